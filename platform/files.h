@@ -1,0 +1,112 @@
+// Sequential text files connected to numbered channels, with the semantics the run
+// relies on: a file is started anew at its first connection and keeps its position when
+// connected again under the same name, so result files grow over output steps and runs.
+// Names are written in the drive form ("c:\MC\orien\OrienX33.dat"); PathMapper turns
+// them into paths below the run's root folder, matching each component without regard
+// to letter case.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/freeform.h"
+
+namespace mc {
+
+// A file that could not be opened, read or written. what() reads
+// "<file>: <reason>", the file as the program names it.
+class IoError : public std::runtime_error {
+ public:
+  IoError(std::string file, std::string reason);
+  const std::string& file() const { return file_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string file_;
+  std::string reason_;
+};
+
+class PathMapper {
+ public:
+  explicit PathMapper(std::filesystem::path root);
+  const std::filesystem::path& root() const { return root_; }
+  // The path a program name stands for. A drive prefix ("c:", any case) and a name
+  // without drive are both relative to the root; "\" and "/" both separate; every
+  // component that exists in some letter case is taken as it exists. With
+  // createParents, missing directories on the way are created as typed.
+  std::filesystem::path resolve(std::string_view name, bool createParents = false) const;
+  // Creates the directory a name stands for; failure is ignored.
+  void createDirectory(std::string_view name) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// One connected file. Writing after a connection or a rewind first cuts the file off
+// at the current position, as a sequential write does.
+class Channel {
+ public:
+  Channel(std::string name, std::filesystem::path path);
+  ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::filesystem::path& path() const { return path_; }
+
+  void write(const Record& r) { writeLine(r.view()); }
+  void writeLine(std::string_view line);
+  // The next line without its line feed; false at the end of the file. The view
+  // stays valid until the next call on this channel.
+  bool readLine(std::string_view& line);
+  // As readLine, but the end of the file is an error naming the file and `what`.
+  std::string_view requireLine(std::string_view what);
+  void rewind();
+  void flush();
+
+ private:
+  friend class Files;
+  void open();
+  void close();
+  [[noreturn]] void fail(const std::string& reason) const;
+
+  std::string name_;
+  std::filesystem::path path_;
+  std::FILE* file_ = nullptr;
+  bool cutOnWrite_ = true;
+  std::string line_;
+};
+
+class Files {
+ public:
+  explicit Files(PathMapper paths);
+  ~Files();
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+
+  const PathMapper& paths() const { return paths_; }
+
+  // Connects `unit` to the file `name`, creating it (and missing folders) if absent.
+  // Already connected to the same file: nothing changes, the position stays. Connected
+  // to another file: that one is closed first. A new connection starts at the
+  // beginning of the file; its old contents go from the first write on.
+  Channel& connect(int unit, std::string_view name);
+  // The channel of `unit`; a unit never connected by name gets the default file
+  // "fort.<unit>" in the root folder.
+  Channel& unit(int unit);
+  bool connected(int unit) const;
+  void close(int unit);
+  void flushAll();
+  void closeAll();
+
+ private:
+  PathMapper paths_;
+  std::map<int, std::unique_ptr<Channel>> channels_;
+};
+
+}  // namespace mc

@@ -1,0 +1,1 @@
+#include "statistics/averagesides.h"

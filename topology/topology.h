@@ -1,0 +1,38 @@
+// TOPOLOGY: reads one plane snapshot back as a section, numbers its grains, appends it
+// to the grid index file (and the printable index table at the last step), and runs
+// the section analyses PNTSINGRN, NUMSIDES, RBYRBAR and LENSIDES on it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "app/runparams.h"
+#include "platform/files.h"
+#include "platform/textwindow.h"
+#include "topology/lensides.h"
+#include "topology/numsides.h"
+#include "topology/pntsingrn.h"
+#include "topology/rbyrbar.h"
+#include "topology/section.h"
+
+namespace mc {
+
+struct TopologyTables {
+  Section IQSEC;
+  Section INDX;
+  // Compaction may look one entry beyond twice the points of a full section.
+  std::array<int32_t, kGrainTable + 2> USED{};
+  int32_t LABEL = 0;
+  int32_t LOLD = 0;
+  int32_t NCORN = 0;
+  SectionSize size;  // extents of the section last read
+  PntsingrnTables pnts;
+  NumsidesTables sides;
+  RbyrbarTables rbyr;
+  LensidesTables lens;
+};
+
+void TOPOLOGY(int32_t MCSTEP, int32_t KPLANE, int32_t& NGRAIN, float DAVG, RunParams& params,
+              Files& files, TextWindow& window, TopologyTables& t);
+
+}  // namespace mc
