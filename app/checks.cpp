@@ -1,0 +1,4 @@
+#include "app/checks.h"
+namespace mc {
+std::string checkRunParams(const RunParams&) { return {}; }
+}  // namespace mc

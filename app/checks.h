@@ -1,0 +1,15 @@
+// Range checks of a run's parameters and plane positions, made before anything is
+// written; the batch run and the dialogs give the same messages.
+#pragma once
+
+#include <string>
+
+#include "app/runparams.h"
+
+namespace mc {
+
+// Empty when the record can run; otherwise a one-line message that names the field,
+// its value and the accepted range.
+std::string checkRunParams(const RunParams& p);
+
+}  // namespace mc
