@@ -1,1 +1,210 @@
 #include "platform/files.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+namespace mc {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// The components of a program name, without its drive prefix.
+std::vector<std::string_view> components(std::string_view name) {
+  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
+    name.remove_prefix(2);
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '\\' || name[i] == '/') {
+      std::string_view part = name.substr(start, i - start);
+      if (!part.empty() && part != ".") parts.push_back(part);
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// The entry of `dir` that matches `part` in some letter case; the exact spelling wins.
+fs::path matchEntry(const fs::path& dir, std::string_view part) {
+  fs::path exact = dir / fs::path(std::string(part));
+  std::error_code ec;
+  if (part == ".." || fs::exists(exact, ec)) return exact;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (sameIgnoringCase(it->path().filename().string(), part)) return it->path();
+  }
+  return exact;
+}
+
+std::string systemReason(int err) { return std::strerror(err); }
+
+}  // namespace
+
+IoError::IoError(std::string file, std::string reason)
+    : std::runtime_error(file + ": " + reason), file_(std::move(file)), reason_(std::move(reason)) {}
+
+PathMapper::PathMapper(fs::path root) : root_(std::move(root)) {
+  if (root_.empty()) root_ = ".";
+}
+
+fs::path PathMapper::resolve(std::string_view name, bool createParents) const {
+  auto parts = components(name);
+  fs::path current = root_;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    current = matchEntry(current, parts[i]);
+    if (createParents && i + 1 < parts.size()) {
+      std::error_code ec;
+      if (!fs::exists(current, ec)) fs::create_directory(current, ec);
+    }
+  }
+  return current;
+}
+
+void PathMapper::createDirectory(std::string_view name) const {
+  std::error_code ec;
+  fs::path p = resolve(name, true);
+  if (!fs::exists(p, ec)) fs::create_directory(p, ec);
+}
+
+Channel::Channel(std::string name, fs::path path) : name_(std::move(name)), path_(std::move(path)) {}
+
+Channel::~Channel() {
+  close();
+  std::free(lineBuf_);
+}
+
+void Channel::fail(const std::string& reason) const { throw IoError(name_, reason); }
+
+void Channel::open() {
+  errno = 0;
+  file_ = std::fopen(path_.c_str(), "r+");
+  if (!file_ && errno == ENOENT) file_ = std::fopen(path_.c_str(), "w+");
+  if (!file_) fail(systemReason(errno));
+  cutOnWrite_ = true;
+  lastWasWrite_ = false;
+}
+
+bool Channel::close() {
+  if (!file_) return true;
+  bool ok = std::fclose(file_) == 0;
+  file_ = nullptr;
+  return ok;
+}
+
+void Channel::switchTo(bool write) {
+  // A stream that changes between reading and writing must be repositioned.
+  if (write != lastWasWrite_) {
+    std::fseek(file_, 0, SEEK_CUR);
+    lastWasWrite_ = write;
+  }
+}
+
+void Channel::writeLine(std::string_view line) {
+  if (!file_) fail("file is not open");
+  switchTo(true);
+  if (cutOnWrite_) {
+    // A sequential write ends the file at the written record.
+    if (std::fflush(file_) != 0) fail(systemReason(errno));
+    off_t at = ftello(file_);
+    if (at < 0 || ftruncate(fileno(file_), at) != 0) fail(systemReason(errno));
+    cutOnWrite_ = false;
+  }
+  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
+      std::fputc('\n', file_) == EOF)
+    fail(systemReason(errno));
+}
+
+bool Channel::readLine(std::string_view& line) {
+  if (!file_) fail("file is not open");
+  switchTo(false);
+  errno = 0;
+  ssize_t n = getline(&lineBuf_, &lineCap_, file_);
+  if (n < 0) {
+    if (std::ferror(file_)) fail(systemReason(errno));
+    line = {};
+    return false;
+  }
+  while (n > 0 && (lineBuf_[n - 1] == '\n' || lineBuf_[n - 1] == '\r')) --n;
+  line = std::string_view(lineBuf_, static_cast<std::size_t>(n));
+  return true;
+}
+
+std::string_view Channel::requireLine(std::string_view what) {
+  std::string_view line;
+  if (!readLine(line)) fail("the file ends before " + std::string(what));
+  return line;
+}
+
+void Channel::rewind() {
+  if (!file_) fail("file is not open");
+  if (std::fseek(file_, 0, SEEK_SET) != 0) fail(systemReason(errno));
+  std::clearerr(file_);
+  cutOnWrite_ = true;
+}
+
+void Channel::flush() {
+  if (file_ && std::fflush(file_) != 0) fail(systemReason(errno));
+}
+
+Files::Files(PathMapper paths) : paths_(std::move(paths)) {}
+
+Files::~Files() { closeAll(); }
+
+Channel& Files::connect(int unit, std::string_view name) {
+  fs::path path = paths_.resolve(name, true);
+  auto it = channels_.find(unit);
+  if (it != channels_.end()) {
+    if (it->second->path() == path) return *it->second;
+    close(unit);
+  }
+  for (const auto& [other, channel] : channels_)
+    if (channel->path() == path) throw IoError(std::string(name), "already open as another of the run's files");
+  auto channel = std::make_unique<Channel>(std::string(name), path);
+  channel->open();
+  return *channels_.emplace(unit, std::move(channel)).first->second;
+}
+
+Channel& Files::unit(int unit) {
+  auto it = channels_.find(unit);
+  if (it != channels_.end()) return *it->second;
+  return connect(unit, "fort." + std::to_string(unit));
+}
+
+bool Files::connected(int unit) const { return channels_.count(unit) != 0; }
+
+void Files::close(int unit) {
+  auto it = channels_.find(unit);
+  if (it == channels_.end()) return;
+  std::unique_ptr<Channel> channel = std::move(it->second);
+  channels_.erase(it);
+  int err = 0;
+  if (!channel->close()) err = errno ? errno : EIO;
+  if (err) throw IoError(channel->name(), systemReason(err));
+}
+
+void Files::flushAll() {
+  for (auto& [unit, channel] : channels_) channel->flush();
+}
+
+void Files::closeAll() {
+  for (auto& [unit, channel] : channels_) channel->close();
+  channels_.clear();
+}
+
+}  // namespace mc

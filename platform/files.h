@@ -72,14 +72,17 @@ class Channel {
  private:
   friend class Files;
   void open();
-  void close();
+  bool close();  // false when buffered data could not be written
+  void switchTo(bool write);
   [[noreturn]] void fail(const std::string& reason) const;
 
   std::string name_;
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
   bool cutOnWrite_ = true;
-  std::string line_;
+  bool lastWasWrite_ = false;
+  char* lineBuf_ = nullptr;
+  std::size_t lineCap_ = 0;
 };
 
 class Files {

@@ -1,1 +1,197 @@
 #include "platform/freeform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace mc {
+namespace {
+
+constexpr std::size_t kIntWidth = 12;
+constexpr std::size_t kRealWidth = 15;
+
+// Writes v right-aligned in `width` columns into out; returns the characters used.
+std::size_t putInteger(char* out, int64_t v, std::size_t width) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
+  (void)ec;
+  std::size_t n = static_cast<std::size_t>(end - digits);
+  std::size_t pad = n < width ? width - n : 0;
+  std::memset(out, ' ', pad);
+  std::memcpy(out + pad, digits, n);
+  return pad + n;
+}
+
+// The real in 7 significant digits, without padding. The digits come from one decimal
+// rounding (%.6e), so fixed and exponent forms show the same rounded value.
+std::size_t realText(char* out, float value) {
+  double v = value;
+  if (std::isnan(v)) return static_cast<std::size_t>(std::snprintf(out, 16, "NaN"));
+  if (std::isinf(v)) return static_cast<std::size_t>(std::snprintf(out, 16, v < 0 ? "-Infinity" : "Infinity"));
+  if (v == 0.0) return static_cast<std::size_t>(std::snprintf(out, 16, std::signbit(v) ? "-0.0000000" : "0.0000000"));
+  char e[32];
+  std::snprintf(e, sizeof e, "%.6e", v);  // [-]d.dddddde[+-]XX
+  const char* p = e;
+  bool negative = *p == '-';
+  if (negative) ++p;
+  char digits[7];
+  digits[0] = p[0];
+  std::memcpy(digits + 1, p + 2, 6);
+  int exponent = std::atoi(p + 9);
+  std::size_t n = 0;
+  if (negative) out[n++] = '-';
+  if (exponent >= -1 && exponent <= 6) {
+    if (exponent == -1) {
+      out[n++] = '0';
+      out[n++] = '.';
+      std::memcpy(out + n, digits, 7);
+      n += 7;
+    } else {
+      int whole = exponent + 1;
+      std::memcpy(out + n, digits, static_cast<std::size_t>(whole));
+      n += static_cast<std::size_t>(whole);
+      out[n++] = '.';
+      std::memcpy(out + n, digits + whole, static_cast<std::size_t>(7 - whole));
+      n += static_cast<std::size_t>(7 - whole);
+    }
+  } else {
+    out[n++] = digits[0];
+    out[n++] = '.';
+    std::memcpy(out + n, digits + 1, 6);
+    n += 6;
+    n += static_cast<std::size_t>(std::snprintf(out + n, 8, "E%c%02d", exponent < 0 ? '-' : '+',
+                                                std::abs(exponent)));
+  }
+  return n;
+}
+
+std::size_t putReal(char* out, float v) {
+  char text[32];
+  std::size_t n = realText(text, v);
+  std::size_t pad = n < kRealWidth ? kRealWidth - n : 0;
+  std::memset(out, ' ', pad);
+  std::memcpy(out + pad, text, n);
+  return pad + n;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+}  // namespace
+
+Record& Record::clear() {
+  buf_[0] = ' ';
+  len_ = 1;
+  return *this;
+}
+
+Record& Record::text(std::string_view s) {
+  std::size_t n = std::min(s.size(), kCapacity - len_);
+  std::memcpy(buf_.data() + len_, s.data(), n);
+  len_ += n;
+  return *this;
+}
+
+Record& Record::integer(int64_t v) {
+  if (kCapacity - len_ >= 24) len_ += putInteger(buf_.data() + len_, v, kIntWidth);
+  return *this;
+}
+
+Record& Record::real(float v) {
+  if (kCapacity - len_ >= 32) len_ += putReal(buf_.data() + len_, v);
+  return *this;
+}
+
+std::string formatInteger(int64_t v) {
+  char out[32];
+  return std::string(out, putInteger(out, v, kIntWidth));
+}
+
+std::string formatReal(float v) {
+  char out[48];
+  return std::string(out, putReal(out, v));
+}
+
+std::optional<std::string_view> ItemReader::next() {
+  std::size_t i = 0;
+  while (i < rest_.size() && isBlank(rest_[i])) ++i;
+  if (i < rest_.size() && rest_[i] == ',') {
+    ++i;
+    while (i < rest_.size() && isBlank(rest_[i])) ++i;
+  }
+  if (i >= rest_.size()) {
+    rest_ = {};
+    return std::nullopt;
+  }
+  std::size_t start = i;
+  while (i < rest_.size() && !isBlank(rest_[i]) && rest_[i] != ',') ++i;
+  std::string_view item = rest_.substr(start, i - start);
+  rest_ = rest_.substr(i);
+  return item;
+}
+
+bool ItemReader::empty() const {
+  for (char c : rest_)
+    if (!isBlank(c) && c != ',') return false;
+  return true;
+}
+
+std::optional<int32_t> parseInteger(std::string_view item) {
+  if (!item.empty() && item.front() == '+') item.remove_prefix(1);
+  if (item.empty()) return std::nullopt;
+  int32_t v = 0;
+  auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
+  if (ec != std::errc() || end != item.data() + item.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<float> parseReal(std::string_view item) {
+  if (item.empty() || item.size() > 63) return std::nullopt;
+  // The forms the writer uses for values that are not finite.
+  if (item == "NaN") return std::nanf("");
+  if (item == "Infinity" || item == "+Infinity") return HUGE_VALF;
+  if (item == "-Infinity") return -HUGE_VALF;
+  char buf[64];
+  std::size_t n = 0;
+  bool digit = false;
+  for (char c : item) {
+    if (c >= '0' && c <= '9') digit = true;
+    // A 'd' exponent is the double-precision form of 'e'.
+    buf[n++] = (c == 'd' || c == 'D') ? 'e' : c;
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' ||
+          c == 'E' || c == 'd' || c == 'D'))
+      return std::nullopt;
+  }
+  if (!digit) return std::nullopt;
+  buf[n] = '\0';
+  char* end = nullptr;
+  errno = 0;
+  float v = std::strtof(buf, &end);
+  if (end != buf + n) return std::nullopt;
+  return v;
+}
+
+std::optional<int32_t> firstInteger(std::string_view text) {
+  auto item = ItemReader(text).next();
+  if (!item) return std::nullopt;
+  return parseInteger(*item);
+}
+
+std::optional<float> firstReal(std::string_view text) {
+  auto item = ItemReader(text).next();
+  if (!item) return std::nullopt;
+  return parseReal(*item);
+}
+
+std::string firstName(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  std::size_t start = i;
+  while (i < text.size() && !isBlank(text[i]) && text[i] != ',') ++i;
+  return std::string(text.substr(start, std::min<std::size_t>(i - start, 60)));
+}
+
+}  // namespace mc

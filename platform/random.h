@@ -36,8 +36,9 @@ class Lecuyer {
     return z;
   }
   // A real in (0, 1): z x 4.656613e-10 in double, rounded once to float, capped.
-  float uniform() {
-    float r = static_cast<float>(static_cast<double>(nextZ()) * 4.656613e-10);
+  float uniform() { return toUniform(nextZ()); }
+  static float toUniform(int32_t z) {
+    float r = static_cast<float>(static_cast<double>(z) * 4.656613e-10);
     return r > kMaxUniform ? kMaxUniform : r;
   }
 
@@ -62,6 +63,7 @@ class Seeder {
   std::optional<uint32_t> seed_;
   Clock& clock_;
   uint64_t counter_ = 0;
+  uint64_t base_ = 0;
 };
 
 }  // namespace mc
