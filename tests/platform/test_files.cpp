@@ -1,0 +1,115 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include "tempdir.h"
+
+namespace mc {
+namespace {
+
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+TEST(PathMapper, DriveCaseAndSeparators) {
+  TempDir dir;
+  PathMapper paths(dir.path());
+  paths.createDirectory("c:\\MC");
+  paths.createDirectory("c:\\MC\\orien");
+  paths.createDirectory("C:\\mc\\ORIEN");  // exists already in another case
+  EXPECT_TRUE(fs::is_directory(dir.path() / "MC" / "orien"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "MC"), fs::directory_iterator()), 1);
+
+  const fs::path expected = dir.path() / "MC" / "orien" / "orienZ1.dat";
+  EXPECT_EQ(paths.resolve("c:\\mc\\orien\\orienZ1.dat"), expected);
+  EXPECT_EQ(paths.resolve("C:/MC/Orien/orienZ1.dat"), expected);
+  EXPECT_EQ(paths.resolve("MC\\orien\\orienZ1.dat"), expected);
+  EXPECT_EQ(paths.resolve("fort.1005"), dir.path() / "fort.1005");
+
+  // An existing file is matched whatever the case it is named in.
+  spit(dir.path() / "MC" / "Gridindex.dat", "x");
+  EXPECT_EQ(paths.resolve("c:\\MC\\gridindex.dat"), dir.path() / "MC" / "Gridindex.dat");
+
+  // Missing folders are created as typed when asked for.
+  EXPECT_EQ(paths.resolve("c:\\New\\Sub\\f.dat", true), dir.path() / "New" / "Sub" / "f.dat");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "New" / "Sub"));
+}
+
+TEST(Files, FirstConnectionRestartsReconnectionAppends) {
+  TempDir dir;
+  spit(dir.path() / "r.dat", "old 1\nold 2\nold 3\n");
+  {
+    Files files{PathMapper(dir.path())};
+    Channel& c = files.connect(5, "c:\\r.dat");
+    c.writeLine(" a");
+    Channel& again = files.connect(5, "C:\\R.DAT");
+    EXPECT_EQ(&again, &c);
+    again.writeLine(" b");
+    files.flushAll();
+    EXPECT_EQ(slurp(dir.path() / "r.dat"), " a\n b\n");
+
+    // Renamed: the old file is closed as it is, the new one starts anew.
+    spit(dir.path() / "s.dat", "stale\n");
+    files.connect(5, "s.dat").writeLine(" c");
+    EXPECT_EQ(slurp(dir.path() / "r.dat"), " a\n b\n");
+    files.connect(5, "r.dat").writeLine(" d");
+  }  // the destructor flushes and closes everything
+  EXPECT_EQ(slurp(dir.path() / "s.dat"), " c\n");
+  EXPECT_EQ(slurp(dir.path() / "r.dat"), " d\n");
+}
+
+TEST(Files, ReadersKeepContentsAndWritersCutAtTheirPosition) {
+  TempDir dir;
+  spit(dir.path() / "w.dat", "1\n2\n3\n");
+  Files files{PathMapper(dir.path())};
+  Channel& c = files.connect(7, "w.dat");
+  std::string_view line;
+  ASSERT_TRUE(c.readLine(line));
+  EXPECT_EQ(line, "1");
+  files.close(7);
+  EXPECT_EQ(slurp(dir.path() / "w.dat"), "1\n2\n3\n");
+
+  Channel& d = files.connect(7, "w.dat");
+  d.writeLine("x");
+  d.writeLine("y");
+  d.rewind();
+  ASSERT_TRUE(d.readLine(line));
+  EXPECT_EQ(line, "x");
+  ASSERT_TRUE(d.readLine(line));
+  EXPECT_EQ(line, "y");
+  EXPECT_FALSE(d.readLine(line));
+  EXPECT_THROW(d.requireLine("record 3"), IoError);
+  d.rewind();
+  d.writeLine("z");
+  files.close(7);
+  EXPECT_EQ(slurp(dir.path() / "w.dat"), "z\n");
+}
+
+TEST(Files, UnnamedUnitsGoToTheirDefaultFile) {
+  TempDir dir;
+  Files files{PathMapper(dir.path())};
+  files.unit(1005).writeLine(" t");
+  files.unit(1005).writeLine(" u");
+  files.closeAll();
+  EXPECT_EQ(slurp(dir.path() / "fort.1005"), " t\n u\n");
+}
+
+TEST(Files, FailuresNameTheFileAndTheReason) {
+  TempDir dir;
+  spit(dir.path() / "blocker", "a file, not a folder");
+  Files files{PathMapper(dir.path())};
+  try {
+    files.connect(3, "c:\\blocker\\x.dat");
+    FAIL() << "expected an error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.file(), "c:\\blocker\\x.dat");
+    EXPECT_FALSE(e.reason().empty());
+    EXPECT_EQ(std::string(e.what()), "c:\\blocker\\x.dat: " + e.reason());
+  }
+  files.connect(4, "one.dat");
+  EXPECT_THROW(files.connect(6, "ONE.dat"), IoError);
+}
+
+}  // namespace
+}  // namespace mc
