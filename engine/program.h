@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "app/runparams.h"
 #include "engine/lattice.h"
@@ -18,6 +19,20 @@
 #include "statistics/averages.h"
 
 namespace mc {
+
+struct Program;
+
+// Watches a run from the engine's thread, for views and exports that must not change
+// any result: told after every step (when DAVG is new) and after every output step
+// (when the snapshots and the statistics of AVERAGES are complete).
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  virtual void runStarted(const Program&) {}
+  virtual void stepDone(const Program&, int32_t /*MCSTEP*/) {}
+  virtual void outputDone(const Program&, int32_t /*MCSTEP*/) {}
+  virtual void runFinished(const Program&) {}
+};
 
 struct Program {
   Program(TextWindow& w, Clock& c, std::filesystem::path root, std::optional<uint32_t> seed)
@@ -34,6 +49,8 @@ struct Program {
   AnalysisTables analysis;
   // Set from another thread to end a run after the step in progress.
   std::atomic<bool> stopRequested{false};
+  // Told of the run's progress; not owned.
+  std::vector<RunObserver*> observers;
 };
 
 }  // namespace mc
