@@ -1,0 +1,54 @@
+// RUN: the dialog sequence of one set-up. It collects the run parameters, the result
+// file names and the plane positions into the record, starts the run and afterwards
+// offers another calculation. It talks to the user only through the Dialogs interface.
+#pragma once
+
+#include <functional>
+
+#include "engine/program.h"
+#include "platform/dialogs.h"
+
+namespace mc {
+
+// Template numbers of the dialogs.
+enum DialogTemplate : int {
+  kDlgParameters = 101,
+  kDlgFileNames = 102,
+  kDlgWelcome = 109,
+  kDlgReview = 114,
+  kDlgPlanes = 117,
+};
+
+// Push buttons, by dialog.
+enum DialogButton : int {
+  kWelcomeStart = 1040, kWelcomeCancel = 1041,
+  kParamsNext = 1027, kParamsCancel = 1030, kParamsDefault = 1002,
+  kNamesRunDefault = 1034, kNamesCancel = 1028, kNamesBack = 1014, kNamesNext = 1013,
+  kNamesDefault = 1029,
+  kPlanesCancel = 1078, kPlanesBack = 1079, kPlanesRunCode = 1080, kPlanesDefault = 1002,
+  kReviewYes = 1046, kReviewNo = 1047,
+};
+
+// The button that stands for "Cancel" (or "No") in a dialog: what a dialog answers when
+// the program is closing while it is open.
+int cancelButton(int templ);
+
+// The call that performs one run; GRAINVORT in the program, a recorder in tests.
+using RunCall = std::function<void(bool USEDEF, Program& prog)>;
+
+inline constexpr const char* kOopsText = "You have exceeded the array limit of  100x100x100.";
+inline constexpr const char* kOopsTitle = "OOPS!";
+inline constexpr const char* kWarningText =
+    "Please donot attempt to change the  directory structure! Only the filenames can be changed";
+inline constexpr const char* kWarningTitle = "Warning!";
+inline constexpr const char* kInvalidInputTitle = "Invalid input";
+inline constexpr const char* kInvalidParameterTitle = "Invalid parameter";
+inline constexpr const char* kRunStoppedTitle = "Run stopped";
+
+// One set-up, from the welcome dialog to the end of the sequence. A run error (a file,
+// the tally, anything the run throws) is shown in a message box and the sequence goes
+// on to the review dialog. Ends early once prog.stopRequested is set.
+void RUN(Program& prog, Dialogs& dialogs, const RunCall& run);
+void RUN(Program& prog, Dialogs& dialogs);  // with GRAINVORT
+
+}  // namespace mc
