@@ -1,6 +1,7 @@
 // AVERAGES: the statistics of one output step. Has the six plane sections analysed,
 // tallies their D/Davg ratios and numbers of sides, and appends the means over the six
 // sections to the perimeter, grain size distribution and number-of-sides files.
+// averagesWith() is the same step with the section analysis given by the caller.
 #pragma once
 
 #include <array>
@@ -14,10 +15,16 @@
 
 namespace mc {
 
+// Upper bounds (and printed labels) of the D/Davg classes; the last class holds the
+// ratios above 3.2 and is labelled 3.4.
+inline constexpr std::array<float, 17> kDCUT = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.2f,
+                                                1.4f, 1.6f, 1.8f, 2.0f, 2.2f, 2.4f,
+                                                2.6f, 2.8f, 3.0f, 3.2f, 3.4f};
+
 struct AnalysisTables {
   TopologyTables topology;
   AveragesidesTables sides;
-  std::array<float, 10000> DRATIO{};
+  std::array<float, kSectionGrains> DRATIO{};
   std::array<float, 17> GSFREQ{};
   std::array<float, 17> table{};
   std::array<float, 14> SDFREQ{};
@@ -32,5 +39,52 @@ struct AnalysisIO {
 };
 
 void AVERAGES(int32_t& MCSTEP, int32_t& NSTART, float DAVG, AnalysisIO& io, AnalysisTables& t);
+
+// The pieces of an output step, in the order AVERAGES uses them.
+
+// An empty line, then the column header for the section lines of TOPOLOGY.
+void writeAnalysisHeader(TextWindow& window);
+// Connects the perimeter (FNAME 5), grain size distribution (FNAME 16) and
+// number-of-sides (FNAME 6) files; a file already connected keeps its position.
+void connectResultFiles(const RunParams& params, Files& files);
+// NOUTPUT, the integer part of PARAM(9).
+int32_t outputInterval(const RunParams& params);
+// The first step s >= NSTART divisible by NOUTPUT; with NOUTPUT < 1 there is none and
+// the result lies beyond any MCSTEP.
+int64_t firstAnalysisStep(int32_t NSTART, int32_t NOUTPUT);
+// PERSUM, GSFREQ and SDFREQ back to 0.
+void startAnalysis(AnalysisTables& t);
+// One analysed section's working files: perim.dat into PERSUM, rbyr.dat's ratios
+// tallied into GSFREQ, side.dat's numbers of sides into SDFREQ (AVERAGESIDES).
+void addSection(int32_t NGRAIN, Files& files, AnalysisTables& t);
+// The first value of perim.dat.
+float readPerimeter(Files& files);
+// The third values of the first NGRAIN records of rbyr.dat into DRATIO.
+void readRatios(int32_t NGRAIN, Files& files, AnalysisTables& t);
+// DRATIO(1..NGRAIN) against DCUT, the counts added to GSFREQ.
+void tallyRatios(int32_t NGRAIN, AnalysisTables& t);
+// Appends the means over six sections to the three result files.
+void writeResults(int32_t MCSTEP, const RunParams& params, Files& files,
+                  const AnalysisTables& t);
+
+// An output step with `analyse(KPLANE, NGRAIN)` standing for TOPOLOGY: it must leave
+// perim.dat, rbyr.dat and side.dat of section KPLANE behind and set NGRAIN.
+template <class Analyse>
+void averagesWith(int32_t MCSTEP, int32_t& NSTART, AnalysisIO& io, AnalysisTables& t,
+                  Analyse&& analyse) {
+  writeAnalysisHeader(io.window);
+  connectResultFiles(io.params, io.files);
+  const int32_t NOUTPUT = outputInterval(io.params);
+  for (int64_t s = firstAnalysisStep(NSTART, NOUTPUT); s <= MCSTEP; s += NOUTPUT) {
+    startAnalysis(t);
+    for (int32_t KPLANE = 10; KPLANE <= 15; ++KPLANE) {
+      int32_t NGRAIN = 0;
+      analyse(KPLANE, NGRAIN);
+      addSection(NGRAIN, io.files, t);
+    }
+    writeResults(MCSTEP, io.params, io.files, t);
+  }
+  NSTART = MCSTEP + 1;
+}
 
 }  // namespace mc

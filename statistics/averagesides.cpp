@@ -1,1 +1,37 @@
 #include "statistics/averagesides.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "app/units.h"
+#include "platform/tally.h"
+#include "topology/workfile.h"
+
+namespace mc {
+
+void tallySides(int32_t NGRAIN, std::span<const float> NSIDE, std::array<float, 14>& SLABEL,
+                std::array<float, 14>& SDFREQ, std::array<float, 14>& table) {
+  SLABEL = kSCUT;
+  frequencyTally(NGRAIN, NSIDE, kSCUT, table);
+  for (std::size_t j = 0; j < SDFREQ.size(); ++j) SDFREQ[j] += table[j];
+}
+
+void AVERAGESIDES(std::array<float, 14>& SLABEL, std::array<float, 14>& SDFREQ, int32_t NGRAIN,
+                  AveragesidesTables& t, Files& files) {
+  if (NGRAIN > kSectionGrains)
+    throw std::out_of_range("AVERAGESIDES: " + std::to_string(NGRAIN) +
+                            " grains are more than a section holds");
+  {
+    WorkUnits units(files, {unit::kSide});
+    RecordScanner side(connectFromStart(files, unit::kSide, kSideFile));
+    for (int32_t i = 1; i <= NGRAIN; ++i) {
+      side.next("the number of sides of grain " + std::to_string(i));
+      side.integer("the grain number");
+      t.NSIDE[i - 1] = side.real("the number of sides");
+    }
+    units.close();
+  }
+  tallySides(NGRAIN, t.NSIDE, SLABEL, SDFREQ, t.table);
+}
+
+}  // namespace mc

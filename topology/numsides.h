@@ -1,15 +1,20 @@
 // NUMSIDES: sides, corners and neighbours of every grain along its outline; writes
 // side.dat, corners.dat and the result file aveneig.dat, and counts the corner records.
+// The counting works grain by grain on an outline held in memory; NUMSIDES itself reads
+// the outlines from grnnum.dat and nogrns.dat and writes the files.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "platform/files.h"
 #include "topology/section.h"
 
 namespace mc {
 
+// Tables are indexed by label L at [L - 1]; the outline and corner tables of the grain
+// in hand from 0.
 struct NumsidesTables {
   std::array<int32_t, kGrainTable> NPTS{};
   std::array<int32_t, kGrainTable> ISIDES{};
@@ -17,9 +22,46 @@ struct NumsidesTables {
   std::array<float, kGrainTable> SEEN{};
   std::array<int32_t, kGrainTable> OUTP{};  // outline of the grain being processed
   std::array<int32_t, kGrainTable> OUTQ{};
+  // Corners of the grain being processed, in outline order. A grain meets every other
+  // label at most once, so it has fewer corners than there are labels.
+  std::array<int32_t, kGrainTable> CORNP{};
+  std::array<int32_t, kGrainTable> CORNQ{};
+  // Labels marked in SEEN for the grain in hand, so that only those are cleared again.
+  std::array<int32_t, kGrainTable> MET{};
+  int32_t NMET = 0;
+  // Mean number of sides of the neighbours, per label, from the second pass.
+  std::array<float, kGrainTable> MEAN{};
 };
 
 void NUMSIDES(int32_t NGRAIN, int32_t MCSTEP, const Section& INDX, int32_t& NCORN,
               SectionSize size, NumsidesTables& t, Files& files);
+
+// Clears SEEN over the whole table; the per-grain passes leave it clear again.
+void clearSeen(NumsidesTables& t);
+
+// First pass for grain L, whose outline is OUTP/OUTQ[0..n-1]: sets ISIDES(L) (distinct
+// neighbours met plus edges touched) and returns the number of corners, stored in
+// CORNP/CORNQ[0..]. A label outside the table raises std::out_of_range.
+int32_t numsidesFirstPass(int32_t L, int32_t n, const Section& INDX, SectionSize size,
+                          NumsidesTables& t);
+
+// Second pass for grain L: NSUM(L) = 1 + the sides of its distinct neighbours, and the
+// mean NSUM(L) / NNEIB with NNEIB at least 1; also stored in MEAN(L).
+float numsidesNeighbourMean(int32_t L, int32_t n, const Section& INDX, SectionSize size,
+                            NumsidesTables& t);
+
+struct CornerRecord {
+  int32_t L = 0, P = 0, Q = 0;
+  bool operator==(const CornerRecord&) const = default;
+};
+
+// Both passes over outlines held in memory: NPTS(L) points for L = 1..NGRAIN, one
+// outline after the other in label order in OP/OQ. Fills ISIDES, NSUM and MEAN, writes
+// the corner records to `corners` and returns their number, NCORN. Raises
+// std::out_of_range when the outlines or the corner list do not fit.
+int32_t numsidesInMemory(int32_t NGRAIN, std::span<const int32_t> NPTS,
+                         std::span<const int32_t> OP, std::span<const int32_t> OQ,
+                         const Section& INDX, SectionSize size, NumsidesTables& t,
+                         std::span<CornerRecord> corners);
 
 }  // namespace mc
