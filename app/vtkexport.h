@@ -1,0 +1,41 @@
+// The lattice as VTK image data: at every output step the whole box IQ goes to
+// "c:\MC\orien\lattice_<step>.vti", and "c:\MC\orien\lattice.pvd" lists the steps of
+// the run so far, so that a viewer can play the coarsening back. Nothing else changes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/program.h"
+
+namespace mc {
+
+// The program name of the image file of one output step ("c:\MC\orien\lattice_0010.vti").
+std::string latticeFileName(int32_t MCSTEP);
+inline constexpr const char* kLatticeCollection = "c:\\MC\\orien\\lattice.pvd";
+
+// VTK XML ImageData of the box 1..NX x 1..NY x 1..NZ: one cell per site, cell data
+// "IQ" (Int32, ASCII, one line per X row), spacing DX on every axis, origin 0.
+// `out` is overwritten; reusing it across steps avoids a new 3-4 MB buffer each time.
+void latticeImageText(const Lattice& IQ, int32_t NX, int32_t NY, int32_t NZ, float DX,
+                      std::string& out);
+// A VTK collection listing the image files of `steps`, each with its step as time.
+std::string collectionText(const std::vector<int32_t>& steps);
+
+// Writes `text` as the file `name` stands for (folders created), through a temporary
+// file renamed into place, so a reader never sees half a file. IoError on failure.
+void writeWholeFile(const PathMapper& paths, const std::string& name, const std::string& text);
+
+class VtkExporter : public RunObserver {
+ public:
+  void runStarted(const Program&) override { steps_.clear(); }
+  void outputDone(const Program& prog, int32_t MCSTEP) override;
+  const std::vector<int32_t>& steps() const { return steps_; }
+
+ private:
+  std::vector<int32_t> steps_;
+  std::string buffer_;
+};
+
+}  // namespace mc

@@ -1,0 +1,65 @@
+// The growth exponent fitted over the later half of the recorded steps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/growthfit.h"
+
+namespace mc {
+namespace {
+
+std::vector<GrowthSample> powerLaw(int n, double c, double exponent) {
+  std::vector<GrowthSample> s;
+  for (int t = 1; t <= n; ++t)
+    s.push_back({t, static_cast<float>(c * std::pow(static_cast<double>(t), exponent))});
+  return s;
+}
+
+TEST(GrowthFit, RecoversTheExponentOfAPowerLaw) {
+  for (double exponent : {0.0, 0.25, 0.42, 0.5, 1.0}) {
+    const auto s = powerLaw(40, 3.5, exponent);
+    const auto n = growthExponent(s);
+    ASSERT_TRUE(n) << exponent;
+    EXPECT_NEAR(*n, exponent, 1e-5) << exponent;
+  }
+}
+
+TEST(GrowthFit, UsesOnlyStepsFromTheMiddleOn) {
+  // Ten samples: steps 5..10 follow D = 2 t^0.5; steps 1..4 are a start transient that
+  // would spoil the slope if they were included.
+  auto s = powerLaw(10, 2.0, 0.5);
+  for (int t = 0; t < 4; ++t) s[t].DAVG = 50.0f;
+  EXPECT_NEAR(*growthExponent(s), 0.5, 1e-5);
+  // Nine samples: ceil(9/2) = 5, so step 5 is the first one used; changing step 4
+  // must not matter, changing step 5 must.
+  s.resize(9);
+  const double base = *growthExponent(s);
+  s[3].DAVG = 1000.0f;
+  EXPECT_DOUBLE_EQ(*growthExponent(s), base);
+  s[4].DAVG = 1000.0f;
+  EXPECT_GT(std::fabs(*growthExponent(s) - base), 0.1);
+}
+
+TEST(GrowthFit, NeedsTwoUsableSamplesAtDifferentSteps) {
+  struct Case {
+    const char* name;
+    std::vector<GrowthSample> samples;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, false},
+      {"one", {{1, 3.0f}}, false},
+      {"two", {{1, 3.0f}, {2, 6.0f}}, true},  // ceil(2/2) = 1: both used
+      {"three, later two used", {{1, 0.0f}, {2, 3.0f}, {4, 6.0f}}, true},
+      {"sizes at zero left out", {{1, 1.0f}, {2, 0.0f}, {3, 5.0f}}, false},
+      {"NaN size left out", {{1, 1.0f}, {2, NAN}, {3, 5.0f}}, false},
+      {"one step twice", {{1, 1.0f}, {5, 2.0f}, {5, 3.0f}}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(growthExponent(c.samples).has_value(), c.fits) << c.name;
+  EXPECT_NEAR(*growthExponent(cases[2].samples), 1.0, 1e-9);
+  EXPECT_NEAR(*growthExponent(cases[3].samples), 1.0, 1e-9);
+}
+
+}  // namespace
+}  // namespace mc

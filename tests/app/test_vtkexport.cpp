@@ -1,0 +1,139 @@
+// The lattice exported as VTK image data, checked as text and with a real VTK reader.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/vtkexport.h"
+#include "platform/clock.h"
+#include "platform/tempdir.h"
+#include "platform/textwindow.h"
+
+namespace mc {
+namespace {
+
+// A box of 4 x 3 x 2 sites whose orientation encodes its position: 100 i + 10 j + k.
+class VtkFixture : public ::testing::Test {
+ protected:
+  VtkFixture() : prog(std::make_unique<Program>(window, clock, dir.path(), 1u)) {
+    loadBuiltinTable(prog->params);
+    prog->params.param(kNX) = 4;
+    prog->params.param(kNY) = 3;
+    prog->params.param(kNZ) = 2;
+    prog->params.param(kDX) = 2.5e-5f;
+    setIntegerForms(prog->params);
+    for (int k = 1; k <= 2; ++k)
+      for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 4; ++i) prog->IQ(i, j, k) = 100 * i + 10 * j + k;
+    prog->IQ(5, 1, 1) = -7;  // outside the box: must not appear
+  }
+
+  testing::TempDir dir;
+  RecordingTextWindow window;
+  FakeClock clock;
+  std::unique_ptr<Program> prog;
+};
+
+TEST_F(VtkFixture, ImageTextHoldsTheBoxInVtkOrder) {
+  std::string text;
+  latticeImageText(prog->IQ, 4, 3, 2, 2.5e-5f, text);
+  EXPECT_NE(text.find("WholeExtent=\"0 4 0 3 0 2\""), std::string::npos);
+  EXPECT_NE(text.find("Spacing=\"2.5e-05 2.5e-05 2.5e-05\""), std::string::npos);
+  EXPECT_NE(text.find("Origin=\"0 0 0\""), std::string::npos);
+  EXPECT_NE(text.find("<DataArray type=\"Int32\" Name=\"IQ\" format=\"ascii\">\n"
+                      " 111 211 311 411\n 121 221 321 421\n 131 231 331 431\n"
+                      " 112 212 312 412\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("-7"), std::string::npos);
+}
+
+TEST_F(VtkFixture, CollectionListsEveryOutputStepOfTheRun) {
+  VtkExporter vtk;
+  vtk.runStarted(*prog);
+  vtk.outputDone(*prog, 10);
+  vtk.outputDone(*prog, 20);
+  const auto orien = dir.path() / "MC" / "orien";
+  EXPECT_TRUE(std::filesystem::exists(orien / "lattice_0010.vti"));
+  EXPECT_TRUE(std::filesystem::exists(orien / "lattice_0020.vti"));
+  EXPECT_FALSE(std::filesystem::exists(orien / "lattice.pvd.part"));
+  const std::string pvd = testing::slurp(orien / "lattice.pvd");
+  EXPECT_EQ(pvd, collectionText({10, 20}));
+  EXPECT_NE(pvd.find("timestep=\"20\" group=\"\" part=\"0\" file=\"lattice_0020.vti\""),
+            std::string::npos);
+  // A new run starts a new list.
+  vtk.runStarted(*prog);
+  vtk.outputDone(*prog, 5);
+  EXPECT_EQ(testing::slurp(orien / "lattice.pvd"), collectionText({5}));
+}
+
+TEST_F(VtkFixture, AFolderThatCannotBeMadeIsAnIoErrorNamingTheFile) {
+  testing::spit(dir.path() / "MC", "a file where the folder should be");
+  VtkExporter vtk;
+  try {
+    vtk.outputDone(*prog, 10);
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.file(), "c:\\MC\\orien\\lattice_0010.vti");
+  } catch (const std::exception& e) {
+    FAIL() << "not an IoError: " << e.what();
+  }
+}
+
+bool haveVtk() {
+  return std::system("/usr/bin/python3 -c 'import vtk' >/dev/null 2>&1") == 0;
+}
+
+// The files as a VTK program reads them: vtkXMLImageDataReader for the images; the
+// collection reader belongs to the viewer rather than to VTK, so the .pvd is parsed as XML.
+constexpr const char* kReaderScript = R"PY(
+import sys, xml.etree.ElementTree as ET
+import vtk
+folder = sys.argv[1]
+root = ET.parse(folder + '/lattice.pvd').getroot()
+sets = root.find('Collection').findall('DataSet')
+assert root.get('type') == 'Collection'
+assert [(d.get('timestep'), d.get('file')) for d in sets] == \
+    [('10', 'lattice_0010.vti'), ('20', 'lattice_0020.vti')], sets
+for d in sets:
+    r = vtk.vtkXMLImageDataReader()
+    r.SetFileName(folder + '/' + d.get('file'))
+    r.Update()
+    img = r.GetOutput()
+    assert img.GetDimensions() == (5, 4, 3), img.GetDimensions()
+    assert img.GetNumberOfCells() == 24
+    sp = img.GetSpacing()
+    assert all(abs(s - 2.5e-5) < 1e-12 for s in sp), sp
+    assert img.GetOrigin() == (0.0, 0.0, 0.0)
+    a = img.GetCellData().GetArray('IQ')
+    assert a is not None and a.GetDataType() == vtk.VTK_INT, a
+    assert a.GetNumberOfTuples() == 24
+    for (i, j, k) in [(1, 1, 1), (4, 1, 1), (2, 3, 1), (4, 3, 2), (1, 2, 2)]:
+        cell = img.ComputeCellId([i - 1, j - 1, k - 1])
+        v = int(a.GetValue(cell))
+        assert v == 100 * i + 10 * j + k, (i, j, k, v)
+print('ok')
+)PY";
+
+TEST_F(VtkFixture, FilesReadBackWithVtk) {
+  if (!haveVtk()) GTEST_SKIP() << "/usr/bin/python3 cannot import vtk";
+  VtkExporter vtk;
+  vtk.runStarted(*prog);
+  vtk.outputDone(*prog, 10);
+  vtk.outputDone(*prog, 20);
+  const auto script = dir.path() / "read.py";
+  testing::spit(script, kReaderScript);
+  const auto out = dir.path() / "read.out";
+  const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" +
+                          (dir.path() / "MC" / "orien").string() + "' >'" + out.string() +
+                          "' 2>&1";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_EQ(rc, 0) << testing::slurp(out);
+  EXPECT_EQ(testing::slurp(out), "ok\n");
+}
+
+}  // namespace
+}  // namespace mc
