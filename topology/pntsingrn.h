@@ -4,21 +4,44 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/files.h"
 #include "topology/section.h"
 
 namespace mc {
 
+inline constexpr std::string_view kBoundGrnsFile = "c:\\MC\\temp\\boundgrns.dat";
+inline constexpr std::string_view kGrnNumOut = "c:\\MC\\temp\\grnnum.dat";
+inline constexpr std::string_view kNoGrnsOut = "c:\\MC\\temp\\nogrns.dat";
+
 struct PntsingrnTables {
   Section IBOUND;
   Section MARK;  // all zero between grains and between calls
   std::array<int32_t, kGrainTable> NBND{};
+  // The boundary points of all grains in the order of boundgrns.dat (label, then P,
+  // then Q); label L's points are entries BFIRST(L) .. BFIRST(L) + NBND(L) - 1.
   std::array<int32_t, kGrainTable> PB{};
   std::array<int32_t, kGrainTable> QB{};
+  std::array<int32_t, kGrainTable + 1> BFIRST{};
+  int32_t NBREC = 0;  // number of boundary records
   std::array<int32_t, kGrainTable> NPTS{};
+  // The outline points of all grains in the order of grnnum.dat.
+  std::array<int32_t, kGrainTable> OL{};
+  std::array<int32_t, kGrainTable> OP{};
+  std::array<int32_t, kGrainTable> OQ{};
+  int32_t NOREC = 0;  // number of outline records
 };
 
+// Boundary map IBOUND, counts NBND and the boundary lists PB, QB, BFIRST.
+void findBoundaryPoints(const Section& INDX, int32_t NGRAIN, SectionSize size,
+                        PntsingrnTables& t);
+
+// Traces every grain's outline from its boundary list into OL, OP, OQ and NPTS.
+// Needs findBoundaryPoints first; leaves MARK all zero.
+void traceOutlines(const Section& INDX, int32_t NGRAIN, SectionSize size, PntsingrnTables& t);
+
+// Both steps, then the three working files from their beginning. MCSTEP is not used.
 void PNTSINGRN(const Section& INDX, int32_t NGRAIN, int32_t MCSTEP, SectionSize size,
                PntsingrnTables& t, Files& files);
 
