@@ -1,11 +1,103 @@
 #include "engine/grainvort.h"
 
+#include <string_view>
+
+#include "engine/grnsiz.h"
+#include "engine/mcstep.h"
+#include "engine/runstart.h"
+#include "engine/snapshots.h"
+#include "statistics/averages.h"
+
 namespace mc {
 
+namespace {
+
+constexpr std::string_view kBanner[6] = {
+    "           THE 3D MONTE CARLO           ",
+    "               SIMULATION               ",
+    "                PROGRAM                 ",
+    "                                     ",
+    "        mcgrain developers, version 1.1     ",
+    "          the mcgrain project           "};
+
+int32_t secondsOfDay(const TimeOfDay& t) { return 3600 * t.h + 60 * t.m + t.s; }
+
+void writeTimeNow(TextWindow& w, const TimeOfDay& t) {
+  Record rec;
+  rec.text("The time now is:").integer(t.h).text(":").integer(t.m).text(":").integer(t.s);
+  w.writeLine(rec.view());
+}
+
+void writeText(TextWindow& w, std::string_view text) {
+  Record rec;
+  rec.text(text);
+  w.writeLine(rec.view());
+}
+
+}  // namespace
+
 void GRAINVORT(bool USEDEF, Program& prog) {
-  if (USEDEF) loadBuiltinTable(prog.params);
-  setIntegerForms(prog.params);
-  prog.window.writeLine(" The simulation engine is not built yet.");
+  RunParams& params = prog.params;
+  RunState& run = prog.run;
+  TextWindow& window = prog.window;
+  run = RunState{};
+
+  const TimeOfDay start = prog.clock.timeOfDay();
+  run.ITIME0 = secondsOfDay(start);
+  for (std::string_view line : kBanner) writeText(window, line);
+  if (USEDEF) loadBuiltinTable(params);
+
+  runStartDerive(params, run);
+  requireRunnable(params, run);
+
+  writeTimeNow(window, start);
+  writeText(window, "");
+  writeText(window, "Depending on the problem size and processor speed,");
+  writeText(window, "each iteraton may take a few minutes.");
+
+  runStartInitialise(params, run, prog.seeder.next(0), prog.rng, prog.IQ);
+  prepareStep(params, run, prog.step);
+
+  writeText(window, "");
+  {
+    Record rec;
+    rec.text("       Mcstep").text("    Cumulative successful");
+    window.writeLine(rec.view());
+  }
+  writeText(window, "                    reorientations");
+
+  AnalysisIO io{params, prog.files, window};
+  Record rec;
+  for (run.MCSTEP = 1; run.MCSTEP <= params.NITER; ++run.MCSTEP) {
+    if (prog.stopRequested.load()) {
+      writeText(window, "Run stopped.");
+      break;
+    }
+    rec.clear().integer(run.MCSTEP).integer(run.NSUCC);
+    window.writeLine(rec.view());
+
+    prog.rng.seed(prog.seeder.next(static_cast<uint32_t>(run.MCSTEP)));
+    monteCarloStep(run, prog.rng, prog.IQ, prog.step);
+    GRNSIZ(run.MCSTEP, params, prog.IQ, prog.DAVG, prog.files);
+
+    const int32_t NOUTPUT = integerForm(params.param(kNOUTPUT));
+    if (NOUTPUT >= 1 && run.MCSTEP % NOUTPUT == 0) {
+      ++run.NOUT;
+      writeSnapshots(params, prog.IQ, run.NOUT, prog.files);
+      AVERAGES(run.MCSTEP, run.NSTART, prog.DAVG, io, prog.analysis);
+    }
+    prog.files.flushAll();
+  }
+
+  writeText(window, "Monte Caro Simulation Finished.");
+  const TimeOfDay end = prog.clock.timeOfDay();
+  writeTimeNow(window, end);
+  int32_t E = secondsOfDay(end) - run.ITIME0;
+  if (E < 0) E += 86400;
+  rec.clear().text("The Time taken is :").integer(E / 3600).text(":").integer((E / 60) % 60)
+      .text(":").integer(E % 60);
+  window.writeLine(rec.view());
+  prog.files.flushAll();
 }
 
 }  // namespace mc

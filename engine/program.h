@@ -12,6 +12,8 @@
 
 #include "app/runparams.h"
 #include "engine/lattice.h"
+#include "engine/mcstep.h"
+#include "engine/runstate.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random.h"
@@ -45,6 +47,8 @@ struct Program {
   Seeder seeder;
   Lecuyer rng;
   Lattice IQ;
+  RunState run;     // the state of the run in progress (or the last one)
+  StepTables step;  // the Monte Carlo step's tables for the run in progress
   float DAVG = 0.0f;
   AnalysisTables analysis;
   // Set from another thread to end a run after the step in progress.

@@ -1,0 +1,107 @@
+#include "engine/grnsiz.h"
+
+#include "app/units.h"
+
+namespace mc {
+
+namespace {
+
+enum Axis { kX, kY, kZ };
+
+// Intercept length of one line of L sites with c intercepts, in micrometres.
+float interceptLength(int32_t L, int32_t c, float DX) {
+  return static_cast<float>(L) / static_cast<float>(c) * DX * 1000000.0f;
+}
+
+int32_t axisSize(const RunParams& p, Axis a) { return a == kX ? p.NX : a == kY ? p.NY : p.NZ; }
+
+// Mean intercept length of the lines parallel to `along`, in the plane where `fixed`
+// has position `at`, taken at positions 1, 3, 5, ... of the third axis `across`.
+float directionMean(const RunParams& p, const Lattice& IQ, Axis along, Axis across, Axis fixed,
+                    int32_t at, int32_t MCSTEP, TraceSink* trace, int which) {
+  const int32_t L = axisSize(p, along);
+  const int32_t N = axisSize(p, across);
+  const float DX = p.param(kDX);
+  float sum = 0.0f;
+  int32_t lines = 0;
+  int32_t idx[3];
+  idx[fixed] = at;
+  for (int32_t pos = 1; pos <= N; pos += 2) {
+    idx[across] = pos;
+    idx[along] = 1;
+    int32_t prev = IQ(idx[0], idx[1], idx[2]);
+    int32_t c = 1;
+    for (int32_t s = 2; s <= L; ++s) {
+      idx[along] = s;
+      const int32_t q = IQ(idx[0], idx[1], idx[2]);
+      if (q != prev) ++c;
+      prev = q;
+    }
+    sum += interceptLength(L, c, DX);
+    ++lines;
+    if (trace) trace->record(which, {MCSTEP, pos, sum, c});
+  }
+  return sum / static_cast<float>(lines);
+}
+
+class FileTrace final : public TraceSink {
+ public:
+  explicit FileTrace(Files& files) : files_(files) {}
+  void record(int which, const TraceRecord& r) override {
+    rec_.clear().integer(r.MCSTEP).integer(r.position).real(r.sum).integer(r.count);
+    files_.unit(which == 1 ? unit::kTrace1 : unit::kTrace2).write(rec_);
+  }
+
+ private:
+  Files& files_;
+  Record rec_;
+};
+
+// Passes on only the two traced directions.
+class PlaneTrace final : public TraceSink {
+ public:
+  PlaneTrace(TraceSink* out, int which) : out_(out), which_(which) {}
+  void record(int, const TraceRecord& r) override { out_->record(which_, r); }
+
+ private:
+  TraceSink* out_;
+  int which_;
+};
+
+}  // namespace
+
+float meanGrainSize(const RunParams& p, const Lattice& IQ, int32_t MCSTEP, TraceSink* trace) {
+  struct Plane {
+    Axis fixed;
+    int iplane;
+    Axis alongA, acrossA, alongB, acrossB;
+  };
+  // Direction A of plane 5 and direction B of plane 6 are traced.
+  static constexpr Plane kPlanes[6] = {
+      {kY, 2, kX, kZ, kZ, kX}, {kZ, 3, kX, kY, kY, kX}, {kX, 1, kZ, kY, kY, kZ},
+      {kY, 5, kX, kZ, kZ, kX}, {kZ, 6, kX, kY, kY, kX}, {kX, 4, kZ, kY, kY, kZ}};
+  const bool traced = trace != nullptr && (MCSTEP == 40 || MCSTEP == 200);
+  PlaneTrace first(trace, 1), second(trace, 2);
+  float sum = 0.0f;
+  for (int n = 0; n < 6; ++n) {
+    const Plane& pl = kPlanes[n];
+    const int32_t at = p.iplane(pl.iplane);
+    const float a = directionMean(p, IQ, pl.alongA, pl.acrossA, pl.fixed, at, MCSTEP,
+                                  traced && n == 4 ? &first : nullptr, 1);
+    const float b = directionMean(p, IQ, pl.alongB, pl.acrossB, pl.fixed, at, MCSTEP,
+                                  traced && n == 5 ? &second : nullptr, 2);
+    sum += (a + b) / 2.0f;
+  }
+  return sum / 6.0f;
+}
+
+void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const Lattice& IQ, float& DAVG, Files& files) {
+  Channel& out = files.connect(unit::kMeanGrainSize, p.fname(9));
+  FileTrace trace(files);
+  DAVG = meanGrainSize(p, IQ, MCSTEP, &trace);
+  Record rec;
+  rec.text("Average grain size (micro meter) after iteration #").integer(MCSTEP).text("=").real(DAVG);
+  out.write(rec);
+}
+
+}  // namespace mc

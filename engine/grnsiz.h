@@ -1,0 +1,35 @@
+// GRNSIZ: the mean grain size DAVG (micrometres) by linear intercepts on the six
+// lattice planes, measured after every Monte Carlo step, with one line appended to the
+// mean grain size file and, at steps 40 and 200, the intercept traces of two planes.
+#pragma once
+
+#include <cstdint>
+
+#include "app/runparams.h"
+#include "engine/lattice.h"
+#include "platform/files.h"
+
+namespace mc {
+
+// One trace record: step, line position, running sum of intercept lengths, count.
+struct TraceRecord {
+  int32_t MCSTEP, position;
+  float sum;
+  int32_t count;
+};
+
+// A sink for the trace records (first file = plane 5 direction A, second = plane 6
+// direction B); may be empty.
+struct TraceSink {
+  virtual ~TraceSink() = default;
+  virtual void record(int which, const TraceRecord& r) = 0;
+};
+
+// The measurement on the lattice alone: returns DAVG.
+float meanGrainSize(const RunParams& p, const Lattice& IQ, int32_t MCSTEP, TraceSink* trace);
+
+// The routine: measures, replaces DAVG and writes the mean grain size line (FNAME(9))
+// and the trace records (units 1005 and 1006) to `files`.
+void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const Lattice& IQ, float& DAVG, Files& files);
+
+}  // namespace mc

@@ -1,0 +1,15 @@
+// The neighbour list of a lattice site: the 26 entries of the offset table, each index
+// clamped into the box, so that a site on a face finds face sites (or itself) in place
+// of the missing outside neighbours.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace mc {
+
+void neighbourList(int32_t i, int32_t j, int32_t k, int32_t NX, int32_t NY, int32_t NZ,
+                   std::array<int32_t, 27>& NBI, std::array<int32_t, 27>& NBJ,
+                   std::array<int32_t, 27>& NBK);
+
+}  // namespace mc

@@ -1,0 +1,46 @@
+// The state of one simulation run: the quantities derived from the run parameters at
+// run start, the counters of the run and the per-attempt neighbour list. Arrays that
+// the program counts from 1 keep an unused entry 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace mc {
+
+// Boltzmann constant in J/K, with the program's own rounding.
+inline constexpr float BOLTZ = 1.38e-23f;
+
+// Neighbour offsets (di, dj, dk) of list entry n = 1..26: di outermost, dk innermost,
+// (0, 0, 0) left out. Entry 0 is unused.
+struct NeighbourOffset {
+  int8_t di, dj, dk;
+};
+inline constexpr std::array<NeighbourOffset, 27> kNeighbourOffsets = [] {
+  std::array<NeighbourOffset, 27> t{};
+  int n = 1;
+  for (int di = -1; di <= 1; ++di)
+    for (int dj = -1; dj <= 1; ++dj)
+      for (int dk = -1; dk <= 1; ++dk)
+        if (di != 0 || dj != 0 || dk != 0)
+          t[n++] = {static_cast<int8_t>(di), static_cast<int8_t>(dj), static_cast<int8_t>(dk)};
+  return t;
+}();
+
+struct RunState {
+  int32_t NNEIGH = 0;
+  float MISPAR = 0.0f;
+  float DTHETA = 0.0f;
+  float EBOND = 0.0f;
+  float BETAJ = 0.0f;
+  int32_t NSITES = 0;
+  int64_t NSUCC = 0;  // a long run at the largest box passes the 32-bit range
+  int32_t NOUT = 0;
+  int32_t MCSTEP = 0;
+  int32_t NSTART = 1;
+  int32_t ITIME0 = 0;
+  std::array<int32_t, 27> NBI{}, NBJ{}, NBK{};  // entries 1..26
+  std::array<int32_t, 27> PTAB{};               // entries 1..26
+};
+
+}  // namespace mc

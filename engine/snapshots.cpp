@@ -1,0 +1,77 @@
+#include "engine/snapshots.h"
+
+#include <string_view>
+
+#include "app/units.h"
+
+namespace mc {
+
+namespace {
+
+enum class Normal { kX, kY, kZ };
+
+constexpr std::string_view kVariables = "VARIABLES=\"I\",\"J\",\"K\",\"IQ\"";
+
+// The zone line and records of one plane: a Z plane runs i outer, j inner; a Y plane
+// i outer, k inner; an X plane j outer, k inner.
+void writeZone(Channel& ch, const RunParams& p, const Lattice& IQ, Normal normal, int32_t at) {
+  int32_t inner = 0, outer = 0;
+  switch (normal) {
+    case Normal::kZ: outer = p.NX; inner = p.NY; break;
+    case Normal::kY: outer = p.NX; inner = p.NZ; break;
+    case Normal::kX: outer = p.NY; inner = p.NZ; break;
+  }
+  Record rec;
+  rec.text("Zone I=").integer(inner).text(",J=").integer(outer).text(",K=").integer(1).text(
+      ",F=POINT");
+  ch.write(rec);
+  for (int32_t a = 1; a <= outer; ++a)
+    for (int32_t b = 1; b <= inner; ++b) {
+      int32_t i = 0, j = 0, k = 0;
+      switch (normal) {
+        case Normal::kZ: i = a; j = b; k = at; break;
+        case Normal::kY: i = a; k = b; j = at; break;
+        case Normal::kX: j = a; k = b; i = at; break;
+      }
+      rec.clear().integer(i).integer(j).integer(k).integer(IQ(i, j, k));
+      ch.write(rec);
+    }
+}
+
+}  // namespace
+
+void writeSnapshots(const RunParams& p, const Lattice& IQ, int32_t NOUT, Files& files) {
+  struct PlaneFile {
+    int slot;
+    Normal normal;
+    int iplane;
+  };
+  static constexpr PlaneFile kPlanes[6] = {{12, Normal::kZ, 3}, {11, Normal::kY, 2},
+                                           {10, Normal::kX, 1}, {15, Normal::kZ, 6},
+                                           {14, Normal::kY, 5}, {13, Normal::kX, 4}};
+  Record rec;
+  rec.text(kVariables);
+  for (const PlaneFile& f : kPlanes) {
+    Channel& ch = files.connect(unit::kPlaneFirst + (f.slot - 10), p.fname(f.slot));
+    ch.rewind();  // each output step replaces the previous snapshot
+    ch.write(rec);
+    writeZone(ch, p, IQ, f.normal, p.iplane(f.iplane));
+  }
+  struct FaceFile {
+    int unit;
+    std::string_view name;
+    Normal normal;
+  };
+  static constexpr FaceFile kFaces[3] = {
+      {unit::kFaceZ1, "c:\\mc\\orien\\orienZ1.dat", Normal::kZ},
+      {unit::kFaceY1, "c:\\mc\\orien\\orienY1.dat", Normal::kY},
+      {unit::kFaceX1, "c:\\mc\\orien\\orienX1.dat", Normal::kX}};
+  for (const FaceFile& f : kFaces) {
+    Channel& ch = files.connect(f.unit, f.name);
+    if (NOUT == 1) ch.write(rec);
+    writeZone(ch, p, IQ, f.normal, 1);
+  }
+  for (const PlaneFile& f : kPlanes) files.close(unit::kPlaneFirst + (f.slot - 10));
+}
+
+}  // namespace mc
