@@ -1,5 +1,6 @@
 #include "topology/numsides.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -209,6 +210,13 @@ void NUMSIDES(int32_t NGRAIN, int32_t /*MCSTEP*/, const Section& INDX, int32_t& 
   }
   files.close(unit::kSide);
   files.close(unit::kCorners);
+  // Only a write cuts a file, so a section without corners empties it here: the file
+  // then holds exactly the records of this call.
+  if (NCORN == 0) {
+    std::error_code ec;
+    std::filesystem::resize_file(files.paths().resolve(kCornersFile), 0, ec);
+    if (ec) throw IoError(std::string(kCornersFile), ec.message());
+  }
   nogrns.rewind();
   grnnum.rewind();
 

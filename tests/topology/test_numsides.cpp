@@ -9,6 +9,7 @@
 #include "platform/freeform.h"
 #include "platform/tempdir.h"
 #include "topology/numsides.h"
+#include "topology/pntsingrn.h"
 #include "topology/workfile.h"
 
 namespace mc {
@@ -87,7 +88,7 @@ std::vector<Case> cases() {
   // A grain in a corner of the section counts two edges; the diagonal point (2,2) of
   // grain 1 meets nothing new.
   c.push_back({"CornerGrainTwoEdges", {3, 3}, {{2, 1, 1}, {1, 1, 1}, {1, 1, 1}},
-               {{{1, 2}, {1, 3}, {2, 3}, {3, 3}, {3, 2}, {3, 1}, {2, 1}, {2, 2}}, {{1, 1}}},
+               {{{1, 2}, {1, 3}, {2, 3}, {3, 3}, {3, 2}, {2, 2}, {2, 1}, {3, 1}}, {{1, 1}}},
                {5, 3}, {{1, 1, 2}, {2, 1, 1}}, {4.0f, 6.0f}});
   return c;
 }
@@ -177,6 +178,39 @@ TEST_F(NumsidesFiles, WritesSideCornersAndAveneigAndClosesThem) {
   EXPECT_EQ(recordsOf(path(kAveNeigFile)), (R{{"1", "4", "5.000000"}, {"2", "4", "5.000000"}}));
   for (int u : {unit::kGrnNum, unit::kNoGrns, unit::kSide, unit::kCorners, unit::kAveNeig})
     EXPECT_FALSE(files.connected(u)) << u;
+}
+
+// The whole chain on every case: PNTSINGRN writes the outlines, NUMSIDES reads them.
+TEST_F(NumsidesFiles, AfterTheOutlineTracer) {
+  auto pnts = std::make_unique<PntsingrnTables>();
+  using R = std::vector<std::vector<std::string>>;
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const Section INDX = sectionOf(c.rows);
+    const int32_t NGRAIN = static_cast<int32_t>(c.outlines.size());
+    PNTSINGRN(INDX, NGRAIN, 1, c.size, *pnts, files);
+    R outline;
+    for (std::size_t l = 0; l < c.outlines.size(); ++l)
+      for (Pt p : c.outlines[l])
+        outline.push_back({std::to_string(l + 1), std::to_string(p.P), std::to_string(p.Q)});
+    EXPECT_EQ(recordsOf(path(kGrnNumFile)), outline);
+
+    int32_t NCORN = -1;
+    NUMSIDES(NGRAIN, 1, INDX, NCORN, c.size, *t, files);
+    EXPECT_EQ(NCORN, static_cast<int32_t>(c.corners.size()));
+    R side, corners, aveneig;
+    for (int32_t L = 1; L <= NGRAIN; ++L) {
+      side.push_back({std::to_string(L), std::to_string(c.sides[L - 1])});
+      std::string mean(formatReal(c.means[L - 1]));
+      mean.erase(0, mean.find_first_not_of(' '));
+      aveneig.push_back({std::to_string(L), std::to_string(c.sides[L - 1]), mean});
+    }
+    for (const CornerRecord& k : c.corners)
+      corners.push_back({std::to_string(k.L), std::to_string(k.P), std::to_string(k.Q)});
+    EXPECT_EQ(recordsOf(path(kSideFile)), side);
+    EXPECT_EQ(recordsOf(path(kCornersFile)), corners);
+    EXPECT_EQ(recordsOf(path(kAveNeigFile)), aveneig);
+  }
 }
 
 TEST_F(NumsidesFiles, DamagedOutlineFilesRaiseIoErrorNamingTheFile) {
