@@ -22,16 +22,20 @@ struct TopologyTables {
   Section INDX;
   // Compaction may look one entry beyond twice the points of a full section.
   std::array<int32_t, kGrainTable + 2> USED{};
+  std::array<int32_t, kGrainTable + 2> RENAME{};  // compaction scratch: old label -> new
   int32_t LABEL = 0;
   int32_t LOLD = 0;
   int32_t NCORN = 0;
-  SectionSize size;  // extents of the section last read
+  SectionSize size;  // extents of the section last read, from its plane file's zone line
   PntsingrnTables pnts;
   NumsidesTables sides;
   RbyrbarTables rbyr;
   LensidesTables lens;
 };
 
+// Analyses the section of plane file FNAME(KPLANE) with its own extents (the zone line
+// of the file), so that X and Y planes of a box that is not a cube are read correctly.
+// A missing, short or damaged plane file raises IoError naming it.
 void TOPOLOGY(int32_t MCSTEP, int32_t KPLANE, int32_t& NGRAIN, float DAVG, RunParams& params,
               Files& files, TextWindow& window, TopologyTables& t);
 

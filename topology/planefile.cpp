@@ -1,0 +1,87 @@
+#include "topology/planefile.h"
+
+#include <cctype>
+#include <string>
+
+#include "platform/freeform.h"
+
+namespace mc {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Consumes `word` (ignoring letter case) after optional blanks.
+bool take(std::string_view& s, std::string_view word) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  if (s.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) !=
+        std::tolower(static_cast<unsigned char>(word[i])))
+      return false;
+  s.remove_prefix(word.size());
+  return true;
+}
+
+std::optional<int32_t> takeInteger(std::string_view& s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  std::size_t n = 0;
+  while (n < s.size() && (std::isdigit(static_cast<unsigned char>(s[n])) ||
+                          (n == 0 && (s[n] == '+' || s[n] == '-'))))
+    ++n;
+  auto v = parseInteger(s.substr(0, n));
+  if (v) s.remove_prefix(n);
+  return v;
+}
+
+std::string lineNo(int64_t n) { return "line " + std::to_string(n) + ": "; }
+
+}  // namespace
+
+std::optional<SectionSize> parseZoneLine(std::string_view line) {
+  std::string_view s = line;
+  if (!take(s, "Zone") || !take(s, "I=")) return std::nullopt;
+  auto a = takeInteger(s);
+  if (!a || !take(s, ",") || !take(s, "J=")) return std::nullopt;
+  auto b = takeInteger(s);
+  if (!b) return std::nullopt;
+  return SectionSize{*b, *a};
+}
+
+std::optional<int32_t> parsePlaneRecord(std::string_view line) {
+  ItemReader items(line);
+  std::optional<int32_t> v;
+  for (int i = 0; i < 4; ++i) {
+    auto item = items.next();
+    if (!item) return std::nullopt;
+    v = parseInteger(*item);
+    if (!v) return std::nullopt;
+  }
+  return v;
+}
+
+SectionSize readPlaneFile(Channel& in, Section& IQSEC) {
+  std::string_view line;
+  auto fail = [&](const std::string& reason) -> IoError { return IoError(in.name(), reason); };
+  if (!in.readLine(line)) throw fail(lineNo(1) + "unexpected end of file, header expected");
+  if (!in.readLine(line)) throw fail(lineNo(2) + "unexpected end of file, zone line expected");
+  const auto size = parseZoneLine(line);
+  if (!size) throw fail(lineNo(2) + "expected a zone line \"Zone I=a,J=b,K=1,F=POINT\"");
+  if (size->NX < 1 || size->NX > kSectionSide || size->NY < 1 || size->NY > kSectionSide)
+    throw fail(lineNo(2) + "zone of " + std::to_string(size->NY) + " x " +
+               std::to_string(size->NX) + " points is outside 1..101 per side");
+  int64_t n = 2;
+  for (int32_t P = 1; P <= size->NX; ++P)
+    for (int32_t Q = 1; Q <= size->NY; ++Q) {
+      ++n;
+      if (!in.readLine(line))
+        throw fail(lineNo(n) + "unexpected end of file, " +
+                   std::to_string(size->NX * size->NY) + " data records expected");
+      const auto iq = parsePlaneRecord(line);
+      if (!iq) throw fail(lineNo(n) + "expected four integers");
+      IQSEC(P, Q) = *iq;
+    }
+  return *size;
+}
+
+}  // namespace mc
