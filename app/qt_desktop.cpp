@@ -1,14 +1,51 @@
 #include "app/qt_desktop.h"
 
+#include <QApplication>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "app/batch.h"
+#include "app/mainprog.h"
+#include "app/qt_mainwindow.h"
+#include "app/qt_screenshot.h"
 
 namespace mc {
 
-int runDesktop(const Options& options, int, char**) {
-  std::cerr << "mcgrain: the desktop window is not built yet; running headless\n";
-  return runBatch(options);
+namespace {
+
+bool displayAvailable() {
+  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+int runDesktop(const Options& options, int argc, char** argv) {
+  if (!displayAvailable()) {
+    std::cerr << "mcgrain: no display available; running headless\n";
+    return runBatch(options);
+  }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("mcgrain"));
+  QApplication::setApplicationVersion(QStringLiteral("1.1"));
+
+  SystemClock clock;
+  MainWindow window;
+  auto prog = std::make_unique<Program>(window.textWindow(), clock, options.root, options.seed);
+  createWorkingDirectories(prog->files);
+
+  std::unique_ptr<ScreenshotSession> shots;
+  if (const char* dir = std::getenv("MCGRAIN_SCREENSHOT_DIR"); dir && *dir) {
+    window.resize(1000, 700);
+    shots = std::make_unique<ScreenshotSession>(window, QString::fromLocal8Bit(dir));
+  }
+
+  window.start(*prog);
+  const int status = app.exec();
+  window.shutDown();
+  prog->files.closeAll();
+  if (shots && !shots->driver().problems().empty()) return 1;
+  return status;
 }
 
 }  // namespace mc

@@ -1,0 +1,126 @@
+#include "app/qt_dialogs.h"
+
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include "app/run.h"
+#include "ui_dialog101.h"
+#include "ui_dialog102.h"
+#include "ui_dialog109.h"
+#include "ui_dialog114.h"
+#include "ui_dialog117.h"
+
+namespace mc {
+
+namespace {
+
+template <typename Ui>
+std::unique_ptr<QDialog> build(QWidget* parent) {
+  auto dialog = std::make_unique<QDialog>(parent);
+  Ui ui;
+  ui.setupUi(dialog.get());
+  return dialog;
+}
+
+int controlNumber(const QObject* o, const QString& prefix) {
+  const QString name = o->objectName();
+  if (!name.startsWith(prefix)) return 0;
+  bool ok = false;
+  const int n = name.mid(prefix.size()).toInt(&ok);
+  return ok ? n : 0;
+}
+
+}  // namespace
+
+std::unique_ptr<QDialog> createDialog(int templ, QWidget* parent) {
+  std::unique_ptr<QDialog> dialog;
+  switch (templ) {
+    case kDlgParameters: dialog = build<Ui::Dialog101>(parent); break;
+    case kDlgFileNames: dialog = build<Ui::Dialog102>(parent); break;
+    case kDlgWelcome: dialog = build<Ui::Dialog109>(parent); break;
+    case kDlgReview: dialog = build<Ui::Dialog114>(parent); break;
+    case kDlgPlanes: dialog = build<Ui::Dialog117>(parent); break;
+    default: return nullptr;
+  }
+  dialog->setObjectName(QStringLiteral("dialog%1").arg(templ));
+  QDialog* d = dialog.get();
+  for (QPushButton* b : d->findChildren<QPushButton*>()) {
+    const int number = controlNumber(b, QStringLiteral("button"));
+    if (number > 0) QObject::connect(b, &QPushButton::clicked, d, [d, number] { d->done(number); });
+  }
+  return dialog;
+}
+
+QLineEdit* editOf(QWidget* dialog, int control) {
+  return dialog->findChild<QLineEdit*>(QStringLiteral("edit%1").arg(control));
+}
+
+QPushButton* buttonOf(QWidget* dialog, int control) {
+  return dialog->findChild<QPushButton*>(QStringLiteral("button%1").arg(control));
+}
+
+QtDialogs::QtDialogs(QWidget* parent) : QObject(parent), parent_(parent) {}
+
+DialogResult QtDialogs::showDialog(int templ, const ControlTexts& initial) {
+  if (QThread::currentThread() == thread()) return showHere(templ, initial);
+  DialogResult result;
+  QMetaObject::invokeMethod(
+      this, [&] { result = showHere(templ, initial); }, Qt::BlockingQueuedConnection);
+  return result;
+}
+
+void QtDialogs::messageBox(std::string_view text, std::string_view title) {
+  const QString t = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  const QString c = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+  if (QThread::currentThread() == thread()) return messageHere(t, c);
+  QMetaObject::invokeMethod(this, [&] { messageHere(t, c); }, Qt::BlockingQueuedConnection);
+}
+
+int QtDialogs::execActive(int templ) {
+  activeTempl_ = templ;
+  QDialog* d = active_;
+  QTimer::singleShot(0, d, [this, d, templ] {
+    if (onShown && active_ == d) onShown(d, templ);
+  });
+  const int code = d->exec();
+  active_ = nullptr;
+  return code;
+}
+
+DialogResult QtDialogs::showHere(int templ, const ControlTexts& initial) {
+  DialogResult result;
+  result.button = cancelButton(templ);
+  if (closing_) return result;
+  std::unique_ptr<QDialog> dialog = createDialog(templ, parent_);
+  if (!dialog) return result;
+  for (const auto& [control, text] : initial)
+    if (QLineEdit* e = editOf(dialog.get(), control)) e->setText(QString::fromStdString(text));
+  active_ = dialog.get();
+  const int code = execActive(templ);
+  // Closed by the window's own close box or Escape: taken as Cancel.
+  if (code > QDialog::Accepted && !closing_) result.button = code;
+  for (QLineEdit* e : dialog->findChildren<QLineEdit*>()) {
+    const int control = controlNumber(e, QStringLiteral("edit"));
+    if (control > 0)
+      result.texts[control] = e->text().left(int(kMaxControlText)).toStdString();
+  }
+  return result;
+}
+
+void QtDialogs::messageHere(const QString& text, const QString& title) {
+  if (closing_) return;
+  auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, title, text, QMessageBox::Ok,
+                                           parent_);
+  box->setObjectName(QStringLiteral("messageBox"));
+  active_ = box.get();
+  execActive(0);
+}
+
+void QtDialogs::closeAll() {
+  closing_ = true;
+  if (active_) active_->done(activeTempl_ > 0 ? cancelButton(activeTempl_) : 0);
+}
+
+}  // namespace mc

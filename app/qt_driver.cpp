@@ -1,0 +1,55 @@
+#include "app/qt_driver.h"
+
+#include <QMessageBox>
+#include <QPixmap>
+
+#include "app/run.h"
+
+namespace mc {
+
+DialogDriver::DialogDriver(QtDialogs& dialogs, std::vector<DriveStep> script)
+    : script_(script.begin(), script.end()) {
+  dialogs.onShown = [this](QDialog* d, int templ) { handle(d, templ); };
+}
+
+void DialogDriver::handle(QDialog* dialog, int templ) {
+  const bool message = templ == 0;
+  if (message) {
+    trace_.push_back("M" + dialog->windowTitle().toStdString());
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) messages_.push_back(box->text().toStdString());
+  } else {
+    trace_.push_back("D" + std::to_string(templ));
+  }
+  // A message box the script does not name (a run stopped, say) is just acknowledged.
+  if (message && (script_.empty() || script_.front().templ != 0)) {
+    if (beforeAnswer) beforeAnswer(dialog, templ);
+    dialog->done(0);
+    return;
+  }
+  if (script_.empty() || script_.front().templ != templ) {
+    problems_.push_back("unexpected " + trace_.back());
+    dialog->done(message ? 0 : cancelButton(templ));
+    return;
+  }
+  const DriveStep step = script_.front();
+  script_.pop_front();
+  if (!step.grabAs.isEmpty()) {
+    dialog->adjustSize();
+    if (!dialog->grab().save(step.grabAs)) problems_.push_back("cannot save " + step.grabAs.toStdString());
+  }
+  for (const auto& [control, text] : step.typed) {
+    if (QLineEdit* e = editOf(dialog, control)) e->setText(QString::fromStdString(text));
+    else problems_.push_back("no edit field " + std::to_string(control));
+  }
+  if (beforeAnswer) beforeAnswer(dialog, templ);
+  if (message) {
+    dialog->done(0);
+  } else if (QPushButton* b = buttonOf(dialog, step.button)) {
+    b->click();
+  } else {
+    problems_.push_back("no button " + std::to_string(step.button));
+    dialog->done(cancelButton(templ));
+  }
+}
+
+}  // namespace mc

@@ -1,0 +1,63 @@
+#include "app/qt_imagesaver.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/qt_plots.h"
+
+namespace mc {
+
+std::string sectionImageName(const SectionPlane& plane, int32_t MCSTEP) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%s\\section_%c%d_%04d.png", kImageFolder, plane.axis,
+                static_cast<int>(plane.position), static_cast<int>(MCSTEP));
+  return buf;
+}
+
+std::string growthImageName(int32_t MCSTEP) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s\\growth_%04d.png", kImageFolder, static_cast<int>(MCSTEP));
+  return buf;
+}
+
+void savePng(const PathMapper& paths, const std::string& name, const QImage& image) {
+  std::filesystem::path path;
+  try {
+    path = paths.resolve(name, true);
+  } catch (const std::exception& e) {
+    throw IoError(name, e.what());
+  }
+  if (!image.save(QString::fromStdString(path.string()), "PNG"))
+    throw IoError(name, "cannot be written");
+}
+
+void ImageSaver::runStarted(const Program& prog) {
+  growth_.clear();
+  prog.files.paths().createDirectory(kImageFolder);
+}
+
+void ImageSaver::stepDone(const Program& prog, int32_t MCSTEP) {
+  growth_.push_back({MCSTEP, prog.DAVG});
+}
+
+void ImageSaver::outputDone(const Program& prog, int32_t MCSTEP) {
+  const PathMapper& paths = prog.files.paths();
+  for (int n = 1; n <= 6; ++n) {
+    extractPlane(prog.IQ, prog.params, n, plane_);
+    savePng(paths, sectionImageName(plane_, MCSTEP),
+            titledSectionImage(plane_, sectionScale(plane_)));
+  }
+  savePng(paths, growthImageName(MCSTEP), growthImage(growth_));
+}
+
+std::unique_ptr<QGuiApplication> ImageSaver::ensureGuiApplication(int& argc, char** argv) {
+  if (QCoreApplication::instance()) return nullptr;
+  // A headless run draws only into images: the offscreen platform needs no display and
+  // cannot fail on a display that is set but unreachable. A platform chosen explicitly wins.
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+}  // namespace mc

@@ -1,0 +1,44 @@
+// Pictures of a run on disk: at every output step the six section pictures and the
+// growth curve go as PNG files into "c:\MC\images", named by plane and step
+// ("section_X33_0010.png", "growth_0010.png"). Drawing needs no display, but text needs
+// a QGuiApplication: ensureGuiApplication makes an offscreen one for headless runs.
+#pragma once
+
+#include <QGuiApplication>
+#include <QImage>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/growthfit.h"
+#include "app/qt_sectionimage.h"
+#include "engine/program.h"
+
+namespace mc {
+
+inline constexpr const char* kImageFolder = "c:\\MC\\images";
+
+// "c:\MC\images\section_X33_0010.png".
+std::string sectionImageName(const SectionPlane& plane, int32_t MCSTEP);
+// "c:\MC\images\growth_0010.png".
+std::string growthImageName(int32_t MCSTEP);
+
+// Saves `image` as PNG under the program name `name`; IoError when it cannot.
+void savePng(const PathMapper& paths, const std::string& name, const QImage& image);
+
+class ImageSaver : public RunObserver {
+ public:
+  void runStarted(const Program& prog) override;
+  void stepDone(const Program& prog, int32_t MCSTEP) override;
+  void outputDone(const Program& prog, int32_t MCSTEP) override;
+
+  // A Qt application on the offscreen platform (unless QT_QPA_PLATFORM names another)
+  // when none exists yet; the caller keeps it for as long as pictures are drawn.
+  static std::unique_ptr<QGuiApplication> ensureGuiApplication(int& argc, char** argv);
+
+ private:
+  std::vector<GrowthSample> growth_;
+  SectionPlane plane_;
+};
+
+}  // namespace mc

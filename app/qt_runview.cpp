@@ -1,0 +1,160 @@
+#include "app/qt_runview.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaType>
+#include <QPixmap>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/qt_plots.h"
+
+namespace mc {
+
+namespace {
+const int kRegistered = qRegisterMetaType<std::shared_ptr<const RunViewData>>();
+}
+
+double secondsLeft(const RunViewData& d) {
+  if (d.MCSTEP <= 0 || d.NITER <= 0 || d.elapsedSeconds <= 0) return -1.0;
+  return d.elapsedSeconds / d.MCSTEP * std::max(0, d.NITER - d.MCSTEP);
+}
+
+QString progressText(const RunViewData& d) {
+  if (d.finished) return QStringLiteral("Finished after step %1 of %2").arg(d.MCSTEP).arg(d.NITER);
+  QString t = QStringLiteral("Step %1 of %2").arg(d.MCSTEP).arg(d.NITER);
+  const double left = secondsLeft(d);
+  if (left >= 0) {
+    const long s = std::lround(left);
+    if (s >= 3600) t += QStringLiteral(", about %1 h %2 min left").arg(s / 3600).arg((s / 60) % 60);
+    else if (s >= 60) t += QStringLiteral(", about %1 min %2 s left").arg(s / 60).arg(s % 60);
+    else t += QStringLiteral(", about %1 s left").arg(s);
+  }
+  return t;
+}
+
+RunFeed::RunFeed(std::chrono::milliseconds interval, QObject* parent)
+    : QObject(parent), interval_(interval) {
+  (void)kRegistered;
+  connect(this, &RunFeed::published, this, &RunFeed::deliver, Qt::QueuedConnection);
+}
+
+void RunFeed::runStarted(const Program& prog) {
+  data_ = RunViewData{};
+  data_.NITER = prog.params.NITER;
+  data_.growth.reserve(static_cast<std::size_t>(std::max(0, prog.params.NITER)));
+  start_ = std::chrono::steady_clock::now();
+  last_ = start_ - interval_;
+  publish(prog, true);
+}
+
+void RunFeed::stepDone(const Program& prog, int32_t MCSTEP) {
+  data_.MCSTEP = MCSTEP;
+  data_.growth.push_back({MCSTEP, prog.DAVG});
+  publish(prog, false);
+}
+
+void RunFeed::outputDone(const Program& prog, int32_t MCSTEP) {
+  data_.MCSTEP = MCSTEP;
+  data_.analysisStep = MCSTEP;
+  const AnalysisTables& a = prog.analysis;
+  for (std::size_t j = 0; j < a.GSFREQ.size(); ++j) data_.sizeClasses[j] = a.GSFREQ[j] / 6.0f;
+  for (std::size_t j = 0; j < a.SDFREQ.size(); ++j) data_.sideClasses[j] = a.SDFREQ[j] / 6.0f;
+  data_.perimeter.push_back({MCSTEP, a.PERSUM / 6.0f});
+  publish(prog, true);
+}
+
+void RunFeed::runFinished(const Program& prog) {
+  data_.finished = true;
+  publish(prog, true);
+}
+
+void RunFeed::publish(const Program& prog, bool always) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!always && (now - last_ < interval_ || inFlight_.load() > 0)) return;
+  last_ = now;
+  data_.elapsedSeconds = std::chrono::duration<double>(now - start_).count();
+  data_.havePlanes = true;
+  for (int n = 1; n <= 6; ++n) extractPlane(prog.IQ, prog.params, n, data_.planes[n - 1]);
+  ++inFlight_;
+  emit published(std::make_shared<const RunViewData>(data_));
+}
+
+void RunFeed::deliver(std::shared_ptr<const RunViewData> data) {
+  --inFlight_;
+  emit updated(std::move(data));
+}
+
+RunView::RunView(QWidget* parent) : QWidget(parent) {
+  auto* outer = new QVBoxLayout(this);
+  status_ = new QLabel(QStringLiteral("No run yet"), this);
+  outer->addWidget(status_);
+  auto* body = new QHBoxLayout;
+  outer->addLayout(body, 1);
+  auto* grid = new QGridLayout;
+  for (int n = 0; n < 6; ++n) {
+    auto* label = new QLabel(this);
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumSize(120, 120);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    sections_[n] = label;
+    // Three columns X, Y, Z; the first row holds planes 1..3, the second 4..6.
+    grid->addWidget(label, n / 3, n % 3);
+  }
+  body->addLayout(grid, 3);
+  auto* plots = new QGridLayout;
+  growth_ = new GrowthPlot(this);
+  perimeter_ = new CurvePlot(QStringLiteral("Perimeter per unit area"), QStringLiteral("MCSTEP"),
+                             QStringLiteral("mm/sq.mm"), this);
+  sizes_ = new BarChart(QStringLiteral("Grain size distribution"), QStringLiteral("D/Davg"),
+                        sizeClassLabels(), this);
+  sides_ = new BarChart(QStringLiteral("Number of sides"), QStringLiteral("sides"),
+                        sideClassLabels(), this);
+  plots->addWidget(growth_, 0, 0);
+  plots->addWidget(perimeter_, 0, 1);
+  plots->addWidget(sizes_, 1, 0);
+  plots->addWidget(sides_, 1, 1);
+  body->addLayout(plots, 2);
+}
+
+void RunView::showData(std::shared_ptr<const RunViewData> data) {
+  if (!data) return;
+  shown_ = data;
+  status_->setText(progressText(*data));
+  if (data->havePlanes) {
+    for (int n = 0; n < 6; ++n) {
+      const SectionPlane& plane = data->planes[n];
+      QLabel* label = sections_[n];
+      // Sites as squares of whole pixels, as large as the cell allows.
+      const int side = std::max(1, std::max(plane.rows, plane.cols));
+      const int room = std::max(1, std::min(label->width(), label->height() - 24));
+      label->setPixmap(QPixmap::fromImage(titledSectionImage(plane, std::max(1, room / side))));
+    }
+  }
+  growth_->setSamples(data->growth);
+  if (data->analysisStep > 0) {
+    sizes_->setValues({data->sizeClasses.begin(), data->sizeClasses.end()});
+    sides_->setValues({data->sideClasses.begin(), data->sideClasses.end()});
+  }
+  std::vector<QPointF> pts;
+  for (const auto& p : data->perimeter) pts.emplace_back(p.MCSTEP, p.perimeter);
+  perimeter_->setPoints(std::move(pts));
+}
+
+RunProgressBar::RunProgressBar(QWidget* parent) : QProgressBar(parent) {
+  setTextVisible(true);
+  setMinimumWidth(320);
+  setRange(0, 1);
+  setValue(0);
+  setFormat(QStringLiteral("No run"));
+}
+
+void RunProgressBar::showData(std::shared_ptr<const RunViewData> data) {
+  if (!data) return;
+  setRange(0, std::max(1, data->NITER));
+  setValue(std::min(std::max(0, data->MCSTEP), std::max(1, data->NITER)));
+  setFormat(progressText(*data));
+}
+
+}  // namespace mc

@@ -1,0 +1,254 @@
+// The desktop layer on the offscreen platform: the dialog templates, the menu bar after
+// start-up, closing during a dialog, and one small run through the real dialogs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "app/qt_dialogs.h"
+#include "app/qt_driver.h"
+#include "app/qt_mainwindow.h"
+#include "app/run.h"
+#include "platform/clock.h"
+
+namespace mc {
+namespace {
+
+// The offscreen platform warns about every window it sizes; nothing to see there.
+QtMessageHandler previousHandler = nullptr;
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+  if (msg.contains("propagateSizeHints")) return;
+  if (previousHandler) previousHandler(type, context, msg);
+}
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    previousHandler = qInstallMessageHandler(quietHandler);
+    static int argc = 1;
+    static char name[] = "test_gui";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+struct TemplateCase {
+  int templ;
+  QString caption;
+  std::vector<int> edits;  // top to bottom (by column, left column first)
+  std::vector<std::pair<int, QString>> buttons;
+  QStringList fixed;       // texts of labels
+};
+
+std::vector<TemplateCase> templates() {
+  return {
+      {109, "Welcome to Monte Carlo Simulation Program", {}, {{1040, "Start"}, {1041, "Cancel"}},
+       {"Version 1.1"}},
+      {101, "Computational Parameters ",
+       {1011, 1014, 1015, 1020, 1016, 1018, 1017, 1021, 1019, 1080, 1081, 1082, 1083},
+       {{1027, "Next >>"}, {1030, "Cancel"}, {1002, "Default"}},
+       {"Computational and Physical Parameters", "Value", "Number of X Grid Points",
+        "Number of Y Grid Points", "Number of Z Grid Points", "Maximum Number of Orientations",
+        "Number of Iterations ", "Number of Neighbors", "Temperature (K)", "Grid Spacing (m)",
+        "Number of Iterations After Which Output is Written", "Interfacial Energy (J/m^2)",
+        "Coordination Number", "Number of atoms/unit area (/m^2)", "Misorientation Parameter"}},
+      {102, "File Names", {1030, 1027, 1023, 1024, 1025, 1026},
+       {{1034, "Run Default"}, {1028, "Cancel"}, {1014, "<< Back"}, {1013, "Next >>"},
+        {1029, "Default"}},
+       {"Description", "File names", "Mean grain size ", "Grain size distribution",
+        "Grain serial number", "Grain perimeter ", "Average number of sides ",
+        "Angle between sides"}},
+      {117, "Filenames for Visualization and Topological Calculations",
+       {1050, 1051, 1052, 1053, 1054, 1055, 1056, 1057, 1058, 1059, 1060, 1061},
+       {{1078, "Cancel"}, {1079, "<< Back"}, {1080, "Run Code"}, {1002, "Default"}},
+       {"Select the Planes and Filenames:", "Value", "Filenames", "Plane X = ", "Plane Y = ",
+        "Plane Z = "}},
+      {114, "Review Dialog", {}, {{1046, "Yes"}, {1047, "No"}},
+       {"Do you want to do another calculation?"}},
+  };
+}
+
+TEST(DialogTemplates, CaptionsTextsAndControlsByNumber) {
+  for (const TemplateCase& c : templates()) {
+    SCOPED_TRACE(c.templ);
+    std::unique_ptr<QDialog> d = createDialog(c.templ);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->windowTitle(), c.caption);
+    d->layout()->activate();
+
+    std::set<int> edits;
+    for (QLineEdit* e : d->findChildren<QLineEdit*>()) edits.insert(e->objectName().mid(4).toInt());
+    EXPECT_EQ(edits, std::set<int>(c.edits.begin(), c.edits.end()));
+
+    std::map<int, QString> buttons;
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      buttons[b->objectName().mid(6).toInt()] = b->text();
+    EXPECT_EQ(buttons, (std::map<int, QString>(c.buttons.begin(), c.buttons.end())));
+
+    QStringList labels;
+    for (QLabel* l : d->findChildren<QLabel*>()) labels << l->text();
+    for (const QString& t : c.fixed) EXPECT_TRUE(labels.contains(t)) << t.toStdString();
+
+    // Fields stand in the order given: down a column, then the next column.
+    for (std::size_t i = 1; i < c.edits.size(); ++i) {
+      const QRect a = editOf(d.get(), c.edits[i - 1])->geometry();
+      const QRect b = editOf(d.get(), c.edits[i])->geometry();
+      EXPECT_TRUE(b.top() > a.top() || b.left() > a.right())
+          << c.edits[i - 1] << " before " << c.edits[i];
+    }
+
+    // Every button closes the dialog with its number.
+    for (const auto& [number, text] : c.buttons) {
+      std::unique_ptr<QDialog> fresh = createDialog(c.templ);
+      QTimer::singleShot(0, fresh.get(), [&, n = number] { buttonOf(fresh.get(), n)->click(); });
+      EXPECT_EQ(fresh->exec(), number);
+    }
+  }
+}
+
+TEST(DialogTemplates, ThePlanesDialogPairsEachPositionWithItsFileName) {
+  std::unique_ptr<QDialog> d = createDialog(117);
+  d->layout()->activate();
+  for (int row = 0; row < 6; ++row) {
+    const QRect pos = editOf(d.get(), 1050 + row)->geometry();
+    const QRect name = editOf(d.get(), 1056 + row)->geometry();
+    EXPECT_EQ(pos.center().y(), name.center().y());
+    EXPECT_LT(pos.right(), name.left());
+  }
+}
+
+TEST(DialogTemplates, AFieldGivesAtMostSixtyCharacters) {
+  QWidget parent;
+  QtDialogs dialogs(&parent);
+  dialogs.onShown = [](QDialog* d, int) {
+    editOf(d, 1030)->setText(QString(80, 'n'));
+    buttonOf(d, 1028)->click();
+  };
+  const DialogResult r = dialogs.showDialog(102, {{1027, "c:\\MC\\size\\Gsdist.dat"}});
+  EXPECT_EQ(r.button, 1028);
+  EXPECT_EQ(r.texts.at(1030), std::string(60, 'n'));
+  EXPECT_EQ(r.texts.at(1027), "c:\\MC\\size\\Gsdist.dat");
+  EXPECT_EQ(r.texts.size(), 6u);
+}
+
+class DesktopFixture : public ::testing::Test {
+ protected:
+  void make(RunCall run = {}) {
+    window = std::make_unique<MainWindow>(std::move(run));
+    prog = std::make_unique<Program>(window->textWindow(), clock, dir.path().toStdString(), 7u);
+  }
+  void TearDown() override {
+    if (window) window->shutDown();
+    window.reset();
+    prog.reset();
+  }
+  bool waitForSetUpEnd() {
+    return QTest::qWaitFor([&] { return !window->setUpActive(); }, 60000);
+  }
+
+  QTemporaryDir dir;
+  FakeClock clock;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<Program> prog;
+};
+
+QStringList actionTexts(const QList<QAction*>& actions) {
+  QStringList out;
+  for (QAction* a : actions) out << a->text();
+  return out;
+}
+
+TEST_F(DesktopFixture, RunJoinsTheFileMenuAfterTheFirstSetUp) {
+  make();
+  bool runItemDuringFirstSetUp = true;
+  bool runEnabledDuringSecond = true;
+  DialogDriver driver(window->dialogs(),
+                      {{109, {}, 1041, {}}, {109, {}, 1041, {}}});
+  driver.beforeAnswer = [&](QDialog*, int) {
+    if (driver.trace().size() == 1) runItemDuringFirstSetUp = window->runAction() != nullptr;
+    else runEnabledDuringSecond = window->runAction()->isEnabled();
+  };
+  window->start(*prog);
+  ASSERT_TRUE(waitForSetUpEnd());
+  EXPECT_FALSE(runItemDuringFirstSetUp);
+  EXPECT_EQ(actionTexts(window->menuBar()->actions()),
+            (QStringList{"&File", "&Edit", "&View", "&State", "&Window", "&Help"}));
+  EXPECT_EQ(actionTexts(window->fileMenu()->actions()), (QStringList{"&Run", "E&xit"}));
+  ASSERT_TRUE(window->runAction());
+  EXPECT_TRUE(window->runAction()->isEnabled());
+  EXPECT_EQ(window->aboutText().split('\n').value(0), "Monte Carlo Simulation of Grain Growth");
+
+  window->runAction()->trigger();
+  EXPECT_TRUE(window->setUpActive());
+  ASSERT_TRUE(waitForSetUpEnd());
+  EXPECT_FALSE(runEnabledDuringSecond);
+  EXPECT_TRUE(window->runAction()->isEnabled());
+  EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "D109"}));
+  EXPECT_TRUE(driver.problems().empty());
+}
+
+TEST_F(DesktopFixture, ClosingDuringADialogClosesItAsCancel) {
+  int runs = 0;
+  make([&](bool, Program&) { ++runs; });
+  std::vector<int> seen;
+  window->dialogs().onShown = [&](QDialog* d, int templ) {
+    seen.push_back(templ);
+    if (templ == 109) buttonOf(d, 1040)->click();
+    if (templ == 101) window->close();
+  };
+  window->start(*prog);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->setUpActive() && !window->isVisible(); }, 20000));
+  EXPECT_EQ(seen, (std::vector<int>{109, 101}));
+  EXPECT_EQ(runs, 0);
+}
+
+TEST_F(DesktopFixture, RunCodeThroughTheDialogsWritesToTheTextWindow) {
+  make();
+  QStringList linesAtReview;
+  DialogDriver driver(
+      window->dialogs(),
+      {{109, {}, 1040, {}},
+       {101, {{1011, "10"}, {1014, "10"}, {1015, "10"}, {1017, "10"}, {1021, "10"}}, 1027, {}},
+       {0, {}, 0, {}},
+       {102, {}, 1013, {}},
+       {117, {{1050, "3"}, {1051, "3"}, {1052, "3"}, {1053, "7"}, {1054, "7"}, {1055, "7"}},
+        1080, {}},
+       {114, {}, 1047, {}}});
+  driver.beforeAnswer = [&](QDialog*, int templ) {
+    if (templ == 114) linesAtReview = window->textArea()->lines();
+  };
+  window->start(*prog);
+  ASSERT_TRUE(waitForSetUpEnd());
+  EXPECT_TRUE(driver.problems().empty());
+  EXPECT_EQ(driver.trace(),
+            (std::vector<std::string>{"D109", "D101", "MWarning!", "D102", "D117", "D114"}));
+  EXPECT_EQ(prog->params.NX, 10);
+  EXPECT_EQ(prog->params.iplane(6), 7);
+  ASSERT_FALSE(linesAtReview.isEmpty());
+  const bool engineStub = linesAtReview.join('\n').contains("not built yet");
+  if (!engineStub) {
+    EXPECT_TRUE(linesAtReview.contains(" " + QString("           THE 3D MONTE CARLO           ")))
+        << linesAtReview.join('\n').toStdString();
+    EXPECT_TRUE(linesAtReview.join('\n').contains("Monte Caro Simulation Finished."));
+  }
+  // The report stays in the window after "No".
+  EXPECT_EQ(window->textArea()->lines(), linesAtReview);
+}
+
+}  // namespace
+}  // namespace mc
