@@ -5,12 +5,13 @@
 
 namespace mc {
 
-std::optional<double> growthExponent(std::span<const GrowthSample> samples) {
+std::optional<GrowthFit> fitGrowth(std::span<const GrowthSample> samples) {
   const std::size_t n = samples.size();
   if (n < 2) return std::nullopt;
   const std::size_t first = (n + 1) / 2 - 1;  // sample ceil(N/2), counted from 0
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   int used = 0;
+  GrowthFit fit;
   for (std::size_t s = first; s < n; ++s) {
     if (samples[s].MCSTEP <= 0 || !(samples[s].DAVG > 0.0f)) continue;
     const double x = std::log(static_cast<double>(samples[s].MCSTEP));
@@ -19,13 +20,23 @@ std::optional<double> growthExponent(std::span<const GrowthSample> samples) {
     sy += y;
     sxx += x * x;
     sxy += x * y;
+    if (used == 0) fit.fromStep = samples[s].MCSTEP;
+    fit.toStep = samples[s].MCSTEP;
     ++used;
   }
   if (used < 2) return std::nullopt;
   const double den = used * sxx - sx * sx;
   // All usable samples at one step: no slope to speak of.
   if (!(std::fabs(den) > 1e-12 * std::max(1.0, used * sxx))) return std::nullopt;
-  return (used * sxy - sx * sy) / den;
+  fit.n = (used * sxy - sx * sy) / den;
+  fit.logC = (sy - fit.n * sx) / used;
+  return fit;
+}
+
+std::optional<double> growthExponent(std::span<const GrowthSample> samples) {
+  const auto fit = fitGrowth(samples);
+  if (!fit) return std::nullopt;
+  return fit->n;
 }
 
 }  // namespace mc

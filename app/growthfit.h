@@ -14,6 +14,18 @@ struct GrowthSample {
   float DAVG = 0.0f;
 };
 
+// log D = logC + n log t, fitted over the samples from fromStep to toStep.
+struct GrowthFit {
+  double n = 0.0;
+  double logC = 0.0;
+  int32_t fromStep = 0, toStep = 0;
+};
+
+// The line over samples ceil(N/2)..N (counted from 1) of the N given, in step order.
+// Samples with a step or size below or at 0 are left out. Nothing when fewer than two
+// usable samples with different steps remain.
+std::optional<GrowthFit> fitGrowth(std::span<const GrowthSample> samples);
+
 // The slope over samples ceil(N/2)..N (counted from 1) of the N given, in step order.
 // Samples with a step or size below or at 0 are left out. Nothing when fewer than two
 // usable samples with different steps remain.

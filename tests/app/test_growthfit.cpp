@@ -22,6 +22,10 @@ TEST(GrowthFit, RecoversTheExponentOfAPowerLaw) {
     const auto n = growthExponent(s);
     ASSERT_TRUE(n) << exponent;
     EXPECT_NEAR(*n, exponent, 1e-5) << exponent;
+    const auto fit = fitGrowth(s);
+    EXPECT_NEAR(std::exp(fit->logC), 3.5, 1e-4);
+    EXPECT_EQ(fit->fromStep, 20);
+    EXPECT_EQ(fit->toStep, 40);
   }
 }
 
