@@ -15,7 +15,9 @@ DialogDriver::DialogDriver(QtDialogs& dialogs, std::vector<DriveStep> script)
 void DialogDriver::handle(QDialog* dialog, int templ) {
   const bool message = templ == 0;
   if (message) {
-    trace_.push_back("M" + dialog->windowTitle().toStdString());
+    std::string entry = "M";
+    entry += dialog->windowTitle().toStdString();
+    trace_.push_back(std::move(entry));
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) messages_.push_back(box->text().toStdString());
   } else {
     trace_.push_back("D" + std::to_string(templ));
