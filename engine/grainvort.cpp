@@ -57,6 +57,7 @@ void GRAINVORT(bool USEDEF, Program& prog) {
 
   runStartInitialise(params, run, prog.seeder.next(0), prog.rng, prog.IQ);
   prepareStep(params, run, prog.step);
+  for (RunObserver* o : prog.observers) o->runStarted(prog);
 
   writeText(window, "");
   {
@@ -79,12 +80,14 @@ void GRAINVORT(bool USEDEF, Program& prog) {
     prog.rng.seed(prog.seeder.next(static_cast<uint32_t>(run.MCSTEP)));
     monteCarloStep(run, prog.rng, prog.IQ, prog.step);
     GRNSIZ(run.MCSTEP, params, prog.IQ, prog.DAVG, prog.files);
+    for (RunObserver* o : prog.observers) o->stepDone(prog, run.MCSTEP);
 
     const int32_t NOUTPUT = integerForm(params.param(kNOUTPUT));
     if (NOUTPUT >= 1 && run.MCSTEP % NOUTPUT == 0) {
       ++run.NOUT;
       writeSnapshots(params, prog.IQ, run.NOUT, prog.files);
       AVERAGES(run.MCSTEP, run.NSTART, prog.DAVG, io, prog.analysis);
+      for (RunObserver* o : prog.observers) o->outputDone(prog, run.MCSTEP);
     }
     prog.files.flushAll();
   }
@@ -98,6 +101,7 @@ void GRAINVORT(bool USEDEF, Program& prog) {
       .text(":").integer(E % 60);
   window.writeLine(rec.view());
   prog.files.flushAll();
+  for (RunObserver* o : prog.observers) o->runFinished(prog);
 }
 
 }  // namespace mc
