@@ -84,7 +84,8 @@ TEST(SiteEnergy, SumsUnlikeEntriesInListOrder) {
   // On a face the site itself appears in the list and counts with its own orientation.
   neighbourList(1, 1, 1, 3, 3, 3, I, J, K);
   IQ(1, 1, 1) = 5;
-  EXPECT_EQ(siteEnergy(IQ, 10, 26, 0.0f, dtheta, I, J, K), 19.0f);  // 19 entries are itself
+  // Seven entries are the site itself (5) and two clamp onto (1, 2, 2) (11).
+  EXPECT_EQ(siteEnergy(IQ, 10, 26, 0.0f, dtheta, I, J, K), 9.0f);
 }
 
 RunState builtinRun() {
