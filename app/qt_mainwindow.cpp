@@ -21,6 +21,12 @@ MainWindow::MainWindow(RunCall run, QWidget* parent) : QMainWindow(parent) {
   setCentralWidget(area_);
   text_ = new QtTextWindow(area_, this);
   dialogs_ = new QtDialogs(this);
+  confirmStop = [this] {
+    return QMessageBox::question(
+               this, QStringLiteral("Exit"),
+               QStringLiteral("A simulation is running. Stop it after the current step and exit?")) ==
+           QMessageBox::Yes;
+  };
 
   // The standard menus; the program's own item "&Run" joins the File menu later.
   fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
@@ -107,10 +113,7 @@ void MainWindow::onSetUpEnded() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (setUpActive_) {
     if (!closePending_ && simulating_) {
-      const auto answer = QMessageBox::question(
-          this, QStringLiteral("Exit"),
-          QStringLiteral("A simulation is running. Stop it after the current step and exit?"));
-      if (answer != QMessageBox::Yes) {
+      if (!confirmStop()) {
         event->ignore();
         return;
       }

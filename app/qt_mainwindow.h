@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QThread>
 #include <atomic>
+#include <functional>
 
 #include "app/qt_dialogs.h"
 #include "app/qt_textwindow.h"
@@ -49,6 +50,8 @@ class MainWindow : public QMainWindow {
   const QString& aboutText() const { return about_; }
   bool setUpActive() const { return setUpActive_; }
   bool simulating() const { return simulating_; }
+  // Asked before a running simulation is stopped by closing the window; true goes on.
+  std::function<bool()> confirmStop;
 
   // Start-up: maximises the window and starts the first set-up at once. `prog` must
   // outlive the window.

@@ -7,9 +7,11 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -215,6 +217,36 @@ TEST_F(DesktopFixture, ClosingDuringADialogClosesItAsCancel) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window->setUpActive() && !window->isVisible(); }, 20000));
   EXPECT_EQ(seen, (std::vector<int>{109, 101}));
   EXPECT_EQ(runs, 0);
+}
+
+TEST_F(DesktopFixture, ClosingDuringARunAsksThenStopsIt) {
+  std::atomic<int> steps{0};
+  make([&](bool, Program& p) {
+    while (!p.stopRequested) {
+      ++steps;
+      QThread::msleep(1);
+    }
+  });
+  int asked = 0;
+  bool answer = false;
+  window->confirmStop = [&] { ++asked; return answer; };
+  DialogDriver driver(window->dialogs(), {{109, {}, 1040, {}},
+                                          {101, {}, 1027, {}},
+                                          {0, {}, 0, {}},
+                                          {102, {}, 1034, {}}});
+  window->start(*prog);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->simulating() && steps > 0; }, 20000));
+  window->close();  // declined: the run goes on
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(prog->stopRequested);
+  answer = true;
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->setUpActive() && !window->isVisible(); }, 20000));
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(prog->stopRequested);
+  // The review dialog never came: the sequence ends with the run.
+  EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "D101", "MWarning!", "D102"}));
 }
 
 TEST_F(DesktopFixture, RunCodeThroughTheDialogsWritesToTheTextWindow) {
