@@ -52,24 +52,36 @@ void labelFirstPass(const Section& IQSEC, SectionSize size, Section& INDX, int32
 
 namespace {
 
+// Relaxation step at (P, Q). Visiting the neighbours of equal orientation in turn with
+// n = min(n, c), c = min(n, c), and then giving c to all of them, leaves the point and
+// those neighbours at the smallest of their labels; that is computed directly.
 inline void relaxPoint(const Section& IQSEC, SectionSize size, Section& INDX, int32_t P,
                        int32_t Q) {
-  const int32_t iq = IQSEC(P, Q);
+  constexpr int32_t S = kSectionSide;
+  const int32_t* iq = IQSEC.v.data();
+  int32_t* in = INDX.v.data();
+  const int32_t c = (P - 1) + S * (Q - 1);
+  const int32_t o = iq[c];
+  if (P > 1 && P < size.NX && Q > 1 && Q < size.NY) {
+    static constexpr int32_t kOff[8] = {-1 - S, -1, -1 + S, -S, S, 1 - S, 1, 1 + S};
+    int32_t m = in[c];
+    for (int32_t d : kOff)
+      if (iq[c + d] == o) m = std::min(m, in[c + d]);
+    in[c] = m;
+    for (int32_t d : kOff)
+      if (iq[c + d] == o) in[c + d] = m;
+    return;
+  }
   const int32_t p0 = std::max(P - 1, 1), p1 = std::min(P + 1, size.NX);
   const int32_t q0 = std::max(Q - 1, 1), q1 = std::min(Q + 1, size.NY);
-  int32_t& c = INDX(P, Q);
+  int32_t m = in[c];
   for (int32_t NP = p0; NP <= p1; ++NP)
-    for (int32_t NQ = q0; NQ <= q1; ++NQ) {
-      if ((NP == P && NQ == Q) || IQSEC(NP, NQ) != iq) continue;
-      int32_t& n = INDX(NP, NQ);
-      n = std::min(n, c);
-      c = std::min(n, c);
-    }
+    for (int32_t NQ = q0; NQ <= q1; ++NQ)
+      if (IQSEC(NP, NQ) == o) m = std::min(m, INDX(NP, NQ));
+  // The point itself is among those set: it has its own orientation.
   for (int32_t NP = p0; NP <= p1; ++NP)
-    for (int32_t NQ = q0; NQ <= q1; ++NQ) {
-      if ((NP == P && NQ == Q) || IQSEC(NP, NQ) != iq) continue;
-      INDX(NP, NQ) = c;
-    }
+    for (int32_t NQ = q0; NQ <= q1; ++NQ)
+      if (IQSEC(NP, NQ) == o) INDX(NP, NQ) = m;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "topology/planefile.h"
 
 #include <cctype>
+#include <charconv>
+#include <cstring>
 #include <string>
 
 #include "platform/freeform.h"
@@ -49,13 +51,23 @@ std::optional<SectionSize> parseZoneLine(std::string_view line) {
 }
 
 std::optional<int32_t> parsePlaneRecord(std::string_view line) {
-  ItemReader items(line);
-  std::optional<int32_t> v;
+  // Four whole numbers separated by blanks (and at most one comma); anything after the
+  // fourth is ignored, as a free-form read of four values does.
+  const char* p = line.data();
+  const char* const e = p + line.size();
+  int32_t v = 0;
   for (int i = 0; i < 4; ++i) {
-    auto item = items.next();
-    if (!item) return std::nullopt;
-    v = parseInteger(*item);
-    if (!v) return std::nullopt;
+    // The writer right-aligns each number in 12 columns: skip blanks eight at a time.
+    while (e - p >= 8 && std::memcmp(p, "        ", 8) == 0) p += 8;
+    while (p < e && isBlank(*p)) ++p;
+    if (i > 0 && p < e && *p == ',') {
+      ++p;
+      while (p < e && isBlank(*p)) ++p;
+    }
+    if (p < e && *p == '+' && ++p < e && *p == '-') return std::nullopt;
+    auto [end, ec] = std::from_chars(p, e, v);
+    if (ec != std::errc() || (end < e && !isBlank(*end) && *end != ',')) return std::nullopt;
+    p = end;
   }
   return v;
 }
