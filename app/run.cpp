@@ -213,19 +213,18 @@ void RUN(Program& prog, Dialogs& dialogs, const RunCall& run) {
         const DialogResult r = dialogs.showDialog(kDlgFileNames, initialTexts(kDlgFileNames));
         if (prog.stopRequested) return;
         const std::string unreadable = storeFields(kNameFields, r.texts, p);
-        const bool forward = r.button != kNamesCancel && r.button != kNamesDefault &&
-                             r.button != kNamesBack;
         if (r.button == kNamesBack) {
           state = State::Parameters;
         } else if (r.button == kNamesCancel) {
           state = State::End;
         } else if (r.button == kNamesDefault) {
           // shown again with its default texts
-        } else if (forward && !unreadable.empty()) {
-          dialogs.messageBox(unreadable, kInvalidInputTitle);
         } else if (r.button == kNamesRunDefault) {
+          // The built-in table replaces every name, so an empty field does not matter.
           startRun(true, prog, dialogs, run);
           state = State::Review;
+        } else if (!unreadable.empty()) {
+          dialogs.messageBox(unreadable, kInvalidInputTitle);
         } else {
           state = State::Planes;
         }

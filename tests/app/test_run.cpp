@@ -237,6 +237,8 @@ TEST_P(Unreadable, NamesTheFieldAndShowsTheDialogAgain) {
   dialogs.then(109, 1040);
   if (c.templ == 101) {
     dialogs.then(101, 1027, {{c.control, c.text}}).then(101, 1030);
+  } else if (c.templ == 102) {
+    dialogs.then(101, 1027).then(102, 1013, {{c.control, c.text}}).then(102, 1028);
   } else {
     dialogs.then(101, 1027).then(102, 1013).then(117, 1080, {{c.control, c.text}}).then(117, 1078);
   }
@@ -258,13 +260,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnreadableCase{"Letters", 101, 1011, "abc", "Number of X Grid Points"},
                       UnreadableCase{"Empty", 101, 1017, "", "Number of Iterations "},
                       UnreadableCase{"Fraction", 117, 1052, "2.5", "Plane Z = "},
-                      UnreadableCase{"BlankName", 117, 1058, "   ", "Filenames"}),
+                      UnreadableCase{"BlankName", 117, 1058, "   ", "Filenames"},
+                      UnreadableCase{"EmptyName", 102, 1025, "", "Average number of sides "}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RunFixture, UnreadableTextDoesNotHoldUpCancel) {
+TEST_F(RunFixture, UnreadableTextDoesNotHoldUpCancelOrRunDefault) {
   dialogs.then(109, 1040).then(101, 1030, {{1016, "many"}});
   run();
   EXPECT_EQ(dialogs.trace, (Trace{"D109", "D101", "MWarning!"}));
+
+  ScriptedDialogs d;
+  d.then(109, 1040).then(101, 1027).then(102, 1034, {{1023, " "}}).then(114, 1047);
+  RUN(*prog, d, recorder());
+  EXPECT_EQ(d.trace, (Trace{"D109", "D101", "MWarning!", "D102", "D114"}));
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].params.fname(4), "c:\\MC\\topol\\gridindex.dat");
 }
 
 TEST_F(RunFixture, OutOfRangeParameterGoesBackToTheParameters) {
