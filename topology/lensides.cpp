@@ -52,7 +52,7 @@ void LENSIDES(int32_t NGRAIN, int32_t NCORN, const RunParams& params, LensidesTa
   Channel& perim = connectFromStart(files, unit::kPerim, kPerimFile);
   startPerimeters(t);
   for (int32_t i = 1; i <= NCORN; ++i) {
-    corners.next("corner record " + std::to_string(i) + " of " + std::to_string(NCORN));
+    corners.next("corner record", i);
     const int32_t G = corners.integer("the grain number");
     const int32_t P = corners.integer("P");
     const int32_t Q = corners.integer("Q");

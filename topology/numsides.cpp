@@ -41,15 +41,15 @@ void clearSeen(NumsidesTables& t) {
   t.NMET = 0;
 }
 
-int32_t numsidesFirstPass(int32_t L, int32_t n, const Section& INDX, SectionSize size,
-                          NumsidesTables& t) {
+int32_t numsidesFirstPass(int32_t L, const Section& INDX, SectionSize size, NumsidesTables& t) {
   checkedLabel(L);
+  const int32_t first = t.FIRST[L - 1], n = t.NPTS[L - 1];
   forgetMet(t);
   int32_t sides = 0;
   int32_t nc = 0;
   bool right = false, left = false, top = false, bottom = false;
   const int32_t NX = size.NX, NY = size.NY;
-  for (int32_t k = 0; k < n; ++k) {
+  for (int32_t k = first; k < first + n; ++k) {
     const int32_t P = t.OUTP[k], Q = t.OUTQ[k];
     const int32_t own = INDX(P, Q);
     const auto neighbour = [&](int32_t M) {
@@ -74,14 +74,15 @@ int32_t numsidesFirstPass(int32_t L, int32_t n, const Section& INDX, SectionSize
   return nc;
 }
 
-float numsidesNeighbourMean(int32_t L, int32_t n, const Section& INDX, SectionSize size,
+float numsidesNeighbourMean(int32_t L, const Section& INDX, SectionSize size,
                             NumsidesTables& t) {
   checkedLabel(L);
+  const int32_t first = t.FIRST[L - 1], n = t.NPTS[L - 1];
   forgetMet(t);
   int32_t NSUM = 1;
   int32_t NNEIB = 0;
   const int32_t NX = size.NX, NY = size.NY;
-  for (int32_t k = 0; k < n; ++k) {
+  for (int32_t k = first; k < first + n; ++k) {
     const int32_t P = t.OUTP[k], Q = t.OUTQ[k];
     const int32_t own = INDX(P, Q);
     const auto neighbour = [&](int32_t M) {
@@ -105,24 +106,16 @@ float numsidesNeighbourMean(int32_t L, int32_t n, const Section& INDX, SectionSi
 
 namespace {
 
-// Copies the outline of one grain from the in-memory list into OUTP/OUTQ.
-int32_t takeOutline(int32_t L, std::span<const int32_t> NPTS, std::span<const int32_t> OP,
-                    std::span<const int32_t> OQ, std::size_t& at, SectionSize size,
-                    NumsidesTables& t) {
-  if (static_cast<std::size_t>(L) > NPTS.size())
-    throw std::out_of_range("no point count for label " + std::to_string(L));
-  const int32_t n = NPTS[L - 1];
-  if (n < 0 || n > kGrainTable || at + n > OP.size() || at + n > OQ.size())
-    throw std::out_of_range("outline of label " + std::to_string(L) + " does not fit");
-  for (int32_t k = 0; k < n; ++k, ++at) {
-    const int32_t P = OP[at], Q = OQ[at];
-    if (P < 1 || P > size.NX || Q < 1 || Q > size.NY)
-      throw std::out_of_range("outline point outside the section");
-    t.OUTP[k] = P;
-    t.OUTQ[k] = Q;
+// Both passes over the outlines stored in the tables; the corners go to `corner`.
+template <class Corner>
+void bothPasses(int32_t NGRAIN, const Section& INDX, SectionSize size, NumsidesTables& t,
+                Corner&& corner) {
+  clearSeen(t);
+  for (int32_t L = 1; L <= NGRAIN; ++L) {
+    const int32_t nc = numsidesFirstPass(L, INDX, size, t);
+    for (int32_t c = 0; c < nc; ++c) corner(L, t.CORNP[c], t.CORNQ[c]);
   }
-  t.NPTS[L - 1] = n;
-  return n;
+  for (int32_t L = 1; L <= NGRAIN; ++L) numsidesNeighbourMean(L, INDX, size, t);
 }
 
 }  // namespace
@@ -131,54 +124,63 @@ int32_t numsidesInMemory(int32_t NGRAIN, std::span<const int32_t> NPTS,
                          std::span<const int32_t> OP, std::span<const int32_t> OQ,
                          const Section& INDX, SectionSize size, NumsidesTables& t,
                          std::span<CornerRecord> corners) {
-  clearSeen(t);
-  int32_t NCORN = 0;
+  if (NGRAIN < 0 || static_cast<std::size_t>(NGRAIN) > NPTS.size() || NGRAIN > kGrainTable)
+    throw std::out_of_range("no point count for some label");
   std::size_t at = 0;
   for (int32_t L = 1; L <= NGRAIN; ++L) {
-    const int32_t n = takeOutline(L, NPTS, OP, OQ, at, size, t);
-    const int32_t nc = numsidesFirstPass(L, n, INDX, size, t);
-    for (int32_t c = 0; c < nc; ++c) {
-      if (static_cast<std::size_t>(NCORN) >= corners.size())
-        throw std::out_of_range("corner list full");
-      corners[NCORN++] = {L, t.CORNP[c], t.CORNQ[c]};
+    const int32_t n = NPTS[L - 1];
+    if (n < 0 || at + n > OP.size() || at + n > OQ.size() || at + n > t.OUTP.size())
+      throw std::out_of_range("outline of label " + std::to_string(L) + " does not fit");
+    t.FIRST[L - 1] = static_cast<int32_t>(at);
+    t.NPTS[L - 1] = n;
+    for (int32_t k = 0; k < n; ++k, ++at) {
+      if (OP[at] < 1 || OP[at] > size.NX || OQ[at] < 1 || OQ[at] > size.NY)
+        throw std::out_of_range("outline point outside the section");
+      t.OUTP[at] = OP[at];
+      t.OUTQ[at] = OQ[at];
     }
   }
-  at = 0;
-  for (int32_t L = 1; L <= NGRAIN; ++L) {
-    const int32_t n = takeOutline(L, NPTS, OP, OQ, at, size, t);
-    numsidesNeighbourMean(L, n, INDX, size, t);
-  }
+  int32_t NCORN = 0;
+  bothPasses(NGRAIN, INDX, size, t, [&](int32_t L, int32_t P, int32_t Q) {
+    if (static_cast<std::size_t>(NCORN) >= corners.size())
+      throw std::out_of_range("corner list full");
+    corners[NCORN++] = {L, P, Q};
+  });
   return NCORN;
 }
 
 namespace {
 
-// Reads the next grain's outline: its record of nogrns.dat, then that many records of
-// grnnum.dat. The label fields are read and not used.
-int32_t readOutline(RecordScanner& nogrns, RecordScanner& grnnum, int32_t L,
-                    SectionSize size, NumsidesTables& t) {
-  nogrns.next("the point count of grain " + std::to_string(L));
-  nogrns.integer("the grain number");
-  const int32_t n = nogrns.integer("the number of outline points");
-  if (n < 0 || n > kGrainTable)
-    throw IoError(std::string(kNoGrnsFile), "record " + std::to_string(nogrns.recordNumber()) +
-                                                ": " + std::to_string(n) +
-                                                " outline points do not fit a section");
-  for (int32_t k = 0; k < n; ++k) {
-    grnnum.next("an outline point of grain " + std::to_string(L));
-    grnnum.integer("the grain number");
-    const int32_t P = grnnum.integer("P");
-    const int32_t Q = grnnum.integer("Q");
-    if (P < 1 || P > size.NX || Q < 1 || Q > size.NY)
-      throw IoError(std::string(kGrnNumFile),
-                    "record " + std::to_string(grnnum.recordNumber()) + ": point (" +
-                        std::to_string(P) + "," + std::to_string(Q) +
-                        ") lies outside the section");
-    t.OUTP[k] = P;
-    t.OUTQ[k] = Q;
+// Reads the outlines of labels 1..NGRAIN into the tables: for each label its record of
+// nogrns.dat, then that many records of grnnum.dat. The label fields are read and not
+// used. Both files are read once; the two passes then work on the tables.
+void readOutlines(RecordScanner& nogrns, RecordScanner& grnnum, int32_t NGRAIN,
+                  SectionSize size, NumsidesTables& t) {
+  int32_t at = 0;
+  for (int32_t L = 1; L <= NGRAIN; ++L) {
+    nogrns.next("the point count of grain", L);
+    nogrns.integer("the grain number");
+    const int32_t n = nogrns.integer("the number of outline points");
+    if (n < 0 || n > kGrainTable - at)
+      throw IoError(std::string(kNoGrnsFile),
+                    "record " + std::to_string(nogrns.recordNumber()) + ": " +
+                        std::to_string(n) + " outline points do not fit a section");
+    t.FIRST[L - 1] = at;
+    t.NPTS[L - 1] = n;
+    for (int32_t k = 0; k < n; ++k, ++at) {
+      grnnum.next("an outline point of grain", L);
+      grnnum.integer("the grain number");
+      const int32_t P = grnnum.integer("P");
+      const int32_t Q = grnnum.integer("Q");
+      if (P < 1 || P > size.NX || Q < 1 || Q > size.NY)
+        throw IoError(std::string(kGrnNumFile),
+                      "record " + std::to_string(grnnum.recordNumber()) + ": point (" +
+                          std::to_string(P) + "," + std::to_string(Q) +
+                          ") lies outside the section");
+      t.OUTP[at] = P;
+      t.OUTQ[at] = Q;
+    }
   }
-  t.NPTS[L - 1] = n;
-  return n;
 }
 
 }  // namespace
@@ -195,13 +197,13 @@ void NUMSIDES(int32_t NGRAIN, int32_t /*MCSTEP*/, const Section& INDX, int32_t& 
   NCORN = 0;
   if (NGRAIN > kGrainTable)
     throw std::out_of_range("NUMSIDES: " + std::to_string(NGRAIN) + " grains do not fit");
+  readOutlines(nogrns, grnnum, NGRAIN, size, t);
 
+  // First pass: sides and corners.
   clearSeen(t);
   Record rec;
   for (int32_t L = 1; L <= NGRAIN; ++L) {
-    t.ISIDES[L - 1] = 0;
-    const int32_t n = readOutline(nogrns, grnnum, L, size, t);
-    const int32_t nc = numsidesFirstPass(L, n, INDX, size, t);
+    const int32_t nc = numsidesFirstPass(L, INDX, size, t);
     for (int32_t c = 0; c < nc; ++c) {
       corners.write(rec.clear().integer(L).integer(t.CORNP[c]).integer(t.CORNQ[c]));
       ++NCORN;
@@ -217,12 +219,10 @@ void NUMSIDES(int32_t NGRAIN, int32_t /*MCSTEP*/, const Section& INDX, int32_t& 
     std::filesystem::resize_file(files.paths().resolve(kCornersFile), 0, ec);
     if (ec) throw IoError(std::string(kCornersFile), ec.message());
   }
-  nogrns.rewind();
-  grnnum.rewind();
 
+  // Second pass: the mean number of sides of the neighbours.
   for (int32_t L = 1; L <= NGRAIN; ++L) {
-    const int32_t n = readOutline(nogrns, grnnum, L, size, t);
-    const float mean = numsidesNeighbourMean(L, n, INDX, size, t);
+    const float mean = numsidesNeighbourMean(L, INDX, size, t);
     aveneig.write(rec.clear().integer(L).integer(t.ISIDES[L - 1]).real(mean));
   }
   units.close();

@@ -13,15 +13,18 @@
 
 namespace mc {
 
-// Tables are indexed by label L at [L - 1]; the outline and corner tables of the grain
-// in hand from 0.
+// Tables are indexed by label L at [L - 1], the outline and corner tables from 0.
 struct NumsidesTables {
   std::array<int32_t, kGrainTable> NPTS{};
   std::array<int32_t, kGrainTable> ISIDES{};
   std::array<int32_t, kGrainTable> NSUM{};
   std::array<float, kGrainTable> SEEN{};
-  std::array<int32_t, kGrainTable> OUTP{};  // outline of the grain being processed
+  // The outlines of the section, one after the other in label order: label L's points
+  // are entries FIRST(L) .. FIRST(L) + NPTS(L) - 1. An outline holds each point of the
+  // section at most once, so all of them fit.
+  std::array<int32_t, kGrainTable> OUTP{};
   std::array<int32_t, kGrainTable> OUTQ{};
+  std::array<int32_t, kGrainTable> FIRST{};
   // Corners of the grain being processed, in outline order. A grain meets every other
   // label at most once, so it has fewer corners than there are labels.
   std::array<int32_t, kGrainTable> CORNP{};
@@ -39,15 +42,15 @@ void NUMSIDES(int32_t NGRAIN, int32_t MCSTEP, const Section& INDX, int32_t& NCOR
 // Clears SEEN over the whole table; the per-grain passes leave it clear again.
 void clearSeen(NumsidesTables& t);
 
-// First pass for grain L, whose outline is OUTP/OUTQ[0..n-1]: sets ISIDES(L) (distinct
-// neighbours met plus edges touched) and returns the number of corners, stored in
-// CORNP/CORNQ[0..]. A label outside the table raises std::out_of_range.
-int32_t numsidesFirstPass(int32_t L, int32_t n, const Section& INDX, SectionSize size,
-                          NumsidesTables& t);
+// First pass for grain L, whose outline is in OUTP/OUTQ from FIRST(L), NPTS(L) points:
+// sets ISIDES(L) (distinct neighbours met plus edges touched) and returns the number of
+// corners, stored in CORNP/CORNQ[0..]. A label outside the table raises
+// std::out_of_range.
+int32_t numsidesFirstPass(int32_t L, const Section& INDX, SectionSize size, NumsidesTables& t);
 
 // Second pass for grain L: NSUM(L) = 1 + the sides of its distinct neighbours, and the
 // mean NSUM(L) / NNEIB with NNEIB at least 1; also stored in MEAN(L).
-float numsidesNeighbourMean(int32_t L, int32_t n, const Section& INDX, SectionSize size,
+float numsidesNeighbourMean(int32_t L, const Section& INDX, SectionSize size,
                             NumsidesTables& t);
 
 struct CornerRecord {

@@ -57,7 +57,7 @@ void RBYRBAR(const Section& INDX, int32_t NGRAIN, int32_t /*MCSTEP*/, SectionSiz
     throw std::out_of_range("RBYRBAR: " + std::to_string(NGRAIN) + " grains do not fit");
 
   for (int32_t G = 1; G <= NGRAIN; ++G) {
-    side.next("the number of sides of grain " + std::to_string(G));
+    side.next("the number of sides of grain", G);
     side.integer("the grain number");
     t.SNUM[G - 1] = side.real("the number of sides");
   }

@@ -31,8 +31,13 @@ void WorkUnits::close() {
   for (std::size_t i = 0; i < n; ++i) files_.close(units_[i]);
 }
 
-void RecordScanner::next(std::string_view what) {
-  const std::string_view line = channel_.requireLine(what);
+void RecordScanner::next(std::string_view what, int32_t number) {
+  std::string_view line;
+  if (!channel_.readLine(line)) {
+    std::string item(what);
+    if (number != 0) item += " " + std::to_string(number);
+    throw IoError(channel_.name(), "the file ends before " + item);
+  }
   ++record_;
   items_ = ItemReader(line);
 }

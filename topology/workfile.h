@@ -50,8 +50,9 @@ class WorkUnits {
 class RecordScanner {
  public:
   explicit RecordScanner(Channel& channel) : channel_(channel) {}
-  // Goes on to the next record; `what` names it in the message when it is missing.
-  void next(std::string_view what);
+  // Goes on to the next record; `what` (and `number`, when given) name it in the
+  // message when it is missing. Nothing is built unless the record is missing.
+  void next(std::string_view what, int32_t number = 0);
   int32_t integer(std::string_view what);
   float real(std::string_view what);
   // Back to the first record of the file.

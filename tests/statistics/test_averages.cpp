@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,80 @@ TEST_F(AveragesStep, InfiniteRatiosCountAboveAndNanStops) {
   step(2, NSTART, {1.0f, {std::numeric_limits<float>::infinity()}, {4}});
   EXPECT_EQ(t->GSFREQ[16], 6.0f);
   EXPECT_THROW(step(3, NSTART, {1.0f, {std::nanf("")}, {4}}), TallyError);
+}
+
+// ---- AVERAGES with the real section analysis, from plane files ----
+
+struct AveragesFromPlanes : AveragesStep {
+  AveragesFromPlanes() {
+    params.param(kNX) = params.param(kNY) = params.param(kNZ) = 6.0f;
+    params.param(kDX) = 1.0E-6f;
+    setIntegerForms(params);
+  }
+  // Every plane file holds the section orientation(P, Q), 6 x 6 points.
+  template <class F>
+  void writePlanes(F orientation) {
+    Record r;
+    for (int slot = 10; slot <= 15; ++slot) {
+      Channel& ch = connectFromStart(files, slot, params.fname(slot));
+      ch.write(r.clear().text("VARIABLES=\"I\",\"J\",\"K\",\"IQ\""));
+      ch.write(r.clear().text("Zone I=").integer(6).text(",J=").integer(6).text(",K=").integer(1).text(
+          ",F=POINT"));
+      for (int32_t P = 1; P <= 6; ++P)
+        for (int32_t Q = 1; Q <= 6; ++Q)
+          ch.write(r.clear().integer(3).integer(P).integer(Q).integer(orientation(P, Q)));
+      files.close(slot);
+    }
+  }
+};
+
+TEST_F(AveragesFromPlanes, TwoOutputStepsOfSixSections) {
+  int32_t MCSTEP = 1, NSTART = 1;
+  // One grain per section: D = 6 micrometres = DAVG, 4 sides, no corners.
+  writePlanes([](int32_t, int32_t) { return 7; });
+  AVERAGES(MCSTEP, NSTART, 6.0f, io, *t);
+  EXPECT_EQ(NSTART, 2);
+  // Three stripes Q = 1..2, 3..4, 5..6: D = (6 + 2) / 2 = 4 = DAVG, 4 sides each; the
+  // middle grain has two corners one spacing apart: T = 1, A = 36.
+  MCSTEP = 2;
+  writePlanes([](int32_t, int32_t Q) { return Q == 3 || Q == 4 ? 2 : 1; });
+  AVERAGES(MCSTEP, NSTART, 4.0f, io, *t);
+  EXPECT_EQ(NSTART, 3);
+
+  std::array<float, 17> g1{}, g2{};
+  g1[4] = 1.0f;
+  g2[4] = 3.0f;
+  EXPECT_EQ(read(16), gsBlock(1, g1) + gsBlock(2, g2));
+  std::array<float, 14> s1{}, s2{};
+  s1[4] = 1.0f;
+  s2[4] = 3.0f;
+  EXPECT_EQ(read(6), sidesBlock(1, s1) + sidesBlock(2, s2));
+
+  const std::string perim = read(5);
+  const std::string first =
+      line(Record().text("Change of average perimeter with time")) + perimLine(1, 0.0f);
+  ASSERT_EQ(perim.substr(0, first.size()), first);
+  ItemReader items(std::string_view(perim).substr(first.size()));
+  std::optional<std::string_view> last;
+  for (auto it = items.next(); it; it = items.next()) last = it;
+  ASSERT_TRUE(last);
+  const auto value = parseReal(last->substr(0, last->find('\n')));
+  ASSERT_TRUE(value);
+  EXPECT_NEAR(*value, 0.5e-3f / 3.6e-5f, 1e-4f);
+
+  std::vector<std::string> expectWindow;
+  for (int32_t step = 1; step <= 2; ++step) {
+    expectWindow.push_back(" ");
+    expectWindow.push_back(" Mcstep  Total number of grains");
+    for (int k = 0; k < 6; ++k)
+      expectWindow.push_back(std::string(Record().integer(step).integer(step == 1 ? 1 : 3).view()));
+  }
+  EXPECT_EQ(window.lines(), expectWindow);
+}
+
+TEST_F(AveragesFromPlanes, MissingPlaneFileIsReportedByName) {
+  int32_t MCSTEP = 1, NSTART = 1;
+  EXPECT_THROW(AVERAGES(MCSTEP, NSTART, 6.0f, io, *t), IoError);
 }
 
 }  // namespace
