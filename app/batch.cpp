@@ -7,10 +7,11 @@
 
 namespace mc {
 
-int runBatch(const Options& options) {
+int runBatch(const Options& options, std::vector<RunObserver*> observers) {
   StdoutTextWindow window;
   SystemClock clock;
   auto prog = std::make_unique<Program>(window, clock, options.root, options.seed);
+  prog->observers = std::move(observers);
   try {
     GRAINVORT(options.useDefault, *prog);
   } catch (const std::exception& e) {

@@ -3,14 +3,42 @@
 // otherwise the desktop program opens.
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/batch.h"
 #include "app/options.h"
+#include "app/vtkexport.h"
 
 #ifdef MCGRAIN_HAVE_GUI
 #include "app/qt_desktop.h"
+#include "app/qt_imagesaver.h"
 #endif
+
+namespace {
+
+// A headless run with the exports asked for on the command line.
+int batchWithExports(const mc::Options& options, int& argc, char** argv) {
+  std::vector<mc::RunObserver*> observers;
+  mc::VtkExporter vtk;
+  if (options.vtk) observers.push_back(&vtk);
+#ifdef MCGRAIN_HAVE_GUI
+  std::unique_ptr<QGuiApplication> app;
+  mc::ImageSaver images;
+  if (options.images) {
+    app = mc::ImageSaver::ensureGuiApplication(argc, argv);
+    observers.push_back(&images);
+  }
+#else
+  (void)argc;
+  (void)argv;
+  if (options.images) std::cerr << "mcgrain: --images needs the Qt build; no pictures\n";
+#endif
+  return mc::runBatch(options, std::move(observers));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string error;
@@ -27,11 +55,11 @@ int main(int argc, char** argv) {
     std::cout << "mcgrain 1.1\n";
     return 0;
   }
-  if (options->batch) return mc::runBatch(*options);
+  if (options->batch) return batchWithExports(*options, argc, argv);
 #ifdef MCGRAIN_HAVE_GUI
   return mc::runDesktop(*options, argc, argv);
 #else
   std::cerr << "mcgrain: the desktop program is not built here; running headless\n";
-  return mc::runBatch(*options);
+  return batchWithExports(*options, argc, argv);
 #endif
 }

@@ -15,6 +15,8 @@ struct Options {
   bool useDefault = false;  // --default: "Run Default" instead of "Run Code"
   bool help = false;        // --help
   bool version = false;     // --version
+  bool images = false;      // --images: PNG pictures of the sections and the growth curve
+  bool vtk = false;         // --vtk: the lattice as VTK image data at every output step
   std::filesystem::path root = ".";  // --root DIR: stands for the drive and working folder
   std::optional<uint32_t> seed;      // --seed N: reproducible run
   // --set NAME=VALUE and the lines of --params FILE, in the order given.
