@@ -54,8 +54,29 @@ std::string_view RecordScanner::item(std::string_view what) {
   return *it;
 }
 
+namespace {
+
+// The usual integer item, a few digits with an optional minus sign, converted directly;
+// every other form is left to parseInteger.
+bool plainInteger(std::string_view s, int32_t& v) {
+  std::size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
+  if (s.size() == i || s.size() - i > 9) return false;
+  int32_t x = 0;
+  for (std::size_t k = i; k < s.size(); ++k) {
+    const unsigned d = static_cast<unsigned char>(s[k]) - '0';
+    if (d > 9) return false;
+    x = x * 10 + static_cast<int32_t>(d);
+  }
+  v = i ? -x : x;
+  return true;
+}
+
+}  // namespace
+
 int32_t RecordScanner::integer(std::string_view what) {
   const std::string_view s = item(what);
+  int32_t quick = 0;
+  if (plainInteger(s, quick)) return quick;
   const auto v = parseInteger(s);
   if (!v) fail(what, "is not an integer: \"" + std::string(s) + "\"");
   return *v;
