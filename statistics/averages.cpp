@@ -55,7 +55,7 @@ void readRatios(int32_t NGRAIN, Files& files, AnalysisTables& t) {
   WorkUnits units(files, {unit::kRbyr});
   RecordScanner rbyr(connectFromStart(files, unit::kRbyr, kRbyrFile));
   for (int32_t i = 1; i <= NGRAIN; ++i) {
-    rbyr.next("the diameter of grain " + std::to_string(i));
+    rbyr.next("the diameter of grain", i);
     rbyr.integer("the grain number");
     rbyr.real("D");
     t.DRATIO[i - 1] = rbyr.real("D/Davg");

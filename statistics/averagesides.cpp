@@ -25,7 +25,7 @@ void AVERAGESIDES(std::array<float, 14>& SLABEL, std::array<float, 14>& SDFREQ, 
     WorkUnits units(files, {unit::kSide});
     RecordScanner side(connectFromStart(files, unit::kSide, kSideFile));
     for (int32_t i = 1; i <= NGRAIN; ++i) {
-      side.next("the number of sides of grain " + std::to_string(i));
+      side.next("the number of sides of grain", i);
       side.integer("the grain number");
       t.NSIDE[i - 1] = side.real("the number of sides");
     }
