@@ -8,6 +8,8 @@
 #include "app/batch.h"
 #include "app/mainprog.h"
 #include "app/qt_mainwindow.h"
+#include "app/qt_runview.h"
+#include "app/qt_viewshots.h"
 #include "app/qt_screenshot.h"
 
 namespace mc {
@@ -33,6 +35,7 @@ int runDesktop(const Options& options, int argc, char** argv) {
   MainWindow window;
   auto prog = std::make_unique<Program>(window.textWindow(), clock, options.root, options.seed);
   createWorkingDirectories(prog->files);
+  RunViewController views(window, *prog, options.images, options.vtk);
 
   std::unique_ptr<ScreenshotSession> shots;
   if (const char* dir = std::getenv("MCGRAIN_SCREENSHOT_DIR"); dir && *dir) {
@@ -40,11 +43,18 @@ int runDesktop(const Options& options, int argc, char** argv) {
     shots = std::make_unique<ScreenshotSession>(window, QString::fromLocal8Bit(dir));
   }
 
+  std::unique_ptr<ViewShots> viewShots;
+  if (const char* dir = std::getenv("MCGRAIN_VIEWSHOT_DIR"); dir && *dir) {
+    window.resize(1400, 800);
+    viewShots = std::make_unique<ViewShots>(window, views, QString::fromLocal8Bit(dir));
+  }
+
   window.start(*prog);
   const int status = app.exec();
   window.shutDown();
   prog->files.closeAll();
   if (shots && !shots->driver().problems().empty()) return 1;
+  if (viewShots && (!viewShots->driver().problems().empty() || !viewShots->windowSaved())) return 1;
   return status;
 }
 

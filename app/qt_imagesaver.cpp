@@ -33,10 +33,7 @@ void savePng(const PathMapper& paths, const std::string& name, const QImage& ima
     throw IoError(name, "cannot be written");
 }
 
-void ImageSaver::runStarted(const Program& prog) {
-  growth_.clear();
-  prog.files.paths().createDirectory(kImageFolder);
-}
+void ImageSaver::runStarted(const Program&) { growth_.clear(); }
 
 void ImageSaver::stepDone(const Program& prog, int32_t MCSTEP) {
   growth_.push_back({MCSTEP, prog.DAVG});
@@ -44,6 +41,8 @@ void ImageSaver::stepDone(const Program& prog, int32_t MCSTEP) {
 
 void ImageSaver::outputDone(const Program& prog, int32_t MCSTEP) {
   const PathMapper& paths = prog.files.paths();
+  // Made at the first pictures, so that a run without them leaves no empty folder.
+  paths.createDirectory(kImageFolder);
   for (int n = 1; n <= 6; ++n) {
     extractPlane(prog.IQ, prog.params, n, plane_);
     savePng(paths, sectionImageName(plane_, MCSTEP),

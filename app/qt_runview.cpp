@@ -1,12 +1,21 @@
 #include "app/qt_runview.h"
 
+#include <QAction>
 #include <QGridLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaType>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/qt_plots.h"
 
@@ -90,8 +99,8 @@ RunView::RunView(QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   status_ = new QLabel(QStringLiteral("No run yet"), this);
   outer->addWidget(status_);
-  auto* body = new QHBoxLayout;
-  outer->addLayout(body, 1);
+  // The six sections on top, three columns X, Y, Z: planes 1..3 in the first row,
+  // 4..6 in the second; the four plots in one row below.
   auto* grid = new QGridLayout;
   for (int n = 0; n < 6; ++n) {
     auto* label = new QLabel(this);
@@ -99,11 +108,10 @@ RunView::RunView(QWidget* parent) : QWidget(parent) {
     label->setMinimumSize(120, 120);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     sections_[n] = label;
-    // Three columns X, Y, Z; the first row holds planes 1..3, the second 4..6.
     grid->addWidget(label, n / 3, n % 3);
   }
-  body->addLayout(grid, 3);
-  auto* plots = new QGridLayout;
+  outer->addLayout(grid, 3);
+  auto* plots = new QHBoxLayout;
   growth_ = new GrowthPlot(this);
   perimeter_ = new CurvePlot(QStringLiteral("Perimeter per unit area"), QStringLiteral("MCSTEP"),
                              QStringLiteral("mm/sq.mm"), this);
@@ -111,11 +119,12 @@ RunView::RunView(QWidget* parent) : QWidget(parent) {
                         sizeClassLabels(), this);
   sides_ = new BarChart(QStringLiteral("Number of sides"), QStringLiteral("sides"),
                         sideClassLabels(), this);
-  plots->addWidget(growth_, 0, 0);
-  plots->addWidget(perimeter_, 0, 1);
-  plots->addWidget(sizes_, 1, 0);
-  plots->addWidget(sides_, 1, 1);
-  body->addLayout(plots, 2);
+  for (QWidget* w : {static_cast<QWidget*>(growth_), static_cast<QWidget*>(perimeter_),
+                     static_cast<QWidget*>(sizes_), static_cast<QWidget*>(sides_)}) {
+    w->setMinimumSize(200, 170);
+    plots->addWidget(w, 1);
+  }
+  outer->addLayout(plots, 2);
 }
 
 void RunView::showData(std::shared_ptr<const RunViewData> data) {
@@ -155,6 +164,106 @@ void RunProgressBar::showData(std::shared_ptr<const RunViewData> data) {
   setRange(0, std::max(1, data->NITER));
   setValue(std::min(std::max(0, data->MCSTEP), std::max(1, data->NITER)));
   setFormat(progressText(*data));
+}
+
+void RunViewController::Observers::runStarted(const Program& p) {
+  if (feed_) feed_->runStarted(p);
+  saver_.runStarted(p);
+  exporter_.runStarted(p);
+}
+
+void RunViewController::Observers::stepDone(const Program& p, int32_t MCSTEP) {
+  if (feed_) feed_->stepDone(p, MCSTEP);
+  saver_.stepDone(p, MCSTEP);  // the growth curve is kept in case pictures are switched on
+}
+
+void RunViewController::Observers::outputDone(const Program& p, int32_t MCSTEP) {
+  if (pictures.load()) saver_.outputDone(p, MCSTEP);
+  if (vtk.load()) exporter_.outputDone(p, MCSTEP);
+  if (feed_) feed_->outputDone(p, MCSTEP);
+}
+
+void RunViewController::Observers::runFinished(const Program& p) {
+  if (feed_) feed_->runFinished(p);
+}
+
+RunViewController::RunViewController(QMainWindow& window, Program& prog, bool savePictures,
+                                     bool exportVtk)
+    : QObject(&window), prog_(prog) {
+  const char* env = std::getenv("MCGRAIN_RUNVIEW");
+  const bool fed = !(env && std::strcmp(env, "0") == 0);
+  if (fed) feed_ = new RunFeed(std::chrono::milliseconds(100), this);
+
+  // The text window and the run view side by side.
+  QWidget* text = window.takeCentralWidget();
+  auto* split = new QSplitter(Qt::Horizontal, &window);
+  split->setObjectName("runSplitter");
+  if (text) split->addWidget(text);
+  view_ = new RunView(split);
+  view_->setObjectName("runView");
+  split->addWidget(view_);
+  split->setStretchFactor(0, 2);
+  split->setStretchFactor(1, 3);
+  view_->hide();
+  window.setCentralWidget(split);
+
+  progress_ = new RunProgressBar(&window);
+  progress_->setObjectName("runProgress");
+  progress_->hide();
+  window.statusBar()->addPermanentWidget(progress_);
+
+  QMenu* menu = nullptr;
+  for (QAction* a : window.menuBar()->actions())
+    if (a->menu() && a->text() == QStringLiteral("&View")) menu = a->menu();
+  if (!menu) menu = window.menuBar()->addMenu(QStringLiteral("&View"));
+  if (!menu->isEmpty()) menu->addSeparator();
+  show_ = menu->addAction(QStringLiteral("Show run view"));
+  show_->setObjectName("showRunViewAction");
+  show_->setCheckable(true);
+  show_->setChecked(true);
+  pictures_ = menu->addAction(QStringLiteral("Save pictures"));
+  pictures_->setObjectName("savePicturesAction");
+  pictures_->setCheckable(true);
+  pictures_->setChecked(savePictures);
+  vtk_ = menu->addAction(QStringLiteral("Export VTK"));
+  vtk_->setObjectName("exportVtkAction");
+  vtk_->setCheckable(true);
+  vtk_->setChecked(exportVtk);
+
+  observers_ = std::make_unique<Observers>(feed_);
+  observers_->pictures = savePictures;
+  observers_->vtk = exportVtk;
+  connect(pictures_, &QAction::toggled, this, [this](bool on) { observers_->pictures = on; });
+  connect(vtk_, &QAction::toggled, this, [this](bool on) { observers_->vtk = on; });
+  connect(show_, &QAction::toggled, this, [this](bool on) {
+    // Shown only once there is something to show.
+    view_->setVisible(on && view_->shown());
+  });
+  if (feed_) {
+    connect(feed_, &RunFeed::updated, this, &RunViewController::onUpdate);
+    connect(feed_, &RunFeed::updated, progress_, &RunProgressBar::showData);
+  }
+  prog_.observers.push_back(observers_.get());
+}
+
+RunViewController::~RunViewController() {
+  auto& list = prog_.observers;
+  list.erase(std::remove(list.begin(), list.end(), observers_.get()), list.end());
+}
+
+void RunViewController::onUpdate(const std::shared_ptr<const RunViewData>& data) {
+  if (data->MCSTEP == 0 && !data->finished) {  // a run has started
+    progress_->show();
+    if (show_->isChecked() && !view_->isVisible()) {
+      view_->show();
+      // A third of the width for the text window, the rest for the pictures.
+      if (auto* split = qobject_cast<QSplitter*>(view_->parentWidget())) {
+        const int w = std::max(split->width(), 600);
+        split->setSizes({w / 3, w - w / 3});
+      }
+    }
+  }
+  if (view_->isVisible() || show_->isChecked()) view_->showData(data);
 }
 
 }  // namespace mc

@@ -16,10 +16,15 @@
 #include <vector>
 
 #include "app/growthfit.h"
+#include "app/qt_imagesaver.h"
 #include "app/qt_sectionimage.h"
+#include "app/vtkexport.h"
 #include "engine/program.h"
 
+class QAction;
 class QLabel;
+class QMainWindow;
+class QSplitter;
 
 namespace mc {
 
@@ -110,5 +115,55 @@ class RunProgressBar : public QProgressBar {
 
 // "Step 12 of 200, about 3 min 20 s left".
 QString progressText(const RunViewData& d);
+
+// The views in the desktop window: the run view beside the text window (in a splitter),
+// the progress bar in the status bar, and in the "&View" menu "Show run view" (on by
+// default: the view appears when a run starts), "Save pictures" and "Export VTK".
+// Attaches one observer to `prog` for its whole life; the menu items take effect at
+// the next step, without touching the list the engine reads. With the environment
+// variable MCGRAIN_RUNVIEW=0 the view is not fed at all (to measure what it costs).
+class RunViewController : public QObject {
+  Q_OBJECT
+ public:
+  RunViewController(QMainWindow& window, Program& prog, bool savePictures = false,
+                    bool exportVtk = false);
+  ~RunViewController() override;
+
+  RunView* view() const { return view_; }
+  RunFeed* feed() const { return feed_; }
+  RunProgressBar* progressBar() const { return progress_; }
+  QAction* showAction() const { return show_; }
+  QAction* picturesAction() const { return pictures_; }
+  QAction* vtkAction() const { return vtk_; }
+
+ private:
+  // Called on the engine's thread: the feed always, the exports when their items are on.
+  class Observers : public RunObserver {
+   public:
+    explicit Observers(RunFeed* feed) : feed_(feed) {}
+    void runStarted(const Program& p) override;
+    void stepDone(const Program& p, int32_t MCSTEP) override;
+    void outputDone(const Program& p, int32_t MCSTEP) override;
+    void runFinished(const Program& p) override;
+
+    std::atomic<bool> pictures{false}, vtk{false};
+
+   private:
+    RunFeed* feed_;  // null when the view is not fed
+    ImageSaver saver_;
+    VtkExporter exporter_;
+  };
+
+  void onUpdate(const std::shared_ptr<const RunViewData>& data);
+
+  Program& prog_;
+  RunFeed* feed_ = nullptr;
+  RunView* view_ = nullptr;
+  RunProgressBar* progress_ = nullptr;
+  QAction* show_ = nullptr;
+  QAction* pictures_ = nullptr;
+  QAction* vtk_ = nullptr;
+  std::unique_ptr<Observers> observers_;
+};
 
 }  // namespace mc

@@ -13,7 +13,12 @@
 #include <memory>
 #include <thread>
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
 #include "app/qt_imagesaver.h"
+#include "app/qt_mainwindow.h"
 #include "app/qt_plots.h"
 #include "app/qt_runview.h"
 #include "app/qt_sectionimage.h"
@@ -311,6 +316,50 @@ TEST(ViewsInARun, LeaveTheTextWindowAndEveryResultFileAsTheyWere) {
   EXPECT_EQ(viewed.lines, plain.lines);
   ASSERT_EQ(viewed.files.size(), plain.files.size());
   for (const auto& [name, text] : plain.files) EXPECT_EQ(viewed.files.at(name), text) << name;
+}
+
+// The desktop window with the views: the View menu's items, the view appearing when a
+// run starts, and the exports following their menu items.
+TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
+  MainWindow window;
+  RunViewController views(window, *prog, false, false);
+  ASSERT_EQ(prog->observers.size(), 1u);
+  QStringList items;
+  for (QAction* a : window.menuBar()->actions())
+    if (a->text() == QStringLiteral("&View"))
+      for (QAction* b : a->menu()->actions()) items << b->text();
+  EXPECT_TRUE(items.contains(QStringLiteral("Show run view")));
+  EXPECT_TRUE(items.contains(QStringLiteral("Save pictures")));
+  EXPECT_TRUE(items.contains(QStringLiteral("Export VTK")));
+  EXPECT_TRUE(views.showAction()->isChecked());
+  EXPECT_FALSE(views.picturesAction()->isChecked());
+  EXPECT_TRUE(views.view()->isHidden());
+
+  RunObserver& engine = *prog->observers[0];
+  engine.runStarted(*prog);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(views.view()->isHidden());  // shown while the run is in progress
+  EXPECT_FALSE(views.progressBar()->isHidden());
+
+  const auto orien = dir.path() / "MC" / "orien";
+  const auto images = dir.path() / "MC" / "images";
+  prog->DAVG = 5.0f;
+  engine.stepDone(*prog, 1);
+  engine.outputDone(*prog, 1);
+  EXPECT_FALSE(std::filesystem::exists(orien / "lattice_0001.vti"));
+  EXPECT_FALSE(std::filesystem::exists(images));
+  views.vtkAction()->setChecked(true);
+  views.picturesAction()->setChecked(true);
+  engine.stepDone(*prog, 2);
+  engine.outputDone(*prog, 2);
+  EXPECT_TRUE(std::filesystem::exists(orien / "lattice_0002.vti"));
+  EXPECT_TRUE(std::filesystem::exists(images / "growth_0002.png"));
+  engine.runFinished(*prog);
+  QCoreApplication::processEvents();
+  ASSERT_NE(views.view()->shown(), nullptr);
+  EXPECT_TRUE(views.view()->shown()->finished);
+  views.showAction()->setChecked(false);
+  EXPECT_TRUE(views.view()->isHidden());
 }
 
 }  // namespace
