@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -96,13 +97,29 @@ void Channel::open() {
   file_ = std::fopen(path_.c_str(), "r+");
   if (!file_ && errno == ENOENT) file_ = std::fopen(path_.c_str(), "w+");
   if (!file_) fail(systemReason(errno));
+  std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
   cutOnWrite_ = true;
+  cutPending_ = false;
   lastWasWrite_ = false;
+}
+
+bool Channel::cutAtPosition() {
+  // Old contents past what was written since the connection or rewind go now. Cutting
+  // here rather than at the first write avoids truncating to zero length, which makes
+  // some file systems force the data to disk on close.
+  if (!cutPending_) return true;
+  cutPending_ = false;
+  if (std::fflush(file_) != 0) return false;
+  off_t at = ftello(file_);
+  struct stat st {};
+  if (at < 0 || fstat(fileno(file_), &st) != 0) return false;
+  return st.st_size <= at || ftruncate(fileno(file_), at) == 0;
 }
 
 bool Channel::close() {
   if (!file_) return true;
-  bool ok = std::fclose(file_) == 0;
+  bool ok = cutAtPosition();
+  ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
   return ok;
 }
@@ -119,19 +136,19 @@ void Channel::writeLine(std::string_view line) {
   if (!file_) fail("file is not open");
   switchTo(true);
   if (cutOnWrite_) {
-    // A sequential write ends the file at the written record.
-    if (std::fflush(file_) != 0) fail(systemReason(errno));
-    off_t at = ftello(file_);
-    if (at < 0 || ftruncate(fileno(file_), at) != 0) fail(systemReason(errno));
+    // A sequential write ends the file at the written record (done when the channel
+    // is next flushed, read, rewound or closed).
     cutOnWrite_ = false;
+    cutPending_ = true;
   }
-  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
-      std::fputc('\n', file_) == EOF)
+  if (fwrite_unlocked(line.data(), 1, line.size(), file_) != line.size() ||
+      putc_unlocked('\n', file_) == EOF)
     fail(systemReason(errno));
 }
 
 bool Channel::readLine(std::string_view& line) {
   if (!file_) fail("file is not open");
+  if (!cutAtPosition()) fail(systemReason(errno));
   switchTo(false);
   errno = 0;
   ssize_t n = getline(&lineBuf_, &lineCap_, file_);
@@ -153,13 +170,14 @@ std::string_view Channel::requireLine(std::string_view what) {
 
 void Channel::rewind() {
   if (!file_) fail("file is not open");
+  if (!cutAtPosition()) fail(systemReason(errno));
   if (std::fseek(file_, 0, SEEK_SET) != 0) fail(systemReason(errno));
   std::clearerr(file_);
   cutOnWrite_ = true;
 }
 
 void Channel::flush() {
-  if (file_ && std::fflush(file_) != 0) fail(systemReason(errno));
+  if (file_ && (!cutAtPosition() || std::fflush(file_) != 0)) fail(systemReason(errno));
 }
 
 Files::Files(PathMapper paths) : paths_(std::move(paths)) {}

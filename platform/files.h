@@ -73,6 +73,7 @@ class Channel {
   friend class Files;
   void open();
   bool close();  // false when buffered data could not be written
+  bool cutAtPosition();
   void switchTo(bool write);
   [[noreturn]] void fail(const std::string& reason) const;
 
@@ -80,6 +81,7 @@ class Channel {
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
   bool cutOnWrite_ = true;
+  bool cutPending_ = false;
   bool lastWasWrite_ = false;
   char* lineBuf_ = nullptr;
   std::size_t lineCap_ = 0;

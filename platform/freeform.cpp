@@ -26,22 +26,31 @@ std::size_t putInteger(char* out, int64_t v, std::size_t width) {
   return pad + n;
 }
 
-// The real in 7 significant digits, without padding. The digits come from one decimal
-// rounding (%.6e), so fixed and exponent forms show the same rounded value.
+std::size_t copyText(char* out, std::string_view s) {
+  std::memcpy(out, s.data(), s.size());
+  return s.size();
+}
+
+// The real in 7 significant digits, without padding. The digits come from one exact
+// decimal rounding, so fixed and exponent forms show the same rounded value.
 std::size_t realText(char* out, float value) {
   double v = value;
-  if (std::isnan(v)) return static_cast<std::size_t>(std::snprintf(out, 16, "NaN"));
-  if (std::isinf(v)) return static_cast<std::size_t>(std::snprintf(out, 16, v < 0 ? "-Infinity" : "Infinity"));
-  if (v == 0.0) return static_cast<std::size_t>(std::snprintf(out, 16, std::signbit(v) ? "-0.0000000" : "0.0000000"));
+  if (std::isnan(v)) return copyText(out, "NaN");
+  if (std::isinf(v)) return copyText(out, v < 0 ? "-Infinity" : "Infinity");
+  if (v == 0.0) return copyText(out, std::signbit(v) ? "-0.0000000" : "0.0000000");
   char e[32];
-  std::snprintf(e, sizeof e, "%.6e", v);  // [-]d.dddddde[+-]XX
+  // [-]d.dddddde[+-]XX
+  char* end = std::to_chars(e, e + sizeof e, v, std::chars_format::scientific, 6).ptr;
+  *end = '\0';
   const char* p = e;
   bool negative = *p == '-';
   if (negative) ++p;
   char digits[7];
   digits[0] = p[0];
   std::memcpy(digits + 1, p + 2, 6);
-  int exponent = std::atoi(p + 9);
+  int exponent = 0;
+  std::from_chars(p + 10, end, exponent);
+  if (p[9] == '-') exponent = -exponent;
   std::size_t n = 0;
   if (negative) out[n++] = '-';
   if (exponent >= -1 && exponent <= 6) {
@@ -63,8 +72,11 @@ std::size_t realText(char* out, float value) {
     out[n++] = '.';
     std::memcpy(out + n, digits + 1, 6);
     n += 6;
-    n += static_cast<std::size_t>(std::snprintf(out + n, 8, "E%c%02d", exponent < 0 ? '-' : '+',
-                                                std::abs(exponent)));
+    int magnitude = exponent < 0 ? -exponent : exponent;
+    out[n++] = 'E';
+    out[n++] = exponent < 0 ? '-' : '+';
+    out[n++] = static_cast<char>('0' + magnitude / 10);
+    out[n++] = static_cast<char>('0' + magnitude % 10);
   }
   return n;
 }
@@ -166,11 +178,17 @@ std::optional<float> parseReal(std::string_view item) {
       return std::nullopt;
   }
   if (!digit) return std::nullopt;
-  buf[n] = '\0';
-  char* end = nullptr;
-  errno = 0;
-  float v = std::strtof(buf, &end);
+  const char* first = buf[0] == '+' ? buf + 1 : buf;
+  float v = 0.0f;
+  auto [end, ec] = std::from_chars(first, buf + n, v);
   if (end != buf + n) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond the float range: the nearest representable value, as a decimal reader gives.
+    buf[n] = '\0';
+    v = std::strtof(buf, nullptr);
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
   return v;
 }
 
