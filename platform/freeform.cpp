@@ -15,14 +15,21 @@ constexpr std::size_t kIntWidth = 12;
 constexpr std::size_t kRealWidth = 15;
 
 // Writes v right-aligned in `width` columns into out; returns the characters used.
+// Digits are written from the right end of the field, which needs no second copy.
 std::size_t putInteger(char* out, int64_t v, std::size_t width) {
   char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
-  (void)ec;
-  std::size_t n = static_cast<std::size_t>(end - digits);
+  char* end = digits + sizeof digits;
+  char* p = end;
+  uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (v < 0) *--p = '-';
+  std::size_t n = static_cast<std::size_t>(end - p);
   std::size_t pad = n < width ? width - n : 0;
-  std::memset(out, ' ', pad);
-  std::memcpy(out + pad, digits, n);
+  for (std::size_t i = 0; i < pad; ++i) out[i] = ' ';
+  for (std::size_t i = 0; i < n; ++i) out[pad + i] = p[i];
   return pad + n;
 }
 
@@ -128,21 +135,21 @@ std::string formatReal(float v) {
 }
 
 std::optional<std::string_view> ItemReader::next() {
-  std::size_t i = 0;
-  while (i < rest_.size() && isBlank(rest_[i])) ++i;
-  if (i < rest_.size() && rest_[i] == ',') {
-    ++i;
-    while (i < rest_.size() && isBlank(rest_[i])) ++i;
+  const char* p = rest_.data();
+  const char* end = p + rest_.size();
+  while (p != end && isBlank(*p)) ++p;
+  if (p != end && *p == ',') {
+    ++p;
+    while (p != end && isBlank(*p)) ++p;
   }
-  if (i >= rest_.size()) {
+  if (p == end) {
     rest_ = {};
     return std::nullopt;
   }
-  std::size_t start = i;
-  while (i < rest_.size() && !isBlank(rest_[i]) && rest_[i] != ',') ++i;
-  std::string_view item = rest_.substr(start, i - start);
-  rest_ = rest_.substr(i);
-  return item;
+  const char* start = p;
+  while (p != end && !isBlank(*p) && *p != ',') ++p;
+  rest_ = std::string_view(p, static_cast<std::size_t>(end - p));
+  return std::string_view(start, static_cast<std::size_t>(p - start));
 }
 
 bool ItemReader::empty() const {
