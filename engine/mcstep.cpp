@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
+#include "engine/drawbuffer.h"
 #include "engine/neighbours.h"
 #include "engine/pairweight.h"
 #include "engine/siteenergy.h"
@@ -23,35 +25,6 @@ int32_t siteIndex(float N, float r) { return static_cast<int32_t>(N * r + 1.0f);
 int32_t candidateIndex(float NNEIGH, float r) {
   return static_cast<int32_t>(NNEIGH * r * kCandidateFactor + 1.0f);
 }
-
-// Random numbers drawn ahead in blocks, with the generator state before each one, so
-// that the generator can be left exactly after the last number used.
-class DrawBuffer {
- public:
-  explicit DrawBuffer(Lecuyer& rng) : rng_(rng), gen_(rng) { refill(); }
-  float next() {
-    if (pos_ == kBlock) refill();
-    return value_[pos_++];
-  }
-  // The generator as if only the numbers handed out had been drawn.
-  void finish() { rng_.seed(state_[pos_]); }
-
- private:
-  static constexpr int kBlock = 256;
-  void refill() {
-    for (int n = 0; n < kBlock; ++n) {
-      state_[n] = gen_.state();
-      value_[n] = gen_.uniform();
-    }
-    state_[kBlock] = gen_.state();
-    pos_ = 0;
-  }
-  Lecuyer& rng_;
-  Lecuyer gen_;
-  int pos_ = 0;
-  std::array<float, kBlock> value_;
-  std::array<SeedPair, kBlock + 1> state_;
-};
 
 // Copies IQ into the padded byte lattice, ghost layers included. False when a value
 // does not fit a byte.
@@ -108,23 +81,21 @@ struct Block {
   __m128i v0, v1, v2;
 #endif
   uint32_t w[9];
+  void pack() {
+#if defined(__SSE2__)
+    v0 = _mm_setr_epi32(static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]),
+                        static_cast<int>(w[3]));
+    v1 = _mm_setr_epi32(static_cast<int>(w[4]), static_cast<int>(w[5]), static_cast<int>(w[6]),
+                        static_cast<int>(w[7]));
+    v2 = _mm_cvtsi32_si128(static_cast<int>(w[8]));
+#endif
+  }
 };
 
 inline uint32_t load32(const uint8_t* p) {
   uint32_t x;
   std::memcpy(&x, p, 4);
   return x;
-}
-
-inline void loadBlock(const uint8_t* site, const StepTables& t, Block& b) {
-  for (int r = 0; r < 9; ++r) b.w[r] = load32(site - 1 + t.rowOff[r]);
-#if defined(__SSE2__)
-  b.v0 = _mm_setr_epi32(static_cast<int>(b.w[0]), static_cast<int>(b.w[1]),
-                        static_cast<int>(b.w[2]), static_cast<int>(b.w[3]));
-  b.v1 = _mm_setr_epi32(static_cast<int>(b.w[4]), static_cast<int>(b.w[5]),
-                        static_cast<int>(b.w[6]), static_cast<int>(b.w[7]));
-  b.v2 = _mm_cvtsi32_si128(static_cast<int>(b.w[8]));
-#endif
 }
 
 // Bit 4 row + byte of every block byte equal to q.
@@ -172,20 +143,44 @@ inline uint64_t fracMask(const Block& b, uint8_t q, const StepTables& t) {
 #endif
 }
 
-// Site energy with orientation q over the entries in `unlike`, summed in list order:
-// di outermost, then the rows (dj, dk) in order.
-inline float orderedEnergy(const uint8_t* site, const StepTables& t, uint8_t q, uint64_t unlike) {
-  float e = 0.0f;
+// The first entry, in list order, of the entries in `bits`: di outermost, then rows.
+inline int firstEntry(uint64_t bits, const StepTables& t) {
   for (int d = 0; d < 3; ++d) {
-    uint64_t bits = (unlike >> d) & 0x111111111ull;
-    while (bits) {
-      const int r = __builtin_ctzll(bits) >> 2;
-      bits &= bits - 1;
-      const uint8_t v = site[t.rowOff[r] + d - 1];
-      e += t.W[v > q ? v - q : q - v];
-    }
+    const uint64_t sub = (bits >> d) & 0x111111111ull;
+    if (sub) return t.entryOfBit[__builtin_ctzll(sub) + d];
   }
+  return 27;
+}
+
+// The site energy with q over entries 1..nneigh in list order, where the entries in
+// `unlike` are the unlike ones and `frac` those of them weighing other than exactly 1.
+// Up to the first of `frac` every term is 1 or 0, so that part of the sum is the
+// whole number of unlike entries before it, exactly.
+inline float energyFrom(const uint8_t* site, const StepTables& t, int32_t nneigh, uint8_t q,
+                        uint64_t unlike, uint64_t frac) {
+  if (frac == 0) return static_cast<float>(__builtin_popcountll(unlike));
+  const int first = firstEntry(frac, t);
+  float e = static_cast<float>(__builtin_popcountll(unlike & t.before[first]));
+  const float* w = t.Wsigned.data() + 255 - q;
+  for (int n = first; n <= nneigh; ++n) e += w[site[t.off[n]]];
   return e;
+}
+
+// Both site energies, with q0 and with qc, summed in list order. A like entry adds
+// the weight 0, which leaves a sum unchanged, so every entry is added and the loop has
+// no branches; the two sums are independent chains.
+inline void orderedEnergies(const uint8_t* site, const StepTables& t, int32_t nneigh,
+                            uint8_t q0, uint8_t qc, float& EOLD, float& ENEW) {
+  const float* w0 = t.Wsigned.data() + 255 - q0;
+  const float* wc = t.Wsigned.data() + 255 - qc;
+  float e0 = 0.0f, ec = 0.0f;
+  for (int n = 1; n <= nneigh; ++n) {
+    const uint8_t v = site[t.off[n]];
+    e0 += w0[v];
+    ec += wc[v];
+  }
+  EOLD = e0;
+  ENEW = ec;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
@@ -194,49 +189,138 @@ inline float orderedEnergy(const uint8_t* site, const StepTables& t, uint8_t q, 
 #define MC_STEP_CLONES
 #endif
 
+
+// A changed site: a face site also changes its copies in the ghost layers.
+inline void setSite(StepTables& t, uint8_t* cells, int32_t code, uint8_t q) {
+  const int32_t index = code >> 1;
+  if ((code & 1) == 0) {
+    cells[index] = q;
+    return;
+  }
+  const int32_t k = index / t.sz, j = (index - k * t.sz) / t.sy;
+  setBoundarySite(t, index - k * t.sz - j * t.sy, j, k, q);
+}
+
+
+// The plain Potts model (every unlike pair weighs 1): the energies are counts of
+// unlike entries.
 MC_STEP_CLONES
-int64_t byteStep(RunState& run, DrawBuffer& draws, StepTables& t) {
-  const float fNX = static_cast<float>(t.NX), fNY = static_cast<float>(t.NY);
-  const float fNZ = static_cast<float>(t.NZ), fNN = static_cast<float>(run.NNEIGH);
+int64_t pottsStep(RunState& run, DrawBuffer& draws, StepTables& t) {
   const uint64_t allowed = t.allowed;
-  const bool weighted = t.weighted, band = t.bandFrac;
-  uint8_t* cells = t.cells.data();
+  const std::array<int32_t, 27> off = t.off;
+  const std::array<int32_t, 9> rowOff = t.rowOff;
+  const std::array<int32_t, 27> PTAB = run.PTAB;
+  const int32_t attempts = run.NSITES;
+  uint8_t* const cells = t.cells.data();
   int64_t succ = 0;
   Block b;
-  for (int32_t a = 0; a < run.NSITES; ++a) {
-    const int32_t i = siteIndex(fNX, draws.next());
-    const int32_t j = siteIndex(fNY, draws.next());
-    const int32_t k = siteIndex(fNZ, draws.next());
-    const int32_t n = candidateIndex(fNN, draws.next());
-    uint8_t* site = cells + i + t.sy * j + t.sz * k;
+  for (int32_t a = 0; a < attempts; ++a) {
+    draws.ensureAhead();
+    const int32_t code = draws.site(0);
+    const int32_t n = draws.candidate(3);
+    uint8_t* site = cells + (code >> 1);
     const uint8_t q0 = *site;
-    const uint8_t qc = site[t.off[n]];
+    const uint8_t qc = site[off[n]];
     if (qc == q0) {  // no change, DELE = 0: counted
+      draws.skip(4);
       ++succ;
       continue;
     }
-    loadBlock(site, t, b);
-    const uint64_t like0 = likeMask(b, q0) & allowed;
-    const uint64_t likec = likeMask(b, qc) & allowed;
-    bool accept;
-    if (!weighted ||
-        (band && ((fracMask(b, q0, t) | fracMask(b, qc, t)) & allowed) == 0)) {
-      // Every unlike pair weighs exactly 1: the energies are counts of unlike entries.
-      const int32_t dele = __builtin_popcountll(like0) - __builtin_popcountll(likec);
-      accept = dele <= 0 || acceptanceNumber(draws.next()) <= run.PTAB[dele];
+    for (int r = 0; r < 9; ++r) b.w[r] = load32(site - 1 + rowOff[r]);
+    b.pack();
+    const int32_t dele = __builtin_popcountll(likeMask(b, q0) & allowed) -
+                         __builtin_popcountll(likeMask(b, qc) & allowed);
+    bool accept = true;
+    if (dele > 0) {
+      accept = draws.acceptance(4) <= PTAB[dele];
+      draws.skip(5);
     } else {
-      const float EOLD = orderedEnergy(site, t, q0, allowed & ~like0);
-      const float ENEW = orderedEnergy(site, t, qc, allowed & ~likec);
-      const float DELE = ENEW - EOLD;
-      accept = DELE <= 0.0f ||
-               acceptanceNumber(draws.next()) <= uphillThreshold(DELE, run);
+      draws.skip(4);
     }
     if (accept) {
       ++succ;
-      if (i == 1 || i == t.NX || j == 1 || j == t.NY || k == 1 || k == t.NZ)
-        setBoundarySite(t, i, j, k, qc);
-      else
-        *site = qc;
+      setSite(t, cells, code, qc);
+    }
+  }
+  return succ;
+}
+
+// With misorientation weighting: counts where every unlike pair present weighs
+// exactly 1, otherwise both energies summed in list order.
+MC_STEP_CLONES
+int64_t weightedStep(RunState& run, DrawBuffer& draws, StepTables& t) {
+  const uint64_t allowed = t.allowed;
+  const bool band = t.bandFrac;
+  const std::array<int32_t, 27> off = t.off;
+  const std::array<int32_t, 9> rowOff = t.rowOff;
+  const std::array<int32_t, 27> PTAB = run.PTAB;
+  const int32_t attempts = run.NSITES;
+  const int32_t nneigh = run.NNEIGH;
+  uint8_t* const cells = t.cells.data();
+  int64_t succ = 0;
+  std::array<uint32_t, 256> memoKey;  // float bits of DELE in (0, 1); 0 is never one
+  std::array<int32_t, 256> memoValue;
+  memoKey.fill(0);
+  memoValue.fill(0);
+  Block b;
+  for (int32_t a = 0; a < attempts; ++a) {
+    draws.ensureAhead();
+    const int32_t code = draws.site(0);
+    const int32_t n = draws.candidate(3);
+    uint8_t* site = cells + (code >> 1);
+    const uint8_t q0 = *site;
+    const uint8_t qc = site[off[n]];
+    if (qc == q0) {
+      draws.skip(4);
+      ++succ;
+      continue;
+    }
+    for (int r = 0; r < 9; ++r) b.w[r] = load32(site - 1 + rowOff[r]);
+    b.pack();
+    bool accept = true;
+    int used = 4;
+    const uint64_t frac0 = band ? fracMask(b, q0, t) & allowed : 0;
+    const uint64_t fracc = band ? fracMask(b, qc, t) & allowed : 0;
+    if (band && (frac0 | fracc) == 0) {
+      // Every unlike pair present weighs exactly 1.
+      const int32_t dele = __builtin_popcountll(likeMask(b, q0) & allowed) -
+                           __builtin_popcountll(likeMask(b, qc) & allowed);
+      if (dele > 0) {
+        accept = draws.acceptance(4) <= PTAB[dele];
+        used = 5;
+      }
+    } else {
+      float EOLD, ENEW;
+      if (band) {
+        EOLD = energyFrom(site, t, nneigh, q0, allowed & ~likeMask(b, q0), frac0);
+        ENEW = energyFrom(site, t, nneigh, qc, allowed & ~likeMask(b, qc), fracc);
+      } else {
+        orderedEnergies(site, t, nneigh, q0, qc, EOLD, ENEW);
+      }
+      const float DELE = ENEW - EOLD;
+      if (!(DELE <= 0.0f)) {
+        const int32_t s = draws.acceptance(4);
+        used = 5;
+        if (DELE >= 1.0f) {
+          accept = s <= PTAB[std::min(static_cast<int32_t>(DELE), nneigh)];
+        } else {
+          // Below one bond the threshold is a function of DELE alone: remember the
+          // last few, since a step meets the same few values again and again.
+          uint32_t bits;
+          std::memcpy(&bits, &DELE, 4);
+          const uint32_t slot = (bits * 2654435761u) >> 24;
+          if (memoKey[slot] != bits) {
+            memoKey[slot] = bits;
+            memoValue[slot] = uphillThreshold(DELE, run);
+          }
+          accept = s <= memoValue[slot];
+        }
+      }
+    }
+    draws.skip(used);
+    if (accept) {
+      ++succ;
+      setSite(t, cells, code, qc);
     }
   }
   return succ;
@@ -248,6 +332,7 @@ int64_t plainStep(const StepTables& t, RunState& run, DrawBuffer& draws, Lattice
   const float fNZ = static_cast<float>(t.NZ), fNN = static_cast<float>(run.NNEIGH);
   int64_t succ = 0;
   for (int32_t a = 0; a < run.NSITES; ++a) {
+    draws.ensureAhead();
     const int32_t i = siteIndex(fNX, draws.next());
     const int32_t j = siteIndex(fNY, draws.next());
     const int32_t k = siteIndex(fNZ, draws.next());
@@ -284,16 +369,27 @@ void prepareStep(const RunParams& p, RunState& run, StepTables& t) {
     const NeighbourOffset o = kNeighbourOffsets[n];
     t.off[n] = o.di + t.sy * o.dj + t.sz * o.dk;
     const int row = 3 * (o.dj + 1) + (o.dk + 1);
-    if (n <= run.NNEIGH) t.allowed |= uint64_t{1} << (4 * row + (o.di + 1));
+    const int bit = 4 * row + (o.di + 1);
+    if (n <= run.NNEIGH) t.allowed |= uint64_t{1} << bit;
+    t.entryOfBit[bit] = static_cast<int8_t>(n);
+  }
+  t.before[1] = 0;
+  for (int n = 2; n <= 26; ++n) {
+    const NeighbourOffset o = kNeighbourOffsets[n - 1];
+    t.before[n] = t.before[n - 1] | uint64_t{1} << (4 * (3 * (o.dj + 1) + (o.dk + 1)) + (o.di + 1));
   }
   for (int row = 0; row < 9; ++row) t.rowOff[row] = t.sy * (row / 3 - 1) + t.sz * (row % 3 - 1);
   t.bytes = t.NQ >= 1 && t.NQ <= 255;
   t.weighted = !(run.MISPAR < kMisparOff);
   t.W.fill(0.0f);
+  t.Wsigned.fill(0.0f);
   t.bandFrac = false;
   t.fracLimit = 0;
   if (t.bytes) {
-    for (int32_t d = 1; d < t.NQ; ++d) t.W[d] = pairWeight(1, 1 + d, run.MISPAR, run.DTHETA);
+    for (int32_t d = 1; d < t.NQ; ++d) {
+      t.W[d] = pairWeight(1, 1 + d, run.MISPAR, run.DTHETA);
+      t.Wsigned[255 + d] = t.Wsigned[255 - d] = t.W[d];
+    }
     // Weights other than exactly 1 must sit at the folded distances 1..T for the
     // counting shortcut; otherwise every energy is summed.
     int32_t limit = 0;
@@ -308,14 +404,17 @@ void prepareStep(const RunParams& p, RunState& run, StepTables& t) {
 }
 
 void monteCarloStep(RunState& run, Lecuyer& rng, Lattice& IQ, StepTables& t) {
-  DrawBuffer draws(rng);
+  std::unique_ptr<DrawBuffer> draws;
   if (t.bytes && loadCells(IQ, t)) {
-    run.NSUCC += byteStep(run, draws, t);
+    const AttemptGeometry g{t.NX, t.NY, t.NZ, run.NNEIGH, t.sy, t.sz};
+    draws = std::make_unique<DrawBuffer>(rng, g);
+    run.NSUCC += t.weighted ? weightedStep(run, *draws, t) : pottsStep(run, *draws, t);
     storeCells(t, IQ);
   } else {
-    run.NSUCC += plainStep(t, run, draws, IQ);
+    draws = std::make_unique<DrawBuffer>(rng);
+    run.NSUCC += plainStep(t, run, *draws, IQ);
   }
-  draws.finish();
+  rng.seed(draws->state());
 }
 
 }  // namespace mc

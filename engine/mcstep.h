@@ -25,11 +25,14 @@ struct StepTables {
   std::array<int32_t, 27> off{};     // offset of neighbour-list entry n
   std::array<int32_t, 9> rowOff{};   // offset of row (dj, dk) relative to the site
   uint64_t allowed = 0;              // bit 4 row + (di + 1) of entries 1..NNEIGH
+  std::array<uint64_t, 27> before{}; // the bits of the entries before entry n
+  std::array<int8_t, 36> entryOfBit{};  // entry n of bit 4 row + (di + 1); 0 for none
   bool bytes = false;                // orientations fit a byte: the fast path
   bool weighted = false;             // misorientation weighting in force
   bool bandFrac = false;             // fractional weights exactly at folded distance 1..T
   uint8_t fracLimit = 0;             // T
   std::array<float, 256> W{};        // pair weight by |a - b| (0 at 0)
+  std::array<float, 511> Wsigned{};  // the same by a - b + 255
 };
 
 // Once per run, after run start: PTAB and the step tables.

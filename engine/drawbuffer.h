@@ -1,0 +1,63 @@
+// Uniform random numbers of the generator computed ahead in blocks, for the Monte
+// Carlo step: the step can look at the next few numbers (to prefetch the next site)
+// and the generator is left exactly after the last number used. The numbers are those
+// of Lecuyer::uniform(), bit for bit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/random.h"
+
+namespace mc {
+
+// What an attempt makes of its numbers, computed for every position of the buffer:
+// the site (drawn from three numbers in a row), the candidate entry and the
+// acceptance number (each from one).
+struct AttemptGeometry {
+  int32_t NX = 1, NY = 1, NZ = 1, NNEIGH = 1;
+  int32_t sy = 0, sz = 0;  // strides of the padded lattice
+};
+
+class DrawBuffer {
+ public:
+  static constexpr int kCapacity = 1024;
+  static constexpr int kAhead = 16;  // numbers that may be looked at beyond the next
+
+  explicit DrawBuffer(const Lecuyer& rng);
+  // The same, with the per-position values of an attempt.
+  DrawBuffer(const Lecuyer& rng, const AttemptGeometry& g);
+  // Makes sure at least kAhead numbers lie ahead.
+  void ensureAhead() {
+    if (len_ - pos_ < kAhead) fill();
+  }
+  float next() { return value_[pos_++]; }
+  float peek(int ahead) const { return value_[pos_ + ahead]; }
+  void skip(int count) { pos_ += count; }
+  // Site drawn from the numbers ahead, ahead + 1, ahead + 2: its padded-lattice index
+  // times 2, plus 1 when the site lies on a face of the box.
+  int32_t site(int ahead) const { return site_[pos_ + ahead]; }
+  // trunc(NNEIGH x r x 0.999999 + 1) and trunc(2147483647 x r + 1) of number `ahead`.
+  int32_t candidate(int ahead) const { return candidate_[pos_ + ahead]; }
+  int32_t acceptance(int ahead) const { return acceptance_[pos_ + ahead]; }
+  // The generator state after the last number used.
+  SeedPair state() const { return {s1_[pos_], s2_[pos_]}; }
+
+ private:
+  void fill();
+  void derive(int from, int to);
+
+  int pos_ = 0, len_ = 0;
+  // s1_[n], s2_[n]: the two congruential states before number n; value_[n] is made
+  // from the states n + 1.
+  alignas(32) std::array<int32_t, kCapacity + 8> s1_;
+  alignas(32) std::array<int32_t, kCapacity + 8> s2_;
+  alignas(32) std::array<float, kCapacity + 8> value_;
+  bool derived_ = false;
+  AttemptGeometry g_;
+  alignas(32) std::array<int32_t, kCapacity + 8> site_;
+  alignas(32) std::array<int32_t, kCapacity + 8> candidate_;
+  alignas(32) std::array<int32_t, kCapacity + 8> acceptance_;
+};
+
+}  // namespace mc
