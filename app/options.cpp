@@ -1,23 +1,191 @@
 #include "app/options.h"
 
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <string_view>
+
+#include "app/dialogtexts.h"
+
 namespace mc {
+
+namespace {
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+constexpr std::array<std::string_view, 13> kParamNames = {
+    "NX", "NY", "NZ", "NQ", "NITER", "NNEIGH", "TEMPK", "DX", "NOUTPUT", "GAMMA", "ZCOORD",
+    "ATOMSPA", "MISPAR"};
+
+// The number after a prefix ("IPLANE3" -> 3) when it lies in lo..hi, else 0.
+int suffixNumber(std::string_view name, std::string_view prefix, int lo, int hi) {
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return 0;
+  const std::string_view digits = name.substr(prefix.size());
+  int n = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits[0] == '0') return 0;
+  return n >= lo && n <= hi ? n : 0;
+}
+
+// Splits "NAME=VALUE"; false without an equals sign or a name.
+bool splitSetting(std::string_view text, std::pair<std::string, std::string>& out) {
+  const auto eq = text.find('=');
+  if (eq == std::string_view::npos) return false;
+  const std::string_view name = trim(text.substr(0, eq));
+  if (name.empty()) return false;
+  out = {std::string(name), std::string(trim(text.substr(eq + 1)))};
+  return true;
+}
+
+}  // namespace
+
+std::string applySetting(RunParams& p, const std::string& name, const std::string& value) {
+  const std::string key = upper(trim(name));
+  const std::string setting = name + "=" + value;
+  for (std::size_t n = 0; n < kParamNames.size(); ++n)
+    if (key == kParamNames[n]) {
+      if (storeDialogText(p, DialogField::kParam, static_cast<int>(n) + 1, value)) return {};
+      return "setting " + setting + ": \"" + value + "\" cannot be read as a number";
+    }
+  if (int i = suffixNumber(key, "IPLANE", 1, 6)) {
+    if (storeDialogText(p, DialogField::kPlane, i, value)) return {};
+    return "setting " + setting + ": \"" + value + "\" cannot be read as a whole number";
+  }
+  if (int slot = suffixNumber(key, "FNAME", 4, 16)) {
+    if (storeDialogText(p, DialogField::kName, slot, value)) return {};
+    return "setting " + setting + ": \"" + value + "\" cannot be read as a file name";
+  }
+  return "setting " + setting + ": unknown parameter name \"" + name + "\"";
+}
+
+std::string readParamsFile(const std::filesystem::path& file,
+                           std::vector<std::pair<std::string, std::string>>& settings) {
+  std::ifstream in(file);
+  if (!in) return "cannot read the parameter file " + file.string();
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    std::string_view text = line;
+    if (auto hash = text.find('#'); hash != std::string_view::npos) text = text.substr(0, hash);
+    text = trim(text);
+    if (text.empty()) continue;
+    std::pair<std::string, std::string> s;
+    if (!splitSetting(text, s))
+      return file.string() + ":" + std::to_string(number) + ": \"" + std::string(text) +
+             "\" is not a NAME=VALUE setting";
+    settings.push_back(std::move(s));
+  }
+  return {};
+}
 
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
   Options o;
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--batch") o.batch = true;
-    else if (a == "--default") o.useDefault = true;
-    else if (a == "--help") o.help = true;
-    else if (a == "--version") o.version = true;
-    else if (a == "--images") o.images = true;
-    else if (a == "--vtk") o.vtk = true;
-    else if (a == "--root" && i + 1 < argc) o.root = argv[++i];
-    else { error = "unknown option: " + a; return std::nullopt; }
+    const std::string a = argv[i];
+    // "--opt=value" and "--opt value" both work for the options with a value.
+    std::string opt = a, val;
+    bool inlineValue = false;
+    if (a.rfind("--", 0) == 0) {
+      if (auto eq = a.find('='); eq != std::string::npos) {
+        opt = a.substr(0, eq);
+        val = a.substr(eq + 1);
+        inlineValue = true;
+      }
+    }
+    auto value = [&](std::string& out) {
+      if (inlineValue) {
+        out = val;
+        return true;
+      }
+      if (i + 1 >= argc) {
+        error = "option " + opt + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    if (opt == "--batch" && !inlineValue) {
+      o.batch = true;
+    } else if (opt == "--default" && !inlineValue) {
+      o.useDefault = true;
+    } else if (opt == "--help" && !inlineValue) {
+      o.help = true;
+    } else if (opt == "--version" && !inlineValue) {
+      o.version = true;
+    } else if (opt == "--images" && !inlineValue) {
+      o.images = true;
+    } else if (opt == "--vtk" && !inlineValue) {
+      o.vtk = true;
+    } else if (opt == "--root") {
+      std::string dir;
+      if (!value(dir)) return std::nullopt;
+      if (dir.empty()) {
+        error = "option --root needs a folder";
+        return std::nullopt;
+      }
+      o.root = dir;
+    } else if (opt == "--seed") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      uint64_t n = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+          n > 4294967295ull) {
+        error = "option --seed: \"" + text + "\" is not a whole number in 0..4294967295";
+        return std::nullopt;
+      }
+      o.seed = static_cast<uint32_t>(n);
+    } else if (opt == "--set") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      std::pair<std::string, std::string> s;
+      if (!splitSetting(text, s)) {
+        error = "option --set: \"" + text + "\" is not a NAME=VALUE setting";
+        return std::nullopt;
+      }
+      o.settings.push_back(std::move(s));
+    } else if (opt == "--params") {
+      std::string file;
+      if (!value(file)) return std::nullopt;
+      if (std::string e = readParamsFile(file, o.settings); !e.empty()) {
+        error = e;
+        return std::nullopt;
+      }
+    } else {
+      error = "unknown option: " + a;
+      return std::nullopt;
+    }
   }
   return o;
 }
 
-std::string usageText() { return "usage: mcgrain [--batch] [--default] [--root DIR] [--images] [--vtk]\n"; }
+std::string usageText() {
+  return "usage: mcgrain [--batch] [--default] [--root DIR] [--seed N]\n"
+         "               [--set NAME=VALUE]... [--params FILE] [--images] [--vtk]\n"
+         "               [--help] [--version]\n"
+         "  --batch           one calculation without windows; the report goes to standard output\n"
+         "  --default         the built-in parameter table (\"Run Default\"); otherwise the\n"
+         "                    dialogs' texts (\"Run Code\")\n"
+         "  --root DIR        folder that stands for the drive c: and the working folder\n"
+         "                    (default: the working folder)\n"
+         "  --seed N          reproducible random numbers, N in 0..4294967295\n"
+         "  --set NAME=VALUE  one parameter: NX NY NZ NQ NITER NNEIGH TEMPK DX NOUTPUT GAMMA\n"
+         "                    ZCOORD ATOMSPA MISPAR, IPLANE1..IPLANE6, FNAME4..FNAME16\n"
+         "  --params FILE     NAME=VALUE lines ('#' starts a comment)\n"
+         "  --images          PNG pictures of the sections and the growth curve\n"
+         "  --vtk             the lattice as VTK image data at every output step\n";
+}
 
 }  // namespace mc

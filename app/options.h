@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/runparams.h"
+
 namespace mc {
 
 struct Options {
@@ -28,5 +30,16 @@ struct Options {
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
 
 std::string usageText();
+
+// Applies one NAME=VALUE setting to the record: NAME is one of NX NY NZ NQ NITER NNEIGH
+// TEMPK DX NOUTPUT GAMMA ZCOORD ATOMSPA MISPAR, IPLANE1..IPLANE6 or FNAME4..FNAME16 (any
+// letter case); VALUE is read as the dialogs read their texts. Returns "" or a one-line
+// message naming the setting and the text.
+std::string applySetting(RunParams& p, const std::string& name, const std::string& value);
+
+// Reads the NAME=VALUE lines of a parameter file ('#' starts a comment, blank lines
+// are skipped) onto `settings`; "" or a one-line message.
+std::string readParamsFile(const std::filesystem::path& file,
+                           std::vector<std::pair<std::string, std::string>>& settings);
 
 }  // namespace mc
