@@ -33,22 +33,45 @@ void savePng(const PathMapper& paths, const std::string& name, const QImage& ima
     throw IoError(name, "cannot be written");
 }
 
-void ImageSaver::runStarted(const Program&) { growth_.clear(); }
+ImageSaver::~ImageSaver() {
+  try {
+    wait();
+  } catch (const std::exception&) {
+    // The run that would have reported it is over.
+  }
+}
+
+void ImageSaver::wait() {
+  if (pending_.valid()) pending_.get();
+}
+
+void ImageSaver::runStarted(const Program&) {
+  wait();
+  growth_.clear();
+}
 
 void ImageSaver::stepDone(const Program& prog, int32_t MCSTEP) {
   growth_.push_back({MCSTEP, prog.DAVG});
 }
 
 void ImageSaver::outputDone(const Program& prog, int32_t MCSTEP) {
-  const PathMapper& paths = prog.files.paths();
+  wait();  // the previous output step's pictures, long done by now as a rule
   // Made at the first pictures, so that a run without them leaves no empty folder.
-  paths.createDirectory(kImageFolder);
-  for (int n = 1; n <= 6; ++n) {
-    extractPlane(prog.IQ, prog.params, n, plane_);
-    savePng(paths, sectionImageName(plane_, MCSTEP),
-            titledSectionImage(plane_, sectionScale(plane_)));
-  }
-  savePng(paths, growthImageName(MCSTEP), growthImage(growth_));
+  prog.files.paths().createDirectory(kImageFolder);
+  struct Job {
+    PathMapper paths;
+    int32_t MCSTEP;
+    std::array<SectionPlane, 6> planes;
+    std::vector<GrowthSample> growth;
+  };
+  auto job = std::make_shared<Job>(Job{prog.files.paths(), MCSTEP, {}, growth_});
+  for (int n = 1; n <= 6; ++n) extractPlane(prog.IQ, prog.params, n, job->planes[n - 1]);
+  pending_ = std::async(std::launch::async, [job] {
+    for (const SectionPlane& plane : job->planes)
+      savePng(job->paths, sectionImageName(plane, job->MCSTEP),
+              titledSectionImage(plane, sectionScale(plane)));
+    savePng(job->paths, growthImageName(job->MCSTEP), growthImage(job->growth));
+  });
 }
 
 std::unique_ptr<QGuiApplication> ImageSaver::ensureGuiApplication(int& argc, char** argv) {

@@ -2,10 +2,15 @@
 // growth curve go as PNG files into "c:\MC\images", named by plane and step
 // ("section_X33_0010.png", "growth_0010.png"). Drawing needs no display, but text needs
 // a QGuiApplication: ensureGuiApplication makes an offscreen one for headless runs.
+// The engine thread only copies the planes; drawing and PNG encoding run on a helper
+// thread, so the run does not wait for them. A file that cannot be written is reported
+// (IoError) at the next output step or at the end of the run.
 #pragma once
 
 #include <QGuiApplication>
 #include <QImage>
+#include <array>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,9 +33,14 @@ void savePng(const PathMapper& paths, const std::string& name, const QImage& ima
 
 class ImageSaver : public RunObserver {
  public:
+  ~ImageSaver() override;
   void runStarted(const Program& prog) override;
   void stepDone(const Program& prog, int32_t MCSTEP) override;
   void outputDone(const Program& prog, int32_t MCSTEP) override;
+  void runFinished(const Program&) override { wait(); }
+
+  // Waits until the pictures of the last output step are on disk; rethrows their IoError.
+  void wait();
 
   // A Qt application on the offscreen platform (unless QT_QPA_PLATFORM names another)
   // when none exists yet; the caller keeps it for as long as pictures are drawn.
@@ -38,7 +48,7 @@ class ImageSaver : public RunObserver {
 
  private:
   std::vector<GrowthSample> growth_;
-  SectionPlane plane_;
+  std::future<void> pending_;
 };
 
 }  // namespace mc

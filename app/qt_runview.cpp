@@ -185,6 +185,9 @@ void RunViewController::Observers::outputDone(const Program& p, int32_t MCSTEP) 
 
 void RunViewController::Observers::runFinished(const Program& p) {
   if (feed_) feed_->runFinished(p);
+  // Pictures and files still being written: done before the run returns.
+  saver_.runFinished(p);
+  exporter_.runFinished(p);
 }
 
 RunViewController::RunViewController(QMainWindow& window, Program& prog, bool savePictures,

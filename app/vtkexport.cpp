@@ -1,6 +1,8 @@
 #include "app/vtkexport.h"
 
+#include <algorithm>
 #include <charconv>
+#include <memory>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -37,8 +39,23 @@ std::string latticeFileName(int32_t MCSTEP) {
   return buf;
 }
 
+void copyBox(const Lattice& IQ, int32_t NX, int32_t NY, int32_t NZ, std::vector<int32_t>& box) {
+  box.resize(static_cast<std::size_t>(std::max(0, NX)) * std::max(0, NY) * std::max(0, NZ));
+  std::size_t s = 0;
+  for (int32_t k = 1; k <= NZ; ++k)
+    for (int32_t j = 1; j <= NY; ++j)
+      for (int32_t i = 1; i <= NX; ++i) box[s++] = IQ(i, j, k);
+}
+
 void latticeImageText(const Lattice& IQ, int32_t NX, int32_t NY, int32_t NZ, float DX,
                       std::string& out) {
+  std::vector<int32_t> box;
+  copyBox(IQ, NX, NY, NZ, box);
+  latticeImageText(box, NX, NY, NZ, DX, out);
+}
+
+void latticeImageText(std::span<const int32_t> box, int32_t NX, int32_t NY, int32_t NZ,
+                      float DX, std::string& out) {
   out.clear();
   // Orientation numbers have a few digits; five characters a site is a safe guess.
   out.reserve(static_cast<std::size_t>(NX) * NY * NZ * 5 + 1024);
@@ -62,11 +79,12 @@ void latticeImageText(const Lattice& IQ, int32_t NX, int32_t NY, int32_t NZ, flo
   out += "      <CellData Scalars=\"IQ\">\n";
   out += "        <DataArray type=\"Int32\" Name=\"IQ\" format=\"ascii\">\n";
   // VTK orders cells with X fastest, then Y, then Z: the lattice's own order.
+  std::size_t s = 0;
   for (int32_t k = 1; k <= NZ; ++k)
     for (int32_t j = 1; j <= NY; ++j) {
       for (int32_t i = 1; i <= NX; ++i) {
         out += ' ';
-        appendNumber(out, IQ(i, j, k));
+        appendNumber(out, box[s++]);
       }
       out += '\n';
     }
@@ -116,12 +134,43 @@ void writeWholeFile(const PathMapper& paths, const std::string& name, const std:
   }
 }
 
+VtkExporter::~VtkExporter() {
+  try {
+    wait();
+  } catch (const std::exception&) {
+    // The run that would have reported it is over.
+  }
+}
+
+void VtkExporter::wait() {
+  if (pending_.valid()) pending_.get();
+}
+
+void VtkExporter::runStarted(const Program&) {
+  wait();
+  steps_.clear();
+}
+
 void VtkExporter::outputDone(const Program& prog, int32_t MCSTEP) {
+  wait();  // the previous output step's files, written long since as a rule
   const RunParams& p = prog.params;
-  latticeImageText(prog.IQ, p.NX, p.NY, p.NZ, p.param(kDX), buffer_);
-  writeWholeFile(prog.files.paths(), latticeFileName(MCSTEP), buffer_);
   if (steps_.empty() || steps_.back() != MCSTEP) steps_.push_back(MCSTEP);
-  writeWholeFile(prog.files.paths(), kLatticeCollection, collectionText(steps_));
+  struct Job {
+    PathMapper paths;
+    int32_t MCSTEP, NX, NY, NZ;
+    float DX;
+    std::vector<int32_t> box;
+    std::vector<int32_t> steps;
+  };
+  auto job = std::make_shared<Job>(
+      Job{prog.files.paths(), MCSTEP, p.NX, p.NY, p.NZ, p.param(kDX), {}, steps_});
+  copyBox(prog.IQ, p.NX, p.NY, p.NZ, job->box);
+  pending_ = std::async(std::launch::async, [job] {
+    std::string text;
+    latticeImageText(job->box, job->NX, job->NY, job->NZ, job->DX, text);
+    writeWholeFile(job->paths, latticeFileName(job->MCSTEP), text);
+    writeWholeFile(job->paths, kLatticeCollection, collectionText(job->steps));
+  });
 }
 
 }  // namespace mc

@@ -1,9 +1,14 @@
 // The lattice as VTK image data: at every output step the whole box IQ goes to
 // "c:\MC\orien\lattice_<step>.vti", and "c:\MC\orien\lattice.pvd" lists the steps of
 // the run so far, so that a viewer can play the coarsening back. Nothing else changes.
+// The engine thread only copies the box; the text is made and written on a helper
+// thread. A file that cannot be written is reported (IoError) at the next output step
+// or at the end of the run.
 #pragma once
 
 #include <cstdint>
+#include <future>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,9 +22,13 @@ inline constexpr const char* kLatticeCollection = "c:\\MC\\orien\\lattice.pvd";
 
 // VTK XML ImageData of the box 1..NX x 1..NY x 1..NZ: one cell per site, cell data
 // "IQ" (Int32, ASCII, one line per X row), spacing DX on every axis, origin 0.
-// `out` is overwritten; reusing it across steps avoids a new 3-4 MB buffer each time.
+// `box` holds the NX x NY x NZ values, X fastest, then Y, then Z. `out` is overwritten.
+void latticeImageText(std::span<const int32_t> box, int32_t NX, int32_t NY, int32_t NZ,
+                      float DX, std::string& out);
 void latticeImageText(const Lattice& IQ, int32_t NX, int32_t NY, int32_t NZ, float DX,
                       std::string& out);
+// The box 1..NX x 1..NY x 1..NZ of the lattice in that order.
+void copyBox(const Lattice& IQ, int32_t NX, int32_t NY, int32_t NZ, std::vector<int32_t>& box);
 // A VTK collection listing the image files of `steps`, each with its step as time.
 std::string collectionText(const std::vector<int32_t>& steps);
 
@@ -29,13 +38,17 @@ void writeWholeFile(const PathMapper& paths, const std::string& name, const std:
 
 class VtkExporter : public RunObserver {
  public:
-  void runStarted(const Program&) override { steps_.clear(); }
+  ~VtkExporter() override;
+  void runStarted(const Program&) override;
   void outputDone(const Program& prog, int32_t MCSTEP) override;
+  void runFinished(const Program&) override { wait(); }
+  // Waits until the files of the last output step are written; rethrows their IoError.
+  void wait();
   const std::vector<int32_t>& steps() const { return steps_; }
 
  private:
   std::vector<int32_t> steps_;
-  std::string buffer_;
+  std::future<void> pending_;
 };
 
 }  // namespace mc

@@ -161,6 +161,7 @@ TEST_F(ViewsFixture, SaverWritesSevenPicturesPerOutputStep) {
     saver.stepDone(*prog, step);
     if (step % 5 == 0) saver.outputDone(*prog, step);
   }
+  saver.runFinished(*prog);
   const auto folder = dir.path() / "MC" / "images";
   for (const char* name : {"section_X2_0005.png", "section_Y3_0005.png", "section_Z1_0005.png",
                            "section_X5_0005.png", "section_Y4_0005.png", "section_Z3_0005.png",
@@ -184,6 +185,7 @@ TEST_F(ViewsFixture, SaverReportsAFolderItCannotWriteAsIoError) {
   saver.runStarted(*prog);
   try {
     saver.outputDone(*prog, 10);
+    saver.runFinished(*prog);
     FAIL() << "no error";
   } catch (const IoError& e) {
     EXPECT_EQ(e.file(), "c:\\MC\\images\\section_X2_0010.png");
@@ -352,9 +354,9 @@ TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
   views.picturesAction()->setChecked(true);
   engine.stepDone(*prog, 2);
   engine.outputDone(*prog, 2);
+  engine.runFinished(*prog);
   EXPECT_TRUE(std::filesystem::exists(orien / "lattice_0002.vti"));
   EXPECT_TRUE(std::filesystem::exists(images / "growth_0002.png"));
-  engine.runFinished(*prog);
   QCoreApplication::processEvents();
   ASSERT_NE(views.view()->shown(), nullptr);
   EXPECT_TRUE(views.view()->shown()->finished);

@@ -60,6 +60,7 @@ TEST_F(VtkFixture, CollectionListsEveryOutputStepOfTheRun) {
   vtk.runStarted(*prog);
   vtk.outputDone(*prog, 10);
   vtk.outputDone(*prog, 20);
+  vtk.runFinished(*prog);
   const auto orien = dir.path() / "MC" / "orien";
   EXPECT_TRUE(std::filesystem::exists(orien / "lattice_0010.vti"));
   EXPECT_TRUE(std::filesystem::exists(orien / "lattice_0020.vti"));
@@ -71,6 +72,7 @@ TEST_F(VtkFixture, CollectionListsEveryOutputStepOfTheRun) {
   // A new run starts a new list.
   vtk.runStarted(*prog);
   vtk.outputDone(*prog, 5);
+  vtk.runFinished(*prog);
   EXPECT_EQ(testing::slurp(orien / "lattice.pvd"), collectionText({5}));
 }
 
@@ -79,6 +81,7 @@ TEST_F(VtkFixture, AFolderThatCannotBeMadeIsAnIoErrorNamingTheFile) {
   VtkExporter vtk;
   try {
     vtk.outputDone(*prog, 10);
+    vtk.runFinished(*prog);
     FAIL() << "no error";
   } catch (const IoError& e) {
     EXPECT_EQ(e.file(), "c:\\MC\\orien\\lattice_0010.vti");
@@ -128,6 +131,7 @@ TEST_F(VtkFixture, FilesReadBackWithVtk) {
   vtk.runStarted(*prog);
   vtk.outputDone(*prog, 10);
   vtk.outputDone(*prog, 20);
+  vtk.runFinished(*prog);
   const auto script = dir.path() / "read.py";
   testing::spit(script, kReaderScript);
   const auto out = dir.path() / "read.out";

@@ -1,0 +1,185 @@
+// What watching a run costs the run: GRAINVORT on its own thread, as in the desktop
+// program, with nothing attached, with the run view fed and drawn on the GUI thread,
+// with the pictures saved and with the VTK export. The time is the engine thread's
+// wall time for the whole run (an 80 x 80 x 80 box, 30 steps, output every 10), and
+// its processor time as the counter engine_cpu_ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "app/qt_imagesaver.h"
+#include "app/qt_runview.h"
+#include "app/vtkexport.h"
+#include "engine/grainvort.h"
+#include "platform/clock.h"
+#include "platform/textwindow.h"
+
+namespace {
+
+class QuietWindow final : public mc::TextWindow {
+ public:
+  void writeLine(std::string_view) override {}
+  void clear() override {}
+};
+
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+enum Watch { kNothing, kRunView, kPictures, kVtk };
+
+// The offscreen platform's notes about window hints say nothing about the run.
+void quiet(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+  if (type != QtDebugMsg && type != QtInfoMsg && !msg.contains(QStringLiteral("propagateSizeHints")))
+    fprintf(stderr, "%s\n", qPrintable(msg));
+}
+
+QApplication& app() {
+  qInstallMessageHandler(quiet);
+  static int argc = 1;
+  static char name[] = "bench_views";
+  static char* argv[] = {name, nullptr};
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static QApplication a(argc, argv);
+  return a;
+}
+
+void BM_WatchedRun(benchmark::State& state) {
+  app();
+  const auto watch = static_cast<Watch>(state.range(0));
+  const auto root = std::filesystem::temp_directory_path() /
+                    ("mcgrain-bench-views-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(root);
+  mc::RunView view;
+  view.resize(1000, 750);
+  view.show();
+  double cpuTotal = 0;
+  for (auto _ : state) {
+    QuietWindow window;
+    mc::FakeClock clock;
+    auto prog = std::make_unique<mc::Program>(window, clock, root, 11u);
+    mc::loadBuiltinTable(prog->params);
+    prog->params.param(mc::kNX) = 80;
+    prog->params.param(mc::kNY) = 80;
+    prog->params.param(mc::kNZ) = 80;
+    prog->params.param(mc::kNITER) = 30;
+    prog->params.IPLANE = {27, 27, 27, 54, 54, 54};
+    mc::RunFeed feed;
+    mc::ImageSaver saver;
+    mc::VtkExporter vtk;
+    QObject::connect(&feed, &mc::RunFeed::updated, &view, &mc::RunView::showData);
+    if (watch == kRunView) prog->observers.push_back(&feed);
+    if (watch == kPictures) prog->observers.push_back(&saver);
+    if (watch == kVtk) prog->observers.push_back(&vtk);
+
+    std::atomic<bool> done{false};
+    double seconds = 0, cpu = 0;
+    std::thread engine([&] {
+      const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = threadCpuSeconds();
+      mc::GRAINVORT(false, *prog);
+      cpu = threadCpuSeconds() - c0;
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      done = true;
+    });
+    // The GUI thread meanwhile draws whatever arrives, as the desktop program does.
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    engine.join();
+    QCoreApplication::processEvents();
+    state.SetIterationTime(seconds);
+    cpuTotal += cpu;
+  }
+  // The engine thread's own processor time: what the observers add to the run's
+  // thread, less disturbed by other work on the machine than the wall time.
+  state.counters["engine_cpu_ms"] =
+      benchmark::Counter(cpuTotal * 1000.0 / static_cast<double>(state.iterations()));
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+}
+
+BENCHMARK(BM_WatchedRun)
+    ->ArgName("watch")  // 0 nothing, 1 run view, 2 pictures, 3 VTK export
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+// One update of the run view as the engine thread pays for it: the six 100 x 100 planes
+// and 200 steps of the growth curve copied and posted to the GUI thread. At most ten
+// of these a second are sent, so ten times this per second is the view's share.
+void BM_FeedPublish(benchmark::State& state) {
+  app();
+  QuietWindow window;
+  mc::FakeClock clock;
+  auto prog = std::make_unique<mc::Program>(window, clock, std::filesystem::temp_directory_path(), 1u);
+  mc::loadBuiltinTable(prog->params);
+  mc::setIntegerForms(prog->params);
+  std::mt19937 rng(5);
+  for (auto& v : prog->IQ.v) v = static_cast<int32_t>(rng() % 48 + 1);
+  mc::RunFeed feed(std::chrono::milliseconds(0));
+  feed.runStarted(*prog);
+  for (int step = 1; step <= 200; ++step) {
+    prog->DAVG = static_cast<float>(step);
+    feed.stepDone(*prog, step);
+    QCoreApplication::processEvents();
+  }
+  int32_t step = 200;
+  for (auto _ : state) {
+    feed.outputDone(*prog, step);  // publishes whatever the time
+    state.PauseTiming();
+    QCoreApplication::processEvents();  // delivered and dropped: the GUI's side
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FeedPublish)->Unit(benchmark::kMicrosecond);
+
+// The GUI thread's side of one update: six section pictures and four plots redrawn in
+// a 1000 x 750 view. On a machine with one core this is what the run shares it with.
+void BM_ViewShow(benchmark::State& state) {
+  app();
+  QuietWindow window;
+  mc::FakeClock clock;
+  auto prog = std::make_unique<mc::Program>(window, clock, std::filesystem::temp_directory_path(), 1u);
+  mc::loadBuiltinTable(prog->params);
+  mc::setIntegerForms(prog->params);
+  std::mt19937 rng(5);
+  for (auto& v : prog->IQ.v) v = static_cast<int32_t>(rng() % 48 + 1);
+  mc::RunView view;
+  view.resize(1000, 750);
+  view.show();
+  mc::RunFeed feed(std::chrono::milliseconds(0));
+  std::shared_ptr<const mc::RunViewData> last;
+  QObject::connect(&feed, &mc::RunFeed::updated, [&](std::shared_ptr<const mc::RunViewData> d) { last = d; });
+  feed.runStarted(*prog);
+  for (int step = 1; step <= 200; ++step) {
+    prog->DAVG = static_cast<float>(step);
+    feed.stepDone(*prog, step);
+    QCoreApplication::processEvents();
+  }
+  feed.outputDone(*prog, 200);
+  QCoreApplication::processEvents();
+  for (auto _ : state) {
+    view.showData(last);
+    view.repaint();
+  }
+}
+BENCHMARK(BM_ViewShow)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
