@@ -38,7 +38,8 @@ QString progressText(const RunViewData& d) {
     const long s = std::lround(left);
     if (s >= 3600) t += QStringLiteral(", about %1 h %2 min left").arg(s / 3600).arg((s / 60) % 60);
     else if (s >= 60) t += QStringLiteral(", about %1 min %2 s left").arg(s / 60).arg(s % 60);
-    else t += QStringLiteral(", about %1 s left").arg(s);
+    else if (s >= 1) t += QStringLiteral(", about %1 s left").arg(s);
+    else t += QStringLiteral(", under a second left");
   }
   return t;
 }

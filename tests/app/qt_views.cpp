@@ -214,6 +214,9 @@ TEST(RunProgress, TextGivesStepsAndTimeLeft) {
   d.MCSTEP = 50;
   d.elapsedSeconds = 100;
   EXPECT_EQ(progressText(d), QStringLiteral("Step 50 of 200, about 5 min 0 s left"));
+  d.MCSTEP = 199;
+  d.elapsedSeconds = 19.9;
+  EXPECT_EQ(progressText(d), QStringLiteral("Step 199 of 200, under a second left"));
   d.MCSTEP = 0;
   EXPECT_EQ(progressText(d), QStringLiteral("Step 0 of 200"));
   d.MCSTEP = 200;
