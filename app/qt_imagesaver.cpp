@@ -33,11 +33,13 @@ void savePng(const PathMapper& paths, const std::string& name, const QImage& ima
     throw IoError(name, "cannot be written");
 }
 
-ImageSaver::~ImageSaver() {
+ImageSaver::~ImageSaver() { settle(); }
+
+void ImageSaver::settle() {
   try {
     wait();
   } catch (const std::exception&) {
-    // The run that would have reported it is over.
+    // A failure of a run that has ended without hearing of it; that run is over.
   }
 }
 
@@ -46,7 +48,7 @@ void ImageSaver::wait() {
 }
 
 void ImageSaver::runStarted(const Program&) {
-  wait();
+  settle();
   growth_.clear();
 }
 

@@ -47,6 +47,8 @@ class ImageSaver : public RunObserver {
   static std::unique_ptr<QGuiApplication> ensureGuiApplication(int& argc, char** argv);
 
  private:
+  // Waits as wait() does, dropping a failure of an earlier run.
+  void settle();
   std::vector<GrowthSample> growth_;
   std::future<void> pending_;
 };

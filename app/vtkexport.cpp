@@ -134,11 +134,13 @@ void writeWholeFile(const PathMapper& paths, const std::string& name, const std:
   }
 }
 
-VtkExporter::~VtkExporter() {
+VtkExporter::~VtkExporter() { settle(); }
+
+void VtkExporter::settle() {
   try {
     wait();
   } catch (const std::exception&) {
-    // The run that would have reported it is over.
+    // A failure of a run that has ended without hearing of it; that run is over.
   }
 }
 
@@ -147,7 +149,7 @@ void VtkExporter::wait() {
 }
 
 void VtkExporter::runStarted(const Program&) {
-  wait();
+  settle();
   steps_.clear();
 }
 

@@ -47,6 +47,8 @@ class VtkExporter : public RunObserver {
   const std::vector<int32_t>& steps() const { return steps_; }
 
  private:
+  // Waits as wait() does, dropping a failure of an earlier run.
+  void settle();
   std::vector<int32_t> steps_;
   std::future<void> pending_;
 };

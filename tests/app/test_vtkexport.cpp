@@ -90,6 +90,23 @@ TEST_F(VtkFixture, AFolderThatCannotBeMadeIsAnIoErrorNamingTheFile) {
   }
 }
 
+// The files are written beside the run: a failure shows at the next output step, and
+// one that its run never heard of (the run ended on another error) is not charged to
+// the next run.
+TEST_F(VtkFixture, AFailureIsReportedToItsOwnRunOnly) {
+  testing::spit(dir.path() / "MC", "a file where the folder should be");
+  VtkExporter vtk;
+  vtk.runStarted(*prog);
+  vtk.outputDone(*prog, 10);
+  EXPECT_THROW(vtk.outputDone(*prog, 20), IoError);
+  vtk.outputDone(*prog, 30);  // the run ends elsewhere, without runFinished
+  EXPECT_NO_THROW(vtk.runStarted(*prog));
+  std::filesystem::remove(dir.path() / "MC");
+  vtk.outputDone(*prog, 40);
+  EXPECT_NO_THROW(vtk.runFinished(*prog));
+  EXPECT_EQ(testing::slurp(dir.path() / "MC" / "orien" / "lattice.pvd"), collectionText({40}));
+}
+
 bool haveVtk() {
   return std::system("/usr/bin/python3 -c 'import vtk' >/dev/null 2>&1") == 0;
 }
