@@ -116,7 +116,7 @@ inline void deriveRange(const float* value, int from, int to, int len, const Att
     const int32_t face = (static_cast<uint32_t>(i - 2) >= static_cast<uint32_t>(g.NX - 2)) |
                          (static_cast<uint32_t>(j - 2) >= static_cast<uint32_t>(g.NY - 2)) |
                          (static_cast<uint32_t>(k - 2) >= static_cast<uint32_t>(g.NZ - 2));
-    site[p] = 2 * (i + g.sy * j + g.sz * k) + face;
+    site[p] = 2 * (g.si * i + g.sj * j + k) + face;
   }
 }
 

@@ -16,7 +16,7 @@ namespace mc {
 // acceptance number (each from one).
 struct AttemptGeometry {
   int32_t NX = 1, NY = 1, NZ = 1, NNEIGH = 1;
-  int32_t sy = 0, sz = 0;  // strides of the padded lattice
+  int32_t si = 0, sj = 0;  // strides of i and j in the padded lattice (k: 1)
 };
 
 class DrawBuffer {

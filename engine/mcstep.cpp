@@ -28,31 +28,36 @@ int32_t candidateIndex(float NNEIGH, float r) {
 
 // Copies IQ into the padded byte lattice, ghost layers included. False when a value
 // does not fit a byte.
+// (The byte lattice runs k fastest, IQ i fastest: the loops take j outermost so that
+// the IQ lines of one j stay cached while i runs.)
 bool loadCells(const Lattice& IQ, StepTables& t) {
+  constexpr std::size_t kPlane = Lattice::kSide * Lattice::kSide;
   int32_t bad = 0;
-  for (int32_t k = 0; k <= t.NZ + 1; ++k) {
-    const int32_t kk = std::clamp(k, 1, t.NZ);
-    for (int32_t j = 0; j <= t.NY + 1; ++j) {
-      const int32_t jj = std::clamp(j, 1, t.NY);
-      uint8_t* row = t.cells.data() + t.sy * j + t.sz * k;
-      const int32_t* src = &IQ.v[Lattice::offset(1, jj, kk)];
-      for (int32_t i = 1; i <= t.NX; ++i) {
-        bad |= src[i - 1] & ~0xFF;
-        row[i] = static_cast<uint8_t>(src[i - 1]);
+  for (int32_t j = 0; j <= t.NY + 1; ++j) {
+    const int32_t jj = std::clamp(j, 1, t.NY);
+    for (int32_t i = 0; i <= t.NX + 1; ++i) {
+      const int32_t ii = std::clamp(i, 1, t.NX);
+      uint8_t* row = t.cells.data() + t.si * i + t.sj * j;
+      const int32_t* src = &IQ.v[Lattice::offset(ii, jj, 1)];
+      for (int32_t k = 1; k <= t.NZ; ++k) {
+        const int32_t q = src[kPlane * static_cast<std::size_t>(k - 1)];
+        bad |= q & ~0xFF;
+        row[k] = static_cast<uint8_t>(q);
       }
       row[0] = row[1];
-      row[t.NX + 1] = row[t.NX];
+      row[t.NZ + 1] = row[t.NZ];
     }
   }
   return bad == 0;
 }
 
 void storeCells(const StepTables& t, Lattice& IQ) {
-  for (int32_t k = 1; k <= t.NZ; ++k)
-    for (int32_t j = 1; j <= t.NY; ++j) {
-      const uint8_t* row = t.cells.data() + t.sy * j + t.sz * k;
-      int32_t* dst = &IQ.v[Lattice::offset(1, j, k)];
-      for (int32_t i = 1; i <= t.NX; ++i) dst[i - 1] = row[i];
+  constexpr std::size_t kPlane = Lattice::kSide * Lattice::kSide;
+  for (int32_t j = 1; j <= t.NY; ++j)
+    for (int32_t i = 1; i <= t.NX; ++i) {
+      const uint8_t* row = t.cells.data() + t.si * i + t.sj * j;
+      int32_t* dst = &IQ.v[Lattice::offset(i, j, 1)];
+      for (int32_t k = 1; k <= t.NZ; ++k) dst[kPlane * static_cast<std::size_t>(k - 1)] = row[k];
     }
 }
 
@@ -71,11 +76,13 @@ void setBoundarySite(StepTables& t, int32_t i, int32_t j, int32_t k, uint8_t q) 
   if (k == t.NZ) zs[nz++] = t.NZ + 1;
   for (int c = 0; c < nz; ++c)
     for (int b = 0; b < ny; ++b)
-      for (int a = 0; a < nx; ++a) t.cells[xs[a] + t.sy * ys[b] + t.sz * zs[c]] = q;
+      for (int a = 0; a < nx; ++a) t.cells[t.si * xs[a] + t.sj * ys[b] + zs[c]] = q;
 }
 
-// The 3 x 3 x 3 block around a site: nine rows (dj, dk) of four bytes starting at
-// di = -1 (the fourth byte is not part of the block).
+// The 3 x 3 x 3 block around a site: nine rows (di, dj) of four bytes starting at
+// dk = -1 (the fourth byte is not part of the block). Bit 4 row + (dk + 1) of a mask
+// stands for one block byte; the bits of the neighbour-list entries rise in list
+// order.
 struct Block {
 #if defined(__SSE2__)
   __m128i v0, v1, v2;
@@ -143,26 +150,22 @@ inline uint64_t fracMask(const Block& b, uint8_t q, const StepTables& t) {
 #endif
 }
 
-// The first entry, in list order, of the entries in `bits`: di outermost, then rows.
-inline int firstEntry(uint64_t bits, const StepTables& t) {
-  for (int d = 0; d < 3; ++d) {
-    const uint64_t sub = (bits >> d) & 0x111111111ull;
-    if (sub) return t.entryOfBit[__builtin_ctzll(sub) + d];
-  }
-  return 27;
+inline uint8_t blockByte(const Block& b, int bit) {
+  return static_cast<uint8_t>(b.w[bit >> 2] >> (8 * (bit & 3)));
 }
 
-// The site energy with q over entries 1..nneigh in list order, where the entries in
-// `unlike` are the unlike ones and `frac` those of them weighing other than exactly 1.
-// Up to the first of `frac` every term is 1 or 0, so that part of the sum is the
-// whole number of unlike entries before it, exactly.
-inline float energyFrom(const uint8_t* site, const StepTables& t, int32_t nneigh, uint8_t q,
-                        uint64_t unlike, uint64_t frac) {
+// The site energy with q over the entries in `unlike` (the unlike ones among 1..NNEIGH)
+// in list order, where `frac` are those of them weighing other than exactly 1. Up to
+// the first of `frac` every term is 1, so that part of the sum is the whole number of
+// unlike entries before it, exactly; the rest is summed term by term.
+inline float energyFrom(const Block& b, const StepTables& t, uint8_t q, uint64_t unlike,
+                        uint64_t frac) {
   if (frac == 0) return static_cast<float>(__builtin_popcountll(unlike));
-  const int first = firstEntry(frac, t);
-  float e = static_cast<float>(__builtin_popcountll(unlike & t.before[first]));
+  const uint64_t first = frac & (~frac + 1);
+  float e = static_cast<float>(__builtin_popcountll(unlike & (first - 1)));
   const float* w = t.Wsigned.data() + 255 - q;
-  for (int n = first; n <= nneigh; ++n) e += w[site[t.off[n]]];
+  for (uint64_t bits = unlike & ~(first - 1); bits; bits &= bits - 1)
+    e += w[blockByte(b, __builtin_ctzll(bits))];
   return e;
 }
 
@@ -197,8 +200,8 @@ inline void setSite(StepTables& t, uint8_t* cells, int32_t code, uint8_t q) {
     cells[index] = q;
     return;
   }
-  const int32_t k = index / t.sz, j = (index - k * t.sz) / t.sy;
-  setBoundarySite(t, index - k * t.sz - j * t.sy, j, k, q);
+  const int32_t i = index / t.si, j = (index - i * t.si) / t.sj;
+  setBoundarySite(t, i, j, index - i * t.si - j * t.sj, q);
 }
 
 
@@ -218,6 +221,10 @@ int64_t pottsStep(RunState& run, DrawBuffer& draws, StepTables& t) {
     draws.ensureAhead();
     const int32_t code = draws.site(0);
     const int32_t n = draws.candidate(3);
+    // The next attempt starts after this one's four numbers, or five when this one is
+    // uphill: ask early for the lines of both possible sites.
+    __builtin_prefetch(cells + (draws.site(4) >> 1));
+    __builtin_prefetch(cells + (draws.site(5) >> 1));
     uint8_t* site = cells + (code >> 1);
     const uint8_t q0 = *site;
     const uint8_t qc = site[off[n]];
@@ -267,6 +274,10 @@ int64_t weightedStep(RunState& run, DrawBuffer& draws, StepTables& t) {
     draws.ensureAhead();
     const int32_t code = draws.site(0);
     const int32_t n = draws.candidate(3);
+    // The next attempt starts after this one's four numbers, or five when this one is
+    // uphill: ask early for the lines of both possible sites.
+    __builtin_prefetch(cells + (draws.site(4) >> 1));
+    __builtin_prefetch(cells + (draws.site(5) >> 1));
     uint8_t* site = cells + (code >> 1);
     const uint8_t q0 = *site;
     const uint8_t qc = site[off[n]];
@@ -292,8 +303,8 @@ int64_t weightedStep(RunState& run, DrawBuffer& draws, StepTables& t) {
     } else {
       float EOLD, ENEW;
       if (band) {
-        EOLD = energyFrom(site, t, nneigh, q0, allowed & ~likeMask(b, q0), frac0);
-        ENEW = energyFrom(site, t, nneigh, qc, allowed & ~likeMask(b, qc), fracc);
+        EOLD = energyFrom(b, t, q0, allowed & ~likeMask(b, q0), frac0);
+        ENEW = energyFrom(b, t, qc, allowed & ~likeMask(b, qc), fracc);
       } else {
         orderedEnergies(site, t, nneigh, q0, qc, EOLD, ENEW);
       }
@@ -361,24 +372,17 @@ void prepareStep(const RunParams& p, RunState& run, StepTables& t) {
   t.NY = p.NY;
   t.NZ = p.NZ;
   t.NQ = p.NQ;
-  t.sy = t.NX + 2;
-  t.sz = t.sy * (t.NY + 2);
-  t.cells.assign(static_cast<std::size_t>(t.sz) * static_cast<std::size_t>(t.NZ + 2) + 8, 0);
+  t.sj = t.NZ + 2;
+  t.si = t.sj * (t.NY + 2);
+  t.cells.assign(static_cast<std::size_t>(t.si) * static_cast<std::size_t>(t.NX + 2) + 8, 0);
   t.allowed = 0;
   for (int n = 1; n <= 26; ++n) {
     const NeighbourOffset o = kNeighbourOffsets[n];
-    t.off[n] = o.di + t.sy * o.dj + t.sz * o.dk;
-    const int row = 3 * (o.dj + 1) + (o.dk + 1);
-    const int bit = 4 * row + (o.di + 1);
-    if (n <= run.NNEIGH) t.allowed |= uint64_t{1} << bit;
-    t.entryOfBit[bit] = static_cast<int8_t>(n);
+    t.off[n] = t.si * o.di + t.sj * o.dj + o.dk;
+    const int row = 3 * (o.di + 1) + (o.dj + 1);
+    if (n <= run.NNEIGH) t.allowed |= uint64_t{1} << (4 * row + (o.dk + 1));
   }
-  t.before[1] = 0;
-  for (int n = 2; n <= 26; ++n) {
-    const NeighbourOffset o = kNeighbourOffsets[n - 1];
-    t.before[n] = t.before[n - 1] | uint64_t{1} << (4 * (3 * (o.dj + 1) + (o.dk + 1)) + (o.di + 1));
-  }
-  for (int row = 0; row < 9; ++row) t.rowOff[row] = t.sy * (row / 3 - 1) + t.sz * (row % 3 - 1);
+  for (int row = 0; row < 9; ++row) t.rowOff[row] = t.si * (row / 3 - 1) + t.sj * (row % 3 - 1);
   t.bytes = t.NQ >= 1 && t.NQ <= 255;
   t.weighted = !(run.MISPAR < kMisparOff);
   t.W.fill(0.0f);
@@ -406,7 +410,7 @@ void prepareStep(const RunParams& p, RunState& run, StepTables& t) {
 void monteCarloStep(RunState& run, Lecuyer& rng, Lattice& IQ, StepTables& t) {
   std::unique_ptr<DrawBuffer> draws;
   if (t.bytes && loadCells(IQ, t)) {
-    const AttemptGeometry g{t.NX, t.NY, t.NZ, run.NNEIGH, t.sy, t.sz};
+    const AttemptGeometry g{t.NX, t.NY, t.NZ, run.NNEIGH, t.si, t.sj};
     draws = std::make_unique<DrawBuffer>(rng, g);
     run.NSUCC += t.weighted ? weightedStep(run, *draws, t) : pottsStep(run, *draws, t);
     storeCells(t, IQ);

@@ -18,15 +18,13 @@ namespace mc {
 
 struct StepTables {
   int32_t NX = 0, NY = 0, NZ = 0, NQ = 0;
-  // Byte lattice, index i + sy j + sz k for i = 0..NX+1 and so on; the layers 0 and
-  // NX+1 (and likewise in Y and Z) hold copies of the nearest box site.
+  // Byte lattice, index si i + sj j + k for i = 0..NX+1 and so on (k fastest); the
+  // layers 0 and NX+1 (and likewise in Y and Z) hold copies of the nearest box site.
   std::vector<uint8_t> cells;
-  int32_t sy = 0, sz = 0;
+  int32_t si = 0, sj = 0;
   std::array<int32_t, 27> off{};     // offset of neighbour-list entry n
-  std::array<int32_t, 9> rowOff{};   // offset of row (dj, dk) relative to the site
-  uint64_t allowed = 0;              // bit 4 row + (di + 1) of entries 1..NNEIGH
-  std::array<uint64_t, 27> before{}; // the bits of the entries before entry n
-  std::array<int8_t, 36> entryOfBit{};  // entry n of bit 4 row + (di + 1); 0 for none
+  std::array<int32_t, 9> rowOff{};   // offset of row (di, dj) relative to the site
+  uint64_t allowed = 0;              // bit 4 row + (dk + 1) of entries 1..NNEIGH
   bool bytes = false;                // orientations fit a byte: the fast path
   bool weighted = false;             // misorientation weighting in force
   bool bandFrac = false;             // fractional weights exactly at folded distance 1..T
