@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/checks.h"
+#include "app/dialogtexts.h"
 #include "engine/grainvort.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
@@ -14,75 +15,60 @@ namespace mc {
 
 namespace {
 
-// One edit field: its control, its label (as the dialog shows it) and where its
-// converted text goes in the record.
-enum class Kind { Real, Integer, Name };
-struct Field {
-  int control;
+// How a field is named in a message: its label as the dialog shows it, and which
+// row when several fields share a label.
+struct FieldName {
   const char* label;
-  Kind kind;
-  int index;  // PARAM index, IPLANE index or FNAME slot
-  const char* where = "";  // which of several equal labels
+  const char* where;
 };
 
-constexpr std::array<Field, 13> kParameterFields{{
-    {1011, "Number of X Grid Points", Kind::Real, kNX},
-    {1014, "Number of Y Grid Points", Kind::Real, kNY},
-    {1015, "Number of Z Grid Points", Kind::Real, kNZ},
-    {1016, "Maximum Number of Orientations", Kind::Real, kNQ},
-    {1017, "Number of Iterations ", Kind::Real, kNITER},
-    {1018, "Number of Neighbors", Kind::Real, kNNEIGH},
-    {1019, "Temperature (K)", Kind::Real, kTEMPK},
-    {1020, "Grid Spacing (m)", Kind::Real, kDX},
-    {1021, "Number of Iterations After Which Output is Written", Kind::Real, kNOUTPUT},
-    {1080, "Interfacial Energy (J/m^2)", Kind::Real, kGAMMA},
-    {1081, "Coordination Number", Kind::Real, kZCOORD},
-    {1082, "Number of atoms/unit area (/m^2)", Kind::Real, kATOMSPA},
-    {1083, "Misorientation Parameter", Kind::Real, kMISPAR},
-}};
+FieldName fieldName(int templ, int control) {
+  static constexpr const char* kRows[6] = {" in row 1", " in row 2", " in row 3",
+                                           " in row 4", " in row 5", " in row 6"};
+  if (templ == kDlgPlanes) {
+    static constexpr const char* kPlanes[6] = {"Plane X = ", "Plane Y = ", "Plane Z = ",
+                                               "Plane X = ", "Plane Y = ", "Plane Z = "};
+    if (control >= 1050 && control <= 1055) return {kPlanes[control - 1050], kRows[control - 1050]};
+    if (control >= 1056 && control <= 1061) return {"Filenames", kRows[control - 1056]};
+  }
+  switch (control) {
+    case 1011: return {"Number of X Grid Points", ""};
+    case 1014: return {"Number of Y Grid Points", ""};
+    case 1015: return {"Number of Z Grid Points", ""};
+    case 1016: return {"Maximum Number of Orientations", ""};
+    case 1017: return {"Number of Iterations ", ""};
+    case 1018: return {"Number of Neighbors", ""};
+    case 1019: return {"Temperature (K)", ""};
+    case 1020: return {"Grid Spacing (m)", ""};
+    case 1021: return {"Number of Iterations After Which Output is Written", ""};
+    case 1080: return {"Interfacial Energy (J/m^2)", ""};
+    case 1081: return {"Coordination Number", ""};
+    case 1082: return {"Number of atoms/unit area (/m^2)", ""};
+    case 1083: return {"Misorientation Parameter", ""};
+    case 1030: return {"Mean grain size ", ""};
+    case 1027: return {"Grain size distribution", ""};
+    case 1023: return {"Grain serial number", ""};
+    case 1024: return {"Grain perimeter ", ""};
+    case 1025: return {"Average number of sides ", ""};
+    case 1026: return {"Angle between sides", ""};
+    default: return {"", ""};
+  }
+}
 
-constexpr std::array<Field, 6> kNameFields{{
-    {1030, "Mean grain size ", Kind::Name, 9},
-    {1027, "Grain size distribution", Kind::Name, 16},
-    {1023, "Grain serial number", Kind::Name, 4},
-    {1024, "Grain perimeter ", Kind::Name, 5},
-    {1025, "Average number of sides ", Kind::Name, 6},
-    {1026, "Angle between sides", Kind::Name, 7},
-}};
+// The texts a dialog shows when it opens.
+template <std::size_t N>
+ControlTexts textsOf(const std::array<DialogText, N>& table) {
+  ControlTexts texts;
+  for (const DialogText& t : table) texts[t.control] = std::string(t.text);
+  return texts;
+}
 
-constexpr std::array<Field, 12> kPlaneFields{{
-    {1050, "Plane X = ", Kind::Integer, 1, " in row 1"},
-    {1051, "Plane Y = ", Kind::Integer, 2, " in row 2"},
-    {1052, "Plane Z = ", Kind::Integer, 3, " in row 3"},
-    {1053, "Plane X = ", Kind::Integer, 4, " in row 4"},
-    {1054, "Plane Y = ", Kind::Integer, 5, " in row 5"},
-    {1055, "Plane Z = ", Kind::Integer, 6, " in row 6"},
-    {1056, "Filenames", Kind::Name, 10, " in row 1"},
-    {1057, "Filenames", Kind::Name, 11, " in row 2"},
-    {1058, "Filenames", Kind::Name, 12, " in row 3"},
-    {1059, "Filenames", Kind::Name, 13, " in row 4"},
-    {1060, "Filenames", Kind::Name, 14, " in row 5"},
-    {1061, "Filenames", Kind::Name, 15, " in row 6"},
-}};
-
-// The texts each dialog shows when it opens.
 ControlTexts initialTexts(int templ) {
   switch (templ) {
-    case kDlgParameters:
-      return {{1011, "100"}, {1014, "100"}, {1015, "100"}, {1016, "48"},  {1017, "100"},
-              {1018, "26"},  {1019, "923"}, {1020, "40e-6"}, {1021, "10"}, {1080, "0.8"},
-              {1081, "3"},   {1082, "2.0e19"}, {1083, "0.0"}};
-    case kDlgFileNames:
-      return {{1030, "c:\\MC\\size\\Mgsize.dat"},      {1027, "c:\\MC\\size\\Gsdist.dat"},
-              {1023, "c:\\MC\\topol\\Gridindex.dat"},  {1024, "c:\\MC\\topol\\Perimeter.dat"},
-              {1025, "c:\\MC\\topol\\Nosides.dat"},    {1026, "c:\\MC\\topol\\Anglesides.dat"}};
-    case kDlgPlanes:
-      return {{1050, "33"}, {1051, "33"}, {1052, "33"}, {1053, "66"}, {1054, "66"}, {1055, "66"},
-              {1056, "c:\\MC\\orien\\OrienX33.dat"}, {1057, "c:\\MC\\orien\\OrienY33.dat"},
-              {1058, "c:\\MC\\orien\\OrienZ33.dat"}, {1059, "c:\\MC\\orien\\OrienX66.dat"},
-              {1060, "c:\\MC\\orien\\OrienY66.dat"}, {1061, "c:\\MC\\orien\\OrienZ66.dat"}};
-    default:
-      return {};
+    case kDlgParameters: return textsOf(kParameterTexts);
+    case kDlgFileNames: return textsOf(kFileNameTexts);
+    case kDlgPlanes: return textsOf(kPlaneTexts);
+    default: return {};
   }
 }
 
@@ -94,31 +80,18 @@ std::string textOf(const ControlTexts& texts, int control) {
 // Converts and stores every readable field; a field that cannot be read keeps its
 // value in the record. Returns the message for the first unreadable field, or "".
 template <std::size_t N>
-std::string storeFields(const std::array<Field, N>& fields, const ControlTexts& texts,
-                        RunParams& p) {
+std::string storeFields(int templ, const std::array<DialogText, N>& fields,
+                        const ControlTexts& texts, RunParams& p) {
   std::string problem;
-  for (const Field& f : fields) {
+  for (const DialogText& f : fields) {
     const std::string text = textOf(texts, f.control);
-    const char* needed = nullptr;
-    switch (f.kind) {
-      case Kind::Real:
-        if (auto v = firstReal(text)) p.param(f.index) = *v;
-        else needed = "a number";
-        break;
-      case Kind::Integer:
-        if (auto v = firstInteger(text)) p.iplane(f.index) = *v;
-        else needed = "a whole number";
-        break;
-      case Kind::Name: {
-        std::string name = firstName(text);
-        if (!name.empty()) p.setFname(f.index, name);
-        else needed = "a file name";
-        break;
-      }
-    }
-    if (needed && problem.empty())
-      problem = "The field \"" + std::string(f.label) + "\"" + f.where + " holds \"" + text +
-                "\", which cannot be read as " + needed + ".";
+    if (storeDialogText(p, f.field, f.index, text) || !problem.empty()) continue;
+    const char* needed = f.field == DialogField::kParam   ? "a number"
+                         : f.field == DialogField::kPlane ? "a whole number"
+                                                          : "a file name";
+    const FieldName name = fieldName(templ, f.control);
+    problem = "The field \"" + std::string(name.label) + "\"" + name.where + " holds \"" + text +
+              "\", which cannot be read as " + needed + ".";
   }
   return problem;
 }
@@ -187,7 +160,7 @@ void RUN(Program& prog, Dialogs& dialogs, const RunCall& run) {
       case State::Parameters: {
         const DialogResult r = dialogs.showDialog(kDlgParameters, initialTexts(kDlgParameters));
         if (prog.stopRequested) return;
-        const std::string unreadable = storeFields(kParameterFields, r.texts, p);
+        const std::string unreadable = storeFields(kDlgParameters, kParameterTexts, r.texts, p);
         const bool forward = r.button != kParamsCancel && r.button != kParamsDefault;
         if (forward && !unreadable.empty()) {
           dialogs.messageBox(unreadable, kInvalidInputTitle);
@@ -212,7 +185,7 @@ void RUN(Program& prog, Dialogs& dialogs, const RunCall& run) {
       case State::FileNames: {
         const DialogResult r = dialogs.showDialog(kDlgFileNames, initialTexts(kDlgFileNames));
         if (prog.stopRequested) return;
-        const std::string unreadable = storeFields(kNameFields, r.texts, p);
+        const std::string unreadable = storeFields(kDlgFileNames, kFileNameTexts, r.texts, p);
         if (r.button == kNamesBack) {
           state = State::Parameters;
         } else if (r.button == kNamesCancel) {
@@ -233,7 +206,7 @@ void RUN(Program& prog, Dialogs& dialogs, const RunCall& run) {
       case State::Planes: {
         const DialogResult r = dialogs.showDialog(kDlgPlanes, initialTexts(kDlgPlanes));
         if (prog.stopRequested) return;
-        const std::string unreadable = storeFields(kPlaneFields, r.texts, p);
+        const std::string unreadable = storeFields(kDlgPlanes, kPlaneTexts, r.texts, p);
         if (r.button == kPlanesCancel) {
           state = State::End;
         } else if (r.button == kPlanesDefault) {

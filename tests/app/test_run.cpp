@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/checks.h"
 #include "app/run.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -164,7 +163,8 @@ TEST_F(RunFixture, RunCodeStoresEveryDialogText) {
       .then(101, 1027, {{1011, "10"}, {1014, " 12 "}, {1015, "14,"}, {1017, "2.9"},
                         {1020, "1.5d-5"}})
       .then(102, 1013, {{1030, "c:\\MC\\size\\my file.dat"}, {1025, "c:/MC/topol/sides.dat"}})
-      .then(117, 1080, {{1050, "5"}, {1055, "9"}, {1061, "c:\\MC\\orien\\z9.dat,x"}})
+      .then(117, 1080, {{1050, "5"}, {1051, "6"}, {1052, "7"}, {1053, "8"}, {1054, "+9"},
+                        {1055, " 9"}, {1061, "c:\\MC\\orien\\z9.dat,x"}})
       .then(114, 1047);
   run();
   ASSERT_EQ(runs.size(), 1u);
@@ -184,7 +184,7 @@ TEST_F(RunFixture, RunCodeStoresEveryDialogText) {
   EXPECT_EQ(p.fname(7), "c:\\MC\\topol\\Anglesides.dat");
   EXPECT_EQ(p.fname(16), "c:\\MC\\size\\Gsdist.dat");
   EXPECT_EQ(p.iplane(1), 5);
-  EXPECT_EQ(p.iplane(2), 33);
+  EXPECT_EQ(p.iplane(2), 6);
   EXPECT_EQ(p.iplane(6), 9);
   EXPECT_EQ(p.fname(10), "c:\\MC\\orien\\OrienX33.dat");
   EXPECT_EQ(p.fname(15), "c:\\MC\\orien\\z9.dat");
@@ -278,10 +278,6 @@ TEST_F(RunFixture, UnreadableTextDoesNotHoldUpCancelOrRunDefault) {
 }
 
 TEST_F(RunFixture, OutOfRangeParameterGoesBackToTheParameters) {
-  RunParams probe;
-  loadBuiltinTable(probe);
-  probe.param(kNX) = 0.0f;
-  if (checkRunParams(probe).empty()) GTEST_SKIP() << "range checks not in place yet";
   dialogs.then(109, 1040).then(101, 1027, {{1011, "0"}}).then(101, 1030);
   run();
   EXPECT_EQ(dialogs.trace, (Trace{"D109", "D101", "MWarning!", "MInvalid parameter", "D101",
@@ -289,10 +285,6 @@ TEST_F(RunFixture, OutOfRangeParameterGoesBackToTheParameters) {
 }
 
 TEST_F(RunFixture, PlaneOutsideTheBoxGoesBackToThePlanes) {
-  RunParams probe;
-  loadBuiltinTable(probe);
-  probe.param(kNX) = 10.0f;
-  if (checkRunParams(probe).empty()) GTEST_SKIP() << "range checks not in place yet";
   dialogs.then(109, 1040)
       .then(101, 1027, {{1011, "10"}})
       .then(102, 1013)
