@@ -55,7 +55,8 @@ TEST(FreeForm, WrittenRealsReadBackAsTheirSevenDigitRounding) {
     char rounded[32];
     std::snprintf(rounded, sizeof rounded, "%.6e", static_cast<double>(x));
     float expected = std::strtof(rounded, nullptr);
-    ItemReader items(formatReal(x));
+    const std::string written = formatReal(x);
+    ItemReader items(written);
     auto item = items.next();
     ASSERT_TRUE(item);
     auto back = parseReal(*item);
