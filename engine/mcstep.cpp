@@ -1,6 +1,7 @@
 #include "engine/mcstep.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -169,6 +170,20 @@ inline float energyFrom(const Block& b, const StepTables& t, uint8_t q, uint64_t
   return e;
 }
 
+// The sum of the fractional weights of an energy, in double (exact for these few
+// terms of 24 bits).
+inline double fracSum(const Block& b, const StepTables& t, uint8_t q, uint64_t frac) {
+  const float* w = t.Wsigned.data() + 255 - q;
+  double s = 0.0;
+  for (uint64_t f = frac; f; f &= f - 1) s += static_cast<double>(w[blockByte(b, __builtin_ctzll(f))]);
+  return s;
+}
+
+// How far the exact energy change may lie from the one summed in 32-bit reals: each
+// sum has at most 26 terms of at most 1 and partial sums below 32, so it is off by at
+// most 26 x 2^-20, and the difference by twice that plus 2^-20 (about 5.2e-5).
+constexpr double kSumSlack = 1e-3;
+
 // Both site energies, with q0 and with qc, summed in list order. A like entry adds
 // the weight 0, which leaves a sum unchanged, so every entry is added and the loop has
 // no branches; the two sums are independent chains.
@@ -301,10 +316,37 @@ int64_t weightedStep(RunState& run, DrawBuffer& draws, StepTables& t) {
         used = 5;
       }
     } else {
+      const uint64_t unlike0 = allowed & ~likeMask(b, q0);
+      const uint64_t unlikec = allowed & ~likeMask(b, qc);
+      if (band) {
+        // The exact change decides the outcome unless it lies near 0, below one bond
+        // or near a whole number of bonds: only there does the 32-bit sum matter.
+        const double exact =
+            (static_cast<double>(__builtin_popcountll(unlikec) - __builtin_popcountll(fracc)) +
+             fracSum(b, t, qc, fracc)) -
+            (static_cast<double>(__builtin_popcountll(unlike0) - __builtin_popcountll(frac0)) +
+             fracSum(b, t, q0, frac0));
+        if (exact <= -kSumSlack) {
+          draws.skip(4);
+          ++succ;
+          setSite(t, cells, code, qc);
+          continue;
+        }
+        const double whole = std::floor(exact);
+        if (exact >= 1.0 && exact - whole >= kSumSlack && exact - whole <= 1.0 - kSumSlack) {
+          const int32_t s = draws.acceptance(4);
+          draws.skip(5);
+          if (s <= PTAB[std::min(static_cast<int32_t>(whole), nneigh)]) {
+            ++succ;
+            setSite(t, cells, code, qc);
+          }
+          continue;
+        }
+      }
       float EOLD, ENEW;
       if (band) {
-        EOLD = energyFrom(b, t, q0, allowed & ~likeMask(b, q0), frac0);
-        ENEW = energyFrom(b, t, qc, allowed & ~likeMask(b, qc), fracc);
+        EOLD = energyFrom(b, t, q0, unlike0, frac0);
+        ENEW = energyFrom(b, t, qc, unlikec, fracc);
       } else {
         orderedEnergies(site, t, nneigh, q0, qc, EOLD, ENEW);
       }

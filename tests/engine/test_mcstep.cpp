@@ -75,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"Cold", 7, 7, 7, 48, 26, 15, 20.0f, 3.0f},
                       StepCase{"Hot", 7, 7, 7, 48, 26, 15, 50000.0f, 13.0f},
                       StepCase{"TinyMispar", 6, 5, 4, 48, 20, 0.00005f},
-                      StepCase{"FractionalNeighbours", 7, 6, 5, 48, 25.9f, 15}),
+                      StepCase{"FractionalNeighbours", 7, 6, 5, 48, 25.9f, 15},
+                      StepCase{"TwoFractions", 11, 12, 10, 48, 26, 22.5f},
+                      StepCase{"ManyFractions", 10, 9, 11, 48, 26, 100},
+                      StepCase{"WeightedWarm", 12, 11, 10, 48, 26, 15, 3000.0f, 3.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MonteCarloStep, LikeCandidateIsCountedWithoutChange) {
