@@ -40,6 +40,12 @@ class DrawBuffer {
   // trunc(NNEIGH x r x 0.999999 + 1) and trunc(2147483647 x r + 1) of number `ahead`.
   int32_t candidate(int ahead) const { return candidate_[pos_ + ahead]; }
   int32_t acceptance(int ahead) const { return acceptance_[pos_ + ahead]; }
+  // The same as arrays from the next number on, valid for available() numbers (sites
+  // for two fewer), until the next ensureAhead() or skip().
+  int available() const { return len_ - pos_; }
+  const int32_t* sites() const { return site_.data() + pos_; }
+  const int32_t* candidates() const { return candidate_.data() + pos_; }
+  const int32_t* acceptances() const { return acceptance_.data() + pos_; }
   // The generator state after the last number used.
   SeedPair state() const { return {s1_[pos_], s2_[pos_]}; }
 

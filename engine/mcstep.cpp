@@ -232,37 +232,47 @@ int64_t pottsStep(RunState& run, DrawBuffer& draws, StepTables& t) {
   uint8_t* const cells = t.cells.data();
   int64_t succ = 0;
   Block b;
-  for (int32_t a = 0; a < attempts; ++a) {
+  int32_t a = 0;
+  while (a < attempts) {
+    // A run of attempts on the numbers at hand, the position kept in a register.
     draws.ensureAhead();
-    const int32_t code = draws.site(0);
-    const int32_t n = draws.candidate(3);
-    // The next attempt starts after this one's four numbers, or five when this one is
-    // uphill: ask early for the lines of both possible sites.
-    __builtin_prefetch(cells + (draws.site(4) >> 1));
-    __builtin_prefetch(cells + (draws.site(5) >> 1));
-    uint8_t* site = cells + (code >> 1);
-    const uint8_t q0 = *site;
-    const uint8_t qc = site[off[n]];
-    if (qc == q0) {  // no change, DELE = 0: counted
-      draws.skip(4);
-      ++succ;
-      continue;
+    const int32_t* S = draws.sites();
+    const int32_t* C = draws.candidates();
+    const int32_t* A = draws.acceptances();
+    const int avail = draws.available() - DrawBuffer::kAhead;
+    int p = 0;
+    for (; a < attempts && p <= avail; ++a) {
+      const int32_t code = S[p];
+      const int32_t n = C[p + 3];
+      // The next attempt starts after this one's four numbers, or five when this one
+      // is uphill: ask early for the lines of both possible sites.
+      __builtin_prefetch(cells + (S[p + 4] >> 1));
+      __builtin_prefetch(cells + (S[p + 5] >> 1));
+      uint8_t* site = cells + (code >> 1);
+      const uint8_t q0 = *site;
+      const uint8_t qc = site[off[n]];
+      if (qc == q0) {  // no change, DELE = 0: counted
+        p += 4;
+        ++succ;
+        continue;
+      }
+      for (int r = 0; r < 9; ++r) b.w[r] = load32(site - 1 + rowOff[r]);
+      b.pack();
+      const int32_t dele = __builtin_popcountll(likeMask(b, q0) & allowed) -
+                           __builtin_popcountll(likeMask(b, qc) & allowed);
+      bool accept = true;
+      if (dele > 0) {
+        accept = A[p + 4] <= PTAB[dele];
+        p += 5;
+      } else {
+        p += 4;
+      }
+      if (accept) {
+        ++succ;
+        setSite(t, cells, code, qc);
+      }
     }
-    for (int r = 0; r < 9; ++r) b.w[r] = load32(site - 1 + rowOff[r]);
-    b.pack();
-    const int32_t dele = __builtin_popcountll(likeMask(b, q0) & allowed) -
-                         __builtin_popcountll(likeMask(b, qc) & allowed);
-    bool accept = true;
-    if (dele > 0) {
-      accept = draws.acceptance(4) <= PTAB[dele];
-      draws.skip(5);
-    } else {
-      draws.skip(4);
-    }
-    if (accept) {
-      ++succ;
-      setSite(t, cells, code, qc);
-    }
+    draws.skip(p);
   }
   return succ;
 }
