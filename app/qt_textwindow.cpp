@@ -1,6 +1,7 @@
 #include "app/qt_textwindow.h"
 
 #include <QFontDatabase>
+#include <QScrollBar>
 #include <QTextBlock>
 
 namespace mc {
@@ -13,6 +14,10 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
   // A default run writes a few thousand lines; this bounds a long session's memory.
   setMaximumBlockCount(200000);
   setObjectName("textWindow");
+  // Room for the widest report line (the time lines, 56 columns), whatever shares the
+  // frame window with the text area.
+  const int columns = fontMetrics().horizontalAdvance(QString(58, QLatin1Char('0')));
+  setMinimumWidth(columns + verticalScrollBar()->sizeHint().width() + 2 * frameWidth() + 8);
 }
 
 QStringList TextArea::lines() const {
