@@ -20,7 +20,9 @@ void DialogDriver::handle(QDialog* dialog, int templ) {
     trace_.push_back(std::move(entry));
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) messages_.push_back(box->text().toStdString());
   } else {
-    trace_.push_back("D" + std::to_string(templ));
+    std::string entry = "D";
+    entry += std::to_string(templ);
+    trace_.push_back(std::move(entry));
   }
   // A message box the script does not name (a run stopped, say) is just acknowledged.
   if (message && (script_.empty() || script_.front().templ != 0)) {
