@@ -1,11 +1,17 @@
 #include "app/batch.h"
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "app/checks.h"
+#include "app/mainprog.h"
 #include "app/dialogtexts.h"
 #include "engine/grainvort.h"
 #include "platform/tally.h"
@@ -14,13 +20,56 @@ namespace mc {
 
 namespace {
 
-int fail(const std::string& message) {
-  std::cout.flush();
-  std::cerr << "mcgrain: " << message << "\n";
-  return 1;
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
 }
 
+int fail(const std::string& message, int status = 1) {
+  std::cout.flush();
+  std::cerr << "mcgrain: " << message << "\n";
+  return status;
+}
+
+// While it lives, an interrupt or termination signal ends the run after the step in
+// progress, so that every file is complete and closed, instead of killing the process
+// with buffered lines unwritten. The signals are taken by a watching thread.
+class StopOnSignal {
+ public:
+  explicit StopOnSignal(std::atomic<bool>& stop) : stop_(stop) {
+    set_ = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    watcher_ = std::thread([this] {
+      const timespec wait{0, 100'000'000};
+      while (!done_.load()) {
+        if (sigtimedwait(&set_, nullptr, &wait) > 0) stop_.store(true);
+      }
+    });
+  }
+  ~StopOnSignal() {
+    done_.store(true);
+    watcher_.join();
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+ private:
+  std::atomic<bool>& stop_;
+  std::atomic<bool> done_{false};
+  sigset_t set_{}, old_{};
+  std::thread watcher_;
+};
+
 }  // namespace
+
+void blockStopSignals() {
+  const sigset_t set = stopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 int runBatch(const Options& options, std::vector<RunObserver*> observers) {
   std::error_code ec;
@@ -51,12 +100,13 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
   if (USEDEF) loadBuiltinTable(probe);
   if (std::string e = checkRunParams(probe); !e.empty()) return fail(e);
 
-  for (const char* dir : {"c:\\MC", "c:\\MC\\orien", "c:\\MC\\size", "c:\\MC\\topol", "c:\\MC\\temp"})
-    prog->files.paths().createDirectory(dir);
+  createWorkingDirectories(prog->files);
 
   try {
+    StopOnSignal stop(prog->stopRequested);
     GRAINVORT(USEDEF, *prog);
     prog->files.closeAll();
+    if (prog->stopRequested.load()) return fail("the run was stopped by a signal", 130);
   } catch (const IoError& e) {
     return fail(e.what());
   } catch (const TallyError& e) {

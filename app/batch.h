@@ -10,6 +10,11 @@ namespace mc {
 
 // Runs one calculation as the options say; returns the process exit status.
 // `observers` watch the run (exports, pictures); they are not owned.
+// Holds back interrupt and termination signals in the calling thread and the threads it
+// starts later, so that a batch run can take them and end after its current step. Call
+// it before starting threads of one's own (the run's observers, say).
+void blockStopSignals();
+
 int runBatch(const Options& options, std::vector<RunObserver*> observers = {});
 
 }  // namespace mc

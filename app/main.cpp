@@ -20,6 +20,7 @@ namespace {
 
 // A headless run with the exports asked for on the command line.
 int batchWithExports(const mc::Options& options, int& argc, char** argv) {
+  mc::blockStopSignals();
   std::vector<mc::RunObserver*> observers;
   mc::VtkExporter vtk;
   if (options.vtk) observers.push_back(&vtk);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/dialogtexts.h"
+#include "app/mainprog.h"
 #include "engine/grainvort.h"
 #include "platform/freeform.h"
 #include "platform/tempdir.h"
@@ -45,8 +46,7 @@ std::vector<std::string> runSmall(const fs::path& root, Box box, uint32_t seed =
   RecordingTextWindow window;
   FakeClock clock;
   auto prog = std::make_unique<Program>(window, clock, root, seed);
-  for (const char* d : {"c:\\MC", "c:\\MC\\orien", "c:\\MC\\size", "c:\\MC\\topol", "c:\\MC\\temp"})
-    prog->files.paths().createDirectory(d);
+  createWorkingDirectories(prog->files);
   storeDialogDefaults(prog->params);
   prog->params.param(kNX) = static_cast<float>(box.nx);
   prog->params.param(kNY) = static_cast<float>(box.ny);
