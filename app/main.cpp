@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
   }
   if (options->batch) return batchWithExports(*options, argc, argv);
 #ifdef MCGRAIN_HAVE_GUI
-  return mc::runDesktop(*options, argc, argv);
+  if (mc::displayAvailable()) return mc::runDesktop(*options, argc, argv);
+  std::cerr << "mcgrain: no display available; running headless\n";
+  return batchWithExports(*options, argc, argv);
 #else
   std::cerr << "mcgrain: the desktop program is not built here; running headless\n";
   return batchWithExports(*options, argc, argv);

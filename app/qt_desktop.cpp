@@ -5,7 +5,6 @@
 #include <iostream>
 #include <memory>
 
-#include "app/batch.h"
 #include "app/mainprog.h"
 #include "app/qt_mainwindow.h"
 #include "app/qt_runview.h"
@@ -14,19 +13,11 @@
 
 namespace mc {
 
-namespace {
-
 bool displayAvailable() {
   return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
 }
 
-}  // namespace
-
 int runDesktop(const Options& options, int argc, char** argv) {
-  if (!displayAvailable()) {
-    std::cerr << "mcgrain: no display available; running headless\n";
-    return runBatch(options);
-  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("mcgrain"));
   QApplication::setApplicationVersion(QStringLiteral("1.1"));

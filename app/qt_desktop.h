@@ -5,6 +5,9 @@
 
 namespace mc {
 
+// Whether a window can be shown: a display, or a Qt platform chosen explicitly.
+bool displayAvailable();
+
 int runDesktop(const Options& options, int argc, char** argv);
 
 }  // namespace mc
