@@ -15,22 +15,37 @@ constexpr std::size_t kIntWidth = 12;
 constexpr std::size_t kRealWidth = 15;
 
 // Writes v right-aligned in `width` columns into out; returns the characters used.
-// Digits are written from the right end of the field, which needs no second copy.
+// The field is blanked first and the digits written from its right end, two at a time.
 std::size_t putInteger(char* out, int64_t v, std::size_t width) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char digits[24];
-  char* end = digits + sizeof digits;
+  char* const end = digits + sizeof digits;
   char* p = end;
-  uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  while (m >= 100) {
+    const auto pair = static_cast<std::size_t>(m % 100) * 2;
+    m /= 100;
+    *--p = kPairs[pair + 1];
+    *--p = kPairs[pair];
+  }
+  if (m >= 10) {
+    *--p = kPairs[m * 2 + 1];
+    *--p = kPairs[m * 2];
+  } else {
+    *--p = static_cast<char>('0' + m);
+  }
   if (v < 0) *--p = '-';
-  std::size_t n = static_cast<std::size_t>(end - p);
-  std::size_t pad = n < width ? width - n : 0;
-  for (std::size_t i = 0; i < pad; ++i) out[i] = ' ';
-  for (std::size_t i = 0; i < n; ++i) out[pad + i] = p[i];
-  return pad + n;
+  const auto n = static_cast<std::size_t>(end - p);
+  if (n >= width) {
+    std::memcpy(out, p, n);
+    return n;
+  }
+  std::memset(out, ' ', width);
+  std::memcpy(out + width - n, p, n);
+  return width;
 }
 
 std::size_t copyText(char* out, std::string_view s) {
@@ -137,6 +152,8 @@ std::string formatReal(float v) {
 std::optional<std::string_view> ItemReader::next() {
   const char* p = rest_.data();
   const char* end = p + rest_.size();
+  // Fields are mostly right-aligned numbers: skip leading blanks eight at a time.
+  while (end - p >= 8 && std::memcmp(p, "        ", 8) == 0) p += 8;
   while (p != end && isBlank(*p)) ++p;
   if (p != end && *p == ',') {
     ++p;

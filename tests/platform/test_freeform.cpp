@@ -41,6 +41,12 @@ TEST(FreeForm, RecordsBeginWithABlankAndAlignIntegersInTwelveColumns) {
   EXPECT_EQ(r.view(), " Zone I=          30,J=          20");
   EXPECT_EQ(Record().view(), " ");
   EXPECT_EQ(formatInteger(int64_t{5000000000}), "  5000000000");
+  const std::pair<int64_t, const char*> integers[] = {
+      {0, "           0"},           {9, "           9"},          {10, "          10"},
+      {-7, "          -7"},          {100, "         100"},        {-2147483648LL, " -2147483648"},
+      {123456789012, "123456789012"}, {-123456789012, "-123456789012"},
+      {INT64_MIN, "-9223372036854775808"}};
+  for (const auto& [v, text] : integers) EXPECT_EQ(formatInteger(v), text);
 }
 
 // Reading a written real gives the float nearest its 7-digit decimal rounding.
