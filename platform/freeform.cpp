@@ -38,14 +38,12 @@ std::size_t putInteger(char* out, int64_t v, std::size_t width) {
     *--p = static_cast<char>('0' + m);
   }
   if (v < 0) *--p = '-';
+  // Short copies by hand: a library call per field costs more than the field.
   const auto n = static_cast<std::size_t>(end - p);
-  if (n >= width) {
-    std::memcpy(out, p, n);
-    return n;
-  }
-  std::memset(out, ' ', width);
-  std::memcpy(out + width - n, p, n);
-  return width;
+  const std::size_t pad = n < width ? width - n : 0;
+  for (std::size_t i = 0; i < pad; ++i) out[i] = ' ';
+  for (std::size_t i = 0; i < n; ++i) out[pad + i] = p[i];
+  return pad + n;
 }
 
 std::size_t copyText(char* out, std::string_view s) {
