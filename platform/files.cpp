@@ -77,6 +77,17 @@ fs::path PathMapper::resolve(std::string_view name, bool createParents) const {
   return current;
 }
 
+const fs::path& PathMapper::resolveCached(std::string_view name) {
+  auto it = cache_.find(name);
+  if (it == cache_.end()) it = cache_.emplace(std::string(name), resolve(name, true)).first;
+  return it->second;
+}
+
+void PathMapper::forget(std::string_view name) {
+  auto it = cache_.find(name);
+  if (it != cache_.end()) cache_.erase(it);
+}
+
 void PathMapper::createDirectory(std::string_view name) const {
   std::error_code ec;
   fs::path p = resolve(name, true);
@@ -84,6 +95,11 @@ void PathMapper::createDirectory(std::string_view name) const {
 }
 
 Channel::Channel(std::string name, fs::path path) : name_(std::move(name)), path_(std::move(path)) {}
+
+void Channel::retarget(std::string_view name, const fs::path& path) {
+  name_.assign(name);
+  if (path_ != path) path_ = path;
+}
 
 Channel::~Channel() {
   close();
@@ -185,35 +201,49 @@ Files::Files(PathMapper paths) : paths_(std::move(paths)) {}
 Files::~Files() { closeAll(); }
 
 Channel& Files::connect(int unit, std::string_view name) {
-  fs::path path = paths_.resolve(name, true);
+  const fs::path& path = paths_.resolveCached(name);
   auto it = channels_.find(unit);
-  if (it != channels_.end()) {
+  if (it != channels_.end() && it->second->isOpen()) {
     if (it->second->path() == path) return *it->second;
     close(unit);
   }
   for (const auto& [other, channel] : channels_)
-    if (channel->path() == path) throw IoError(std::string(name), "already open as another of the run's files");
-  auto channel = std::make_unique<Channel>(std::string(name), path);
-  channel->open();
-  return *channels_.emplace(unit, std::move(channel)).first->second;
+    if (channel->isOpen() && channel->path() == path)
+      throw IoError(std::string(name), "already open as another of the run's files");
+  // A channel keeps its buffers from one connection to the next.
+  if (it == channels_.end())
+    it = channels_.emplace(unit, std::make_unique<Channel>(std::string(name), path)).first;
+  Channel& channel = *it->second;
+  channel.retarget(name, path);
+  try {
+    channel.open();
+  } catch (const IoError&) {
+    // A folder may have gone since the name was first looked up: look again (which
+    // makes missing folders anew) and try once more.
+    paths_.forget(name);
+    channel.retarget(name, paths_.resolveCached(name));
+    channel.open();
+  }
+  return channel;
 }
 
 Channel& Files::unit(int unit) {
   auto it = channels_.find(unit);
-  if (it != channels_.end()) return *it->second;
+  if (it != channels_.end() && it->second->isOpen()) return *it->second;
   return connect(unit, "fort." + std::to_string(unit));
 }
 
-bool Files::connected(int unit) const { return channels_.count(unit) != 0; }
+bool Files::connected(int unit) const {
+  auto it = channels_.find(unit);
+  return it != channels_.end() && it->second->isOpen();
+}
 
 void Files::close(int unit) {
   auto it = channels_.find(unit);
-  if (it == channels_.end()) return;
-  std::unique_ptr<Channel> channel = std::move(it->second);
-  channels_.erase(it);
-  int err = 0;
-  if (!channel->close()) err = errno ? errno : EIO;
-  if (err) throw IoError(channel->name(), systemReason(err));
+  if (it == channels_.end() || !it->second->isOpen()) return;
+  Channel& channel = *it->second;
+  errno = 0;
+  if (!channel.close()) throw IoError(channel.name(), systemReason(errno ? errno : EIO));
 }
 
 void Files::flushAll() {
@@ -222,7 +252,6 @@ void Files::flushAll() {
 
 void Files::closeAll() {
   for (auto& [unit, channel] : channels_) channel->close();
-  channels_.clear();
 }
 
 }  // namespace mc

@@ -40,11 +40,16 @@ class PathMapper {
   // component that exists in some letter case is taken as it exists. With
   // createParents, missing directories on the way are created as typed.
   std::filesystem::path resolve(std::string_view name, bool createParents = false) const;
+  // As resolve with createParents, remembered by name, so that a name connected again
+  // and again is looked up once.
+  const std::filesystem::path& resolveCached(std::string_view name);
+  void forget(std::string_view name);
   // Creates the directory a name stands for; failure is ignored.
   void createDirectory(std::string_view name) const;
 
  private:
   std::filesystem::path root_;
+  std::map<std::string, std::filesystem::path, std::less<>> cache_;
 };
 
 // One connected file. Writing after a connection or a rewind first cuts the file off
@@ -58,6 +63,7 @@ class Channel {
 
   const std::string& name() const { return name_; }
   const std::filesystem::path& path() const { return path_; }
+  bool isOpen() const { return file_ != nullptr; }
 
   void write(const Record& r) { writeLine(r.view()); }
   void writeLine(std::string_view line);
@@ -71,6 +77,7 @@ class Channel {
 
  private:
   friend class Files;
+  void retarget(std::string_view name, const std::filesystem::path& path);
   void open();
   bool close();  // false when buffered data could not be written
   bool cutAtPosition();

@@ -86,6 +86,18 @@ TEST(Files, ReadersKeepContentsAndWritersCutAtTheirPosition) {
   EXPECT_EQ(slurp(dir.path() / "w.dat"), "z\n");
 }
 
+TEST(Files, AFolderRemovedBetweenConnectionsIsMadeAgain) {
+  TempDir dir;
+  Files files{PathMapper(dir.path())};
+  files.connect(8, "c:\\MC\\temp\\side.dat").writeLine(" 1 4");
+  files.close(8);
+  fs::remove_all(dir.path() / "MC");
+  files.connect(8, "c:\\MC\\temp\\side.dat").writeLine(" 2 5");
+  files.close(8);
+  EXPECT_EQ(slurp(dir.path() / "MC" / "temp" / "side.dat"), " 2 5\n");
+  EXPECT_FALSE(files.connected(8));
+}
+
 TEST(Files, UnnamedUnitsGoToTheirDefaultFile) {
   TempDir dir;
   Files files{PathMapper(dir.path())};
