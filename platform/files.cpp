@@ -192,6 +192,14 @@ void Channel::rewind() {
   cutOnWrite_ = true;
 }
 
+void Channel::endFile() {
+  if (!file_) fail("file is not open");
+  switchTo(true);
+  cutOnWrite_ = false;
+  cutPending_ = true;
+  if (!cutAtPosition()) fail(systemReason(errno));
+}
+
 void Channel::flush() {
   if (file_ && (!cutAtPosition() || std::fflush(file_) != 0)) fail(systemReason(errno));
 }

@@ -73,6 +73,9 @@ class Channel {
   // As readLine, but the end of the file is an error naming the file and `what`.
   std::string_view requireLine(std::string_view what);
   void rewind();
+  // Ends the file at the current position, even when nothing was written since the
+  // connection (the old contents after it go).
+  void endFile();
   void flush();
 
  private:

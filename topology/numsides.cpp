@@ -210,15 +210,11 @@ void NUMSIDES(int32_t NGRAIN, int32_t /*MCSTEP*/, const Section& INDX, int32_t& 
     }
     side.write(rec.clear().integer(L).integer(t.ISIDES[L - 1]));
   }
+  // A section without corners leaves corners.dat empty, not with the records of the
+  // section before: the file holds exactly the records of this call.
+  corners.endFile();
   files.close(unit::kSide);
   files.close(unit::kCorners);
-  // Only a write cuts a file, so a section without corners empties it here: the file
-  // then holds exactly the records of this call.
-  if (NCORN == 0) {
-    std::error_code ec;
-    std::filesystem::resize_file(files.paths().resolve(kCornersFile), 0, ec);
-    if (ec) throw IoError(std::string(kCornersFile), ec.message());
-  }
 
   // Second pass: the mean number of sides of the neighbours.
   for (int32_t L = 1; L <= NGRAIN; ++L) {

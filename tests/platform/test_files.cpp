@@ -84,6 +84,11 @@ TEST(Files, ReadersKeepContentsAndWritersCutAtTheirPosition) {
   d.writeLine("z");
   files.close(7);
   EXPECT_EQ(slurp(dir.path() / "w.dat"), "z\n");
+
+  // Ending a file without writing empties it.
+  files.connect(7, "w.dat").endFile();
+  files.close(7);
+  EXPECT_EQ(slurp(dir.path() / "w.dat"), "");
 }
 
 TEST(Files, AFolderRemovedBetweenConnectionsIsMadeAgain) {
