@@ -251,11 +251,10 @@ int64_t pottsStep(RunState& run, DrawBuffer& draws, StepTables& t) {
       uint8_t* site = cells + (code >> 1);
       const uint8_t q0 = *site;
       const uint8_t qc = site[off[n]];
-      if (qc == q0) {  // no change, DELE = 0: counted
-        p += 4;
-        ++succ;
-        continue;
-      }
+      // A candidate equal to q0 needs no test of its own: both masks are then equal,
+      // the change is 0 and the attempt is counted and rewrites the site with its own
+      // value. Half the attempts of a young structure are such, in no order a branch
+      // could learn, and the masks cost less than the missed branches.
       for (int r = 0; r < 9; ++r) b.w[r] = load32(site - 1 + rowOff[r]);
       b.pack();
       const int32_t dele = __builtin_popcountll(likeMask(b, q0) & allowed) -
