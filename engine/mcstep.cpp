@@ -276,32 +276,166 @@ int64_t pottsStep(RunState& run, DrawBuffer& draws, StepTables& t) {
   return succ;
 }
 
-// With misorientation weighting: counts where every unlike pair present weighs
-// exactly 1, otherwise both energies summed in list order.
-MC_STEP_CLONES
-int64_t weightedStep(RunState& run, DrawBuffer& draws, StepTables& t) {
+// Thresholds of uphill changes below one bond, a function of DELE alone: the last
+// few are remembered, since a step meets the same few values again and again.
+struct SubBondThresholds {
+  std::array<uint32_t, 256> key;  // float bits of DELE in (0, 1); 0 is never one
+  std::array<int32_t, 256> value;
+  SubBondThresholds() {
+    key.fill(0);
+    value.fill(0);
+  }
+  int32_t operator()(float DELE, const RunState& run) {
+    uint32_t bits;
+    std::memcpy(&bits, &DELE, 4);
+    const uint32_t slot = (bits * 2654435761u) >> 24;
+    if (key[slot] != bits) {
+      key[slot] = bits;
+      value[slot] = uphillThreshold(DELE, run);
+    }
+    return value[slot];
+  }
+};
+
+// The Metropolis decision on an energy change summed in 32-bit reals.
+inline bool acceptSummed(float DELE, int32_t s, const std::array<int32_t, 27>& PTAB,
+                         int32_t nneigh, SubBondThresholds& sub, const RunState& run) {
+  if (DELE >= 1.0f) return s <= PTAB[std::min(static_cast<int32_t>(DELE), nneigh)];
+  return s <= sub(DELE, run);
+}
+
+// With misorientation weighting where the weights other than 1 sit at the folded
+// distances 1..T. The change is first taken exactly (in double, from counts and the
+// few fractional weights); it decides the outcome as it stands unless it lies near 0,
+// below one bond or near a whole number of bonds with some fractional weight present.
+// Only there, a few attempts in a hundred, are both energies summed in list order in
+// 32-bit reals as the model reads.
+//
+// How an exactly known change is decided: 0 downhill (accepted), 1..NNEIGH uphill
+// with that threshold entry, kSum the 32-bit sums decide.
+constexpr int8_t kSum = 127;
+
+inline int8_t decisionOf(double exact, bool anyFrac, int32_t nneigh) {
+  if (exact <= -kSumSlack) return 0;
+  if (!anyFrac) return exact > 0.0 ? static_cast<int8_t>(std::min(static_cast<int32_t>(exact), nneigh)) : 0;
+  const double part = exact - std::floor(exact);
+  if (exact >= 1.0 && part >= kSumSlack && part <= 1.0 - kSumSlack)
+    return static_cast<int8_t>(std::min(static_cast<int32_t>(exact), nneigh));
+  return kSum;
+}
+
+// With T = 1 every fractional weight is the same one, w: the exact change is
+// D - F (1 - w), D the unlike entries with qc less those with q0, F the same for the
+// fractional ones, so its decision is a table of D and F (and whether any fractional
+// weight is present at all).
+constexpr int kDF = 53;  // D and F in -26..26
+using DecisionTable = std::array<int8_t, 2 * kDF * kDF>;
+
+void fillDecisions(DecisionTable& table, double w, int32_t nneigh) {
+  for (int any = 0; any < 2; ++any)
+    for (int D = -26; D <= 26; ++D)
+      for (int F = -26; F <= 26; ++F) {
+        const double exact = static_cast<double>(D) - static_cast<double>(F) * (1.0 - w);
+        table[static_cast<std::size_t>(any * kDF * kDF + (D + 26) * kDF + (F + 26))] =
+            decisionOf(exact, any != 0, nneigh);
+      }
+}
+
+template <bool kOneFrac>
+MC_STEP_CLONES int64_t bandStep(RunState& run, DrawBuffer& draws, StepTables& t) {
   const uint64_t allowed = t.allowed;
-  const bool band = t.bandFrac;
   const std::array<int32_t, 27> off = t.off;
   const std::array<int32_t, 9> rowOff = t.rowOff;
   const std::array<int32_t, 27> PTAB = run.PTAB;
   const int32_t attempts = run.NSITES;
   const int32_t nneigh = run.NNEIGH;
+  DecisionTable table;
+  if (kOneFrac) fillDecisions(table, static_cast<double>(t.W[1]), nneigh);
   uint8_t* const cells = t.cells.data();
   int64_t succ = 0;
-  std::array<uint32_t, 256> memoKey;  // float bits of DELE in (0, 1); 0 is never one
-  std::array<int32_t, 256> memoValue;
-  memoKey.fill(0);
-  memoValue.fill(0);
+  SubBondThresholds sub;
   Block b;
+  int32_t a = 0;
+  while (a < attempts) {
+    draws.ensureAhead();
+    const int32_t* S = draws.sites();
+    const int32_t* C = draws.candidates();
+    const int32_t* A = draws.acceptances();
+    const int avail = draws.available() - DrawBuffer::kAhead;
+    int p = 0;
+    for (; a < attempts && p <= avail; ++a) {
+      const int32_t code = S[p];
+      const int32_t n = C[p + 3];
+      __builtin_prefetch(cells + (S[p + 4] >> 1));
+      __builtin_prefetch(cells + (S[p + 5] >> 1));
+      uint8_t* site = cells + (code >> 1);
+      const uint8_t q0 = *site;
+      const uint8_t qc = site[off[n]];
+      for (int r = 0; r < 9; ++r) b.w[r] = load32(site - 1 + rowOff[r]);
+      b.pack();
+      const uint64_t like0 = likeMask(b, q0) & allowed;
+      const uint64_t likec = likeMask(b, qc) & allowed;
+      const uint64_t frac0 = fracMask(b, q0, t) & allowed;
+      const uint64_t fracc = fracMask(b, qc, t) & allowed;
+      // A candidate equal to q0 has equal masks: a change of exactly 0.
+      const bool anyFrac = (frac0 | fracc) != 0 && qc != q0;
+      int8_t decision;
+      if (kOneFrac) {
+        const int32_t D = __builtin_popcountll(like0) - __builtin_popcountll(likec);
+        const int32_t F = __builtin_popcountll(fracc) - __builtin_popcountll(frac0);
+        decision = table[static_cast<std::size_t>((anyFrac ? kDF * kDF : 0) + (D + 26) * kDF + F + 26)];
+      } else {
+        // Exact: at most 26 weights of 24 bits below 32.
+        const int32_t f0 = __builtin_popcountll(frac0), fc = __builtin_popcountll(fracc);
+        const double exact =
+            (static_cast<double>(__builtin_popcountll(allowed & ~likec) - fc) + fracSum(b, t, qc, fracc)) -
+            (static_cast<double>(__builtin_popcountll(allowed & ~like0) - f0) + fracSum(b, t, q0, frac0));
+        decision = decisionOf(exact, anyFrac, nneigh);
+      }
+      bool accept = true;
+      if (__builtin_expect(decision != kSum, 1)) {
+        if (decision > 0) {
+          accept = A[p + 4] <= PTAB[decision];
+          p += 5;
+        } else {
+          p += 4;
+        }
+      } else {
+        const float EOLD = energyFrom(b, t, q0, allowed & ~like0, frac0);
+        const float ENEW = energyFrom(b, t, qc, allowed & ~likec, fracc);
+        const float DELE = ENEW - EOLD;
+        if (!(DELE <= 0.0f)) {
+          accept = acceptSummed(DELE, A[p + 4], PTAB, nneigh, sub, run);
+          p += 5;
+        } else {
+          p += 4;
+        }
+      }
+      if (accept) {
+        ++succ;
+        setSite(t, cells, code, qc);
+      }
+    }
+    draws.skip(p);
+  }
+  return succ;
+}
+
+// With misorientation weighting in any other pattern: both energies summed in list
+// order for every attempt with a candidate other than q0.
+MC_STEP_CLONES
+int64_t summedStep(RunState& run, DrawBuffer& draws, StepTables& t) {
+  const std::array<int32_t, 27> off = t.off;
+  const std::array<int32_t, 27> PTAB = run.PTAB;
+  const int32_t attempts = run.NSITES;
+  const int32_t nneigh = run.NNEIGH;
+  uint8_t* const cells = t.cells.data();
+  int64_t succ = 0;
+  SubBondThresholds sub;
   for (int32_t a = 0; a < attempts; ++a) {
     draws.ensureAhead();
     const int32_t code = draws.site(0);
     const int32_t n = draws.candidate(3);
-    // The next attempt starts after this one's four numbers, or five when this one is
-    // uphill: ask early for the lines of both possible sites.
-    __builtin_prefetch(cells + (draws.site(4) >> 1));
-    __builtin_prefetch(cells + (draws.site(5) >> 1));
     uint8_t* site = cells + (code >> 1);
     const uint8_t q0 = *site;
     const uint8_t qc = site[off[n]];
@@ -310,76 +444,16 @@ int64_t weightedStep(RunState& run, DrawBuffer& draws, StepTables& t) {
       ++succ;
       continue;
     }
-    for (int r = 0; r < 9; ++r) b.w[r] = load32(site - 1 + rowOff[r]);
-    b.pack();
+    float EOLD, ENEW;
+    orderedEnergies(site, t, nneigh, q0, qc, EOLD, ENEW);
+    const float DELE = ENEW - EOLD;
     bool accept = true;
-    int used = 4;
-    const uint64_t frac0 = band ? fracMask(b, q0, t) & allowed : 0;
-    const uint64_t fracc = band ? fracMask(b, qc, t) & allowed : 0;
-    if (band && (frac0 | fracc) == 0) {
-      // Every unlike pair present weighs exactly 1.
-      const int32_t dele = __builtin_popcountll(likeMask(b, q0) & allowed) -
-                           __builtin_popcountll(likeMask(b, qc) & allowed);
-      if (dele > 0) {
-        accept = draws.acceptance(4) <= PTAB[dele];
-        used = 5;
-      }
+    if (!(DELE <= 0.0f)) {
+      accept = acceptSummed(DELE, draws.acceptance(4), PTAB, nneigh, sub, run);
+      draws.skip(5);
     } else {
-      const uint64_t unlike0 = allowed & ~likeMask(b, q0);
-      const uint64_t unlikec = allowed & ~likeMask(b, qc);
-      if (band) {
-        // The exact change decides the outcome unless it lies near 0, below one bond
-        // or near a whole number of bonds: only there does the 32-bit sum matter.
-        const double exact =
-            (static_cast<double>(__builtin_popcountll(unlikec) - __builtin_popcountll(fracc)) +
-             fracSum(b, t, qc, fracc)) -
-            (static_cast<double>(__builtin_popcountll(unlike0) - __builtin_popcountll(frac0)) +
-             fracSum(b, t, q0, frac0));
-        if (exact <= -kSumSlack) {
-          draws.skip(4);
-          ++succ;
-          setSite(t, cells, code, qc);
-          continue;
-        }
-        const double whole = std::floor(exact);
-        if (exact >= 1.0 && exact - whole >= kSumSlack && exact - whole <= 1.0 - kSumSlack) {
-          const int32_t s = draws.acceptance(4);
-          draws.skip(5);
-          if (s <= PTAB[std::min(static_cast<int32_t>(whole), nneigh)]) {
-            ++succ;
-            setSite(t, cells, code, qc);
-          }
-          continue;
-        }
-      }
-      float EOLD, ENEW;
-      if (band) {
-        EOLD = energyFrom(b, t, q0, unlike0, frac0);
-        ENEW = energyFrom(b, t, qc, unlikec, fracc);
-      } else {
-        orderedEnergies(site, t, nneigh, q0, qc, EOLD, ENEW);
-      }
-      const float DELE = ENEW - EOLD;
-      if (!(DELE <= 0.0f)) {
-        const int32_t s = draws.acceptance(4);
-        used = 5;
-        if (DELE >= 1.0f) {
-          accept = s <= PTAB[std::min(static_cast<int32_t>(DELE), nneigh)];
-        } else {
-          // Below one bond the threshold is a function of DELE alone: remember the
-          // last few, since a step meets the same few values again and again.
-          uint32_t bits;
-          std::memcpy(&bits, &DELE, 4);
-          const uint32_t slot = (bits * 2654435761u) >> 24;
-          if (memoKey[slot] != bits) {
-            memoKey[slot] = bits;
-            memoValue[slot] = uphillThreshold(DELE, run);
-          }
-          accept = s <= memoValue[slot];
-        }
-      }
+      draws.skip(4);
     }
-    draws.skip(used);
     if (accept) {
       ++succ;
       setSite(t, cells, code, qc);
@@ -463,7 +537,10 @@ void monteCarloStep(RunState& run, Lecuyer& rng, Lattice& IQ, StepTables& t) {
   if (t.bytes && loadCells(IQ, t)) {
     const AttemptGeometry g{t.NX, t.NY, t.NZ, run.NNEIGH, t.si, t.sj};
     draws = std::make_unique<DrawBuffer>(rng, g);
-    run.NSUCC += t.weighted ? weightedStep(run, *draws, t) : pottsStep(run, *draws, t);
+    run.NSUCC += !t.weighted ? pottsStep(run, *draws, t)
+                 : t.bandFrac ? (t.fracLimit == 1 ? bandStep<true>(run, *draws, t)
+                                                : bandStep<false>(run, *draws, t))
+                              : summedStep(run, *draws, t);
     storeCells(t, IQ);
   } else {
     draws = std::make_unique<DrawBuffer>(rng);

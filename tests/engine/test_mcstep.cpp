@@ -81,6 +81,34 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"WeightedWarm", 12, 11, 10, 48, 26, 15, 3000.0f, 3.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The step for weights in no band pattern (every energy summed in list order) is
+// reached only by such tables; forced here on cases of every kind.
+TEST(MonteCarloStep, SummedEnergiesAgainstReference) {
+  for (const StepCase& c : {StepCase{"", 7, 5, 9, 48, 26, 15}, StepCase{"", 11, 12, 10, 48, 26, 22.5f},
+                            StepCase{"", 8, 7, 6, 3, 26, 200}, StepCase{"", 9, 1, 7, 48, 26, 15},
+                            StepCase{"", 12, 11, 10, 48, 26, 15, 3000.0f, 3.0f}}) {
+    RunParams pa, pb;
+    RunState ra, rb;
+    auto A = std::make_unique<Lattice>(), B = std::make_unique<Lattice>();
+    Lecuyer ga, gb;
+    setUp(c, pa, ra, 3, *A, ga);
+    setUp(c, pb, rb, 3, *B, gb);
+    auto tables = std::make_unique<StepTables>();
+    prepareStep(pb, rb, *tables);
+    ASSERT_TRUE(tables->weighted);
+    tables->bandFrac = false;
+    for (uint32_t step = 1; step <= 4; ++step) {
+      ga.seed(seedPairFor(3, step));
+      gb.seed(seedPairFor(3, step));
+      ra.NSUCC += testing::referenceStep(pa, ra, ga, *A);
+      monteCarloStep(rb, gb, *B, *tables);
+      ASSERT_EQ(A->v, B->v) << c.NQ << " " << c.MISPAR << " step " << step;
+      ASSERT_EQ(ra.NSUCC, rb.NSUCC);
+      ASSERT_EQ(ga.state(), gb.state());
+    }
+  }
+}
+
 TEST(MonteCarloStep, LikeCandidateIsCountedWithoutChange) {
   // One orientation: every candidate equals q0, every attempt succeeds and changes nothing.
   const StepCase c{"", 4, 4, 4, 1, 26, 0};
