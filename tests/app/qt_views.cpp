@@ -25,6 +25,7 @@
 #include "engine/grainvort.h"
 #include "platform/clock.h"
 #include "platform/tempdir.h"
+#include "app/smallrun.h"
 #include "platform/textwindow.h"
 
 namespace mc {
@@ -275,52 +276,17 @@ TEST_F(ViewsFixture, FeedDeliversCopiesOnTheGuiThread) {
 
 // A small run with the pictures and the view feed attached writes the same text and
 // the same result files as without them.
-struct RunOutput {
-  std::vector<std::string> lines;
-  std::map<std::string, std::string> files;
-  int pictures = 0;
-};
-
-RunOutput smallRun(bool views) {
-  ensureApp();
-  testing::TempDir dir;
-  RecordingTextWindow window;
-  FakeClock clock;
-  RunOutput out;
-  {
-    Program prog(window, clock, dir.path(), 7u);
-    loadBuiltinTable(prog.params);
-    prog.params.param(kNX) = 12;
-    prog.params.param(kNY) = 12;
-    prog.params.param(kNZ) = 12;
-    prog.params.param(kNITER) = 4;
-    prog.params.param(kNOUTPUT) = 2;
-    prog.params.IPLANE = {4, 4, 4, 8, 8, 8};
-    ImageSaver saver;
-    RunFeed feed(std::chrono::milliseconds(0));
-    if (views) prog.observers = {&feed, &saver};
-    GRAINVORT(false, prog);
-    prog.files.closeAll();
-    QCoreApplication::processEvents();
-  }
-  out.lines = window.lines();
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
-    if (!e.is_regular_file()) continue;
-    const std::string rel = std::filesystem::relative(e.path(), dir.path()).generic_string();
-    if (rel.find("/images/") != std::string::npos) ++out.pictures;
-    else out.files[rel] = testing::slurp(e.path());
-  }
-  return out;
-}
-
 TEST(ViewsInARun, LeaveTheTextWindowAndEveryResultFileAsTheyWere) {
-  const RunOutput plain = smallRun(false);
-  const RunOutput viewed = smallRun(true);
-  EXPECT_EQ(viewed.pictures, 14);  // two output steps, seven pictures each
-  EXPECT_GT(plain.files.size(), 10u);
+  ensureApp();
+  const testing::SmallRun plain = testing::smallRun({});
+  ImageSaver saver;
+  RunFeed feed(std::chrono::milliseconds(0));
+  const testing::SmallRun viewed =
+      testing::smallRun({&feed, &saver}, [] { QCoreApplication::processEvents(); });
+  EXPECT_EQ(viewed.tree.pictures, 14);  // two output steps, seven pictures each
+  EXPECT_GT(plain.tree.files.size(), 10u);
   EXPECT_EQ(viewed.lines, plain.lines);
-  ASSERT_EQ(viewed.files.size(), plain.files.size());
-  for (const auto& [name, text] : plain.files) EXPECT_EQ(viewed.files.at(name), text) << name;
+  EXPECT_EQ(viewed.tree.files, plain.tree.files);
 }
 
 // The desktop window with the views: the View menu's items, the view appearing when a

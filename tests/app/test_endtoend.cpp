@@ -15,12 +15,12 @@
 #include "engine/grainvort.h"
 #include "platform/freeform.h"
 #include "platform/tempdir.h"
+#include "app/smallrun.h"
 
 namespace mc {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::slurp;
 using testing::TempDir;
 
 std::vector<std::string> linesOf(const fs::path& p) {
@@ -129,21 +129,15 @@ TEST(EndToEnd, SmallRunWritesEveryResultFile) {
   EXPECT_EQ(window.back().rfind(" The Time taken is :", 0), 0u);
 }
 
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = slurp(e.path());
-  return files;
-}
-
 TEST(EndToEnd, TheSameSeedGivesTheSameFiles) {
   TempDir a, b, c;
   runSmall(a.path(), {12, 12, 12}, 5);
   runSmall(b.path(), {12, 12, 12}, 5);
   runSmall(c.path(), {12, 12, 12}, 6);
-  const auto ta = tree(a.path());
-  EXPECT_EQ(ta, tree(b.path()));
-  EXPECT_NE(ta.at("MC/orien/OrienZ33.dat"), tree(c.path()).at("MC/orien/OrienZ33.dat"));
+  const auto ta = testing::filesBelow(a.path()).files;
+  EXPECT_EQ(ta, testing::filesBelow(b.path()).files);
+  EXPECT_NE(ta.at("MC/orien/OrienZ33.dat"),
+            testing::filesBelow(c.path()).files.at("MC/orien/OrienZ33.dat"));
 }
 
 // A box that is not a cube: every section is read with the extents of its own plane.

@@ -14,6 +14,7 @@
 #include "engine/grainvort.h"
 #include "platform/clock.h"
 #include "platform/tempdir.h"
+#include "app/smallrun.h"
 #include "platform/textwindow.h"
 
 namespace mc {
@@ -167,58 +168,16 @@ namespace mc {
 namespace {
 
 // Every file below `root` except the exports, with its contents.
-std::map<std::string, std::string> resultFiles(const std::filesystem::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    const std::string rel = std::filesystem::relative(e.path(), root).generic_string();
-    if (rel.find("lattice") != std::string::npos) continue;
-    files[rel] = testing::slurp(e.path());
-  }
-  return files;
-}
-
-struct SmallRun {
-  std::vector<std::string> lines;
-  std::map<std::string, std::string> files;
-};
-
-SmallRun smallRun(bool exportVtk) {
-  testing::TempDir dir;
-  RecordingTextWindow window;
-  FakeClock clock;
-  SmallRun out;
-  {
-    Program prog(window, clock, dir.path(), 7u);
-    loadBuiltinTable(prog.params);
-    prog.params.param(kNX) = 12;
-    prog.params.param(kNY) = 12;
-    prog.params.param(kNZ) = 12;
-    prog.params.param(kNITER) = 4;
-    prog.params.param(kNOUTPUT) = 2;
-    prog.params.IPLANE = {4, 4, 4, 8, 8, 8};
-    VtkExporter vtk;
-    if (exportVtk) prog.observers.push_back(&vtk);
-    GRAINVORT(false, prog);
-    prog.files.closeAll();
-    if (exportVtk) {
-      EXPECT_EQ(vtk.steps(), (std::vector<int32_t>{2, 4}));
-    }
-  }
-  out.lines = window.lines();
-  out.files = resultFiles(dir.path());
-  return out;
-}
-
 TEST(VtkExportInARun, LeavesTheTextWindowAndEveryResultFileAsTheyWere) {
-  const SmallRun plain = smallRun(false);
-  const SmallRun exported = smallRun(true);
-  EXPECT_GT(plain.files.size(), 10u);
+  const testing::SmallRun plain = testing::smallRun({});
+  VtkExporter vtk;
+  const testing::SmallRun exported = testing::smallRun(
+      {&vtk}, [&] { EXPECT_EQ(vtk.steps(), (std::vector<int32_t>{2, 4})); });
+  EXPECT_GT(plain.tree.files.size(), 10u);
   ASSERT_FALSE(plain.lines.empty());
   EXPECT_EQ(plain.lines.back().rfind(" The Time taken is :", 0), 0u);
   EXPECT_EQ(exported.lines, plain.lines);
-  ASSERT_EQ(exported.files.size(), plain.files.size());
-  for (const auto& [name, text] : plain.files) EXPECT_EQ(exported.files.at(name), text) << name;
+  EXPECT_EQ(exported.tree.files, plain.tree.files);
 }
 
 }  // namespace
