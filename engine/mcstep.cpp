@@ -27,39 +27,135 @@ int32_t candidateIndex(float NNEIGH, float r) {
   return static_cast<int32_t>(NNEIGH * r * kCandidateFactor + 1.0f);
 }
 
-// Copies IQ into the padded byte lattice, ghost layers included. False when a value
-// does not fit a byte.
-// (The byte lattice runs k fastest, IQ i fastest: the loops take j outermost so that
-// the IQ lines of one j stay cached while i runs.)
-bool loadCells(const Lattice& IQ, StepTables& t) {
-  constexpr std::size_t kPlane = Lattice::kSide * Lattice::kSide;
+// The byte lattice runs k fastest, IQ i fastest: the copy is a transpose of every
+// (k, i) plane. Blocks of 4 values of i by 16 of k are transposed in vector registers,
+// j running innermost so that the 16 lines of IQ and the 4 of the byte lattice in use
+// each move on slowly through their pages; where a block would leave the box, value
+// by value.
+constexpr std::size_t kPlane = static_cast<std::size_t>(Lattice::kSide) * Lattice::kSide;
+
+#if defined(__SSE2__)
+// 4 x 4 transpose of 32-bit lanes.
+inline void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+  const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpacklo_epi32(c, d);
+  const __m128i t2 = _mm_unpackhi_epi32(a, b), t3 = _mm_unpackhi_epi32(c, d);
+  a = _mm_unpacklo_epi64(t0, t1);
+  b = _mm_unpackhi_epi64(t0, t1);
+  c = _mm_unpacklo_epi64(t2, t3);
+  d = _mm_unpackhi_epi64(t2, t3);
+}
+#endif
+
+// The sites i0 <= i < i1, k0 <= k < k1 of every j, one by one; returns the bits of
+// the values above a byte.
+int32_t loadRest(const Lattice& IQ, StepTables& t, int32_t i0, int32_t i1, int32_t k0,
+                 int32_t k1) {
   int32_t bad = 0;
-  for (int32_t j = 0; j <= t.NY + 1; ++j) {
-    const int32_t jj = std::clamp(j, 1, t.NY);
-    for (int32_t i = 0; i <= t.NX + 1; ++i) {
-      const int32_t ii = std::clamp(i, 1, t.NX);
-      uint8_t* row = t.cells.data() + t.si * i + t.sj * j;
-      const int32_t* src = &IQ.v[Lattice::offset(ii, jj, 1)];
-      for (int32_t k = 1; k <= t.NZ; ++k) {
+  for (int32_t i = i0; i < i1; ++i)
+    for (int32_t j = 1; j <= t.NY; ++j) {
+      const int32_t* src = &IQ.v[Lattice::offset(i, j, 1)];
+      uint8_t* dst = t.cells.data() + t.si * i + t.sj * j;
+      for (int32_t k = k0; k < k1; ++k) {
         const int32_t q = src[kPlane * static_cast<std::size_t>(k - 1)];
         bad |= q & ~0xFF;
-        row[k] = static_cast<uint8_t>(q);
+        dst[k] = static_cast<uint8_t>(q);
       }
-      row[0] = row[1];
-      row[t.NZ + 1] = row[t.NZ];
     }
+  return bad;
+}
+
+void storeRest(const StepTables& t, Lattice& IQ, int32_t i0, int32_t i1, int32_t k0,
+               int32_t k1) {
+  for (int32_t i = i0; i < i1; ++i)
+    for (int32_t j = 1; j <= t.NY; ++j) {
+      const uint8_t* src = t.cells.data() + t.si * i + t.sj * j;
+      int32_t* dst = &IQ.v[Lattice::offset(i, j, 1)];
+      for (int32_t k = k0; k < k1; ++k) dst[kPlane * static_cast<std::size_t>(k - 1)] = src[k];
+    }
+}
+
+// Copies IQ into the padded byte lattice, ghost layers included. False when a value
+// does not fit a byte.
+bool loadCells(const Lattice& IQ, StepTables& t) {
+  int32_t bad = 0;
+  int32_t iEnd = 1, kEnd = 1;
+#if defined(__SSE2__)
+  iEnd = 1 + t.NX / 4 * 4;
+  kEnd = 1 + t.NZ / 16 * 16;
+  __m128i badv = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi32(~0xFF);
+  for (int32_t i = 1; i < iEnd; i += 4)
+    for (int32_t k = 1; k < kEnd; k += 16) {
+      const int32_t* src = &IQ.v[Lattice::offset(i, 1, k)];
+      uint8_t* dst = t.cells.data() + t.si * i + t.sj + k;
+      for (int32_t j = 1; j <= t.NY; ++j, src += Lattice::kSide, dst += t.sj) {
+        __m128i r[16];
+        for (int m = 0; m < 16; ++m) {
+          r[m] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + kPlane * static_cast<std::size_t>(m)));
+          badv = _mm_or_si128(badv, _mm_and_si128(r[m], high));
+        }
+        for (int g = 0; g < 16; g += 4) transpose4(r[g], r[g + 1], r[g + 2], r[g + 3]);
+        // r[g + m] now holds site i + m at k + g .. k + g + 3.
+        for (int m = 0; m < 4; ++m) {
+          const __m128i lo = _mm_packs_epi32(r[m], r[4 + m]);
+          const __m128i hi = _mm_packs_epi32(r[8 + m], r[12 + m]);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + t.si * m), _mm_packus_epi16(lo, hi));
+        }
+      }
+    }
+  bad |= _mm_movemask_epi8(_mm_cmpeq_epi32(badv, _mm_setzero_si128())) != 0xFFFF;
+#endif
+  bad |= loadRest(IQ, t, 1, iEnd, kEnd, t.NZ + 1);
+  bad |= loadRest(IQ, t, iEnd, t.NX + 1, 1, t.NZ + 1);
+  if (bad != 0) return false;
+  const std::size_t row = static_cast<std::size_t>(t.NZ + 2);
+  auto line = [&](int32_t i, int32_t j) { return t.cells.data() + t.si * i + t.sj * j; };
+  for (int32_t i = 1; i <= t.NX; ++i)
+    for (int32_t j = 1; j <= t.NY; ++j) {
+      uint8_t* r = line(i, j);
+      r[0] = r[1];
+      r[t.NZ + 1] = r[t.NZ];
+    }
+  for (int32_t j = 1; j <= t.NY; ++j) {
+    std::memcpy(line(0, j), line(1, j), row);
+    std::memcpy(line(t.NX + 1, j), line(t.NX, j), row);
   }
-  return bad == 0;
+  for (int32_t i = 0; i <= t.NX + 1; ++i) {
+    std::memcpy(line(i, 0), line(i, 1), row);
+    std::memcpy(line(i, t.NY + 1), line(i, t.NY), row);
+  }
+  return true;
 }
 
 void storeCells(const StepTables& t, Lattice& IQ) {
-  constexpr std::size_t kPlane = Lattice::kSide * Lattice::kSide;
-  for (int32_t j = 1; j <= t.NY; ++j)
-    for (int32_t i = 1; i <= t.NX; ++i) {
-      const uint8_t* row = t.cells.data() + t.si * i + t.sj * j;
-      int32_t* dst = &IQ.v[Lattice::offset(i, j, 1)];
-      for (int32_t k = 1; k <= t.NZ; ++k) dst[kPlane * static_cast<std::size_t>(k - 1)] = row[k];
+  int32_t iEnd = 1, kEnd = 1;
+#if defined(__SSE2__)
+  iEnd = 1 + t.NX / 4 * 4;
+  kEnd = 1 + t.NZ / 16 * 16;
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t i = 1; i < iEnd; i += 4)
+    for (int32_t k = 1; k < kEnd; k += 16) {
+      const uint8_t* src = t.cells.data() + t.si * i + t.sj + k;
+      int32_t* dst = &IQ.v[Lattice::offset(i, 1, k)];
+      for (int32_t j = 1; j <= t.NY; ++j, src += t.sj, dst += Lattice::kSide) {
+        __m128i r[16];
+        for (int m = 0; m < 4; ++m) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + t.si * m));
+          const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+          r[m] = _mm_unpacklo_epi16(lo, zero);
+          r[4 + m] = _mm_unpackhi_epi16(lo, zero);
+          r[8 + m] = _mm_unpacklo_epi16(hi, zero);
+          r[12 + m] = _mm_unpackhi_epi16(hi, zero);
+        }
+        // r[g + m]: site i + m at k + g .. k + g + 3; transposed, r[g + m] is k + g + m.
+        for (int g = 0; g < 16; g += 4) transpose4(r[g], r[g + 1], r[g + 2], r[g + 3]);
+        for (int m = 0; m < 16; ++m)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + kPlane * static_cast<std::size_t>(m)), r[m]);
+      }
     }
+#endif
+  storeRest(t, IQ, 1, iEnd, kEnd, t.NZ + 1);
+  storeRest(t, IQ, iEnd, t.NX + 1, 1, t.NZ + 1);
 }
 
 // A changed face site also changes its copies in the ghost layers.

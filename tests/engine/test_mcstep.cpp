@@ -78,7 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"FractionalNeighbours", 7, 6, 5, 48, 25.9f, 15},
                       StepCase{"TwoFractions", 11, 12, 10, 48, 26, 22.5f},
                       StepCase{"ManyFractions", 10, 9, 11, 48, 26, 100},
-                      StepCase{"WeightedWarm", 12, 11, 10, 48, 26, 15, 3000.0f, 3.0f}),
+                      StepCase{"WeightedWarm", 12, 11, 10, 48, 26, 15, 3000.0f, 3.0f},
+                      // Boxes with whole blocks of the lattice copy and a rest.
+                      StepCase{"Blocks", 10, 6, 19, 48, 26, 0},
+                      StepCase{"BlocksWeighted", 9, 5, 17, 48, 26, 15},
+                      StepCase{"WholeBlocks", 8, 3, 32, 5, 26, 0},
+                      StepCase{"BeyondBytesBlocks", 6, 5, 18, 300, 26, 15}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The step for weights in no band pattern (every energy summed in list order) is
