@@ -134,7 +134,21 @@ bool haveAvx2() {
 
 }  // namespace
 
-DrawBuffer::DrawBuffer(const Lecuyer& rng, const AttemptGeometry& g) : derived_(true), g_(g) {
+namespace {
+
+bool vectorPath(DrawPath path) {
+#ifdef MC_HAVE_AVX2_PATH
+  return path == DrawPath::Best && haveAvx2();
+#else
+  (void)path;
+  return false;
+#endif
+}
+
+}  // namespace
+
+DrawBuffer::DrawBuffer(const Lecuyer& rng, const AttemptGeometry& g, DrawPath path)
+    : vector_(vectorPath(path)), derived_(true), g_(g) {
   s1_[0] = rng.state().s1;
   s2_[0] = rng.state().s2;
   fill();
@@ -142,7 +156,7 @@ DrawBuffer::DrawBuffer(const Lecuyer& rng, const AttemptGeometry& g) : derived_(
 
 void DrawBuffer::derive(int from, int to) {
 #ifdef MC_HAVE_AVX2_PATH
-  if (haveAvx2()) {
+  if (vector_) {
     deriveAvx2(value_.data(), from, to, len_, g_, site_.data(), candidate_.data(),
                acceptance_.data());
     return;
@@ -152,7 +166,7 @@ void DrawBuffer::derive(int from, int to) {
                      acceptance_.data());
 }
 
-DrawBuffer::DrawBuffer(const Lecuyer& rng) {
+DrawBuffer::DrawBuffer(const Lecuyer& rng, DrawPath path) : vector_(vectorPath(path)) {
   s1_[0] = rng.state().s1;
   s2_[0] = rng.state().s2;
   fill();
@@ -175,7 +189,7 @@ void DrawBuffer::fill() {
   int32_t* s2 = s2_.data() + rest;
   firstStates(s1, s2);
 #ifdef MC_HAVE_AVX2_PATH
-  if (haveAvx2())
+  if (vector_)
     fillAvx2(s1, s2, value_.data() + rest, count);
   else
 #endif

@@ -19,14 +19,18 @@ struct AttemptGeometry {
   int32_t si = 0, sj = 0;  // strides of i and j in the padded lattice (k: 1)
 };
 
+// Which code computes the numbers: the fastest the processor has, or the plain one
+// (the same numbers; tests compare the two).
+enum class DrawPath { Best, Plain };
+
 class DrawBuffer {
  public:
   static constexpr int kCapacity = 1024;
   static constexpr int kAhead = 16;  // numbers that may be looked at beyond the next
 
-  explicit DrawBuffer(const Lecuyer& rng);
+  explicit DrawBuffer(const Lecuyer& rng, DrawPath path = DrawPath::Best);
   // The same, with the per-position values of an attempt.
-  DrawBuffer(const Lecuyer& rng, const AttemptGeometry& g);
+  DrawBuffer(const Lecuyer& rng, const AttemptGeometry& g, DrawPath path = DrawPath::Best);
   // Makes sure at least kAhead numbers lie ahead.
   void ensureAhead() {
     if (len_ - pos_ < kAhead) fill();
@@ -54,6 +58,7 @@ class DrawBuffer {
   void derive(int from, int to);
 
   int pos_ = 0, len_ = 0;
+  bool vector_ = false;  // the AVX2 code
   // s1_[n], s2_[n]: the two congruential states before number n; value_[n] is made
   // from the states n + 1.
   alignas(32) std::array<int32_t, kCapacity + 8> s1_;

@@ -1,5 +1,6 @@
 // The numbers drawn ahead are the generator's own, and the generator is left just
-// after the last one used.
+// after the last one used; the vector code and the plain code give the same numbers,
+// sites and candidates.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,21 +10,66 @@
 namespace mc {
 namespace {
 
+const SeedPair kSeeds[] = {SeedPair{1, 1}, seedPairFor(7, 3), SeedPair{2147483562, 2147483398}};
+
 TEST(DrawBuffer, SameNumbersAndStateAsTheGenerator) {
-  for (SeedPair seed : {SeedPair{1, 1}, seedPairFor(7, 3), SeedPair{2147483562, 2147483398}}) {
-    Lecuyer ref;
-    ref.seed(seed);
-    auto draws = std::make_unique<DrawBuffer>(ref);
-    for (int n = 0; n < 5000; ++n) {  // several refills, at varying positions
-      draws->ensureAhead();
-      const float ahead = draws->peek(n % DrawBuffer::kAhead);
-      Lecuyer look = ref;
-      for (int m = 0; m < n % DrawBuffer::kAhead; ++m) look.uniform();
-      ASSERT_EQ(ahead, look.uniform()) << n;
-      ASSERT_EQ(draws->next(), ref.uniform()) << n;
-      ASSERT_EQ(draws->state(), ref.state()) << n;
+  for (DrawPath path : {DrawPath::Best, DrawPath::Plain})
+    for (SeedPair seed : kSeeds) {
+      Lecuyer ref;
+      ref.seed(seed);
+      auto draws = std::make_unique<DrawBuffer>(ref, path);
+      for (int n = 0; n < 5000; ++n) {  // several refills, at varying positions
+        draws->ensureAhead();
+        const float ahead = draws->peek(n % DrawBuffer::kAhead);
+        Lecuyer look = ref;
+        for (int m = 0; m < n % DrawBuffer::kAhead; ++m) look.uniform();
+        ASSERT_EQ(ahead, look.uniform()) << n;
+        ASSERT_EQ(draws->next(), ref.uniform()) << n;
+        ASSERT_EQ(draws->state(), ref.state()) << n;
+      }
     }
-  }
+}
+
+// What an attempt reads from the buffer, as the model computes it from the numbers.
+TEST(DrawBuffer, VectorAndPlainCodeAgree) {
+  const AttemptGeometry geometries[] = {{100, 100, 100, 26, 102 * 102, 102},
+                                        {7, 5, 9, 13, 7 * 11, 11},
+                                        {1, 1, 1, 1, 3 * 3, 3}};
+  for (const AttemptGeometry& g : geometries)
+    for (SeedPair seed : kSeeds) {
+      Lecuyer rng;
+      rng.seed(seed);
+      auto best = std::make_unique<DrawBuffer>(rng, g, DrawPath::Best);
+      auto plain = std::make_unique<DrawBuffer>(rng, g, DrawPath::Plain);
+      Lecuyer ref = rng;
+      for (int n = 0; n < 6000; ++n) {
+        best->ensureAhead();
+        plain->ensureAhead();
+        for (int a = 0; a < 3; ++a) {
+          ASSERT_EQ(best->peek(a), plain->peek(a)) << n;
+          ASSERT_EQ(best->site(a), plain->site(a)) << n;
+          ASSERT_EQ(best->candidate(a), plain->candidate(a)) << n;
+          ASSERT_EQ(best->acceptance(a), plain->acceptance(a)) << n;
+        }
+        Lecuyer look = ref;
+        const float r1 = look.uniform(), r2 = look.uniform(), r3 = look.uniform();
+        const int32_t i = static_cast<int32_t>(static_cast<float>(g.NX) * r1 + 1.0f);
+        const int32_t j = static_cast<int32_t>(static_cast<float>(g.NY) * r2 + 1.0f);
+        const int32_t k = static_cast<int32_t>(static_cast<float>(g.NZ) * r3 + 1.0f);
+        const bool face = i == 1 || i == g.NX || j == 1 || j == g.NY || k == 1 || k == g.NZ;
+        ASSERT_EQ(plain->site(0), 2 * (g.si * i + g.sj * j + k) + (face ? 1 : 0)) << n;
+        ASSERT_EQ(plain->candidate(0),
+                  static_cast<int32_t>(static_cast<float>(g.NNEIGH) * r1 * 0.999999f + 1.0f));
+        ASSERT_EQ(plain->acceptance(0), static_cast<int32_t>(2147483647.0f * r1 + 1.0f));
+        // Attempts use four or five numbers.
+        const int used = 4 + (n % 3 == 0);
+        best->skip(used);
+        plain->skip(used);
+        for (int m = 0; m < used; ++m) ref.uniform();
+        ASSERT_EQ(best->state(), ref.state()) << n;
+        ASSERT_EQ(plain->state(), ref.state()) << n;
+      }
+    }
 }
 
 }  // namespace
