@@ -247,32 +247,53 @@ inline uint64_t fracMask(const Block& b, uint8_t q, const StepTables& t) {
 #endif
 }
 
-inline uint8_t blockByte(const Block& b, int bit) {
-  return static_cast<uint8_t>(b.w[bit >> 2] >> (8 * (bit & 3)));
+// The byte of a site's block that mask bit `bit` stands for, read from the lattice.
+inline uint8_t blockByteAt(const uint8_t* site, const std::array<int32_t, 9>& rowOff, int bit) {
+  return site[rowOff[bit >> 2] - 1 + (bit & 3)];
 }
 
 // The site energy with q over the entries in `unlike` (the unlike ones among 1..NNEIGH)
 // in list order, where `frac` are those of them weighing other than exactly 1. Up to
 // the first of `frac` every term is 1, so that part of the sum is the whole number of
 // unlike entries before it, exactly; the rest is summed term by term.
-inline float energyFrom(const Block& b, const StepTables& t, uint8_t q, uint64_t unlike,
-                        uint64_t frac) {
+inline float energyFrom(const uint8_t* site, const std::array<int32_t, 9>& rowOff,
+                        const StepTables& t, uint8_t q, uint64_t unlike, uint64_t frac) {
   if (frac == 0) return static_cast<float>(__builtin_popcountll(unlike));
   const uint64_t first = frac & (~frac + 1);
   float e = static_cast<float>(__builtin_popcountll(unlike & (first - 1)));
   const float* w = t.Wsigned.data() + 255 - q;
   for (uint64_t bits = unlike & ~(first - 1); bits; bits &= bits - 1)
-    e += w[blockByte(b, __builtin_ctzll(bits))];
+    e += w[blockByteAt(site, rowOff, __builtin_ctzll(bits))];
   return e;
 }
 
 // The sum of the fractional weights of an energy, in double (exact for these few
 // terms of 24 bits).
-inline double fracSum(const Block& b, const StepTables& t, uint8_t q, uint64_t frac) {
+inline double fracSum(const uint8_t* site, const std::array<int32_t, 9>& rowOff,
+                      const StepTables& t, uint8_t q, uint64_t frac) {
   const float* w = t.Wsigned.data() + 255 - q;
   double s = 0.0;
-  for (uint64_t f = frac; f; f &= f - 1) s += static_cast<double>(w[blockByte(b, __builtin_ctzll(f))]);
+  for (uint64_t f = frac; f; f &= f - 1)
+    s += static_cast<double>(w[blockByteAt(site, rowOff, __builtin_ctzll(f))]);
   return s;
+}
+
+// With T = 1: the block bytes at folded distance 1 from q, that is at distance 1 or
+// NQ - 1 (NQ >= 2).
+inline uint64_t fracMaskOne(const Block& b, uint8_t q, const StepTables& t) {
+#if defined(__SSE2__)
+  const __m128i qv = _mm_set1_epi8(static_cast<char>(q));
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i far = _mm_set1_epi8(static_cast<char>(t.NQ - 1));
+  auto mask = [&](__m128i v) {
+    const __m128i d = _mm_or_si128(_mm_subs_epu8(v, qv), _mm_subs_epu8(qv, v));
+    const __m128i in = _mm_or_si128(_mm_cmpeq_epi8(d, one), _mm_cmpeq_epi8(d, far));
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(in)));
+  };
+  return mask(b.v0) | (mask(b.v1) << 16) | ((mask(b.v2) & 0xF) << 32);
+#else
+  return fracMask(b, q, t);
+#endif
 }
 
 // How far the exact energy change may lie from the one summed in 32-bit reals: each
@@ -467,14 +488,19 @@ MC_STEP_CLONES int64_t bandStep(RunState& run, DrawBuffer& draws, StepTables& t)
       uint8_t* site = cells + (code >> 1);
       const uint8_t q0 = *site;
       const uint8_t qc = site[off[n]];
+      // Here, unlike the plain model, the four masks cost more than the missed branch.
+      if (qc == q0) {
+        p += 4;
+        ++succ;
+        continue;
+      }
       for (int r = 0; r < 9; ++r) b.w[r] = load32(site - 1 + rowOff[r]);
       b.pack();
       const uint64_t like0 = likeMask(b, q0) & allowed;
       const uint64_t likec = likeMask(b, qc) & allowed;
-      const uint64_t frac0 = fracMask(b, q0, t) & allowed;
-      const uint64_t fracc = fracMask(b, qc, t) & allowed;
-      // A candidate equal to q0 has equal masks: a change of exactly 0.
-      const bool anyFrac = (frac0 | fracc) != 0 && qc != q0;
+      const uint64_t frac0 = (kOneFrac ? fracMaskOne(b, q0, t) : fracMask(b, q0, t)) & allowed;
+      const uint64_t fracc = (kOneFrac ? fracMaskOne(b, qc, t) : fracMask(b, qc, t)) & allowed;
+      const bool anyFrac = (frac0 | fracc) != 0;
       int8_t decision;
       if (kOneFrac) {
         const int32_t D = __builtin_popcountll(like0) - __builtin_popcountll(likec);
@@ -484,8 +510,8 @@ MC_STEP_CLONES int64_t bandStep(RunState& run, DrawBuffer& draws, StepTables& t)
         // Exact: at most 26 weights of 24 bits below 32.
         const int32_t f0 = __builtin_popcountll(frac0), fc = __builtin_popcountll(fracc);
         const double exact =
-            (static_cast<double>(__builtin_popcountll(allowed & ~likec) - fc) + fracSum(b, t, qc, fracc)) -
-            (static_cast<double>(__builtin_popcountll(allowed & ~like0) - f0) + fracSum(b, t, q0, frac0));
+            (static_cast<double>(__builtin_popcountll(allowed & ~likec) - fc) + fracSum(site, rowOff, t, qc, fracc)) -
+            (static_cast<double>(__builtin_popcountll(allowed & ~like0) - f0) + fracSum(site, rowOff, t, q0, frac0));
         decision = decisionOf(exact, anyFrac, nneigh);
       }
       bool accept = true;
@@ -497,8 +523,8 @@ MC_STEP_CLONES int64_t bandStep(RunState& run, DrawBuffer& draws, StepTables& t)
           p += 4;
         }
       } else {
-        const float EOLD = energyFrom(b, t, q0, allowed & ~like0, frac0);
-        const float ENEW = energyFrom(b, t, qc, allowed & ~likec, fracc);
+        const float EOLD = energyFrom(site, rowOff, t, q0, allowed & ~like0, frac0);
+        const float ENEW = energyFrom(site, rowOff, t, qc, allowed & ~likec, fracc);
         const float DELE = ENEW - EOLD;
         if (!(DELE <= 0.0f)) {
           accept = acceptSummed(DELE, A[p + 4], PTAB, nneigh, sub, run);
