@@ -383,10 +383,11 @@ int64_t pottsStep(RunState& run, DrawBuffer& draws, StepTables& t) {
       } else {
         p += 4;
       }
-      if (accept) {
-        ++succ;
+      succ += accept;
+      if ((code & 1) == 0)
+        *site = accept ? qc : q0;
+      else if (accept)
         setSite(t, cells, code, qc);
-      }
     }
     draws.skip(p);
   }
@@ -533,10 +534,11 @@ MC_STEP_CLONES int64_t bandStep(RunState& run, DrawBuffer& draws, StepTables& t)
           p += 4;
         }
       }
-      if (accept) {
-        ++succ;
+      succ += accept;
+      if ((code & 1) == 0)
+        *site = accept ? qc : q0;
+      else if (accept)
         setSite(t, cells, code, qc);
-      }
     }
     draws.skip(p);
   }
