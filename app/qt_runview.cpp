@@ -191,6 +191,12 @@ void RunViewController::Observers::runFinished(const Program& p) {
   exporter_.runFinished(p);
 }
 
+void RunViewController::Observers::runAborted(const Program& p) {
+  // Pictures and files of earlier output steps are left to finish; the next run waits
+  // for them.
+  if (feed_) feed_->runAborted(p);
+}
+
 RunViewController::RunViewController(QMainWindow& window, Program& prog, bool savePictures,
                                      bool exportVtk)
     : QObject(&window), prog_(prog) {

@@ -65,6 +65,7 @@ class RunFeed : public QObject, public RunObserver {
   void stepDone(const Program& prog, int32_t MCSTEP) override;
   void outputDone(const Program& prog, int32_t MCSTEP) override;
   void runFinished(const Program& prog) override;
+  void runAborted(const Program& prog) override { runFinished(prog); }
 
  signals:
   // In the GUI thread: the latest state of the run.
@@ -145,6 +146,7 @@ class RunViewController : public QObject {
     void stepDone(const Program& p, int32_t MCSTEP) override;
     void outputDone(const Program& p, int32_t MCSTEP) override;
     void runFinished(const Program& p) override;
+    void runAborted(const Program& p) override;
 
     std::atomic<bool> pictures{false}, vtk{false};
 

@@ -36,7 +36,9 @@ void writeText(TextWindow& w, std::string_view text) {
 
 }  // namespace
 
-void GRAINVORT(bool USEDEF, Program& prog) {
+namespace {
+
+void runAll(bool USEDEF, Program& prog) {
   RunParams& params = prog.params;
   RunState& run = prog.run;
   TextWindow& window = prog.window;
@@ -102,6 +104,24 @@ void GRAINVORT(bool USEDEF, Program& prog) {
   window.writeLine(rec.view());
   prog.files.flushAll();
   for (RunObserver* o : prog.observers) o->runFinished(prog);
+}
+
+}  // namespace
+
+void GRAINVORT(bool USEDEF, Program& prog) {
+  try {
+    runAll(USEDEF, prog);
+  } catch (...) {
+    // Views and exports learn that the run is over; the fault goes on to the caller.
+    for (RunObserver* o : prog.observers) {
+      try {
+        o->runAborted(prog);
+      } catch (...) {
+        // The first fault is the one to report.
+      }
+    }
+    throw;
+  }
 }
 
 }  // namespace mc

@@ -34,6 +34,8 @@ class RunObserver {
   virtual void stepDone(const Program&, int32_t /*MCSTEP*/) {}
   virtual void outputDone(const Program&, int32_t /*MCSTEP*/) {}
   virtual void runFinished(const Program&) {}
+  // The run ended on a fault (a file, say) instead of finishing.
+  virtual void runAborted(const Program&) {}
 };
 
 struct Program {

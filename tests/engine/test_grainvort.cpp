@@ -124,9 +124,20 @@ TEST_F(Run, RunDefaultLoadsTheBuiltinTable) {
   EXPECT_EQ(prog->params.param(kZCOORD), 13.0f);
 }
 
+// Records which of its calls a run makes.
+struct CallLog : RunObserver {
+  std::string calls;
+  void runStarted(const Program&) override { calls += "S"; }
+  void stepDone(const Program&, int32_t) override { calls += "s"; }
+  void runFinished(const Program&) override { calls += "F"; }
+  void runAborted(const Program&) override { calls += "A"; }
+};
+
 TEST_F(Run, UnwritableMeanGrainSizeFileEndsTheRunNamingIt) {
   testing::spit(dir.path() / "blocker", "x");
   prog->params.setFname(9, "c:\\blocker\\Mgsize.dat");
+  CallLog log;
+  prog->observers = {&log};
   try {
     run();
     FAIL() << "no error";
@@ -134,6 +145,7 @@ TEST_F(Run, UnwritableMeanGrainSizeFileEndsTheRunNamingIt) {
     EXPECT_EQ(e.file(), "c:\\blocker\\Mgsize.dat");
   }
   EXPECT_EQ(window->lines().back(), " " + formatInteger(1) + formatInteger(0));
+  EXPECT_EQ(log.calls, "SA");  // the watchers hear that the run is over
 }
 
 TEST_F(Run, ParametersTheEngineCannotRunAreRefused) {
