@@ -4,6 +4,8 @@
 #include <charconv>
 #include <memory>
 #include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -115,14 +117,16 @@ void writeWholeFile(const PathMapper& paths, const std::string& name, const std:
   std::filesystem::path temp = path;
   temp += ".part";
   {
+    errno = 0;
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw IoError(name, "cannot be opened for writing");
+    if (!out) throw IoError(name, std::string("cannot be opened for writing: ") + std::strerror(errno ? errno : EIO));
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (!out) {
+      const int err = errno ? errno : EIO;
       std::error_code ignored;
       std::filesystem::remove(temp, ignored);
-      throw IoError(name, "cannot be written");
+      throw IoError(name, std::string("cannot be written: ") + std::strerror(err));
     }
   }
   std::error_code ec;
