@@ -1,5 +1,7 @@
 #include "app/qt_imagesaver.h"
 
+#include <QImageWriter>
+
 #include <QCoreApplication>
 #include <QString>
 #include <cstdio>
@@ -29,8 +31,8 @@ void savePng(const PathMapper& paths, const std::string& name, const QImage& ima
   } catch (const std::exception& e) {
     throw IoError(name, e.what());
   }
-  if (!image.save(QString::fromStdString(path.string()), "PNG"))
-    throw IoError(name, "cannot be written");
+  QImageWriter writer(QString::fromStdString(path.string()), "png");
+  if (!writer.write(image)) throw IoError(name, "cannot be written: " + writer.errorString().toStdString());
 }
 
 ImageSaver::~ImageSaver() { settle(); }
