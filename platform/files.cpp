@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -101,22 +102,35 @@ void Channel::retarget(std::string_view name, const fs::path& path) {
   if (path_ != path) path_ = path;
 }
 
-Channel::~Channel() {
-  close();
-  std::free(lineBuf_);
-}
+Channel::~Channel() { close(); }
 
 void Channel::fail(const std::string& reason) const { throw IoError(name_, reason); }
 
 void Channel::open() {
   errno = 0;
-  file_ = std::fopen(path_.c_str(), "r+");
-  if (!file_ && errno == ENOENT) file_ = std::fopen(path_.c_str(), "w+");
-  if (!file_) fail(systemReason(errno));
-  std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) fail(systemReason(errno));
+  if (out_.capacity() < kBuffer) out_.reserve(kBuffer);
+  if (in_.size() < kBuffer) in_.resize(kBuffer);
+  out_.clear();
+  inPos_ = inEnd_ = 0;
   cutOnWrite_ = true;
   cutPending_ = false;
-  lastWasWrite_ = false;
+  writing_ = false;
+}
+
+bool Channel::drain() {
+  std::size_t done = 0;
+  while (done < out_.size()) {
+    const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  out_.clear();
+  return true;
 }
 
 bool Channel::cutAtPosition() {
@@ -125,57 +139,89 @@ bool Channel::cutAtPosition() {
   // some file systems force the data to disk on close.
   if (!cutPending_) return true;
   cutPending_ = false;
-  if (std::fflush(file_) != 0) return false;
-  off_t at = ftello(file_);
+  if (!drain()) return false;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
   struct stat st {};
-  if (at < 0 || fstat(fileno(file_), &st) != 0) return false;
-  return st.st_size <= at || ftruncate(fileno(file_), at) == 0;
+  if (at < 0 || fstat(fd_, &st) != 0) return false;
+  return st.st_size <= at || ftruncate(fd_, at) == 0;
 }
 
 bool Channel::close() {
-  if (!file_) return true;
-  bool ok = cutAtPosition();
-  ok = std::fclose(file_) == 0 && ok;
-  file_ = nullptr;
+  if (fd_ < 0) return true;
+  bool ok = cutAtPosition() && drain();
+  const int err = errno;
+  ok = ::close(fd_) == 0 && ok;
+  if (!ok && errno == 0) errno = err;
+  fd_ = -1;
   return ok;
 }
 
-void Channel::switchTo(bool write) {
-  // A stream that changes between reading and writing must be repositioned.
-  if (write != lastWasWrite_) {
-    std::fseek(file_, 0, SEEK_CUR);
-    lastWasWrite_ = write;
+bool Channel::switchTo(bool write) {
+  if (write == writing_) return true;
+  if (write) {
+    // The file's offset runs ahead of the reader by what is still buffered.
+    const auto ahead = static_cast<off_t>(inEnd_ - inPos_);
+    inPos_ = inEnd_ = 0;
+    if (ahead != 0 && ::lseek(fd_, -ahead, SEEK_CUR) < 0) return false;
+  } else if (!cutAtPosition() || !drain()) {
+    return false;
   }
+  writing_ = write;
+  return true;
 }
 
 void Channel::writeLine(std::string_view line) {
-  if (!file_) fail("file is not open");
-  switchTo(true);
+  if (fd_ < 0) fail("file is not open");
+  if (!switchTo(true)) fail(systemReason(errno));
   if (cutOnWrite_) {
     // A sequential write ends the file at the written record (done when the channel
     // is next flushed, read, rewound or closed).
     cutOnWrite_ = false;
     cutPending_ = true;
   }
-  if (fwrite_unlocked(line.data(), 1, line.size(), file_) != line.size() ||
-      putc_unlocked('\n', file_) == EOF)
-    fail(systemReason(errno));
+  if (out_.size() + line.size() + 1 > kBuffer && !drain()) fail(systemReason(errno));
+  out_.insert(out_.end(), line.begin(), line.end());
+  out_.push_back('\n');
 }
 
 bool Channel::readLine(std::string_view& line) {
-  if (!file_) fail("file is not open");
-  if (!cutAtPosition()) fail(systemReason(errno));
-  switchTo(false);
-  errno = 0;
-  ssize_t n = getline(&lineBuf_, &lineCap_, file_);
-  if (n < 0) {
-    if (std::ferror(file_)) fail(systemReason(errno));
-    line = {};
-    return false;
+  if (fd_ < 0) fail("file is not open");
+  if (!switchTo(false)) fail(systemReason(errno));
+  for (;;) {
+    const char* start = in_.data() + inPos_;
+    if (const void* nl = std::memchr(start, '\n', inEnd_ - inPos_)) {
+      std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
+      inPos_ += n + 1;
+      while (n > 0 && start[n - 1] == '\r') --n;
+      line = std::string_view(start, n);
+      return true;
+    }
+    // No whole line buffered: keep the part line at the front and read more.
+    if (inPos_ > 0) {
+      std::memmove(in_.data(), in_.data() + inPos_, inEnd_ - inPos_);
+      inEnd_ -= inPos_;
+      inPos_ = 0;
+    }
+    if (inEnd_ == in_.size()) in_.resize(in_.size() * 2);  // a line longer than the buffer
+    ssize_t n;
+    do {
+      n = ::read(fd_, in_.data() + inEnd_, in_.size() - inEnd_);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) fail(systemReason(errno));
+    if (n == 0) {
+      if (inEnd_ == 0) {
+        line = {};
+        return false;
+      }
+      // The last line of a file without a final line feed.
+      std::size_t len = inEnd_;
+      inPos_ = inEnd_;
+      while (len > 0 && in_[len - 1] == '\r') --len;
+      line = std::string_view(in_.data(), len);
+      return true;
+    }
+    inEnd_ += static_cast<std::size_t>(n);
   }
-  while (n > 0 && (lineBuf_[n - 1] == '\n' || lineBuf_[n - 1] == '\r')) --n;
-  line = std::string_view(lineBuf_, static_cast<std::size_t>(n));
-  return true;
 }
 
 std::string_view Channel::requireLine(std::string_view what) {
@@ -185,23 +231,22 @@ std::string_view Channel::requireLine(std::string_view what) {
 }
 
 void Channel::rewind() {
-  if (!file_) fail("file is not open");
-  if (!cutAtPosition()) fail(systemReason(errno));
-  if (std::fseek(file_, 0, SEEK_SET) != 0) fail(systemReason(errno));
-  std::clearerr(file_);
+  if (fd_ < 0) fail("file is not open");
+  if (!switchTo(true) || !cutAtPosition() || !drain() || ::lseek(fd_, 0, SEEK_SET) < 0)
+    fail(systemReason(errno));
   cutOnWrite_ = true;
 }
 
 void Channel::endFile() {
-  if (!file_) fail("file is not open");
-  switchTo(true);
+  if (fd_ < 0) fail("file is not open");
+  if (!switchTo(true)) fail(systemReason(errno));
   cutOnWrite_ = false;
   cutPending_ = true;
   if (!cutAtPosition()) fail(systemReason(errno));
 }
 
 void Channel::flush() {
-  if (file_ && (!cutAtPosition() || std::fflush(file_) != 0)) fail(systemReason(errno));
+  if (fd_ >= 0 && (!cutAtPosition() || !drain())) fail(systemReason(errno));
 }
 
 Files::Files(PathMapper paths) : paths_(std::move(paths)) {}

@@ -6,13 +6,13 @@
 // to letter case.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/freeform.h"
 
@@ -63,7 +63,7 @@ class Channel {
 
   const std::string& name() const { return name_; }
   const std::filesystem::path& path() const { return path_; }
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return fd_ >= 0; }
 
   void write(const Record& r) { writeLine(r.view()); }
   void writeLine(std::string_view line);
@@ -82,19 +82,22 @@ class Channel {
   friend class Files;
   void retarget(std::string_view name, const std::filesystem::path& path);
   void open();
-  bool close();  // false when buffered data could not be written
+  bool close();  // false when buffered data could not be written (errno says why)
   bool cutAtPosition();
-  void switchTo(bool write);
+  bool drain();
+  bool switchTo(bool write);
   [[noreturn]] void fail(const std::string& reason) const;
 
+  static constexpr std::size_t kBuffer = 1 << 16;
   std::string name_;
   std::filesystem::path path_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   bool cutOnWrite_ = true;
   bool cutPending_ = false;
-  bool lastWasWrite_ = false;
-  char* lineBuf_ = nullptr;
-  std::size_t lineCap_ = 0;
+  bool writing_ = false;
+  std::vector<char> out_;  // lines not yet written to the file
+  std::vector<char> in_;   // lines read ahead: [inPos_, inEnd_)
+  std::size_t inPos_ = 0, inEnd_ = 0;
 };
 
 class Files {

@@ -103,6 +103,44 @@ TEST(Files, AFolderRemovedBetweenConnectionsIsMadeAgain) {
   EXPECT_FALSE(files.connected(8));
 }
 
+TEST(Files, ReadingAndWritingOneChannelInTurn) {
+  TempDir dir;
+  // A last line without a line feed, a carriage return, a line longer than any buffer.
+  const std::string longLine(200000, 'x');
+  spit(dir.path() / "m.dat", "a\r\nb\n" + longLine + "\nlast");
+  Files files{PathMapper(dir.path())};
+  Channel& c = files.connect(9, "m.dat");
+  std::string_view line;
+  ASSERT_TRUE(c.readLine(line));
+  EXPECT_EQ(line, "a");
+  ASSERT_TRUE(c.readLine(line));
+  EXPECT_EQ(line, "b");
+  ASSERT_TRUE(c.readLine(line));
+  EXPECT_EQ(line, longLine);
+  ASSERT_TRUE(c.readLine(line));
+  EXPECT_EQ(line, "last");
+  EXPECT_FALSE(c.readLine(line));
+
+  // A write after reading part of the file goes where the reading stopped and ends
+  // the file there.
+  c.rewind();
+  ASSERT_TRUE(c.readLine(line));
+  c.writeLine("B");
+  EXPECT_FALSE(c.readLine(line));
+  files.close(9);
+  EXPECT_EQ(slurp(dir.path() / "m.dat"), "a\r\nB\n");
+
+  // Many lines, more than the buffers hold, read back in order after a rewind.
+  Channel& d = files.connect(9, "m.dat");
+  for (int i = 0; i < 50000; ++i) d.writeLine(std::to_string(i));
+  d.rewind();
+  for (int i = 0; i < 50000; ++i) {
+    ASSERT_TRUE(d.readLine(line));
+    ASSERT_EQ(line, std::to_string(i));
+  }
+  EXPECT_FALSE(d.readLine(line));
+}
+
 TEST(Files, UnnamedUnitsGoToTheirDefaultFile) {
   TempDir dir;
   Files files{PathMapper(dir.path())};
