@@ -14,16 +14,19 @@ namespace {
 constexpr std::size_t kIntWidth = 12;
 constexpr std::size_t kRealWidth = 15;
 
-// Writes v right-aligned in `width` columns into out; returns the characters used.
-// The field is blanked first and the digits written from its right end, two at a time.
-std::size_t putInteger(char* out, int64_t v, std::size_t width) {
+// Writes v right-aligned in 12 columns (more when it needs them) into out, which has
+// room for 24 characters; returns the characters used. The digits go from the right
+// end of a blank field, two at a time; every copy has a fixed size, so none becomes a
+// library call.
+std::size_t putInteger(char* out, int64_t v) {
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  char digits[24];
-  char* const end = digits + sizeof digits;
-  char* p = end;
+  constexpr std::size_t kField = 24;
+  char field[kField];
+  std::memset(field, ' ', kField);
+  char* p = field + kField;
   uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   while (m >= 100) {
     const auto pair = static_cast<std::size_t>(m % 100) * 2;
@@ -38,12 +41,14 @@ std::size_t putInteger(char* out, int64_t v, std::size_t width) {
     *--p = static_cast<char>('0' + m);
   }
   if (v < 0) *--p = '-';
-  // Short copies by hand: a library call per field costs more than the field.
-  const auto n = static_cast<std::size_t>(end - p);
-  const std::size_t pad = n < width ? width - n : 0;
-  for (std::size_t i = 0; i < pad; ++i) out[i] = ' ';
-  for (std::size_t i = 0; i < n; ++i) out[pad + i] = p[i];
-  return pad + n;
+  const auto n = static_cast<std::size_t>(field + kField - p);
+  if (n <= kIntWidth) {
+    std::memcpy(out, field + kField - kIntWidth, kIntWidth);
+    return kIntWidth;
+  }
+  std::memcpy(out, field, kField);  // the digits sit at the end; move them to the front
+  std::memmove(out, out + (kField - n), n);
+  return n;
 }
 
 std::size_t copyText(char* out, std::string_view s) {
@@ -128,7 +133,7 @@ Record& Record::text(std::string_view s) {
 }
 
 Record& Record::integer(int64_t v) {
-  if (kCapacity - len_ >= 24) len_ += putInteger(buf_.data() + len_, v, kIntWidth);
+  if (kCapacity - len_ >= 24) len_ += putInteger(buf_.data() + len_, v);
   return *this;
 }
 
@@ -139,7 +144,7 @@ Record& Record::real(float v) {
 
 std::string formatInteger(int64_t v) {
   char out[32];
-  return std::string(out, putInteger(out, v, kIntWidth));
+  return std::string(out, putInteger(out, v));
 }
 
 std::string formatReal(float v) {
