@@ -4,7 +4,7 @@
 
 #include "app/units.h"
 #include "platform/freeform.h"
-#include "topology/closeguard.h"
+#include "topology/workfile.h"
 
 namespace mc {
 
@@ -187,10 +187,10 @@ void PNTSINGRN(const Section& INDX, int32_t NGRAIN, int32_t /*MCSTEP*/, SectionS
   findBoundaryPoints(INDX, NGRAIN, size, t);
   traceOutlines(INDX, NGRAIN, size, t);
 
-  CloseOnExit units(files, {unit::kBoundGrns, unit::kGrnNum, unit::kNoGrns});
+  WorkUnits units(files, {unit::kBoundGrns, unit::kGrnNum, unit::kNoGrns});
   Channel& bound = files.connect(unit::kBoundGrns, kBoundGrnsFile);
-  Channel& grn = files.connect(unit::kGrnNum, kGrnNumOut);
-  Channel& nog = files.connect(unit::kNoGrns, kNoGrnsOut);
+  Channel& grn = files.connect(unit::kGrnNum, kGrnNumFile);
+  Channel& nog = files.connect(unit::kNoGrns, kNoGrnsFile);
   bound.rewind();
   grn.rewind();
   nog.rewind();

@@ -8,12 +8,9 @@
 
 #include "platform/files.h"
 #include "topology/section.h"
+#include "topology/workfile.h"
 
 namespace mc {
-
-inline constexpr std::string_view kBoundGrnsFile = "c:\\MC\\temp\\boundgrns.dat";
-inline constexpr std::string_view kGrnNumOut = "c:\\MC\\temp\\grnnum.dat";
-inline constexpr std::string_view kNoGrnsOut = "c:\\MC\\temp\\nogrns.dat";
 
 struct PntsingrnTables {
   Section IBOUND;

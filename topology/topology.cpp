@@ -4,7 +4,7 @@
 
 #include "app/units.h"
 #include "platform/freeform.h"
-#include "topology/closeguard.h"
+#include "topology/workfile.h"
 #include "topology/indexfiles.h"
 #include "topology/labelling.h"
 #include "topology/planefile.h"
@@ -24,7 +24,7 @@ void TOPOLOGY(int32_t MCSTEP, int32_t KPLANE, int32_t& NGRAIN, float DAVG, RunPa
       throw IoError(planeName, "file not found");
   }
   if (files.connected(unit::kPlaneRead)) files.close(unit::kPlaneRead);
-  CloseOnExit planeUnit(files, {unit::kPlaneRead});
+  WorkUnits planeUnit(files, {unit::kPlaneRead});
   Channel& plane = files.connect(unit::kPlaneRead, planeName);
   // Both index files stay connected, so every call appends to them.
   Channel& grid = files.connect(unit::kGridIndex, params.fname(4));

@@ -12,6 +12,7 @@
 
 namespace mc {
 
+inline constexpr std::string_view kBoundGrnsFile = "c:\\MC\\temp\\boundgrns.dat";
 inline constexpr std::string_view kGrnNumFile = "c:\\MC\\temp\\grnnum.dat";
 inline constexpr std::string_view kNoGrnsFile = "c:\\MC\\temp\\nogrns.dat";
 inline constexpr std::string_view kSideFile = "c:\\MC\\temp\\side.dat";
