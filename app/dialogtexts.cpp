@@ -28,6 +28,12 @@ bool storeDialogText(RunParams& p, DialogField field, int index, std::string_vie
   return false;
 }
 
+std::string_view parameterLabel(int index) {
+  for (const auto& t : kParameterTexts)
+    if (t.index == index) return t.label;
+  return {};
+}
+
 void storeDialogDefaults(RunParams& p) {
   for (const auto& t : kParameterTexts) storeDialogText(p, t.field, t.index, t.text);
   for (const auto& t : kFileNameTexts) storeDialogText(p, t.field, t.index, t.text);

@@ -15,44 +15,14 @@ namespace mc {
 
 namespace {
 
-// How a field is named in a message: its label as the dialog shows it, and which
-// row when several fields share a label.
-struct FieldName {
-  const char* label;
-  const char* where;
-};
-
-FieldName fieldName(int templ, int control) {
-  static constexpr const char* kRows[6] = {" in row 1", " in row 2", " in row 3",
-                                           " in row 4", " in row 5", " in row 6"};
-  if (templ == kDlgPlanes) {
-    static constexpr const char* kPlanes[6] = {"Plane X = ", "Plane Y = ", "Plane Z = ",
-                                               "Plane X = ", "Plane Y = ", "Plane Z = "};
-    if (control >= 1050 && control <= 1055) return {kPlanes[control - 1050], kRows[control - 1050]};
-    if (control >= 1056 && control <= 1061) return {"Filenames", kRows[control - 1056]};
-  }
-  switch (control) {
-    case 1011: return {"Number of X Grid Points", ""};
-    case 1014: return {"Number of Y Grid Points", ""};
-    case 1015: return {"Number of Z Grid Points", ""};
-    case 1016: return {"Maximum Number of Orientations", ""};
-    case 1017: return {"Number of Iterations ", ""};
-    case 1018: return {"Number of Neighbors", ""};
-    case 1019: return {"Temperature (K)", ""};
-    case 1020: return {"Grid Spacing (m)", ""};
-    case 1021: return {"Number of Iterations After Which Output is Written", ""};
-    case 1080: return {"Interfacial Energy (J/m^2)", ""};
-    case 1081: return {"Coordination Number", ""};
-    case 1082: return {"Number of atoms/unit area (/m^2)", ""};
-    case 1083: return {"Misorientation Parameter", ""};
-    case 1030: return {"Mean grain size ", ""};
-    case 1027: return {"Grain size distribution", ""};
-    case 1023: return {"Grain serial number", ""};
-    case 1024: return {"Grain perimeter ", ""};
-    case 1025: return {"Average number of sides ", ""};
-    case 1026: return {"Angle between sides", ""};
-    default: return {"", ""};
-  }
+// Where a field stands when several fields of dialog 117 share a label.
+std::string_view rowOf(int templ, int control) {
+  static constexpr std::string_view kRows[6] = {" in row 1", " in row 2", " in row 3",
+                                                " in row 4", " in row 5", " in row 6"};
+  if (templ != kDlgPlanes) return {};
+  if (control >= 1050 && control <= 1055) return kRows[control - 1050];
+  if (control >= 1056 && control <= 1061) return kRows[control - 1056];
+  return {};
 }
 
 // The texts a dialog shows when it opens.
@@ -89,9 +59,8 @@ std::string storeFields(int templ, const std::array<DialogText, N>& fields,
     const char* needed = f.field == DialogField::kParam   ? "a number"
                          : f.field == DialogField::kPlane ? "a whole number"
                                                           : "a file name";
-    const FieldName name = fieldName(templ, f.control);
-    problem = "The field \"" + std::string(name.label) + "\"" + name.where + " holds \"" + text +
-              "\", which cannot be read as " + needed + ".";
+    problem = "The field \"" + std::string(f.label) + "\"" + std::string(rowOf(templ, f.control)) +
+              " holds \"" + text + "\", which cannot be read as " + needed + ".";
   }
   return problem;
 }
