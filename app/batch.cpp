@@ -13,7 +13,7 @@
 #include "app/checks.h"
 #include "app/mainprog.h"
 #include "app/dialogtexts.h"
-#include "engine/grainvort.h"
+#include "runner/grainvort.h"
 #include "platform/tally.h"
 
 namespace mc {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/options.h"
-#include "engine/program.h"
+#include "runner/program.h"
 
 namespace mc {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/runparams.h"
+#include "model/runparams.h"
 
 namespace mc {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/runparams.h"
+#include "model/runparams.h"
 
 namespace mc {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/runparams.h"
+#include "model/runparams.h"
 
 namespace mc {
 

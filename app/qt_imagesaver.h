@@ -17,7 +17,7 @@
 
 #include "app/growthfit.h"
 #include "app/qt_sectionimage.h"
-#include "engine/program.h"
+#include "runner/program.h"
 
 namespace mc {
 

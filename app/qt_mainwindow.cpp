@@ -6,7 +6,7 @@
 #include <QMessageBox>
 
 #include "app/mainprog.h"
-#include "engine/grainvort.h"
+#include "runner/grainvort.h"
 
 namespace mc {
 

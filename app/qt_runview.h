@@ -19,7 +19,7 @@
 #include "app/qt_imagesaver.h"
 #include "app/qt_sectionimage.h"
 #include "app/vtkexport.h"
-#include "engine/program.h"
+#include "runner/program.h"
 
 class QAction;
 class QLabel;

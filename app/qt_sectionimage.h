@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runparams.h"
+#include "model/runparams.h"
 #include "engine/lattice.h"
 
 namespace mc {

@@ -6,7 +6,7 @@
 
 #include "app/checks.h"
 #include "app/dialogtexts.h"
-#include "engine/grainvort.h"
+#include "runner/grainvort.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
 #include "platform/tally.h"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "engine/program.h"
+#include "runner/program.h"
 #include "platform/dialogs.h"
 
 namespace mc {

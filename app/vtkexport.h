@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/program.h"
+#include "runner/program.h"
 
 namespace mc {
 

@@ -8,11 +8,11 @@
 #include <random>
 #include <vector>
 
-#include "app/runparams.h"
+#include "model/runparams.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
 #include "platform/textwindow.h"
-#include "app/units.h"
+#include "model/units.h"
 #include "topology/indexfiles.h"
 #include "topology/labelling.h"
 #include "topology/planefile.h"

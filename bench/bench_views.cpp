@@ -21,7 +21,7 @@
 #include "app/qt_imagesaver.h"
 #include "app/qt_runview.h"
 #include "app/vtkexport.h"
-#include "engine/grainvort.h"
+#include "runner/grainvort.h"
 #include "platform/clock.h"
 #include "platform/textwindow.h"
 

@@ -1,6 +1,6 @@
 #include "engine/grnsiz.h"
 
-#include "app/units.h"
+#include "model/units.h"
 
 namespace mc {
 

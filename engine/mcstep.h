@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/runparams.h"
+#include "model/runparams.h"
 #include "engine/lattice.h"
 #include "engine/runstate.h"
 #include "platform/random.h"

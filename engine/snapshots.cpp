@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/units.h"
+#include "model/units.h"
 
 namespace mc {
 

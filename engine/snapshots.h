@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/runparams.h"
+#include "model/runparams.h"
 #include "engine/lattice.h"
 #include "platform/files.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/runparams.h"
+#include "model/runparams.h"
 
 namespace mc {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/units.h"
+#include "model/units.h"
 #include "platform/freeform.h"
 #include "platform/tally.h"
 #include "topology/workfile.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/runparams.h"
+#include "model/runparams.h"
 #include "platform/files.h"
 #include "platform/textwindow.h"
 #include "statistics/averagesides.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/runparams.h"
+#include "model/runparams.h"
 #include "platform/files.h"
 #include "topology/section.h"
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/units.h"
+#include "model/units.h"
 #include "platform/freeform.h"
 #include "topology/workfile.h"
 

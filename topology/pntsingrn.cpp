@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/units.h"
+#include "model/units.h"
 #include "platform/freeform.h"
 #include "topology/workfile.h"
 

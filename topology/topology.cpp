@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/units.h"
+#include "model/units.h"
 #include "platform/freeform.h"
 #include "topology/workfile.h"
 #include "topology/indexfiles.h"

@@ -22,7 +22,7 @@
 #include "app/qt_plots.h"
 #include "app/qt_runview.h"
 #include "app/qt_sectionimage.h"
-#include "engine/grainvort.h"
+#include "runner/grainvort.h"
 #include "platform/clock.h"
 #include "platform/tempdir.h"
 #include "app/smallrun.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/grainvort.h"
+#include "runner/grainvort.h"
 #include "platform/clock.h"
 #include "platform/tempdir.h"
 #include "platform/textwindow.h"

@@ -12,7 +12,7 @@
 
 #include "app/dialogtexts.h"
 #include "app/mainprog.h"
-#include "engine/grainvort.h"
+#include "runner/grainvort.h"
 #include "platform/freeform.h"
 #include "platform/tempdir.h"
 #include "app/smallrun.h"

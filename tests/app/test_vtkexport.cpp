@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/vtkexport.h"
-#include "engine/grainvort.h"
+#include "runner/grainvort.h"
 #include "platform/clock.h"
 #include "platform/tempdir.h"
 #include "app/smallrun.h"

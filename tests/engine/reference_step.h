@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/runparams.h"
+#include "model/runparams.h"
 #include "engine/lattice.h"
 #include "engine/runstate.h"
 #include "platform/random.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/runparams.h"
+#include "model/runparams.h"
 #include "engine/grnsiz.h"
 #include "platform/files.h"
 #include "platform/tempdir.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <tuple>
 
-#include "app/runparams.h"
+#include "model/runparams.h"
 #include "engine/neighbours.h"
 #include "engine/pairweight.h"
 #include "engine/runstart.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/units.h"
+#include "model/units.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
 #include "platform/tally.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/units.h"
+#include "model/units.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
 #include "platform/tempdir.h"

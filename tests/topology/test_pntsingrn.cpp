@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/units.h"
+#include "model/units.h"
 #include "platform/files.h"
 #include "topology/pntsingrn.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/runparams.h"
-#include "app/units.h"
+#include "model/runparams.h"
+#include "model/units.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
 #include "platform/textwindow.h"

@@ -1,4 +1,4 @@
-#include "engine/grainvort.h"
+#include "runner/grainvort.h"
 
 #include <string_view>
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/runparams.h"
+#include "model/runparams.h"
 #include "engine/lattice.h"
 #include "engine/mcstep.h"
 #include "engine/runstate.h"

@@ -2,7 +2,7 @@
 // grain size after every step and the snapshots and statistics at every output step.
 #pragma once
 
-#include "engine/program.h"
+#include "runner/program.h"
 
 namespace mc {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/grainvort.h"
+#include "runner/grainvort.h"
 #include "platform/tempdir.h"
 
 namespace mc {

@@ -1,4 +1,4 @@
-#include "app/runparams.h"
+#include "model/runparams.h"
 
 #include <gtest/gtest.h>
 
