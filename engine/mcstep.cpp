@@ -596,7 +596,7 @@ int64_t plainStep(const StepTables& t, RunState& run, DrawBuffer& draws, Lattice
     const int32_t i = siteIndex(fNX, draws.next());
     const int32_t j = siteIndex(fNY, draws.next());
     const int32_t k = siteIndex(fNZ, draws.next());
-    neighbourList(i, j, k, t.NX, t.NY, t.NZ, run.NBI, run.NBJ, run.NBK);
+    neighbourList(i, j, k, t.NX, t.NY, t.NZ, Boundary::kClamped, run.NBI, run.NBJ, run.NBK);
     const int32_t q0 = IQ(i, j, k);
     const float EOLD = siteEnergy(IQ, q0, run.NNEIGH, run.MISPAR, run.DTHETA, run.NBI,
                                   run.NBJ, run.NBK);

@@ -21,18 +21,26 @@ using List = std::array<int32_t, 27>;
 
 TEST(NeighbourList, CornerEntriesClampOntoFaces) {
   List I, J, K;
-  neighbourList(1, 1, 1, 10, 10, 10, I, J, K);
+  neighbourList(1, 1, 1, 10, 10, 10, Boundary::kClamped, I, J, K);
   for (int n = 1; n <= 9; ++n) EXPECT_EQ(I[n], 1) << n;  // di = -1 clamps to the plane i = 1
   EXPECT_EQ(std::tie(I[13], J[13], K[13]), std::make_tuple(1, 1, 1));  // (0, 0, -1): itself
   EXPECT_EQ(std::tie(I[26], J[26], K[26]), std::make_tuple(2, 2, 2));
-  neighbourList(10, 5, 10, 10, 10, 10, I, J, K);  // on two faces
+  neighbourList(10, 5, 10, 10, 10, 10, Boundary::kClamped, I, J, K);  // on two faces
   EXPECT_EQ(std::tie(I[26], J[26], K[26]), std::make_tuple(10, 6, 10));
   EXPECT_EQ(std::tie(I[1], J[1], K[1]), std::make_tuple(9, 4, 9));
 }
 
+TEST(NeighbourList, PeriodicEntriesEnterAtTheOppositeFace) {
+  List I, J, K;
+  neighbourList(1, 1, 10, 10, 8, 10, Boundary::kPeriodic, I, J, K);
+  EXPECT_EQ(std::tie(I[1], J[1], K[1]), std::make_tuple(10, 8, 9));   // (-1, -1, -1)
+  EXPECT_EQ(std::tie(I[14], J[14], K[14]), std::make_tuple(1, 1, 1));  // (0, 0, +1) wraps
+  EXPECT_EQ(std::tie(I[26], J[26], K[26]), std::make_tuple(2, 2, 1));
+}
+
 TEST(NeighbourList, InteriorSiteHas26DistinctNeighboursInTableOrder) {
   List I, J, K;
-  neighbourList(5, 6, 7, 20, 30, 40, I, J, K);
+  neighbourList(5, 6, 7, 20, 30, 40, Boundary::kClamped, I, J, K);
   std::set<std::tuple<int, int, int>> seen;
   for (int n = 1; n <= 26; ++n) seen.insert({I[n], J[n], K[n]});
   EXPECT_EQ(seen.size(), 26u);
@@ -44,7 +52,7 @@ TEST(NeighbourList, InteriorSiteHas26DistinctNeighboursInTableOrder) {
 
 TEST(NeighbourList, SingleSiteBoxGivesTheSiteItself) {
   List I, J, K;
-  neighbourList(1, 1, 1, 1, 1, 1, I, J, K);
+  neighbourList(1, 1, 1, 1, 1, 1, Boundary::kClamped, I, J, K);
   for (int n = 1; n <= 26; ++n) EXPECT_EQ(std::tie(I[n], J[n], K[n]), std::make_tuple(1, 1, 1));
 }
 
@@ -75,14 +83,14 @@ TEST(SiteEnergy, SumsUnlikeEntriesInListOrder) {
   IQ(1, 2, 2) = 11;  // 7.5 degrees from 10
   IQ(3, 2, 2) = 13;  // 22.5 degrees
   List I, J, K;
-  neighbourList(2, 2, 2, 3, 3, 3, I, J, K);
+  neighbourList(2, 2, 2, 3, 3, 3, Boundary::kClamped, I, J, K);
   const float dtheta = 7.5f;
   EXPECT_NEAR(siteEnergy(IQ, 10, 26, 15.0f, dtheta, I, J, K), 1.8466f, 1e-3f);
   EXPECT_EQ(siteEnergy(IQ, 10, 26, 0.0f, dtheta, I, J, K), 2.0f);
   EXPECT_EQ(siteEnergy(IQ, 11, 26, 0.0f, dtheta, I, J, K), 25.0f);  // all but one differ
   EXPECT_EQ(siteEnergy(IQ, 10, 4, 0.0f, dtheta, I, J, K), 0.0f);    // entries 1..4 only
   // On a face the site itself appears in the list and counts with its own orientation.
-  neighbourList(1, 1, 1, 3, 3, 3, I, J, K);
+  neighbourList(1, 1, 1, 3, 3, 3, Boundary::kClamped, I, J, K);
   IQ(1, 1, 1) = 5;
   // Seven entries are the site itself (5) and two clamp onto (1, 2, 2) (11).
   EXPECT_EQ(siteEnergy(IQ, 10, 26, 0.0f, dtheta, I, J, K), 9.0f);
