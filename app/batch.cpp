@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <filesystem>
@@ -99,6 +100,15 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
   RunParams probe = prog->params;
   if (USEDEF) loadBuiltinTable(probe);
   if (std::string e = checkRunParams(probe); !e.empty()) return fail(e);
+  if (options.engine == EngineKind::kParallel) {
+    if (std::string e = checkParallelRun(probe); !e.empty()) return fail(e);
+    prog->parallelEngine = true;
+    prog->parallelSettings.boundary = options.periodic ? Boundary::kPeriodic : Boundary::kClamped;
+    prog->parallelSettings.threads =
+        options.threads ? *options.threads
+                        : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                     kMaxThreads);
+  }
 
   createWorkingDirectories(prog->files);
 

@@ -1,6 +1,7 @@
 #include "app/checks.h"
 
 #include "app/dialogtexts.h"
+#include "parallel/parallelengine.h"
 
 #include <cmath>
 #include <cstdio>
@@ -61,6 +62,14 @@ std::string checkRunParams(const RunParams& p) {
       return outside(std::string(kPlaneTexts[n - 1].label) + " (row " + std::to_string(n) + ")",
                      v, 1, hi);
   }
+  return {};
+}
+
+std::string checkParallelRun(const RunParams& p) {
+  const int32_t NQ = integerForm(p.param(kNQ));
+  if (NQ > kMaxParallelNQ)
+    return outside(trimmed(parameterLabel(kNQ)), NQ, 1, kMaxParallelNQ) +
+           " of --engine parallel";
   return {};
 }
 

@@ -12,4 +12,8 @@ namespace mc {
 // its value and the accepted range.
 std::string checkRunParams(const RunParams& p);
 
+// The further limits of the parallel engine (orientations in 16-bit cells); "" or a
+// one-line message like those above.
+std::string checkParallelRun(const RunParams& p);
+
 }  // namespace mc

@@ -12,6 +12,11 @@
 
 namespace mc {
 
+enum class EngineKind { kExact, kParallel };
+
+// Accepted thread counts of --threads.
+inline constexpr int kMaxThreads = 1024;
+
 struct Options {
   bool batch = false;       // --batch: one run without windows
   bool useDefault = false;  // --default: "Run Default" instead of "Run Code"
@@ -21,6 +26,9 @@ struct Options {
   bool vtk = false;         // --vtk: the lattice as VTK image data at every output step
   std::filesystem::path root = ".";  // --root DIR: stands for the drive and working folder
   std::optional<uint32_t> seed;      // --seed N: reproducible run
+  EngineKind engine = EngineKind::kExact;  // --engine exact|parallel
+  std::optional<int> threads;        // --threads N (parallel engine; default every core)
+  bool periodic = false;             // --periodic: periodic box (parallel engine)
   // --set NAME=VALUE and the lines of --params FILE, in the order given.
   std::vector<std::pair<std::string, std::string>> settings;
 };
@@ -30,6 +38,9 @@ struct Options {
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
 
 std::string usageText();
+
+// "" when the options suit the desktop program; otherwise why not (one line).
+std::string desktopOptionError(const Options& o);
 
 // Applies one NAME=VALUE setting to the record: NAME is one of NX NY NZ NQ NITER NNEIGH
 // TEMPK DX NOUTPUT GAMMA ZCOORD ATOMSPA MISPAR, IPLANE1..IPLANE6 or FNAME4..FNAME16 (any

@@ -57,8 +57,14 @@ void runAll(bool USEDEF, Program& prog) {
   writeText(window, "Depending on the problem size and processor speed,");
   writeText(window, "each iteraton may take a few minutes.");
 
-  runStartInitialise(params, run, prog.seeder.next(0), prog.rng, prog.IQ);
-  prepareStep(params, run, prog.step);
+  const SeedPair first = prog.seeder.next(0);
+  runStartInitialise(params, run, first, prog.rng, prog.IQ);
+  if (prog.parallelEngine) {
+    prog.parallel.start(params, run, prog.parallelSettings, first);
+    prog.parallel.copyTo(prog.IQ);
+  } else {
+    prepareStep(params, run, prog.step);
+  }
   for (RunObserver* o : prog.observers) o->runStarted(prog);
 
   writeText(window, "");
@@ -79,8 +85,14 @@ void runAll(bool USEDEF, Program& prog) {
     rec.clear().integer(run.MCSTEP).integer(run.NSUCC);
     window.writeLine(rec.view());
 
-    prog.rng.seed(prog.seeder.next(static_cast<uint32_t>(run.MCSTEP)));
-    monteCarloStep(run, prog.rng, prog.IQ, prog.step);
+    const SeedPair seed = prog.seeder.next(static_cast<uint32_t>(run.MCSTEP));
+    if (prog.parallelEngine) {
+      prog.parallel.step(run, seed);
+      prog.parallel.copyTo(prog.IQ);
+    } else {
+      prog.rng.seed(seed);
+      monteCarloStep(run, prog.rng, prog.IQ, prog.step);
+    }
     GRNSIZ(run.MCSTEP, params, prog.IQ, prog.DAVG, prog.files);
     for (RunObserver* o : prog.observers) o->stepDone(prog, run.MCSTEP);
 
