@@ -8,9 +8,9 @@
 
 namespace mc {
 
-std::array<int, 8> sectorOrder(uint64_t key, int32_t blocks) {
+std::array<int, 8> sectorOrder(uint64_t key, int32_t blocks, int round) {
   std::array<int, 8> order{0, 1, 2, 3, 4, 5, 6, 7};
-  BlockStream r(key, static_cast<uint64_t>(blocks));
+  BlockStream r(key, static_cast<uint64_t>(blocks) + static_cast<uint64_t>(round));
   for (int n = 7; n >= 1; --n) std::swap(order[n], order[r.below(static_cast<uint32_t>(n + 1))]);
   return order;
 }
@@ -32,6 +32,7 @@ void ParallelEngine::start(const RunParams& p, const RunState& run, const Parall
     pool_.reset();
     pool_ = std::make_unique<WorkerPool>(s.threads);
   }
+  rounds_ = s.rounds < 1 ? 1 : s.rounds;
   wide_ = p.NQ > 255;
   const uint64_t key = stepKey(seed);
   if (wide_) {
@@ -60,16 +61,19 @@ void ParallelEngine::fill(CellLattice<Cell>& L, int32_t NQ, uint64_t key) {
 
 template <class Cell>
 void ParallelEngine::sweep(CellLattice<Cell>& L, uint64_t key) {
-  const std::array<int, 8> order = sectorOrder(key, layout_.blocks());
-  for (int phase = 0; phase < 8; ++phase)
-    pool_->run(layout_.blocks(), [&](int32_t b) {
-      BlockState& st = blocks_[b];
-      if (phase == 0) {
-        st.rng.seed(key, static_cast<uint64_t>(b));
-        st.accepted = 0;
-      }
-      st.accepted += sectorAttempts(L, layout_.sector(b, order[phase]), rule_, st.rng);
-    });
+  for (int round = 0; round < rounds_; ++round) {
+    const std::array<int, 8> order = sectorOrder(key, layout_.blocks(), round);
+    for (int phase = 0; phase < 8; ++phase)
+      pool_->run(layout_.blocks(), [&](int32_t b) {
+        BlockState& st = blocks_[b];
+        if (round == 0 && phase == 0) {
+          st.rng.seed(key, static_cast<uint64_t>(b));
+          st.accepted = 0;
+        }
+        st.accepted += sectorAttempts(L, layout_.sector(b, order[phase]), rule_, st.rng,
+                                      round, rounds_);
+      });
+  }
 }
 
 void ParallelEngine::step(RunState& run, SeedPair seed) {

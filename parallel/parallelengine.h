@@ -23,14 +23,19 @@
 
 namespace mc {
 
+// Rounds per step: each round visits the eight sector numbers once, in an order drawn
+// for the round, and makes 1/kRounds of every sector's attempts.
+inline constexpr int kRounds = 8;
+
 struct ParallelSettings {
   Boundary boundary = Boundary::kClamped;
   int threads = 1;
   int32_t blockSide = kBlockSide;
+  int rounds = kRounds;
 };
 
-// The order of the eight sector numbers in the step of `key`.
-std::array<int, 8> sectorOrder(uint64_t key, int32_t blocks);
+// The order of the eight sector numbers in round r of the step of `key`.
+std::array<int, 8> sectorOrder(uint64_t key, int32_t blocks, int r);
 
 // Largest orientation count the lattice cells hold.
 inline constexpr int32_t kMaxParallelNQ = 65535;
@@ -72,6 +77,7 @@ class ParallelEngine {
   CellLattice<uint16_t> l16_;
   std::vector<BlockState> blocks_;
   std::unique_ptr<WorkerPool> pool_;
+  int rounds_ = kRounds;
 };
 
 }  // namespace mc

@@ -25,13 +25,19 @@ struct SiteRule {
   std::vector<float> W;
 };
 
-// Returns the number of accepted attempts.
+// Attempts of round r (0..rounds-1) when a sector of m sites takes m over a step.
+inline int64_t roundShare(int64_t m, int r, int rounds) {
+  return (r + 1) * m / rounds - r * m / rounds;
+}
+
+// Round `round` of `rounds` makes the round's share of the sector's attempts (their
+// count is the sector's sites over a whole step). Returns the number accepted.
 template <class Cell>
 int64_t sectorAttempts(CellLattice<Cell>& L, const std::array<Range, 3>& sector,
-                       const SiteRule& rule, BlockStream& rng) {
+                       const SiteRule& rule, BlockStream& rng, int round = 0, int rounds = 1) {
   const int32_t ax = sector[0].size(), ay = sector[1].size(), az = sector[2].size();
   if (ax <= 0 || ay <= 0 || az <= 0) return 0;
-  const int64_t attempts = static_cast<int64_t>(ax) * ay * az;
+  const int64_t attempts = roundShare(static_cast<int64_t>(ax) * ay * az, round, rounds);
   const int NNEIGH = rule.run.NNEIGH;
   const auto& off = L.off;
   Cell* c = L.cells.data();

@@ -20,10 +20,9 @@ void referenceFill(const BlockLayout& L, int32_t NQ, SeedPair seed, PlainLattice
 }
 
 int64_t referenceSectorStep(const BlockLayout& L, Boundary b, const RunState& runIn,
-                            SeedPair seed, PlainLattice& IQ) {
+                            SeedPair seed, PlainLattice& IQ, int rounds) {
   RunState run = runIn;
   const uint64_t key = stepKey(seed);
-  const std::array<int, 8> order = sectorOrder(key, L.blocks());
   std::vector<BlockStream> streams;
   for (int32_t n = 0; n < L.blocks(); ++n) streams.emplace_back(key, static_cast<uint64_t>(n));
   auto energy = [&](int32_t q) {
@@ -35,11 +34,14 @@ int64_t referenceSectorStep(const BlockLayout& L, Boundary b, const RunState& ru
     return e;
   };
   int64_t accepted = 0;
-  for (int phase = 0; phase < 8; ++phase)
-    for (int32_t blk = 0; blk < L.blocks(); ++blk) {
+  for (int round = 0; round < rounds; ++round) {
+    const std::array<int, 8> order = sectorOrder(key, L.blocks(), round);
+    for (int phase = 0; phase < 8; ++phase)
+      for (int32_t blk = 0; blk < L.blocks(); ++blk) {
       BlockStream& r = streams[blk];
       const auto s = L.sector(blk, order[phase]);
-      const int64_t attempts = int64_t{s[0].size()} * s[1].size() * s[2].size();
+      const int64_t sites = int64_t{s[0].size()} * s[1].size() * s[2].size();
+      const int64_t attempts = (round + 1) * sites / rounds - round * sites / rounds;
       if (s[0].size() <= 0 || s[1].size() <= 0 || s[2].size() <= 0) continue;
       for (int64_t a = 0; a < attempts; ++a) {
         const int32_t i = s[0].lo + static_cast<int32_t>(r.below(static_cast<uint32_t>(s[0].size())));
@@ -62,6 +64,7 @@ int64_t referenceSectorStep(const BlockLayout& L, Boundary b, const RunState& ru
         }
       }
     }
+  }
   return accepted;
 }
 

@@ -28,6 +28,6 @@ void referenceFill(const BlockLayout& L, int32_t NQ, SeedPair seed, PlainLattice
 // One step; returns the number of accepted attempts. run holds NNEIGH, MISPAR, DTHETA
 // and BETAJ.
 int64_t referenceSectorStep(const BlockLayout& L, Boundary b, const RunState& run,
-                            SeedPair seed, PlainLattice& IQ);
+                            SeedPair seed, PlainLattice& IQ, int rounds);
 
 }  // namespace mc::testing

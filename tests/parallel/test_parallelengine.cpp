@@ -19,6 +19,7 @@ struct Case {
   float MISPAR, BETAJ;
   int32_t blockSide;
   int steps;
+  int rounds = kRounds;
 };
 
 RunParams paramsOf(const Case& c) {
@@ -61,6 +62,8 @@ TEST(ParallelEngine, SameLatticeAndCountAsThePlainOrdering) {
       {1, 5, 7, Boundary::kPeriodic, 26, 3, 0.0f, 0.242f, 2, 4},     // one-site-thick box
       {2, 2, 2, Boundary::kClamped, 26, 4, 0.0f, 0.242f, 32, 4},     // one block
       {1, 1, 1, Boundary::kPeriodic, 26, 2, 0.0f, 0.242f, 32, 2},
+      {12, 10, 8, Boundary::kPeriodic, 26, 48, 0.0f, 0.242f, 4, 4, 1},  // one round
+      {12, 10, 8, Boundary::kClamped, 26, 48, 0.0f, 0.242f, 4, 4, 5},   // shares of 8 sites / 5
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.NX << "x" << c.NY << "x" << c.NZ << " NQ " << c.NQ
@@ -68,7 +71,7 @@ TEST(ParallelEngine, SameLatticeAndCountAsThePlainOrdering) {
     const RunParams p = paramsOf(c);
     RunState run = runOf(c);
     ParallelEngine engine;
-    engine.start(p, run, {c.boundary, 3, c.blockSide}, seedOfStep(0));
+    engine.start(p, run, {c.boundary, 3, c.blockSide, c.rounds}, seedOfStep(0));
     const BlockLayout layout = makeBlockLayout(c.NX, c.NY, c.NZ, c.blockSide);
     testing::PlainLattice ref{c.NX, c.NY, c.NZ, std::vector<int32_t>(size_t(c.NX * c.NY * c.NZ))};
     testing::referenceFill(layout, c.NQ, seedOfStep(0), ref);
@@ -76,7 +79,8 @@ TEST(ParallelEngine, SameLatticeAndCountAsThePlainOrdering) {
     int64_t refSucc = 0;
     for (int step = 1; step <= c.steps; ++step) {
       engine.step(run, seedOfStep(step));
-      refSucc += testing::referenceSectorStep(layout, c.boundary, runOf(c), seedOfStep(step), ref);
+      refSucc += testing::referenceSectorStep(layout, c.boundary, runOf(c), seedOfStep(step), ref,
+                                                     c.rounds);
       ASSERT_EQ(boxOf(engine, c), ref.v) << "step " << step;
       ASSERT_EQ(run.NSUCC, refSucc) << "step " << step;
     }
