@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "app/checks.h"
+#include "app/checkmessages.h"
 #include "app/dialogtexts.h"
 #include "runner/grainvort.h"
 #include "platform/files.h"
@@ -76,7 +76,7 @@ std::string checkParameters(const RunParams& p) {
   loadBuiltinTable(probe);
   probe.PARAM = p.PARAM;
   for (int i = 1; i <= 6; ++i) probe.iplane(i) = 1;
-  return checkRunParams(probe);
+  return dialogCheckMessage(probe);
 }
 
 void startRun(bool USEDEF, Program& prog, Dialogs& dialogs, const RunCall& run) {
@@ -184,7 +184,7 @@ void RUN(Program& prog, Dialogs& dialogs, const RunCall& run) {
           state = State::FileNames;
         } else if (!unreadable.empty()) {
           dialogs.messageBox(unreadable, kInvalidInputTitle);
-        } else if (const std::string bad = checkRunParams(p); !bad.empty()) {
+        } else if (const std::string bad = dialogCheckMessage(p); !bad.empty()) {
           dialogs.messageBox(bad, kInvalidParameterTitle);
         } else {
           startRun(false, prog, dialogs, run);

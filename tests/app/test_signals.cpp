@@ -46,7 +46,8 @@ TEST(BatchProcess, InterruptEndsTheRunWithCompleteFiles) {
   // The report ends as a finished run does, and the mean grain size file holds one
   // whole line per step taken.
   const std::string report = testing::slurp(out);
-  EXPECT_NE(report.find(" Run stopped."), std::string::npos);
+  EXPECT_NE(report.find(" Run stopped after step "), std::string::npos);
+  EXPECT_EQ(report.find("Finished"), std::string::npos);
   EXPECT_NE(report.find(" The Time taken is :"), std::string::npos);
   const std::string sizes = testing::slurp(dir.path() / "MC" / "size" / "mgsize.dat");
   ASSERT_FALSE(sizes.empty());
