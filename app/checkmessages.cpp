@@ -33,6 +33,17 @@ std::string dialogCheckMessage(const RunParams& p) {
       [](int row) { return bare(planeLabel(row)) + " (row " + std::to_string(row) + ")"; });
 }
 
+std::string dialogFileNameMessage(const FileNameProblem& problem) {
+  std::string field;
+  for (const DialogText& t : kFileNameTexts)
+    if (t.index == problem.slot) field = "\"" + bare(t.label) + "\"";
+  for (const DialogText& t : kPlaneTexts)
+    if (t.field == DialogField::kName && t.index == problem.slot)
+      field = "\"" + bare(t.label) + "\" in row " + std::to_string(problem.slot - 9);
+  return "The file name of the field " + field + ", \"" + problem.name + "\", " + problem.reason +
+         ".";
+}
+
 std::string optionFieldName(DialogField field, int index) {
   switch (field) {
     case DialogField::kParam:

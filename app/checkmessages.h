@@ -8,6 +8,7 @@
 #include "app/dialogtexts.h"
 #include "model/checkrunparams.h"
 #include "model/runparams.h"
+#include "runner/checkfilenames.h"
 
 namespace mc {
 
@@ -16,6 +17,9 @@ std::string dialogCheckMessage(const RunParams& p);
 
 // "" when the record can run; otherwise one line for standard error.
 std::string optionCheckMessage(const RunParams& p);
+
+// A file name refused before a run, with the field's dialog label.
+std::string dialogFileNameMessage(const FileNameProblem& problem);
 
 // A field as the command line names it, with its dialog label: "NX (Number of X Grid
 // Points)", "IPLANE4 (Plane X, row 4)", "FNAME9 (Mean grain size)".
