@@ -238,7 +238,12 @@ std::string usageText() {
          "                    ZCOORD ATOMSPA MISPAR, IPLANE1..IPLANE6, FNAME4..FNAME16\n"
          "  --params FILE     NAME=VALUE lines ('#' starts a comment)\n"
          "  --images          PNG pictures of the sections and the growth curve\n"
-         "  --vtk             the lattice as VTK image data at every output step\n";
+         "  --vtk             the lattice as VTK image data at every output step\n"
+         "Every option with a value is also taken as --option=value.\n"
+         "Exit status: 0 finished, 1 a file or the run failed, 2 the command line (or a\n"
+         "--params file) cannot be used, 3 a parameter value or file name is refused,\n"
+         "4 the root folder is in use by another run, 128+N stopped by signal N (SIGINT,\n"
+         "SIGTERM, SIGHUP, SIGPIPE) after a complete step.\n";
 }
 
 }  // namespace mc
