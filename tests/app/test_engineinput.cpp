@@ -61,7 +61,7 @@ TEST(EngineOptions, RefusedWithOneLineAndNothingWritten) {
       {{"--engine", "exact", "--threads", "4"},
        "mcgrain: option --threads needs --engine parallel: the exact engine runs on one thread"},
       {{"--engine", "parallel", "--set", "NQ=65536"},
-       "mcgrain: Maximum Number of Orientations: 65536 is outside the accepted range 1 to "
+       "mcgrain: NQ (Maximum Number of Orientations): 65536 is outside the accepted range 1 to "
        "65535 of --engine parallel"},
   };
   for (const Case& c : cases) {
@@ -70,7 +70,7 @@ TEST(EngineOptions, RefusedWithOneLineAndNothingWritten) {
     EXPECT_NE(r.status, 0) << c.line;
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.line);
     EXPECT_EQ(r.out, "") << c.line;
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "root" / "MC")) << c.line;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "root")) << c.line;
   }
 }
 
