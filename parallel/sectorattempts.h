@@ -41,6 +41,15 @@ int64_t sectorAttempts(CellLattice<Cell>& L, const std::array<Range, 3>& sector,
   const int NNEIGH = rule.run.NNEIGH;
   const auto& off = L.off;
   Cell* c = L.cells.data();
+  // The sector and the ghost or neighbour layer around it come into the cache in one
+  // burst, instead of one miss after another at random sites.
+  for (int32_t k = sector[2].lo - 1; k <= sector[2].hi + 1; ++k)
+    for (int32_t j = sector[1].lo - 1; j <= sector[1].hi + 1; ++j) {
+      const char* row = reinterpret_cast<const char*>(c + L.index(sector[0].lo - 1, j, k));
+      const char* end = reinterpret_cast<const char*>(c + L.index(sector[0].hi + 1, j, k));
+      for (const char* p = row; p <= end; p += 64) __builtin_prefetch(p);
+      __builtin_prefetch(end);
+    }
   int64_t accepted = 0;
   for (int64_t a = 0; a < attempts; ++a) {
     const int32_t i = sector[0].lo + static_cast<int32_t>(rng.below(static_cast<uint32_t>(ax)));

@@ -31,19 +31,17 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::drain() {
+  // Tasks are taken a few at a time, so neighbouring blocks tend to stay on one thread.
   for (;;) {
-    int32_t n;
-    {
-      std::lock_guard lock(m_);
-      if (next_ >= count_) return;
-      n = next_++;
-    }
+    const int32_t first = next_.fetch_add(chunk_, std::memory_order_relaxed);
+    if (first >= count_) return;
+    const int32_t last = first + chunk_ < count_ ? first + chunk_ : count_;
     try {
-      (*task_)(n);
+      for (int32_t n = first; n < last; ++n) (*task_)(n);
     } catch (...) {
       std::lock_guard lock(m_);
       if (!fault_) fault_ = std::current_exception();
-      next_ = count_;
+      next_.store(count_);
     }
   }
 }
@@ -53,7 +51,8 @@ void WorkerPool::run(int32_t count, const std::function<void(int32_t)>& task) {
     std::lock_guard lock(m_);
     task_ = &task;
     count_ = count;
-    next_ = 0;
+    chunk_ = count / (8 * threads()) > 1 ? count / (8 * threads()) : 1;
+    next_.store(0);
     fault_ = nullptr;
     ++generation_;
     ++busy_;

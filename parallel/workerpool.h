@@ -3,6 +3,7 @@
 // task must depend on nothing but its number; run() returns when every task is done.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -34,7 +35,9 @@ class WorkerPool {
   uint64_t generation_ = 0;
   bool quit_ = false;
   const std::function<void(int32_t)>* task_ = nullptr;
-  int32_t count_ = 0, next_ = 0;
+  int32_t count_ = 0;
+  int32_t chunk_ = 1;
+  std::atomic<int32_t> next_{0};
   int busy_ = 0;
   std::exception_ptr fault_;
 };
