@@ -8,9 +8,6 @@
 
 namespace mc {
 
-// Boltzmann constant in J/K, with the program's own rounding.
-inline constexpr float BOLTZ = 1.38e-23f;
-
 // Neighbour offsets (di, dj, dk) of list entry n = 1..26: di outermost, dk innermost,
 // (0, 0, 0) left out. Entry 0 is unused.
 struct NeighbourOffset {
@@ -37,6 +34,7 @@ struct RunState {
   int64_t NSUCC = 0;  // a long run at the largest box passes the 32-bit range
   int32_t NOUT = 0;
   int32_t MCSTEP = 0;
+  bool stopped = false;  // the run ended on a request before its last step
   int32_t NSTART = 1;
   int32_t ITIME0 = 0;
   std::array<int32_t, 27> NBI{}, NBJ{}, NBK{};  // entries 1..26
