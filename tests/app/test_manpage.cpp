@@ -22,6 +22,22 @@ std::set<std::string> optionNames(const std::string& text) {
   return names;
 }
 
+// The options of the --help text: those in brackets on the usage lines ("[--seed N]")
+// and those that begin an indented line of the table ("  --seed N  ..."); an option
+// mentioned in a sentence ("--option=value") is not one.
+std::set<std::string> helpOptionNames(const std::string& help) {
+  static const std::regex bracketed("\\[(--[a-z][a-z0-9-]*)");
+  static const std::regex tableEntry("^[ \\t]+(--[a-z][a-z0-9-]*)");
+  std::set<std::string> names;
+  std::istringstream in(help);
+  for (std::string line; std::getline(in, line);) {
+    for (std::sregex_iterator it(line.begin(), line.end(), bracketed), end; it != end; ++it)
+      names.insert((*it)[1].str());
+    if (std::smatch m; std::regex_search(line, m, tableEntry)) names.insert(m[1].str());
+  }
+  return names;
+}
+
 // The page's text with roff's escaped minus signs ("\-") read as plain hyphens.
 std::string manualText() {
   std::ifstream in(MCGRAIN_MANPAGE);
@@ -60,7 +76,7 @@ TEST(ManualPage, DocumentsExactlyTheOptionsOfHelp) {
   int status = -1;
   const std::string help = helpText(status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "mcgrain --help failed";
-  const std::set<std::string> listed = optionNames(help);
+  const std::set<std::string> listed = helpOptionNames(help);
   ASSERT_GE(listed.size(), 5u) << "no option list in the output of mcgrain --help:\n" << help;
 
   const std::string page = manualText();
