@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/checkmessages.h"
+#include "platform/memory.h"
 #include "app/dialogtexts.h"
 #include "app/exitstatus.h"
 #include "app/mainprog.h"
@@ -150,13 +151,18 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
   // Everything is checked before the root or any file is made.
   RunParams probe = prog->params;
   if (USEDEF) loadBuiltinTable(probe);
-  if (std::string e = optionCheckMessage(probe); !e.empty()) return fail(e, kExitParameter);
+  const bool parallel = options.engine == EngineKind::kParallel;
+  if (std::string e = optionCheckMessage(probe, parallel ? kMaxParallelSide : kMaxExactSide);
+      !e.empty())
+    return fail(e, kExitParameter);
   if (const auto bad = checkFileNames(probe, prog->files.paths()))
     return fail(optionFieldName(DialogField::kName, bad->slot) + ": \"" + printable(bad->name) + "\" " +
                     bad->reason,
                 kExitParameter);
-  if (options.engine == EngineKind::kParallel) {
-    if (std::string e = parallelCheckMessage(probe); !e.empty()) return fail(e, kExitParameter);
+  if (parallel) {
+    if (std::string e = parallelCheckMessage(probe, physicalMemoryBytes(), options.images || options.vtk);
+        !e.empty())
+      return fail(e, kExitParameter);
     prog->parallelEngine = true;
     prog->parallelSettings.boundary = options.periodic ? Boundary::kPeriodic : Boundary::kClamped;
     prog->parallelSettings.threads =

@@ -85,6 +85,12 @@ void ParallelEngine::step(RunState& run, SeedPair seed) {
   for (const BlockState& st : blocks_) run.NSUCC += st.accepted;
 }
 
+LatticeView ParallelEngine::view() const {
+  return {this, [](const void* e, int32_t i, int32_t j, int32_t k) {
+            return static_cast<const ParallelEngine*>(e)->at(i, j, k);
+          }};
+}
+
 void ParallelEngine::copyTo(Lattice& IQ) const {
   if (wide_)
     l16_.copyTo(IQ);

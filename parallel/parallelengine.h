@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/lattice.h"
+#include "engine/latticeview.h"
 #include "engine/runstate.h"
 #include "model/boundary.h"
 #include "model/runparams.h"
@@ -37,8 +38,9 @@ struct ParallelSettings {
 // The order of the eight sector numbers in round r of the step of `key`.
 std::array<int, 8> sectorOrder(uint64_t key, int32_t blocks, int r);
 
-// Largest orientation count the lattice cells hold.
+// Largest orientation count the lattice cells hold, and the largest box side.
 inline constexpr int32_t kMaxParallelNQ = 65535;
+inline constexpr int32_t kMaxParallelSide = 2048;
 
 class ParallelEngine {
  public:
@@ -54,6 +56,8 @@ class ParallelEngine {
     return wide_ ? l16_.at(i, j, k) : l8_.at(i, j, k);
   }
   bool wide() const { return wide_; }
+  // The box as a view for the measurements (valid while the engine lives).
+  LatticeView view() const;
   const BlockLayout& layout() const { return layout_; }
   // The lattice itself, for saving and restoring a run (the ghosts follow from the box).
   CellLattice<uint8_t>& bytes() { return l8_; }

@@ -1,5 +1,7 @@
 #include "runner/grainvort.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <string_view>
 
 #include "engine/grnsiz.h"
@@ -50,8 +52,12 @@ void runAll(bool USEDEF, Program& prog) {
   for (std::string_view line : kBanner) writeText(window, line);
   if (USEDEF) loadBuiltinTable(params);
 
-  requireRunnable(params);
+  requireRunnable(params, prog.parallelEngine ? kMaxParallelSide : kMaxExactSide);
   runStartDerive(params, run);
+  // A box beyond IQ lives in the parallel engine alone and is measured there.
+  const bool inIQ = std::max({params.NX, params.NY, params.NZ}) <= kMaxExactSide;
+  if (!inIQ && params.NITER >= integerForm(params.param(kNOUTPUT)))
+    throw std::invalid_argument("the run cannot start: output steps need box sides up to 100");
 
   writeTimeNow(window, start);
   writeText(window, "");
@@ -59,11 +65,12 @@ void runAll(bool USEDEF, Program& prog) {
   writeText(window, "each iteraton may take a few minutes.");
 
   const SeedPair first = prog.seeder.next(0);
-  runStartInitialise(params, run, first, prog.rng, prog.IQ);
   if (prog.parallelEngine) {
+    runStartCounters(params, run);
     prog.parallel.start(params, run, prog.parallelSettings, first);
-    prog.parallel.copyTo(prog.IQ);
+    if (inIQ) prog.parallel.copyTo(prog.IQ);
   } else {
+    runStartInitialise(params, run, first, prog.rng, prog.IQ);
     prepareStep(params, run, prog.step);
   }
   for (RunObserver* o : prog.observers) o->runStarted(prog);
@@ -89,12 +96,15 @@ void runAll(bool USEDEF, Program& prog) {
     const SeedPair seed = prog.seeder.next(static_cast<uint32_t>(run.MCSTEP));
     if (prog.parallelEngine) {
       prog.parallel.step(run, seed);
-      prog.parallel.copyTo(prog.IQ);
+      if (inIQ) prog.parallel.copyTo(prog.IQ);
     } else {
       prog.rng.seed(seed);
       monteCarloStep(run, prog.rng, prog.IQ, prog.step);
     }
-    GRNSIZ(run.MCSTEP, params, prog.IQ, prog.DAVG, prog.files);
+    if (inIQ)
+      GRNSIZ(run.MCSTEP, params, prog.IQ, prog.DAVG, prog.files);
+    else
+      GRNSIZ(run.MCSTEP, params, prog.parallel.view(), prog.DAVG, prog.files);
     for (RunObserver* o : prog.observers) o->stepDone(prog, run.MCSTEP);
 
     const int32_t NOUTPUT = integerForm(params.param(kNOUTPUT));

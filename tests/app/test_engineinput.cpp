@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/checkmessages.h"
 #include "platform/tempdir.h"
 
 namespace mc {
@@ -63,6 +64,16 @@ TEST(EngineOptions, RefusedWithOneLineAndNothingWritten) {
       {{"--engine", "parallel", "--set", "NQ=65536"},
        "mcgrain: NQ (Maximum Number of Orientations): 65536 is outside the accepted range 1 to "
        "65535 of --engine parallel"},
+      {{"--engine", "parallel", "--set", "NX=2049"},
+       "mcgrain: NX (Number of X Grid Points): 2049 is outside the accepted range 1 to 2048"},
+      {{"--set", "NX=101"},
+       "mcgrain: NX (Number of X Grid Points): 101 is outside the accepted range 1 to 100"},
+      {{"--engine", "parallel", "--set", "NZ=300"},
+       "mcgrain: NOUTPUT (Number of Iterations After Which Output is Written): 10 gives output steps, whose section analysis "
+       "holds box sides up to 100; a 100 x 100 x 300 box runs with an output interval above "
+       "NITER (200)"},
+      {{"--engine", "parallel", "--set", "NZ=300", "--set", "NOUTPUT=1000", "--vtk"},
+       "mcgrain: options --images and --vtk hold box sides up to 100, not 100 x 100 x 300"},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
@@ -72,6 +83,24 @@ TEST(EngineOptions, RefusedWithOneLineAndNothingWritten) {
     EXPECT_EQ(r.out, "") << c.line;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "root")) << c.line;
   }
+}
+
+// The lattice must fit three quarters of the memory; the message names box, bytes and
+// memory.
+TEST(EngineOptions, LatticeBeyondThreeQuartersOfMemoryRefused) {
+  RunParams p;
+  loadBuiltinTable(p);
+  p.param(kNX) = p.param(kNY) = p.param(kNZ) = 2048;
+  p.param(kNOUTPUT) = 1000;
+  p.param(kNQ) = 1000;  // 16-bit cells: 2050^3 x 2 bytes, about 16.0 GiB
+  const uint64_t GiB = 1ull << 30;
+  EXPECT_EQ(parallelCheckMessage(p, 20 * GiB, false),
+            "the lattice of 2048 x 2048 x 2048 sites needs 16.0 GiB in 16-bit cells, more than "
+            "three quarters of the 20.0 GiB of memory");
+  EXPECT_EQ(parallelCheckMessage(p, 22 * GiB, false), "");
+  p.param(kNQ) = 255;  // 8-bit cells: half as much
+  EXPECT_EQ(parallelCheckMessage(p, 11 * GiB, false), "");
+  EXPECT_NE(parallelCheckMessage(p, 10 * GiB, false), "");
 }
 
 }  // namespace

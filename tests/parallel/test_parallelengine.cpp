@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include <memory>
+
+#include "engine/grnsiz.h"
 #include "parallel/parallelengine.h"
 #include "reference_sector_step.h"
 
@@ -189,6 +192,22 @@ TEST(BlockLayout, SectorsCoverTheBoxOnceAndSameNumbersStayApart) {
         ASSERT_GE(d, 2) << NX << "x" << NY << "x" << NZ;
       }
   }
+}
+
+// The measurements read the engine's lattice through its view as they read IQ.
+TEST(ParallelEngine, ViewMeasuresAsTheCopyInIQ) {
+  const Case c{40, 30, 20, Boundary::kPeriodic, 26, 48, 0.0f, 0.242f, 8, 3};
+  RunParams p = paramsOf(c);
+  loadBuiltinTable(p);
+  p.NX = c.NX, p.NY = c.NY, p.NZ = c.NZ, p.NQ = c.NQ;
+  p.IPLANE = {5, 7, 9, 33, 25, 16};
+  RunState run = runOf(c);
+  ParallelEngine engine;
+  engine.start(p, run, {c.boundary, 2, c.blockSide}, seedOfStep(0));
+  for (int step = 1; step <= c.steps; ++step) engine.step(run, seedOfStep(step));
+  auto IQ = std::make_unique<Lattice>();
+  engine.copyTo(*IQ);
+  EXPECT_EQ(meanGrainSize(p, engine.view(), 1, nullptr), meanGrainSize(p, *IQ, 1, nullptr));
 }
 
 }  // namespace

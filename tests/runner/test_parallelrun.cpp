@@ -2,10 +2,13 @@
 // count, and a periodic box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "../app/smallrun.h"
+#include "engine/grnsiz.h"
 
 namespace mc {
 namespace {
@@ -62,6 +65,36 @@ TEST(ParallelRun, PeriodicBoxRunsAndDiffersFromTheClampedOne) {
   EXPECT_EQ(namesOf(periodic.tree), namesOf(clamped.tree));
   EXPECT_NE(periodic.tree.files, clamped.tree.files);
   EXPECT_EQ(runOn(true, 2, Boundary::kPeriodic).tree.files, periodic.tree.files);
+}
+
+// A box beyond 100 per side runs without output steps: one mean grain size line per
+// step, measured on the engine's own lattice.
+TEST(ParallelRun, BoxBeyondTheExactTablesRunsWithoutOutputSteps) {
+  testing::TempDir dir;
+  RecordingTextWindow window;
+  FakeClock clock;
+  Program prog(window, clock, dir.path(), 7u);
+  loadBuiltinTable(prog.params);
+  prog.params.param(kNX) = 150;
+  prog.params.param(kNY) = 6;
+  prog.params.param(kNZ) = 5;
+  prog.params.param(kNITER) = 3;
+  prog.params.param(kNOUTPUT) = 4;
+  prog.params.IPLANE = {140, 2, 2, 7, 5, 4};
+  prog.parallelEngine = true;
+  prog.parallelSettings = {Boundary::kPeriodic, 3, 8};
+  GRAINVORT(false, prog);
+  prog.files.closeAll();
+  const testing::FileTree tree = testing::filesBelow(dir.path());
+  ASSERT_EQ(tree.files.count("MC/size/mgsize.dat"), 1u);
+  const std::string& sizes = tree.files.at("MC/size/mgsize.dat");
+  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), '\n'), 3);
+  EXPECT_GT(prog.run.NSUCC, 0);
+  EXPECT_NEAR(prog.DAVG, meanGrainSize(prog.params, prog.parallel.view(), 3, nullptr), 0.0f);
+
+  // With an output step the run layer refuses the box before the first line.
+  prog.params.param(kNOUTPUT) = 2;
+  EXPECT_THROW(GRAINVORT(false, prog), std::invalid_argument);
 }
 
 }  // namespace
