@@ -30,7 +30,8 @@ void CellLattice<Cell>::allocate(int32_t nx, int32_t ny, int32_t nz, Boundary b)
   boundary = b;
   px = nx + 2;
   py = ny + 2;
-  cells.assign(static_cast<std::size_t>(px * py * (nz + 2)), Cell{0});
+  // Slack after the last row: a row of three neighbours is read as four cells.
+  cells.assign(static_cast<std::size_t>(px * py * (nz + 2)) + 8, Cell{0});
   for (int n = 1; n <= 26; ++n) {
     const NeighbourOffset o = kNeighbourOffsets[n];
     off[n] = o.di + px * (o.dj + py * o.dk);

@@ -35,6 +35,7 @@ void ParallelEngine::start(const RunParams& p, const RunState& run, const Parall
   rounds_ = s.rounds < 1 ? 1 : s.rounds;
   wide_ = p.NQ > 255;
   const uint64_t key = stepKey(seed);
+  prepareRows(rule_, p.NX + 2, p.NY + 2);
   if (wide_) {
     l8_ = {};
     l16_.allocate(p.NX, p.NY, p.NZ, s.boundary);

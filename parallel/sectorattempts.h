@@ -7,7 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/runstate.h"
 #include "engine/thresholds.h"
@@ -23,7 +28,79 @@ struct SiteRule {
   RunState run;  // NNEIGH, BETAJ and PTAB
   bool weighted = false;
   std::vector<float> W;
+  // Entries 1..NNEIGH as lanes of the nine neighbour rows (dj, dk), each row read as
+  // the four cells i-1..i+2: lane 4 row + di + 1 is 1 when its entry is in the list.
+  alignas(16) std::array<uint8_t, 48> lanes8{};
+  alignas(16) std::array<uint16_t, 40> lanes16{};
+  // Offset of row r's first cell (i-1, j+dj, k+dk) from the site, per cell width.
+  std::array<std::ptrdiff_t, 9> rowOff{};
 };
+
+// Fills lanes8, lanes16 and rowOff for the lattice's row and plane strides.
+void prepareRows(SiteRule& rule, std::ptrdiff_t px, std::ptrdiff_t py);
+
+// ENEW - EOLD of the plain Potts model for the site at index s: the entries like q0
+// minus the entries like qc, over entries 1..NNEIGH.
+template <class Cell>
+inline int32_t likeCountChange(const Cell* c, std::ptrdiff_t s, Cell q0, Cell qc,
+                               const SiteRule& rule,
+                               const std::array<std::ptrdiff_t, 27>& off) {
+#if defined(__SSE2__)
+  const auto& ro = rule.rowOff;
+  if constexpr (sizeof(Cell) == 1) {
+    auto row = [&](int r) {
+      uint32_t v;
+      std::memcpy(&v, c + s + ro[r], 4);
+      return static_cast<int>(v);
+    };
+    const __m128i a = _mm_setr_epi32(row(0), row(1), row(2), row(3));
+    const __m128i b = _mm_setr_epi32(row(4), row(5), row(6), row(7));
+    const __m128i d = _mm_setr_epi32(row(8), 0, 0, 0);
+    const __m128i* m = reinterpret_cast<const __m128i*>(rule.lanes8.data());
+    const __m128i v0 = _mm_set1_epi8(static_cast<char>(q0));
+    const __m128i vc = _mm_set1_epi8(static_cast<char>(qc));
+    auto count = [&](__m128i q) {
+      const __m128i sum = _mm_add_epi8(
+          _mm_add_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, q), m[0]),
+                       _mm_and_si128(_mm_cmpeq_epi8(b, q), m[1])),
+          _mm_and_si128(_mm_cmpeq_epi8(d, q), m[2]));
+      const __m128i h = _mm_sad_epu8(sum, _mm_setzero_si128());
+      return _mm_cvtsi128_si32(h) + _mm_cvtsi128_si32(_mm_srli_si128(h, 8));
+    };
+    return count(v0) - count(vc);
+  } else {
+    auto rows = [&](int r, bool second) {
+      uint64_t lo, hi = 0;
+      std::memcpy(&lo, c + s + ro[r], 8);
+      if (second) std::memcpy(&hi, c + s + ro[r + 1], 8);
+      return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+    };
+    const __m128i r01 = rows(0, true), r23 = rows(2, true), r45 = rows(4, true),
+                  r67 = rows(6, true), r8 = rows(8, false);
+    const __m128i* m = reinterpret_cast<const __m128i*>(rule.lanes16.data());
+    const __m128i v0 = _mm_set1_epi16(static_cast<short>(q0));
+    const __m128i vc = _mm_set1_epi16(static_cast<short>(qc));
+    auto count = [&](__m128i q) {
+      __m128i sum = _mm_and_si128(_mm_cmpeq_epi16(r01, q), m[0]);
+      sum = _mm_add_epi16(sum, _mm_and_si128(_mm_cmpeq_epi16(r23, q), m[1]));
+      sum = _mm_add_epi16(sum, _mm_and_si128(_mm_cmpeq_epi16(r45, q), m[2]));
+      sum = _mm_add_epi16(sum, _mm_and_si128(_mm_cmpeq_epi16(r67, q), m[3]));
+      sum = _mm_add_epi16(sum, _mm_and_si128(_mm_cmpeq_epi16(r8, q), m[4]));
+      // Lanes hold 0..5; bytes then sum by the byte-difference instruction.
+      const __m128i h = _mm_sad_epu8(sum, _mm_setzero_si128());
+      return _mm_cvtsi128_si32(h) + _mm_cvtsi128_si32(_mm_srli_si128(h, 8));
+    };
+    return count(v0) - count(vc);
+  }
+#else
+  int32_t d = 0;
+  for (int e = 1; e <= rule.run.NNEIGH; ++e) {
+    const Cell v = c[s + off[e]];
+    d += static_cast<int32_t>(v == q0) - static_cast<int32_t>(v == qc);
+  }
+  return d;
+#endif
+}
 
 // Attempts of round r (0..rounds-1) when a sector of m sites takes m over a step.
 inline int64_t roundShare(int64_t m, int r, int rounds) {
@@ -65,11 +142,7 @@ int64_t sectorAttempts(CellLattice<Cell>& L, const std::array<Range, 3>& sector,
     }
     int32_t threshold;
     if (!rule.weighted) {
-      int32_t d = 0;  // ENEW - EOLD: entries like q0 minus entries like qc
-      for (int e = 1; e <= NNEIGH; ++e) {
-        const Cell v = c[s + off[e]];
-        d += static_cast<int32_t>(v == q0) - static_cast<int32_t>(v == qc);
-      }
+      const int32_t d = likeCountChange(c, s, q0, qc, rule, off);
       if (d <= 0) {
         L.set(i, j, k, qc);
         ++accepted;
