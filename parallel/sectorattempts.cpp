@@ -3,6 +3,8 @@
 namespace mc {
 
 void prepareRows(SiteRule& rule, std::ptrdiff_t px, std::ptrdiff_t py) {
+  for (int d = -26; d <= 26; ++d)
+    rule.byChange[d + 26] = d <= 0 ? 2147483647 : rule.run.PTAB[d <= 26 ? d : 26];
   rule.lanes8.fill(0);
   rule.lanes16.fill(0);
   for (int dk = -1; dk <= 1; ++dk)

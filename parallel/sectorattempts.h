@@ -2,7 +2,8 @@
 // sites, each at a site drawn at random inside the sector, by the exact engine's site
 // rule (a candidate from a random neighbour-list entry, both energies over entries
 // 1..NNEIGH, downhill accepted, uphill by the threshold table). Draw order per attempt:
-// x, y, z inside the sector, the entry, and the acceptance number for an uphill move.
+// x, y, z inside the sector, the entry and the acceptance number (drawn for every
+// attempt, so that the plain Potts attempt needs no branch on its outcome).
 #pragma once
 
 #include <array>
@@ -32,6 +33,9 @@ struct SiteRule {
   // the four cells i-1..i+2: lane 4 row + di + 1 is 1 when its entry is in the list.
   alignas(16) std::array<uint8_t, 48> lanes8{};
   alignas(16) std::array<uint16_t, 40> lanes16{};
+  // Threshold by the plain Potts change d = -26..26 at index d + 26: 2147483647 for
+  // d <= 0, PTAB(d) above.
+  std::array<int32_t, 53> byChange{};
   // Offset of row r's first cell (i-1, j+dj, k+dk) from the site, per cell width.
   std::array<std::ptrdiff_t, 9> rowOff{};
 };
@@ -128,6 +132,32 @@ int64_t sectorAttempts(CellLattice<Cell>& L, const std::array<Range, 3>& sector,
       __builtin_prefetch(end);
     }
   int64_t accepted = 0;
+  if (!rule.weighted) {
+    // Without a branch on the outcome: a change of d <= 0 meets the threshold
+    // 2147483647 that every acceptance number meets.
+    const int32_t* threshold = rule.byChange.data() + 26;
+    for (int64_t a = 0; a < attempts; ++a) {
+      const int32_t i = sector[0].lo + static_cast<int32_t>(rng.below(static_cast<uint32_t>(ax)));
+      const int32_t j = sector[1].lo + static_cast<int32_t>(rng.below(static_cast<uint32_t>(ay)));
+      const int32_t k = sector[2].lo + static_cast<int32_t>(rng.below(static_cast<uint32_t>(az)));
+      const std::ptrdiff_t s = L.index(i, j, k);
+      const Cell q0 = c[s];
+      const int n = 1 + static_cast<int>(rng.below(static_cast<uint32_t>(NNEIGH)));
+      const Cell qc = c[s + off[n]];
+      const int32_t number = rng.acceptanceNumber();
+      if (qc == q0) {  // a change of 0: accepted and counted, nothing to write
+        ++accepted;
+        continue;
+      }
+      const int32_t d = likeCountChange(c, s, q0, qc, rule, off);
+      const bool accept = number <= threshold[d];
+      accepted += accept;
+      c[s] = accept ? qc : q0;
+      if (accept && L.onFace(i, j, k)) L.setGhosts(i, j, k, qc);
+    }
+    return accepted;
+  }
+  const float* W = rule.W.data();
   for (int64_t a = 0; a < attempts; ++a) {
     const int32_t i = sector[0].lo + static_cast<int32_t>(rng.below(static_cast<uint32_t>(ax)));
     const int32_t j = sector[1].lo + static_cast<int32_t>(rng.below(static_cast<uint32_t>(ay)));
@@ -136,36 +166,19 @@ int64_t sectorAttempts(CellLattice<Cell>& L, const std::array<Range, 3>& sector,
     const Cell q0 = c[s];
     const int n = 1 + static_cast<int>(rng.below(static_cast<uint32_t>(NNEIGH)));
     const Cell qc = c[s + off[n]];
+    const int32_t number = rng.acceptanceNumber();
     if (qc == q0) {  // a change of 0: accepted and counted, nothing to write
       ++accepted;
       continue;
     }
-    int32_t threshold;
-    if (!rule.weighted) {
-      const int32_t d = likeCountChange(c, s, q0, qc, rule, off);
-      if (d <= 0) {
-        L.set(i, j, k, qc);
-        ++accepted;
-        continue;
-      }
-      threshold = rule.run.PTAB[d];
-    } else {
-      const float* W = rule.W.data();
-      float EOLD = 0.0f, ENEW = 0.0f;
-      for (int e = 1; e <= NNEIGH; ++e) {
-        const int32_t v = c[s + off[e]];
-        if (v != q0) EOLD += W[v > q0 ? v - q0 : q0 - v];
-        if (v != qc) ENEW += W[v > qc ? v - qc : qc - v];
-      }
-      const float DELE = ENEW - EOLD;
-      if (DELE <= 0.0f) {
-        L.set(i, j, k, qc);
-        ++accepted;
-        continue;
-      }
-      threshold = uphillThreshold(DELE, rule.run);
+    float EOLD = 0.0f, ENEW = 0.0f;
+    for (int e = 1; e <= NNEIGH; ++e) {
+      const int32_t v = c[s + off[e]];
+      if (v != q0) EOLD += W[v > q0 ? v - q0 : q0 - v];
+      if (v != qc) ENEW += W[v > qc ? v - qc : qc - v];
     }
-    if (rng.acceptanceNumber() <= threshold) {
+    const float DELE = ENEW - EOLD;
+    if (DELE <= 0.0f || number <= uphillThreshold(DELE, rule.run)) {
       L.set(i, j, k, qc);
       ++accepted;
     }

@@ -52,11 +52,12 @@ int64_t referenceSectorStep(const BlockLayout& L, Boundary b, const RunState& ru
         const float EOLD = energy(q0);
         const int n = 1 + static_cast<int>(r.below(static_cast<uint32_t>(run.NNEIGH)));
         const int32_t qc = IQ(run.NBI[n], run.NBJ[n], run.NBK[n]);
+        const int32_t number = r.acceptanceNumber();
         const float DELE = energy(qc) - EOLD;
         bool accept = DELE <= 0.0f;
         if (!accept) {
           fillThresholds(run);
-          accept = r.acceptanceNumber() <= uphillThreshold(DELE, run);
+          accept = number <= uphillThreshold(DELE, run);
         }
         if (accept) {
           IQ(i, j, k) = qc;
