@@ -17,6 +17,14 @@ std::array<int, 8> sectorOrder(uint64_t key, int32_t blocks, int round) {
 
 void ParallelEngine::start(const RunParams& p, const RunState& run, const ParallelSettings& s,
                            SeedPair seed) {
+  prepare(p, run, s);
+  if (wide_)
+    fill(l16_, p.NQ, stepKey(seed));
+  else
+    fill(l8_, p.NQ, stepKey(seed));
+}
+
+void ParallelEngine::prepare(const RunParams& p, const RunState& run, const ParallelSettings& s) {
   if (p.NQ < 1 || p.NQ > kMaxParallelNQ)
     throw std::invalid_argument("the run cannot start: the parallel engine holds 1..65535 orientations");
   layout_ = makeBlockLayout(p.NX, p.NY, p.NZ, s.blockSide);
@@ -34,16 +42,13 @@ void ParallelEngine::start(const RunParams& p, const RunState& run, const Parall
   }
   rounds_ = s.rounds < 1 ? 1 : s.rounds;
   wide_ = p.NQ > 255;
-  const uint64_t key = stepKey(seed);
   prepareRows(rule_, p.NX + 2, p.NY + 2);
   if (wide_) {
     l8_ = {};
     l16_.allocate(p.NX, p.NY, p.NZ, s.boundary);
-    fill(l16_, p.NQ, key);
   } else {
     l16_ = {};
     l8_.allocate(p.NX, p.NY, p.NZ, s.boundary);
-    fill(l8_, p.NQ, key);
   }
 }
 

@@ -47,6 +47,10 @@ class ParallelEngine {
   // After run start (run holds NNEIGH, MISPAR, DTHETA, BETAJ): allocates the lattice
   // of the record's box and fills it at random, each block from its stream of `seed`.
   void start(const RunParams& p, const RunState& run, const ParallelSettings& s, SeedPair seed);
+  // The same without the random fill: the box is all zero, ready to be restored (write
+  // the box cells of bytes() or words(), then call its refreshGhosts()). A step carries
+  // no random state into the next: its streams come from the step's seed pair alone.
+  void prepare(const RunParams& p, const RunState& run, const ParallelSettings& s);
   // One Monte Carlo step of NX NY NZ attempts; adds the accepted ones to run.NSUCC.
   void step(RunState& run, SeedPair seed);
 

@@ -32,8 +32,16 @@ TEST(Options, Accepted) {
   EXPECT_EQ(o->root, "runs/T1");
   EXPECT_EQ(o->seed, 4294967295u);
   EXPECT_EQ(o->settings, (Settings{{"TEMPK", "800"}, {"nx", "50"}}));
+  o = parse({"--periodic", "--threads=7", "--engine", "parallel"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->engine, EngineKind::kParallel);
+  EXPECT_EQ(o->threads, 7);
+  EXPECT_TRUE(o->periodic);
   o = parse({}, error);
   ASSERT_TRUE(o);
+  EXPECT_EQ(o->engine, EngineKind::kExact);
+  EXPECT_FALSE(o->threads);
+  EXPECT_FALSE(o->periodic);
   EXPECT_EQ(o->root, ".");
   EXPECT_FALSE(o->seed);
   EXPECT_FALSE(o->batch);

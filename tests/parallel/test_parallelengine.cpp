@@ -194,6 +194,28 @@ TEST(BlockLayout, SectorsCoverTheBoxOnceAndSameNumbersStayApart) {
   }
 }
 
+// A run restored from its box (prepare, cells, ghosts) continues as the original does.
+TEST(ParallelEngine, RestoredBoxContinuesAsTheOriginal) {
+  const Case c{20, 16, 12, Boundary::kPeriodic, 26, 300, 0.0f, 0.242f, 4, 4};
+  RunState run = runOf(c), copy = runOf(c);
+  ParallelEngine a, b;
+  a.start(paramsOf(c), run, {c.boundary, 2, c.blockSide}, seedOfStep(0));
+  for (int step = 1; step <= 2; ++step) a.step(run, seedOfStep(step));
+  b.prepare(paramsOf(c), copy, {c.boundary, 3, c.blockSide});
+  for (int32_t k = 1; k <= c.NZ; ++k)
+    for (int32_t j = 1; j <= c.NY; ++j)
+      for (int32_t i = 1; i <= c.NX; ++i)
+        b.words().cells[b.words().index(i, j, k)] = static_cast<uint16_t>(a.at(i, j, k));
+  b.words().refreshGhosts();
+  copy.NSUCC = run.NSUCC;
+  for (int step = 3; step <= c.steps; ++step) {
+    a.step(run, seedOfStep(step));
+    b.step(copy, seedOfStep(step));
+  }
+  EXPECT_EQ(boxOf(b, c), boxOf(a, c));
+  EXPECT_EQ(copy.NSUCC, run.NSUCC);
+}
+
 // The measurements read the engine's lattice through its view as they read IQ.
 TEST(ParallelEngine, ViewMeasuresAsTheCopyInIQ) {
   const Case c{40, 30, 20, Boundary::kPeriodic, 26, 48, 0.0f, 0.242f, 8, 3};
