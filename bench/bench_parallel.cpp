@@ -47,6 +47,7 @@ void BM_ParallelStep(benchmark::State& state) {
 }
 // 100^3, NQ 48: the box of the exact engine's benchmark, first 20 steps.
 BENCHMARK(BM_ParallelStep)->Args({100, 1, 48, 0, 0, 0})->Args({100, 0, 48, 0, 0, 0})
+    ->Args({100, 1, 48, 15, 0, 0})
     ->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 // 512^3 periodic, NQ 1000 (16-bit cells): steps 1 to 3, and steps 21 to 23.
 BENCHMARK(BM_ParallelStep)->Args({512, 1, 1000, 0, 0, 0})->Args({512, 4, 1000, 0, 0, 0})

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -171,11 +172,14 @@ int64_t sectorAttempts(CellLattice<Cell>& L, const std::array<Range, 3>& sector,
       ++accepted;
       continue;
     }
+    // A like entry adds W[0] = 0, which leaves a sum of weights as it is, so the loop
+    // needs no branch.
     float EOLD = 0.0f, ENEW = 0.0f;
+    const int32_t a0 = q0, ac = qc;
     for (int e = 1; e <= NNEIGH; ++e) {
       const int32_t v = c[s + off[e]];
-      if (v != q0) EOLD += W[v > q0 ? v - q0 : q0 - v];
-      if (v != qc) ENEW += W[v > qc ? v - qc : qc - v];
+      EOLD += W[std::abs(v - a0)];
+      ENEW += W[std::abs(v - ac)];
     }
     const float DELE = ENEW - EOLD;
     if (DELE <= 0.0f || number <= uphillThreshold(DELE, rule.run)) {
