@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -17,7 +19,7 @@
 #include <set>
 
 #include "app/qt_dialogs.h"
-#include "app/qt_driver.h"
+#include "support/qt_driver.h"
 #include "app/qt_mainwindow.h"
 #include "app/run.h"
 #include "platform/clock.h"
@@ -148,16 +150,13 @@ TEST(DialogTemplates, AFieldGivesAtMostSixtyCharacters) {
   EXPECT_EQ(r.texts.size(), 6u);
 }
 
+// Declared in the order they must live, as in the program: the record outlives the
+// window, whose destructor ends the worker thread.
 class DesktopFixture : public ::testing::Test {
  protected:
   void make(RunCall run = {}) {
-    window = std::make_unique<MainWindow>(std::move(run));
-    prog = std::make_unique<Program>(window->textWindow(), clock, dir.path().toStdString(), 7u);
-  }
-  void TearDown() override {
-    if (window) window->shutDown();
-    window.reset();
-    prog.reset();
+    prog = std::make_unique<Program>(text, clock, dir.path().toStdString(), 7u);
+    window = std::make_unique<MainWindow>(*prog, text, std::move(run));
   }
   bool waitForSetUpEnd() {
     return QTest::qWaitFor([&] { return !window->setUpActive(); }, 60000);
@@ -165,8 +164,9 @@ class DesktopFixture : public ::testing::Test {
 
   QTemporaryDir dir;
   FakeClock clock;
-  std::unique_ptr<MainWindow> window;
+  QtTextWindow text;
   std::unique_ptr<Program> prog;
+  std::unique_ptr<MainWindow> window;
 };
 
 QStringList actionTexts(const QList<QAction*>& actions) {
@@ -185,7 +185,7 @@ TEST_F(DesktopFixture, RunJoinsTheFileMenuAfterTheFirstSetUp) {
     if (driver.trace().size() == 1) runItemDuringFirstSetUp = window->runAction() != nullptr;
     else runEnabledDuringSecond = window->runAction()->isEnabled();
   };
-  window->start(*prog);
+  window->start();
   ASSERT_TRUE(waitForSetUpEnd());
   EXPECT_FALSE(runItemDuringFirstSetUp);
   EXPECT_EQ(actionTexts(window->menuBar()->actions()),
@@ -213,40 +213,106 @@ TEST_F(DesktopFixture, ClosingDuringADialogClosesItAsCancel) {
     if (templ == 109) buttonOf(d, 1040)->click();
     if (templ == 101) window->close();
   };
-  window->start(*prog);
+  window->start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window->setUpActive() && !window->isVisible(); }, 20000));
   EXPECT_EQ(seen, (std::vector<int>{109, 101}));
   EXPECT_EQ(runs, 0);
 }
 
-TEST_F(DesktopFixture, ClosingDuringARunAsksThenStopsIt) {
+// A run that goes on until it is stopped or told to end.
+struct EndlessRun {
   std::atomic<int> steps{0};
-  make([&](bool, Program& p) {
-    while (!p.stopRequested) {
-      ++steps;
-      QThread::msleep(1);
-    }
-  });
-  int asked = 0;
-  bool answer = false;
-  window->confirmStop = [&] { ++asked; return answer; };
+  std::atomic<bool> end{false};
+  RunCall call() {
+    return [this](bool, Program& p) {
+      while (!p.stopRequested && !end) {
+        ++steps;
+        QThread::msleep(1);
+      }
+    };
+  }
+};
+
+void answer(QMessageBox* box, QMessageBox::StandardButton which) {
+  ASSERT_NE(box, nullptr);
+  box->button(which)->click();
+}
+
+TEST_F(DesktopFixture, ClosingDuringARunAsksThenStopsIt) {
+  EndlessRun run;
+  make(run.call());
   DialogDriver driver(window->dialogs(), {{109, {}, 1040, {}},
                                           {101, {}, 1027, {}},
                                           {0, {}, 0, {}},
                                           {102, {}, 1034, {}}});
-  window->start(*prog);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->simulating() && steps > 0; }, 20000));
-  window->close();  // declined: the run goes on
-  EXPECT_EQ(asked, 1);
+  window->start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->simulating() && run.steps > 0; }, 20000));
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->exitQuestion() && window->exitQuestion()->isVisible(); }, 5000));
+  EXPECT_EQ(window->exitQuestion()->text(),
+            "A simulation is running. Stop it after the current step and exit?");
+  answer(window->exitQuestion(), QMessageBox::No);  // declined: the run goes on
+  QTest::qWait(20);
+  EXPECT_EQ(window->exitQuestion(), nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(prog->stopRequested);
-  answer = true;
+  EXPECT_TRUE(window->simulating());
   window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->exitQuestion() != nullptr; }, 5000));
+  answer(window->exitQuestion(), QMessageBox::Yes);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window->setUpActive() && !window->isVisible(); }, 20000));
-  EXPECT_EQ(asked, 2);
   EXPECT_TRUE(prog->stopRequested);
   // The review dialog never came: the sequence ends with the run.
   EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "D101", "MWarning!", "D102"}));
+}
+
+// The question is about a running simulation: when the run ends while it is open, it
+// goes, and the exit the user asked for goes ahead (no review dialog on top of it).
+TEST_F(DesktopFixture, TheExitQuestionGoesWhenTheRunEnds) {
+  EndlessRun run;
+  make(run.call());
+  DialogDriver driver(window->dialogs(), {{109, {}, 1040, {}},
+                                          {101, {}, 1027, {}},
+                                          {0, {}, 0, {}},
+                                          {102, {}, 1034, {}}});
+  window->start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->simulating() && run.steps > 0; }, 20000));
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->exitQuestion() != nullptr; }, 5000));
+  QPointer<QMessageBox> question = window->exitQuestion();
+  run.end = true;  // the run finishes on its own, the question unanswered
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->setUpActive() && !window->isVisible(); }, 20000));
+  EXPECT_TRUE(question.isNull() || !question->isVisible());
+  EXPECT_EQ(window->exitQuestion(), nullptr);
+  EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "D101", "MWarning!", "D102"}));
+}
+
+// Declined, then the run ends: the review dialog comes as usual, and after "No" the
+// program is idle with "&Run" working.
+TEST_F(DesktopFixture, AfterADeclinedExitRunStillWorks) {
+  EndlessRun run;
+  make(run.call());
+  DialogDriver driver(window->dialogs(), {{109, {}, 1040, {}},
+                                          {101, {}, 1027, {}},
+                                          {0, {}, 0, {}},
+                                          {102, {}, 1034, {}},
+                                          {114, {}, 1047, {}},
+                                          {109, {}, 1041, {}}});
+  window->start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->simulating() && run.steps > 0; }, 20000));
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->exitQuestion() != nullptr; }, 5000));
+  answer(window->exitQuestion(), QMessageBox::No);
+  run.end = true;
+  ASSERT_TRUE(waitForSetUpEnd());
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(window->runAction());
+  EXPECT_TRUE(window->runAction()->isEnabled());
+  window->runAction()->trigger();
+  EXPECT_TRUE(window->setUpActive());
+  ASSERT_TRUE(waitForSetUpEnd());
+  EXPECT_TRUE(driver.done());
+  EXPECT_TRUE(driver.problems().empty());
 }
 
 TEST_F(DesktopFixture, RunCodeThroughTheDialogsWritesToTheTextWindow) {
@@ -264,7 +330,7 @@ TEST_F(DesktopFixture, RunCodeThroughTheDialogsWritesToTheTextWindow) {
   driver.beforeAnswer = [&](QDialog*, int templ) {
     if (templ == 114) linesAtReview = window->textArea()->lines();
   };
-  window->start(*prog);
+  window->start();
   ASSERT_TRUE(waitForSetUpEnd());
   EXPECT_TRUE(driver.problems().empty());
   EXPECT_EQ(driver.trace(),

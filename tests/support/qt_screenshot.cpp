@@ -1,4 +1,4 @@
-#include "app/qt_screenshot.h"
+#include "support/qt_screenshot.h"
 
 #include <QDir>
 #include <QMenuBar>
