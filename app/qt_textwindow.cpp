@@ -19,8 +19,10 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
   const int columns = fontMetrics().horizontalAdvance(QString(58, QLatin1Char('0')));
   setMinimumWidth(columns + verticalScrollBar()->sizeHint().width() + 2 * frameWidth() + 8);
   // Only the user's own scrolling (bar, wheel, page keys) decides whether to follow.
+  // The action is announced with the slider's new position, before the value moves.
   connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
-    QMetaObject::invokeMethod(this, [this] { follow_ = atEnd(); }, Qt::QueuedConnection);
+    const QScrollBar* bar = verticalScrollBar();
+    follow_ = bar->sliderPosition() >= bar->maximum();
   });
 }
 

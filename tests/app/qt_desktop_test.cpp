@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -134,6 +135,65 @@ TEST(DialogTemplates, ThePlanesDialogPairsEachPositionWithItsFileName) {
     EXPECT_EQ(pos.center().y(), name.center().y());
     EXPECT_LT(pos.right(), name.left());
   }
+}
+
+// Enter presses the button that has the keyboard focus (reached with Tab), as in
+// native dialogs; from an edit field it presses the dialog's default button. The
+// focused button shows a ring in the highlight colour.
+TEST(DialogTemplates, EnterPressesTheFocusedButton) {
+  struct Case {
+    int templ;
+    int focus;     // a button reached with Tab, or 0: the first edit field keeps the focus
+    int expected;  // the button Enter presses
+  };
+  const Case cases[] = {
+      {109, 1041, 1041}, {109, 1040, 1040}, {101, 1030, 1030}, {101, 1002, 1002},
+      {101, 0, 1027},    {102, 1034, 1034}, {102, 1028, 1028}, {102, 0, 1013},
+      {117, 1079, 1079}, {117, 0, 1080},    {114, 1047, 1047}, {114, 1046, 1046},
+  };
+  for (const Case& c : cases) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      SCOPED_TRACE(testing::Message() << c.templ << " focus " << c.focus << " key " << key);
+      std::unique_ptr<QDialog> d = createDialog(c.templ);
+      d->show();
+      QApplication::setActiveWindow(d.get());
+      ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+      QWidget* target = c.focus ? static_cast<QWidget*>(buttonOf(d.get(), c.focus))
+                                : d->findChildren<QLineEdit*>().value(0, nullptr);
+      if (!target) target = buttonOf(d.get(), c.expected);  // no edit field: the first button
+      for (int tabs = 0; tabs < 40 && QApplication::focusWidget() != target; ++tabs)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d.get(), Qt::Key_Tab);
+      ASSERT_EQ(QApplication::focusWidget(), target);
+      QTest::keyClick(target, key);
+      EXPECT_FALSE(d->isVisible());
+      EXPECT_EQ(d->result(), c.expected);
+    }
+  }
+}
+
+TEST(DialogTemplates, TheFocusedButtonShowsARing) {
+  std::unique_ptr<QDialog> d = createDialog(114);
+  d->show();
+  QApplication::setActiveWindow(d.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+  QPushButton* no = buttonOf(d.get(), 1047);
+  auto ringPixels = [&] {
+    const QImage img = no->grab().toImage();
+    const QColor hi = no->palette().color(QPalette::Highlight);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        n += std::abs(c.red() - hi.red()) + std::abs(c.green() - hi.green()) + std::abs(c.blue() - hi.blue()) < 60;
+      }
+    return n;
+  };
+  buttonOf(d.get(), 1046)->setFocus();
+  const int without = ringPixels();
+  no->setFocus();
+  ASSERT_TRUE(no->hasFocus());
+  const int with = ringPixels();
+  EXPECT_GT(with, without + no->width() + no->height()) << with << " " << without;
 }
 
 TEST(DialogTemplates, AFieldGivesAtMostSixtyCharacters) {
@@ -346,6 +406,59 @@ TEST_F(DesktopFixture, RunCodeThroughTheDialogsWritesToTheTextWindow) {
   }
   // The report stays in the window after "No".
   EXPECT_EQ(window->textArea()->lines(), linesAtReview);
+}
+
+// The text window follows the newest line through resizes (shorter and taller, as
+// when the window is restored after being minimised) unless the user scrolls up;
+// scrolling back to the end follows again.
+TEST(TextWindow, FollowsTheNewestLineUnlessTheUserScrolledUp) {
+  TextArea area;
+  QtTextWindow text;
+  text.attach(&area);
+  area.resize(500, 300);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  QScrollBar* bar = area.verticalScrollBar();
+  int n = 0;
+  auto write = [&](int lines) {
+    for (int i = 0; i < lines; ++i) text.writeLine("line " + std::to_string(++n));
+    QCoreApplication::processEvents();
+  };
+  auto atEnd = [&] { return bar->value() == bar->maximum(); };
+  write(200);
+  EXPECT_TRUE(atEnd());
+  for (QSize size : {QSize(500, 150), QSize(500, 420), QSize(300, 100), QSize(500, 300)}) {
+    area.resize(size);
+    QCoreApplication::processEvents();
+    write(5);
+    EXPECT_TRUE(atEnd()) << size.width() << "x" << size.height();
+  }
+  text.writeLine(std::string(400, 'x'));  // a horizontal scroll bar takes height
+  ++n;
+  write(5);
+  EXPECT_TRUE(atEnd());
+  area.hide();
+  write(20);
+  area.show();
+  QCoreApplication::processEvents();
+  write(1);
+  EXPECT_TRUE(atEnd());
+
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);  // the user scrolls up
+  QCoreApplication::processEvents();
+  const int kept = bar->value();
+  write(30);
+  area.resize(500, 200);
+  QCoreApplication::processEvents();
+  write(5);
+  EXPECT_FALSE(area.following());
+  EXPECT_EQ(bar->value(), kept);
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);  // and back to the end
+  QCoreApplication::processEvents();
+  write(5);
+  EXPECT_TRUE(area.following());
+  EXPECT_TRUE(atEnd());
+  EXPECT_EQ(area.lines().size(), n);
 }
 
 }  // namespace

@@ -71,14 +71,14 @@ TEST(GrowthFit, StandardErrorOfTheExponent) {
   EXPECT_NEAR(fitGrowth(powerLaw(40, 2.0, 0.45))->nError, 0.0, 1e-6);
   EXPECT_TRUE(std::isnan(fitGrowth(std::vector<GrowthSample>{{1, 3.0f}, {2, 6.0f}})->nError));
 
-  // Steps 1..10, the later five used: 6..10, with D = t^0.5 * (1, 1.1, 0.9, 1.05, 0.95).
+  // Steps 1..9, the later five used: 5..9, with D = t^0.5 * (1, 1.1, 0.9, 1.05, 0.95).
   const double wobble[5] = {1.0, 1.1, 0.9, 1.05, 0.95};
-  std::vector<GrowthSample> s = powerLaw(10, 1.0, 0.5);
-  for (int j = 0; j < 5; ++j) s[5 + j].DAVG = static_cast<float>(std::sqrt(6.0 + j) * wobble[j]);
+  std::vector<GrowthSample> s = powerLaw(9, 1.0, 0.5);
+  for (int j = 0; j < 5; ++j) s[4 + j].DAVG = static_cast<float>(std::sqrt(5.0 + j) * wobble[j]);
   double x[5], y[5], mx = 0, my = 0;
   for (int j = 0; j < 5; ++j) {
-    x[j] = std::log(6.0 + j);
-    y[j] = std::log(static_cast<double>(s[5 + j].DAVG));
+    x[j] = std::log(5.0 + j);
+    y[j] = std::log(static_cast<double>(s[4 + j].DAVG));
     mx += x[j] / 5;
     my += y[j] / 5;
   }
