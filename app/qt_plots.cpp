@@ -28,15 +28,17 @@ QRectF drawFrame(QPainter& p, const QRectF& area, const PlotText& t) {
   bold.setBold(true);
   p.save();
   p.setFont(bold);
-  p.drawText(QRectF(area.left(), area.top(), area.width(), h * 1.5), Qt::AlignCenter, t.title);
+  p.drawText(QRectF(area.left(), area.top(), area.width(), h * 1.5), Qt::AlignCenter,
+             QFontMetrics(bold).elidedText(t.title, Qt::ElideRight, static_cast<int>(area.width()) - 4));
   p.restore();
-  p.drawText(QRectF(plot.left(), area.bottom() - h * 1.3, plot.width(), h * 1.2),
-             Qt::AlignCenter, t.xLabel);
+  p.drawText(QRectF(area.left(), area.bottom() - h * 1.3, area.width(), h * 1.2), Qt::AlignCenter,
+             fm.elidedText(t.xLabel, Qt::ElideRight, static_cast<int>(area.width()) - 4));
   if (!t.yLabel.isEmpty()) {
     p.save();
     p.translate(area.left() + h * 0.2, plot.center().y());
     p.rotate(-90);
-    p.drawText(QRectF(-plot.height() / 2, 0, plot.height(), h * 1.2), Qt::AlignCenter, t.yLabel);
+    p.drawText(QRectF(-plot.height() / 2, 0, plot.height(), h * 1.2), Qt::AlignCenter,
+               fm.elidedText(t.yLabel, Qt::ElideRight, static_cast<int>(plot.height())));
     p.restore();
   }
   p.drawRect(plot);
@@ -218,8 +220,19 @@ void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSam
     p.drawLine(map(a, c + fit->n * a), map(b, c + fit->n * b));
   }
   p.setClipping(false);
-  legendLine(p, plot, 0, QPen(kFit, 3.0), exponentText(samples), true);
-  legendLine(p, plot, 1, QPen(kData, 1.5), QStringLiteral("mean intercept D after each step"));
+  // "n = 0.454 ± 0.002 (steps 100-200)" on one line when it fits, else on two.
+  const QString fitText = exponentText(samples);
+  QFont bold = p.font();
+  bold.setBold(true);
+  int row = 0;
+  if (QFontMetrics(bold).horizontalAdvance(fitText) + 40 <= plot.width() || !fit) {
+    legendLine(p, plot, row++, QPen(kFit, 3.0), fitText, true);
+  } else {
+    const qsizetype cut = fitText.indexOf(QStringLiteral(" ("));
+    legendLine(p, plot, row++, QPen(kFit, 3.0), fitText.left(cut), true);
+    legendLine(p, plot, row++, QPen(Qt::NoPen), fitText.mid(cut + 1), false);
+  }
+  legendLine(p, plot, row, QPen(kData, 1.5), QStringLiteral("D after each step"));
   p.restore();
 }
 
@@ -280,18 +293,12 @@ void paintBarChart(QPainter& p, const QRectF& area, const BarChartData& chart) {
     p.drawPolyline(curve);
     if (!chart.overlayName.isEmpty()) legendLine(p, plot, row++, QPen(kFit, 2.0), chart.overlayName);
   }
-  if (chart.lastClassOpen) {
-    const QString open = chart.labels.value(static_cast<int>(last));
-    const QRectF r(plot.left(), plot.top() + 4, plot.width() - 8, fm.height());
+  if (!chart.note.isEmpty() && fm.horizontalAdvance(chart.note) + 16 < plot.width()) {
+    const QRectF r(plot.right() - fm.horizontalAdvance(chart.note) - 12, plot.top() + 4 + fm.height() * row,
+                   fm.horizontalAdvance(chart.note) + 6, fm.height());
+    p.fillRect(r, QColor(255, 255, 255, 200));
     p.setPen(kInk);
-    p.drawText(r.translated(0, fm.height() * row), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("hatched: open class %1").arg(open));
-  }
-  if (!chart.note.isEmpty()) {
-    p.setPen(kInk);
-    p.drawText(QRectF(plot.left(), plot.top() + 4 + fm.height() * (row + chart.lastClassOpen), plot.width() - 8,
-                      fm.height()),
-               Qt::AlignRight | Qt::AlignVCenter, chart.note);
+    p.drawText(r, Qt::AlignCenter, chart.note);
   }
   p.restore();
 }
@@ -365,7 +372,7 @@ QStringList sideClassLabels() {
 
 BarChartData sizeDistributionChart(std::span<const float> perSection) {
   BarChartData c;
-  c.text = {QStringLiteral("Grain size distribution"), QStringLiteral("D/Davg (class upper bound)"),
+  c.text = {QStringLiteral("Grain size distribution"), QStringLiteral("D/Davg (class upper bounds)"),
             QStringLiteral("grains per section")};
   c.labels = sizeClassLabels();
   c.values.assign(perSection.begin(), perSection.end());
@@ -375,7 +382,7 @@ BarChartData sizeDistributionChart(std::span<const float> perSection) {
 
 BarChartData sidesDistributionChart(std::span<const float> perSection) {
   BarChartData c;
-  c.text = {QStringLiteral("Number of sides"), QStringLiteral("sides of a section grain"),
+  c.text = {QStringLiteral("Number of sides"), QStringLiteral("sides of a grain in a section"),
             QStringLiteral("grains per section")};
   c.labels = sideClassLabels();
   c.values.assign(perSection.begin(), perSection.end());
@@ -404,7 +411,7 @@ QImage growthImage(std::span<const GrowthSample> samples, QSize size) {
   return plotImage([samples](QPainter& p, const QRectF& r) { paintGrowthCurve(p, r, samples); }, size);
 }
 
-PlotView::PlotView(QWidget* parent) : QWidget(parent) { setMinimumSize(200, 150); }
+PlotView::PlotView(QWidget* parent) : QWidget(parent) { setMinimumSize(180, 120); }
 
 void PlotView::setPainter(PlotPainter paint) {
   paint_ = std::move(paint);

@@ -115,7 +115,7 @@ RunView::RunView(QWidget* parent) : QWidget(parent) {
   outer->addLayout(steps);
   connect(slider_, &QSlider::valueChanged, this, [this] { render(); });
 
-  auto* plots = new QGridLayout;
+  plots_ = new QGridLayout;
   growth_ = new PlotView(this);
   perimeter_ = new PlotView(this);
   sizes_ = new PlotView(this);
@@ -124,17 +124,39 @@ RunView::RunView(QWidget* parent) : QWidget(parent) {
   perimeter_->setObjectName(QStringLiteral("perimeterPlot"));
   sizes_->setObjectName(QStringLiteral("sizesPlot"));
   sides_->setObjectName(QStringLiteral("sidesPlot"));
-  plots->addWidget(growth_, 0, 0);
-  plots->addWidget(perimeter_, 0, 1);
-  plots->addWidget(sizes_, 0, 2);
-  plots->addWidget(sides_, 0, 3);
-  outer->addLayout(plots, 3);
+  outer->addLayout(plots_, 2);
+  arrangePlots(true);
   clear();
+}
+
+void RunView::arrangePlots(bool wide) {
+  if (plotsWide_ == wide) return;
+  plotsWide_ = wide;
+  PlotView* plots[4] = {growth_, perimeter_, sizes_, sides_};
+  for (PlotView* w : plots) plots_->removeWidget(w);
+  for (int j = 0; j < 4; ++j) plots_->addWidget(plots[j], wide ? 0 : j / 2, wide ? j : j % 2);
+  applyStretch();
+}
+
+void RunView::applyStretch() {
+  // Four plots in a row take about a third of the height, two rows of two half of it;
+  // an enlarged section takes three quarters, the plots in one row below it.
+  auto* outer = static_cast<QVBoxLayout*>(layout());
+  const bool wide = plotsWide_ == 1 && enlarged_ < 0;
+  outer->setStretch(1, enlarged_ >= 0 ? 3 : wide ? 5 : 1);
+  outer->setStretch(3, enlarged_ >= 0 ? 1 : wide ? 2 : 1);
+}
+
+void RunView::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  arrangePlots(width() >= kWidePlots || enlarged_ >= 0);
 }
 
 void RunView::enlarge(int n) {
   enlarged_ = (n >= 0 && n < 6 && enlarged_ != n) ? n : -1;
   sections_->setCurrentIndex(enlarged_ < 0 ? 0 : 1);
+  arrangePlots(width() >= kWidePlots || enlarged_ >= 0);
+  applyStretch();
   render();
 }
 
@@ -246,7 +268,8 @@ void RunView::render() {
     tablesStep = d->analysisStep;
   }
   if (tablesStep > 0) {
-    sizes.note = sides.note = QStringLiteral("step %1").arg(tablesStep);
+    sizes.text.title += QStringLiteral(", step %1").arg(tablesStep);
+    sides.text.title += QStringLiteral(", step %1").arg(tablesStep);
   }
   sizes_->setPainter([c = std::move(sizes)](QPainter& p, const QRectF& r) { paintBarChart(p, r, c); });
   sides_->setPainter([c = std::move(sides)](QPainter& p, const QRectF& r) { paintBarChart(p, r, c); });

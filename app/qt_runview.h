@@ -15,6 +15,7 @@
 #include "app/qt_sectionimage.h"
 
 class QAction;
+class QGridLayout;
 class QLabel;
 class QSlider;
 class QStackedLayout;
@@ -64,6 +65,9 @@ class RunView : public QWidget {
   // (the newest stays), so a long run can still be looked back through.
   static constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
 
+  // Below this width the four plots stand in two rows of two.
+  static constexpr int kWidePlots = 1000;
+
   explicit RunView(QWidget* parent = nullptr);
   // The data last shown, for tests; nothing after clear().
   const RunViewData* shown() const { return shown_.get(); }
@@ -82,7 +86,12 @@ class RunView : public QWidget {
   // Empty, as before any run.
   void clear();
 
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
+  void arrangePlots(bool wide);
+  void applyStretch();
   void keep(const RunViewData& d);
   void render();
   void updateSlider(bool follow);
@@ -98,6 +107,8 @@ class RunView : public QWidget {
   PlotView* perimeter_ = nullptr;
   PlotView* sizes_ = nullptr;
   PlotView* sides_ = nullptr;
+  QGridLayout* plots_ = nullptr;
+  int plotsWide_ = -1;
   std::shared_ptr<const RunViewData> shown_;
   std::vector<KeptOutputStep> kept_;
 };
