@@ -16,7 +16,7 @@ std::string prepareRoot(const std::filesystem::path& root) {
 
 std::string aboutText() {
   return "Monte Carlo Simulation of Grain Growth\n"
-         "mcgrain 1.1\n"
+         "mcgrain " MCGRAIN_VERSION "\n"
          "Three-dimensional Potts model of normal grain growth at constant temperature,\n"
          "with mean grain size, plane sections and their topology.\n"
          "An open-source program.";

@@ -31,7 +31,10 @@ void Desktop::start() {
 int runDesktop(const Options& options, int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("mcgrain"));
-  QApplication::setApplicationVersion(QStringLiteral("1.1"));
+  QApplication::setApplicationVersion(QStringLiteral(MCGRAIN_VERSION));
+  // Lets the desktop shell match the window to the installed menu entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("mcgrain"));
+  // The root folder is made as a headless run makes it; one that cannot be is named.
   if (const std::string problem = prepareRoot(options.root); !problem.empty()) {
     std::cerr << "mcgrain: " << problem << "\n";
     QMessageBox::critical(nullptr, QStringLiteral("mcgrain"), QString::fromStdString(problem));

@@ -96,7 +96,7 @@ void ImageSaver::runStarted(const Program&) {
 }
 
 void ImageSaver::outputSkipped(const Program& prog, int32_t MCSTEP) {
-  perimeter_.emplace_back(MCSTEP, prog.analysis.PERSUM / 6.0f);
+  perimeter_.emplace_back(MCSTEP, prog.analysis.PERSUM / static_cast<float>(kSections));
 }
 
 void ImageSaver::stepDone(const Program& prog, int32_t MCSTEP) {
@@ -115,14 +115,14 @@ void ImageSaver::outputDone(const Program& prog, int32_t MCSTEP) {
     std::array<SectionPlane, 6> planes;
     std::vector<GrowthSample> growth;
     std::vector<QPointF> perimeter;
-    std::array<float, 17> sizes;
-    std::array<float, 14> sides;
+    SizeClasses sizes;
+    SideClasses sides;
   };
   auto job = std::make_shared<Job>(Job{prog.files.paths(), MCSTEP, {MCSTEP, prog.params.param(kDX)}, {},
                                        growth_, perimeter_, {}, {}});
   for (int n = 1; n <= 6; ++n) extractPlane(prog.IQ, prog.params, n, job->planes[n - 1]);
-  for (std::size_t j = 0; j < job->sizes.size(); ++j) job->sizes[j] = prog.analysis.GSFREQ[j] / 6.0f;
-  for (std::size_t j = 0; j < job->sides.size(); ++j) job->sides[j] = prog.analysis.SDFREQ[j] / 6.0f;
+  for (std::size_t j = 0; j < job->sizes.size(); ++j) job->sizes[j] = prog.analysis.GSFREQ[j] / static_cast<float>(kSections);
+  for (std::size_t j = 0; j < job->sides.size(); ++j) job->sides[j] = prog.analysis.SDFREQ[j] / static_cast<float>(kSections);
   pending_ = std::async(std::launch::async, [job] {
     const int32_t step = job->MCSTEP;
     for (const SectionPlane& plane : job->planes)

@@ -39,7 +39,7 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
   // `prog` and `text` (the text window `prog` writes to, shown in this window's text
-  // area) must outlive the window. `run` performs one run (GRAINVORT in the program).
+  // area) must outlive the window. `run` performs one run (lockedRun in the program).
   MainWindow(Program& prog, QtTextWindow& text, RunCall run = {}, QWidget* parent = nullptr);
   // Ends the worker: a run stops after its current step, an open dialog closes as
   // Cancel; returns when the worker thread has finished.

@@ -31,8 +31,8 @@ struct RunViewData {
   bool havePlanes = false;
   std::array<SectionPlane, 6> planes;
   int32_t analysisStep = 0;  // 0: no output step yet
-  std::array<float, 17> sizeClasses{};  // GSFREQ / 6
-  std::array<float, 14> sideClasses{};  // SDFREQ / 6
+  SizeClasses sizeClasses{};  // GSFREQ / 6
+  SideClasses sideClasses{};  // SDFREQ / 6
   std::vector<PerimeterSample> perimeter;
 
   // The planes and tables are those of the output step just done.

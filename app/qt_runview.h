@@ -54,8 +54,8 @@ class SectionTile : public QWidget {
 struct KeptOutputStep {
   int32_t MCSTEP = 0;
   std::array<SectionPlane, 6> planes;
-  std::array<float, 17> sizeClasses{};
-  std::array<float, 14> sideClasses{};
+  SizeClasses sizeClasses{};
+  SideClasses sideClasses{};
 };
 
 class RunView : public QWidget {
