@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QImage>
 #include <QThread>
 #include <cmath>
@@ -295,6 +296,29 @@ TEST(Plots, GrowthCurveShowsTheExponent) {
       coloured += c.saturation() > 80;
     }
   EXPECT_GT(coloured, 200);  // the curve and the fit, not only the frame
+}
+
+// The end labels of an axis stay whole inside the picture ("1500", not "150"): the
+// last column of the picture holds no ink, while a label ends close to it.
+TEST(Plots, EndTickLabelsAreNotClipped) {
+  ensureApp();
+  std::vector<QPointF> pts;
+  for (int t = 100; t <= 1500; t += 100) pts.emplace_back(t, 5.0 - t / 1000.0);
+  const CurveData curve = perimeterChart(pts);
+  for (int width : {260, 331, 480}) {
+    SCOPED_TRACE(width);
+    const QImage img = plotImage([&](QPainter& p, const QRectF& r) { paintCurve(p, r, curve); }, QSize(width, 220));
+    // The tick labels stand in the band just below the plot's frame, above the axis title.
+    const int h = QFontMetrics(QFont()).height();
+    int inkAtEdge = 0, inkNearEdge = 0;
+    for (int y = img.height() - static_cast<int>(h * 2.6); y < img.height() - static_cast<int>(h * 1.4); ++y) {
+      inkAtEdge += qGray(img.pixel(width - 1, y)) < 160;
+      for (int x = width - 40; x < width; ++x) inkNearEdge += qGray(img.pixel(x, y)) < 160;
+    }
+    EXPECT_EQ(inkAtEdge, 0);
+    EXPECT_GT(inkNearEdge, 10);
+  }
+  EXPECT_EQ(curve.text.xLabel, QStringLiteral("Monte Carlo steps"));
 }
 
 TEST(RunProgress, TextGivesStepsAndTimeLeft) {
