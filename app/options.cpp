@@ -237,7 +237,7 @@ std::string usageText() {
          "  --set NAME=VALUE  one parameter: NX NY NZ NQ NITER NNEIGH TEMPK DX NOUTPUT GAMMA\n"
          "                    ZCOORD ATOMSPA MISPAR, IPLANE1..IPLANE6, FNAME4..FNAME16\n"
          "  --params FILE     NAME=VALUE lines ('#' starts a comment)\n"
-         "  --images          PNG pictures of the sections and the growth curve\n"
+         "  --images          PNG pictures of the sections and the plots at every output step\n"
          "  --vtk             the lattice as VTK image data at every output step\n"
          "Every option with a value is also taken as --option=value.\n"
          "Exit status: 0 finished, 1 a file or the run failed, 2 the command line (or a\n"
