@@ -13,6 +13,9 @@
 #include "app/checks.h"
 #include "app/mainprog.h"
 #include "app/dialogtexts.h"
+#include "app/restartconflict.h"
+#include "checkpoint/checkpointfile.h"
+#include "runner/checkpointing.h"
 #include "runner/grainvort.h"
 #include "platform/tally.h"
 
@@ -64,6 +67,59 @@ class StopOnSignal {
   std::thread watcher_;
 };
 
+// The checkpoint a continued run starts from, checked against the options and the
+// files below the root before anything is written; `status` is the exit status of a
+// refusal, whose message goes to `error`.
+std::optional<Checkpoint> checkedRestart(const Options& options, std::string& error,
+                                         int& status) {
+  const std::string file = options.restart->string();
+  status = 1;
+  std::optional<Checkpoint> c;
+  try {
+    c = loadCheckpoint(*options.restart, file);
+  } catch (const IoError& e) {
+    error = e.what();
+    return std::nullopt;
+  }
+  if (c->engine != EngineKind::kExact) {
+    error = file + ": holds a run of the " + engineName(c->engine) +
+            " engine, which the exact engine cannot continue";
+    return std::nullopt;
+  }
+  if (std::string e = checkRunParams(c->params); !e.empty()) {
+    error = file + ": its parameters cannot run: " + e;
+    return std::nullopt;
+  }
+  if (std::string e = restartConflict(options, *c, file); !e.empty()) {
+    error = e;
+    status = 2;
+    return std::nullopt;
+  }
+  if (std::string e = checkpointFilesProblem(*c, PathMapper(options.root)); !e.empty()) {
+    error = file + ": " + e;
+    return std::nullopt;
+  }
+  return c;
+}
+
+// The run itself, once every check has passed.
+int runChecked(bool USEDEF, Program& prog) {
+  try {
+    StopOnSignal stop(prog.stopRequested);
+    GRAINVORT(USEDEF, prog);
+    prog.files.closeAll();
+    if (prog.stopRequested.load()) return fail("the run was stopped by a signal", 130);
+  } catch (const IoError& e) {
+    return fail(e.what());
+  } catch (const TallyError& e) {
+    return fail(e.what());
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  std::cout.flush();
+  return 0;
+}
+
 }  // namespace
 
 void blockStopSignals() {
@@ -72,6 +128,14 @@ void blockStopSignals() {
 }
 
 int runBatch(const Options& options, std::vector<RunObserver*> observers) {
+  std::optional<Checkpoint> restart;
+  if (options.restart) {
+    std::string error;
+    int status = 1;
+    restart = checkedRestart(options, error, status);
+    if (!restart) return fail(error, status);
+  }
+
   std::error_code ec;
   std::filesystem::create_directories(options.root, ec);
   if (!std::filesystem::is_directory(options.root))
@@ -82,6 +146,14 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
   SystemClock clock;
   auto prog = std::make_unique<Program>(window, clock, options.root, options.seed);
   prog->observers = std::move(observers);
+  prog->checkpointEvery =
+      options.checkpointEvery.value_or(restart ? restart->checkpointEvery : 0);
+  if (restart) {
+    // The record comes from the checkpoint, which the options were checked against.
+    prog->restart = std::move(restart);
+    createWorkingDirectories(prog->files);
+    return runChecked(false, *prog);
+  }
 
   // "Run Code" starts from the dialogs' texts, "Run Default" from the built-in table;
   // settings go on top. With settings the table is loaded here, since the run would
@@ -101,21 +173,7 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
   if (std::string e = checkRunParams(probe); !e.empty()) return fail(e);
 
   createWorkingDirectories(prog->files);
-
-  try {
-    StopOnSignal stop(prog->stopRequested);
-    GRAINVORT(USEDEF, *prog);
-    prog->files.closeAll();
-    if (prog->stopRequested.load()) return fail("the run was stopped by a signal", 130);
-  } catch (const IoError& e) {
-    return fail(e.what());
-  } catch (const TallyError& e) {
-    return fail(e.what());
-  } catch (const std::exception& e) {
-    return fail(e.what());
-  }
-  std::cout.flush();
-  return 0;
+  return runChecked(USEDEF, *prog);
 }
 
 }  // namespace mc

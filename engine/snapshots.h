@@ -3,13 +3,19 @@
 // three box faces (zones accumulating in files that stay open).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "model/runparams.h"
 #include "engine/lattice.h"
 #include "platform/files.h"
 
 namespace mc {
+
+// The three accumulating face files (Z = 1, Y = 1, X = 1), which stay connected.
+inline constexpr std::array<std::string_view, 3> kFaceFiles = {
+    "c:\\mc\\orien\\orienZ1.dat", "c:\\mc\\orien\\orienY1.dat", "c:\\mc\\orien\\orienX1.dat"};
 
 // NOUT is the number of this output step within the run (1 writes the variables line
 // of the face files).
