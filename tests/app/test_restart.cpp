@@ -17,6 +17,8 @@
 
 #include "app/batch.h"
 #include "app/dialogtexts.h"
+#include "app/growthhistory.h"
+#include "app/vtkexport.h"
 #include "app/restartconflict.h"
 #include "checkpoint/checkpointfile.h"
 #include "platform/tempdir.h"
@@ -195,6 +197,42 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
     EXPECT_TRUE(treeBelow(root, true) == before) << k.name << ": files changed";
     EXPECT_FALSE(fs::exists(dir.path() / "elsewhere")) << k.name;
   }
+}
+
+TEST(RestartBatch, TheExportsOfAContinuedRunCoverTheWholeRun) {
+  testing::TempDir dir;
+  const fs::path whole = dir.path() / "whole", cut = dir.path() / "cut";
+  VtkExporter vtkWhole, vtkFirst, vtkContinued;
+  Options o = seededDefault(whole);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(runBatch(o, {&vtkWhole}), 0);
+  o.root = cut;
+  o.checkpointEvery = 20;
+  EXPECT_EQ(runBatch(o, {&vtkFirst}), 0);
+  o.restart = cut / "MC" / "restart" / "checkpoint.bin";
+  EXPECT_EQ(runBatch(o, {&vtkContinued}), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(vtkContinued.steps(), (std::vector<int32_t>{10, 20, 30}));
+  EXPECT_TRUE(treeBelow(cut) == treeBelow(whole));
+  EXPECT_EQ(testing::slurp(cut / "MC" / "orien" / "lattice.pvd"),
+            testing::slurp(whole / "MC" / "orien" / "lattice.pvd"));
+
+  // The growth of the steps before the checkpoint, from the mean grain size file.
+  const auto history =
+      readGrowthHistory(PathMapper(cut), "c:\\MC\\size\\mgsize.dat", 20);
+  ASSERT_EQ(history.size(), 20u);
+  EXPECT_EQ(history[19].MCSTEP, 20);
+  EXPECT_GT(history[19].DAVG, history[0].DAVG);
+  testing::spit(dir.path() / "sizes.dat",
+                " Average grain size (micro meter) after iteration #           1=   12.50000\n"
+                " a line of something else\n"
+                " Average grain size (micro meter) after iteration #           2=   1.250000E+01\n"
+                " Average grain size (micro meter) after iteration #           3=   13.0\n");
+  const auto two = readGrowthHistory(PathMapper(dir.path()), "sizes.dat", 2);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[1].MCSTEP, 2);
+  EXPECT_EQ(two[1].DAVG, 12.5f);
+  EXPECT_TRUE(readGrowthHistory(PathMapper(dir.path()), "none.dat", 5).empty());
 }
 
 // Starts mcgrain with `args`, its output into out and out.err.
