@@ -13,7 +13,7 @@ std::string restartConflict(const Options& o, const Checkpoint& c, const std::st
   // Each setting alone on the checkpoint's record: one that changes it is named.
   for (const auto& [name, value] : o.settings) {
     RunParams probe = c.params;
-    if (std::string e = applySetting(probe, name, value); !e.empty()) return e;
+    if (const SettingError e = applySetting(probe, name, value); e) return e.message;
     if (std::string d = firstDifference(c.params, probe); !d.empty())
       return "setting " + name + "=" + value + holds + d;
   }

@@ -3,7 +3,6 @@
 // three box faces (zones accumulating in files that stay open).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -13,9 +12,10 @@
 
 namespace mc {
 
-// The three accumulating face files (Z = 1, Y = 1, X = 1), which stay connected.
-inline constexpr std::array<std::string_view, 3> kFaceFiles = {
-    "c:\\mc\\orien\\orienZ1.dat", "c:\\mc\\orien\\orienY1.dat", "c:\\mc\\orien\\orienX1.dat"};
+// The three face files, which stay connected for the whole run.
+inline constexpr std::string_view kFaceFileZ1 = "c:\\mc\\orien\\orienZ1.dat";
+inline constexpr std::string_view kFaceFileY1 = "c:\\mc\\orien\\orienY1.dat";
+inline constexpr std::string_view kFaceFileX1 = "c:\\mc\\orien\\orienX1.dat";
 
 // NOUT is the number of this output step within the run (1 writes the variables line
 // of the face files).

@@ -22,9 +22,9 @@ std::string expectedName(int32_t u, const RunParams& p) {
     case unit::kPerimeter: return p.fname(5);
     case unit::kGsDist: return p.fname(16);
     case unit::kNoSides: return p.fname(6);
-    case unit::kFaceZ1: return std::string(kFaceFiles[0]);
-    case unit::kFaceY1: return std::string(kFaceFiles[1]);
-    case unit::kFaceX1: return std::string(kFaceFiles[2]);
+    case unit::kFaceZ1: return std::string(kFaceFileZ1);
+    case unit::kFaceY1: return std::string(kFaceFileY1);
+    case unit::kFaceX1: return std::string(kFaceFileX1);
     case unit::kTrace1:
     case unit::kTrace2: return "fort." + std::to_string(u);
     default: return {};

@@ -8,6 +8,7 @@
 #include "engine/mcstep.h"
 #include "engine/runstart.h"
 #include "engine/snapshots.h"
+#include "model/checkrunparams.h"
 #include "runner/checkpointing.h"
 #include "statistics/averages.h"
 
@@ -57,8 +58,8 @@ void runAll(bool USEDEF, Program& prog) {
   else if (USEDEF)
     loadBuiltinTable(params);
 
+  requireRunnable(params);
   runStartDerive(params, run);
-  requireRunnable(params, run);
 
   writeTimeNow(window, start);
   writeText(window, "");
@@ -87,13 +88,13 @@ void runAll(bool USEDEF, Program& prog) {
 
   AnalysisIO io{params, prog.files, window};
   Record rec;
-  int32_t checkpointed = resume ? resume->MCSTEP : 0;
-  for (run.MCSTEP = checkpointed + 1; run.MCSTEP <= params.NITER; ++run.MCSTEP) {
+  int32_t checkpointed = 0;  // the step of the last checkpoint this run wrote
+  for (run.MCSTEP = resume ? resume->MCSTEP + 1 : 1; run.MCSTEP <= params.NITER; ++run.MCSTEP) {
     if (prog.stopRequested.load()) {
       // A run that keeps checkpoints keeps the steps it has done.
-      if (prog.checkpointEvery > 0 && run.MCSTEP - 1 > checkpointed)
+      if (prog.checkpointEvery > 0 && run.MCSTEP > 1 && run.MCSTEP - 1 != checkpointed)
         writeRunCheckpoint(prog, run.MCSTEP - 1);
-      writeText(window, "Run stopped.");
+      run.stopped = true;
       break;
     }
     rec.clear().integer(run.MCSTEP).integer(run.NSUCC);
@@ -118,7 +119,11 @@ void runAll(bool USEDEF, Program& prog) {
     }
   }
 
-  writeText(window, "Monte Caro Simulation Finished.");
+  if (run.stopped) {
+    writeText(window, "Run stopped after step " + std::to_string(run.MCSTEP - 1) + ".");
+  } else {
+    writeText(window, "Monte Caro Simulation Finished.");
+  }
   const TimeOfDay end = prog.clock.timeOfDay();
   writeTimeNow(window, end);
   int32_t E = secondsOfDay(end) - run.ITIME0;

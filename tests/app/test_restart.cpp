@@ -36,6 +36,7 @@ Tree treeBelow(const fs::path& root, bool withCheckpoints = false) {
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (!e.is_regular_file()) continue;
     const std::string rel = fs::relative(e.path(), root).generic_string();
+    if (rel == "MC/mcgrain.lock") continue;  // holds the process id of the last run
     if (withCheckpoints || rel.rfind("MC/restart/", 0) != 0) tree[rel] = testing::slurp(e.path());
   }
   return tree;
@@ -114,7 +115,7 @@ TEST(RestartOptions, OptionsThatWouldChangeTheRunAreRefusedByName) {
        "setting FNAME9=c:\\MC\\size\\b.dat: the checkpoint ck.bin holds "
        "FNAME9=c:\\MC\\size\\mgsize.dat"},
       {&c, [](Options& o) { o.settings.push_back({"NX", "abc"}); },
-       "setting NX=abc: \"abc\" cannot be read as a number"},
+       "NX (Number of X Grid Points): \"abc\" cannot be read as a number"},
       // The built-in table where the run was on the dialog texts.
       {&dialogRun, [](Options& o) { o.settings.clear(); },
        "option --default: the checkpoint ck.bin holds a run on other parameters (NITER=100)"},
