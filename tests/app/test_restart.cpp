@@ -136,6 +136,8 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
   const std::vector<uint8_t> bytes = encodeCheckpoint(good);
   Checkpoint parallel = good;
   parallel.engine = EngineKind::kParallel;
+  Checkpoint outside = good;
+  outside.params.setFname(9, "c:\\..\\..\\escape.dat");
   Checkpoint unknown = good;
   unknown.engine = static_cast<EngineKind>(7);
   // The run's files as the first process left them: longer than the checkpoint records.
@@ -171,6 +173,9 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
       {"parallel", encodeCheckpoint(parallel), {}, 1,
        ": holds a run of the parallel engine, which the exact engine cannot continue"},
       {"unknown engine", encodeCheckpoint(unknown), {}, 1, ": holds a run of the unknown (7) engine"},
+      {"name outside the root", encodeCheckpoint(outside), {}, 1,
+       ": its file name FNAME9 (Mean grain size) \"c:\\..\\..\\escape.dat\" leads outside "
+       "the root folder"},
       {"other seed", bytes, [](Options& o) { o.seed = 5; }, 2, "option --seed 5: the checkpoint "},
       {"other box", bytes, [](Options& o) { o.settings.push_back({"NX", "50"}); }, 2,
        "setting NX=50: the checkpoint "},
