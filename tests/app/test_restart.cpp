@@ -336,5 +336,55 @@ TEST(RestartProcess, KilledAfterACheckpointAndContinuedGivesTheUninterruptedFile
   EXPECT_TRUE(treeBelow(cut) == expected);
 }
 
+// A stop signal ends a checkpointing run with a checkpoint of the step it stopped after,
+// and the run goes on from there to the uninterrupted run's files.
+TEST(RestartProcess, AStopSignalLeavesACheckpointOfTheLastStep) {
+  testing::TempDir dir;
+  std::vector<std::string> run = {"--batch", "--default", "--seed", "12"};
+  for (const auto& [name, value] : smallBox("600", "50")) {
+    run.push_back("--set");
+    run.push_back(name + "=" + value);
+  }
+  auto in = [&](const fs::path& root, std::vector<std::string> extra) {
+    std::vector<std::string> a = run;
+    a.push_back("--root");
+    a.push_back(root.string());
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  };
+  const fs::path whole = dir.path() / "whole", cut = dir.path() / "cut";
+  const int wholeStatus = finish(start(in(whole, {}), (dir.path() / "whole.txt").string()));
+  ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0);
+
+  const std::string out = (dir.path() / "cut.txt").string();
+  const pid_t pid = start(in(cut, {"--checkpoint-every", "100000"}), out);
+  ASSERT_GT(pid, 0);
+  const fs::path sizes = cut / "MC" / "size" / "mgsize.dat";
+  for (int i = 0; i < 12000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::string text = testing::slurp(sizes);
+    if (std::count(text.begin(), text.end(), '\n') >= 30) break;
+  }
+  kill(pid, SIGTERM);
+  const int status = finish(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed instead of stopped";
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const fs::path checkpoint = cut / "MC" / "restart" / "checkpoint.bin";
+  const Checkpoint c = loadCheckpoint(checkpoint, "ck");
+  EXPECT_GE(c.MCSTEP, 30);
+  EXPECT_LT(c.MCSTEP, 600);
+  const std::string err = testing::slurp(out + ".err");
+  EXPECT_NE(err.find("after step " + std::to_string(c.MCSTEP) +
+                     "; every file is complete, and MC/restart/checkpoint.bin holds step " +
+                     std::to_string(c.MCSTEP)),
+            std::string::npos)
+      << err;
+
+  const int again = finish(start({"--batch", "--restart", checkpoint.string(), "--root", cut.string()},
+                                 (dir.path() / "again.txt").string()));
+  ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0);
+  EXPECT_TRUE(treeBelow(cut) == treeBelow(whole));
+}
+
 }  // namespace
 }  // namespace mc
