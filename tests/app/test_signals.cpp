@@ -125,6 +125,9 @@ TEST(BatchProcess, ASecondRunOnTheSameRootIsRefusedAndTheFirstIsUntouched) {
   // never reached.
   a.erase("MC/temp/Indexout.dat");
   b.erase("MC/temp/Indexout.dat");
+  // The lock holds the process id, whose number of digits differs from run to run.
+  a.erase("MC/mcgrain.lock");
+  b.erase("MC/mcgrain.lock");
   EXPECT_EQ(a, b);
   for (const auto& [name, size] : a)
     if (size > 0 && name.find("mcgrain.lock") == std::string::npos)
