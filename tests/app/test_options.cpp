@@ -179,7 +179,9 @@ TEST(Settings, Rejected) {
     const RunParams before = p;
     const SettingError e = applySetting(p, c.name, c.value);
     EXPECT_TRUE(e) << c.name;
-    if (c.message) EXPECT_EQ(e.message, c.message);
+    if (c.message) {
+      EXPECT_EQ(e.message, c.message);
+    }
     EXPECT_LT(e.message.size(), 200u);
     EXPECT_EQ(e.message.find('\x01'), std::string::npos);
     EXPECT_EQ(p.PARAM, before.PARAM) << c.name;

@@ -129,11 +129,13 @@ TEST(BatchProcess, ASecondRunOnTheSameRootIsRefusedAndTheFirstIsUntouched) {
   a.erase("MC/mcgrain.lock");
   b.erase("MC/mcgrain.lock");
   EXPECT_EQ(a, b);
-  for (const auto& [name, size] : a)
-    if (size > 0 && name.find("mcgrain.lock") == std::string::npos)
+  for (const auto& [name, size] : a) {
+    if (size > 0 && name.find("mcgrain.lock") == std::string::npos) {
       EXPECT_EQ(testing::slurp(dir.path() / "shared" / name),
                 testing::slurp(dir.path() / "alone" / name))
           << name;
+    }
+  }
 }
 
 }  // namespace
