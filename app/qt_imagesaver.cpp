@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/growthhistory.h"
 #include "app/qt_plots.h"
 
 namespace mc {
@@ -89,10 +90,13 @@ void ImageSaver::wait() {
   if (pending_.valid()) pending_.get();
 }
 
-void ImageSaver::runStarted(const Program&) {
+void ImageSaver::runStarted(const Program& prog) {
   settle();
   growth_.clear();
   perimeter_.clear();
+  // A run continued from a checkpoint draws the growth of the steps before it too.
+  if (prog.run.MCSTEP > 0)
+    growth_ = readGrowthHistory(prog.files.paths(), prog.params.fname(9), prog.run.MCSTEP);
 }
 
 void ImageSaver::outputSkipped(const Program& prog, int32_t MCSTEP) {
