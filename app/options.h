@@ -9,11 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "checkpoint/checkpoint.h"
 #include "model/runparams.h"
 
 namespace mc {
 
-enum class EngineKind { kExact, kParallel };
+// The engine of a run: EngineKind (exact or parallel), as the checkpoints name it.
 
 // Accepted thread counts of --threads.
 inline constexpr int kMaxThreads = 1024;
@@ -30,6 +31,8 @@ struct Options {
   EngineKind engine = EngineKind::kExact;  // --engine exact|parallel
   std::optional<int> threads;        // --threads N (parallel engine; default every core)
   bool periodic = false;             // --periodic: periodic box (parallel engine)
+  std::optional<int32_t> checkpointEvery;        // --checkpoint-every K: K >= 1
+  std::optional<std::filesystem::path> restart;  // --restart FILE: continue a checkpoint
   // --set NAME=VALUE and the lines of --params FILE, in the order given.
   std::vector<std::pair<std::string, std::string>> settings;
 };
@@ -59,6 +62,10 @@ SettingError applySetting(RunParams& p, const std::string& name, const std::stri
 
 // The largest parameter file read.
 inline constexpr std::size_t kParamsFileLimit = 1 << 20;
+
+// The first field in which two records differ, as NAME=VALUE with a's value (PARAM
+// compared bit for bit, then IPLANE1..6, then FNAME1..16); "" when they agree.
+std::string firstDifference(const RunParams& a, const RunParams& b);
 
 // Reads the NAME=VALUE lines of a parameter file ('#' starts a comment, blank lines
 // are skipped, a byte-order mark at the start is passed over) onto `settings`; "" or a

@@ -15,10 +15,11 @@ namespace mc {
 void runStartDerive(RunParams& p, RunState& run);
 
 // NSITES (capped at the 32-bit range for a box of more sites), NSUCC = 0, NOUT = 0,
-// EBOND, BETAJ.
+// EBOND, BETAJ (a run continued from a checkpoint takes these and then its counters
+// from the checkpoint).
 void runStartCounters(const RunParams& p, RunState& run);
 
-// runStartCounters, then seeds `rng` with `seed` and fills the box.
+// runStartCounters; then seeds `rng` with `seed` and fills the box.
 void runStartInitialise(const RunParams& p, RunState& run, SeedPair seed, Lecuyer& rng,
                         Lattice& IQ);
 
