@@ -12,6 +12,9 @@
 
 #include "app/checks.h"
 #include "app/mainprog.h"
+#include "app/successlog.h"
+#include "ensemble/replicafolder.h"
+#include "ensemble/runparamsfile.h"
 #include "app/dialogtexts.h"
 #include "runner/grainvort.h"
 #include "platform/tally.h"
@@ -71,6 +74,15 @@ void blockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+std::string checkBatchRecord(const Options& options) {
+  RunParams probe;
+  if (options.useDefault) loadBuiltinTable(probe);
+  else storeDialogDefaults(probe);
+  for (const auto& [name, value] : options.settings)
+    if (std::string e = applySetting(probe, name, value); !e.empty()) return e;
+  return checkRunParams(probe);
+}
+
 int runBatch(const Options& options, std::vector<RunObserver*> observers) {
   std::error_code ec;
   std::filesystem::create_directories(options.root, ec);
@@ -101,6 +113,14 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
   if (std::string e = checkRunParams(probe); !e.empty()) return fail(e);
 
   createWorkingDirectories(prog->files);
+
+  // What a merge of replicas needs beside the result files: the record (read back by
+  // --params) and the successes of every step.
+  if (std::string e = writeAside(options.root / kRunParamsFile, runParamsText(probe, options.seed));
+      !e.empty())
+    return fail(e);
+  SuccessLog successes(options.root / kSuccessesFile);
+  prog->observers.push_back(&successes);
 
   try {
     StopOnSignal stop(prog->stopRequested);

@@ -17,4 +17,8 @@ void blockStopSignals();
 
 int runBatch(const Options& options, std::vector<RunObserver*> observers = {});
 
+// The checks runBatch makes of the record before it writes anything: "" when a run with
+// these options would start, else its one-line message.
+std::string checkBatchRecord(const Options& options);
+
 }  // namespace mc

@@ -84,7 +84,8 @@ QString exponentText(std::span<const GrowthSample> samples) {
   return n ? QStringLiteral("n = %1").arg(*n, 0, 'f', 2) : QStringLiteral("n = ?");
 }
 
-void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSample> samples) {
+void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSample> samples,
+                      const GrowthBand* band) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const Frame f = drawFrame(p, area, QStringLiteral("Mean grain size"), QStringLiteral("MCSTEP"),
@@ -106,6 +107,17 @@ void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSam
     y0 = std::min(y0, q.y());
     y1 = std::max(y1, q.y());
   }
+  // The band's points, index for index with the samples drawn.
+  std::vector<QPointF> lo, hi;
+  if (band && band->lower.size() == samples.size() && band->upper.size() == samples.size())
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      if (samples[i].MCSTEP > 0 && samples[i].DAVG > 0.0f && band->lower[i] > 0.0f) {
+        const double lx = std::log10(static_cast<double>(samples[i].MCSTEP));
+        lo.emplace_back(lx, std::log10(static_cast<double>(band->lower[i])));
+        hi.emplace_back(lx, std::log10(static_cast<double>(band->upper[i])));
+        y0 = std::min(y0, lo.back().y());
+        y1 = std::max(y1, hi.back().y());
+      }
   x1 = std::max(x1, 1.0);
   if (y1 - y0 < 0.3) {  // keep a flat curve from filling the whole height
     const double mid = (y0 + y1) / 2;
@@ -136,12 +148,29 @@ void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSam
                Qt::AlignRight | Qt::AlignVCenter, number(v));
   }
   p.setClipRect(f.plot);
+  if (!lo.empty()) {
+    QPolygonF area;
+    for (const auto& q : hi) area << map(q.x(), q.y());
+    for (auto q = lo.rbegin(); q != lo.rend(); ++q) area << map(q->x(), q->y());
+    QColor fill = kData;
+    fill.setAlpha(70);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawPolygon(area);
+    p.setBrush(Qt::NoBrush);
+  }
   p.setPen(QPen(kData, 2));
   QPolygonF line;
   for (const auto& q : pts) line << map(q.x(), q.y());
   if (line.size() == 1) p.drawEllipse(line[0], 2.5, 2.5);
   else p.drawPolyline(line);
-  if (const auto fit = fitGrowth(samples)) {
+  if (band && band->toStep > band->fromStep && band->fromStep > 0) {
+    const double a = std::log10(static_cast<double>(band->fromStep));
+    const double b = std::log10(static_cast<double>(band->toStep));
+    const double c = band->logC / std::log(10.0);
+    p.setPen(QPen(kFit, 1.5, Qt::DashLine));
+    p.drawLine(map(a, c + band->n * a), map(b, c + band->n * b));
+  } else if (const auto fit = fitGrowth(samples)) {
     const double a = std::log10(static_cast<double>(fit->fromStep));
     const double b = std::log10(static_cast<double>(fit->toStep));
     const double c = fit->logC / std::log(10.0);
@@ -153,7 +182,8 @@ void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSam
   QFont bold = p.font();
   bold.setBold(true);
   p.setFont(bold);
-  p.drawText(f.plot.adjusted(8, 4, -8, -4), Qt::AlignLeft | Qt::AlignTop, exponentText(samples));
+  p.drawText(f.plot.adjusted(8, 4, -8, -4), Qt::AlignLeft | Qt::AlignTop,
+             band ? band->caption : exponentText(samples));
   p.restore();
 }
 
@@ -250,11 +280,11 @@ void paintCurve(QPainter& p, const QRectF& area, const QString& title, const QSt
   p.restore();
 }
 
-QImage growthImage(std::span<const GrowthSample> samples, QSize size) {
+QImage growthImage(std::span<const GrowthSample> samples, QSize size, const GrowthBand* band) {
   QImage img(size, QImage::Format_RGB32);
   img.fill(Qt::white);
   QPainter p(&img);
-  paintGrowthCurve(p, QRectF(QPointF(0, 0), QSizeF(size)), samples);
+  paintGrowthCurve(p, QRectF(QPointF(0, 0), QSizeF(size)), samples, band);
   p.end();
   return img;
 }

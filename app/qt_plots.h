@@ -20,14 +20,26 @@ namespace mc {
 // The fitted exponent as shown on the plot: "n = 0.42", or "n = ?" without a fit.
 QString exponentText(std::span<const GrowthSample> samples);
 
-void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSample> samples);
+// An ensemble's growth curve: the band of one standard error about the mean samples,
+// the line of its exponent over the fit window and its caption in place of the
+// exponent of the samples alone.
+struct GrowthBand {
+  std::vector<float> lower, upper;  // one per sample
+  double n = 0.0, logC = 0.0;       // ln D = logC + n ln t
+  int32_t fromStep = 0, toStep = 0;
+  QString caption;
+};
+
+void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSample> samples,
+                      const GrowthBand* band = nullptr);
 void paintBarChart(QPainter& p, const QRectF& area, const QString& title, const QString& xLabel,
                    const QStringList& labels, std::span<const float> values);
 void paintCurve(QPainter& p, const QRectF& area, const QString& title, const QString& xLabel,
                 const QString& yLabel, std::span<const QPointF> points);
 
 // The growth curve alone as a picture.
-QImage growthImage(std::span<const GrowthSample> samples, QSize size = QSize(640, 480));
+QImage growthImage(std::span<const GrowthSample> samples, QSize size = QSize(640, 480),
+                   const GrowthBand* band = nullptr);
 
 // Class labels of the two distributions: 0.2 .. 3.4 and 0 .. 13.
 QStringList sizeClassLabels();

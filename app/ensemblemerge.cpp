@@ -1,0 +1,46 @@
+#include "app/ensemblemerge.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "ensemble/replicafolder.h"
+
+namespace mc {
+
+std::string exponentCaption(const Ensemble& e) {
+  char buf[128];
+  if (e.replicas > 1)
+    std::snprintf(buf, sizeof buf, "n = %.3f +- %.3f (steps %d-%d)", e.n.mean, e.n.se,
+                  static_cast<int>(e.window.first), static_cast<int>(e.window.last));
+  else
+    std::snprintf(buf, sizeof buf, "n = %.3f (steps %d-%d)", e.n.mean,
+                  static_cast<int>(e.window.first), static_cast<int>(e.window.last));
+  return buf;
+}
+
+int mergeReplicas(std::span<const std::filesystem::path> dirs, const std::filesystem::path& out,
+                  std::optional<FitWindow> window, const GrowthPicture& picture) {
+  auto fail = [](const std::string& message) {
+    std::cout.flush();
+    std::cerr << "mcgrain: " << message << "\n";
+    return 1;
+  };
+  auto data = readReplicaFolders(dirs);
+  if (auto* e = std::get_if<std::string>(&data)) return fail(*e);
+  auto built = buildEnsemble(std::get<std::vector<ReplicaData>>(data), window);
+  if (auto* e = std::get_if<std::string>(&built)) return fail(*e);
+  Ensemble& ensemble = std::get<Ensemble>(built);
+  if (picture) {
+    if (auto png = picture(ensemble)) ensemble.files.emplace_back("growth.png", std::move(*png));
+    else return fail("the growth picture could not be drawn");
+  } else {
+    std::cerr << "mcgrain: growth.png needs the Qt build; no picture\n";
+  }
+  if (std::string e = writeEnsembleFiles(out, ensemble.files); !e.empty()) return fail(e);
+  std::cout << "ensemble of " << ensemble.replicas << " replicas in " << (out / kEnsembleFolder).string()
+            << ": " << exponentCaption(ensemble) << "\n";
+  std::cout.flush();
+  return 0;
+}
+
+}  // namespace mc
