@@ -1,0 +1,198 @@
+// Ensembles as the program makes them: --replicas runs each replica exactly as it would
+// run alone, a failed replica leaves the others and the merge of the rest, --merge of
+// the same folders writes the same files, and a merge refuses folders that are not
+// replicas, replicas of different parameters and incomplete replicas, writing nothing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/smallrun.h"
+#include "platform/tempdir.h"
+
+namespace mc {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the program with `args`, its output in files beside `dir`.
+Ran program(const fs::path& dir, std::vector<std::string> args) {
+  const std::string out = (dir / "stdout.txt").string(), err = (dir / "stderr.txt").string();
+  args.insert(args.begin(), MCGRAIN_EXE);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) _exit(126);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(MCGRAIN_EXE, argv.data());
+    _exit(127);
+  }
+  Ran r;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.out = testing::slurp(out);
+  r.err = testing::slurp(err);
+  return r;
+}
+
+// A 10 x 10 x 10 box of 6 steps, output every 2.
+std::vector<std::string> smallBox(std::vector<std::string> more = {}) {
+  std::vector<std::string> a{"--batch", "--default"};
+  for (const char* s : {"NX=10", "NY=10", "NZ=10", "NITER=6", "NOUTPUT=2", "IPLANE1=3", "IPLANE2=3",
+                        "IPLANE3=3", "IPLANE4=7", "IPLANE5=7", "IPLANE6=7"}) {
+    a.push_back("--set");
+    a.push_back(s);
+  }
+  a.insert(a.end(), more.begin(), more.end());
+  return a;
+}
+
+std::map<std::string, std::string> ensembleFiles(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(root / "ensemble"))
+    files[e.path().filename().string()] = testing::slurp(e.path());
+  return files;
+}
+
+TEST(Replicas, EachIsTheRunAloneAndMergeGivesTheSameFiles) {
+  testing::TempDir dir;
+  const fs::path ens = dir.path() / "ens";
+  const Ran r = program(dir.path(), smallBox({"--replicas", "3", "--jobs", "2", "--seed", "11",
+                                              "--root", ens.string()}));
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("replica 2 of 3 (seed 12) finished"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3 of 3 replicas done"), std::string::npos) << r.out;
+
+  // Replica 3 is the run with seed 13 alone, file for file (its report aside).
+  const fs::path alone = dir.path() / "alone";
+  ASSERT_EQ(program(dir.path(), smallBox({"--seed", "13", "--root", alone.string()})).status, 0);
+  auto replica = testing::filesBelow(ens / "replica-003").files;
+  EXPECT_EQ(replica.erase("report.txt"), 1u);
+  EXPECT_EQ(replica, testing::filesBelow(alone).files);
+
+  const auto files = ensembleFiles(ens);
+  for (const char* name : {"growth.csv", "exponent.csv", "distributions.csv"})
+    EXPECT_TRUE(files.count(name)) << name;
+  EXPECT_EQ(std::count(files.at("growth.csv").begin(), files.at("growth.csv").end(), '\n'), 1 + 6);
+
+  // The same folders merged elsewhere: the same files, the picture included when drawn.
+  const fs::path out = dir.path() / "merged";
+  const Ran m = program(dir.path(), {"--merge", (ens / "replica-001").string(), (ens / "replica-002").string(),
+                                     (ens / "replica-003").string(), "--root", out.string()});
+  ASSERT_EQ(m.status, 0) << m.err;
+  EXPECT_EQ(ensembleFiles(out), files);
+}
+
+TEST(Replicas, AFailedReplicaLeavesTheOthers) {
+  testing::TempDir dir;
+  const fs::path ens = dir.path() / "ens";
+  fs::create_directories(ens);
+  testing::spit(ens / "replica-002", "a file where the folder of replica 2 would go\n");
+  const Ran r = program(dir.path(), smallBox({"--replicas", "3", "--seed", "5", "--root", ens.string()}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("replica 2 of 3 (seed 6) failed: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3 of 3 replicas done (1 failed)"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("1 of 3 replicas failed"), std::string::npos) << r.err;
+  // The two that ran are merged.
+  const std::string exponent = testing::slurp(ens / "ensemble" / "exponent.csv");
+  EXPECT_NE(exponent.find("\nreplica-001,5,"), std::string::npos) << exponent;
+  EXPECT_NE(exponent.find("\nreplica-003,7,"), std::string::npos) << exponent;
+  EXPECT_EQ(exponent.find("replica-002"), std::string::npos) << exponent;
+}
+
+TEST(Replicas, MergeRefusesWithoutWriting) {
+  testing::TempDir dir;
+  const fs::path a = dir.path() / "a", b = dir.path() / "b", c = dir.path() / "c";
+  ASSERT_EQ(program(dir.path(), smallBox({"--seed", "1", "--root", a.string()})).status, 0);
+  ASSERT_EQ(program(dir.path(), smallBox({"--seed", "2", "--root", b.string()})).status, 0);
+  ASSERT_EQ(program(dir.path(), smallBox({"--seed", "3", "--root", c.string(), "--set", "NQ=24"})).status, 0);
+  const fs::path half = dir.path() / "half";
+  fs::copy(b, half, fs::copy_options::recursive);
+  {  // the last output step's block of the distribution file cut off
+    std::string text = testing::slurp(half / "MC" / "topol" / "Gsdist.dat");
+    text.resize(text.rfind(" Iteration #"));
+    testing::spit(half / "MC" / "topol" / "Gsdist.dat", text);
+  }
+  const fs::path noSteps = dir.path() / "nosteps";
+  fs::copy(b, noSteps, fs::copy_options::recursive);
+  fs::remove(noSteps / "successes.csv");
+  struct Case {
+    std::vector<fs::path> dirs;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{a, dir.path()}, dir.path().string() + ": not a replica folder: it has no run.params"},
+      {{a, b, c}, "the replicas " + a.string() + " and " + c.string() + " differ in NQ: \"48\" against \"24\""},
+      {{a, half}, half.string() + ": the grain size distribution file c:\\MC\\topol\\Gsdist.dat has 2 of "
+                                  "the 3 output steps"},
+      {{noSteps, a}, noSteps.string() + ": successes.csv is missing"},
+  };
+  const fs::path out = dir.path() / "out";
+  for (const Case& k : cases) {
+    std::vector<std::string> args{"--merge"};
+    for (const auto& d : k.dirs) args.push_back(d.string());
+    args.insert(args.end(), {"--root", out.string()});
+    const Ran r = program(dir.path(), args);
+    EXPECT_EQ(r.status, 1) << k.message;
+    EXPECT_EQ(r.err, "mcgrain: " + k.message + "\n");
+    EXPECT_FALSE(fs::exists(out / "ensemble")) << k.message;
+  }
+  // A window past the steps is refused the same way.
+  const Ran w = program(dir.path(), {"--merge", a.string(), b.string(), "--fit-steps", "2:9", "--root", out.string()});
+  EXPECT_EQ(w.status, 1);
+  EXPECT_EQ(w.err, "mcgrain: the fit window 2:9 does not lie within the steps 1..6 of the replicas\n");
+  EXPECT_FALSE(fs::exists(out / "ensemble"));
+}
+
+// The 3-D grain tables of the replicas, in the layout the grain analysis writes, are
+// merged under their own headers; a missing distribution file is named.
+TEST(Replicas, MergeTakesTheGrainTables) {
+  testing::TempDir dir;
+  const fs::path a = dir.path() / "a", b = dir.path() / "b";
+  ASSERT_EQ(program(dir.path(), smallBox({"--seed", "1", "--root", a.string()})).status, 0);
+  ASSERT_EQ(program(dir.path(), smallBox({"--seed", "2", "--root", b.string()})).status, 0);
+  int k = 0;
+  for (const fs::path& d : {a, b}) {
+    fs::create_directories(d / "MC" / "grains");
+    std::string summary = "step,grains,mean_faces\n";
+    for (int step : {2, 4, 6}) {
+      summary += std::to_string(step) + "," + std::to_string(100 / step + 2 * k) + ",13.5\n";
+      char name[40];
+      std::snprintf(name, sizeof name, "distributions_%04d.csv", step);
+      testing::spit(d / "MC" / "grains" / name,
+                    "distribution,class,count,frequency\nr_over_rmean,0.1," + std::to_string(k) +
+                        ",0.5\nfaces,14,3,0.25\n");
+    }
+    testing::spit(d / "MC" / "grains" / "summary.csv", summary);
+    ++k;
+  }
+  const fs::path out = dir.path() / "out";
+  const Ran r = program(dir.path(), {"--merge", a.string(), b.string(), "--root", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testing::slurp(out / "ensemble" / "grains_summary.csv"),
+            "step,replicas,grains_mean,grains_se,mean_faces_mean,mean_faces_se\n"
+            "2,2,51,1,13.5,0\n4,2,26,1,13.5,0\n6,2,17,1,13.5,0\n");
+  const std::string dist = testing::slurp(out / "ensemble" / "grains_distributions.csv");
+  EXPECT_EQ(dist.substr(0, dist.find('\n', dist.find('\n') + 1) + 1),
+            "step,distribution,class,replicas,count_mean,count_se,frequency_mean,frequency_se\n"
+            "2,r_over_rmean,0.1,2,0.5,0.5,0.5,0\n");
+
+  fs::remove(b / "MC" / "grains" / "distributions_0004.csv");
+  fs::remove_all(out);
+  const Ran m = program(dir.path(), {"--merge", a.string(), b.string(), "--root", out.string()});
+  EXPECT_EQ(m.status, 1);
+  EXPECT_EQ(m.err, "mcgrain: " + b.string() + ": MC/grains/distributions_0004.csv is missing\n");
+  EXPECT_FALSE(fs::exists(out / "ensemble"));
+}
+
+}  // namespace
+}  // namespace mc
