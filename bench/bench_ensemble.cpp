@@ -1,0 +1,76 @@
+// The ensemble statistics of 100 replicas shaped like default runs (200 steps, output
+// every 10): reading and checking the folders, the tables, and writing the folder
+// "ensemble" (without the picture). The replicas are copies of one small-box run of
+// that length: the merge reads per-step and per-output-step files, whose size does not
+// depend on the box.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/batch.h"
+#include "ensemble/buildensemble.h"
+#include "ensemble/replicafolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Replicas {
+  fs::path root;
+  std::vector<fs::path> dirs;
+  Replicas() {
+    std::random_device rd;
+    root = fs::temp_directory_path() / ("mcgrain-bench-ensemble-" + std::to_string(rd()));
+    mc::Options o;
+    o.batch = true;
+    o.useDefault = true;
+    o.seed = 1;
+    o.root = root / "run";
+    o.settings = {{"NX", "20"},      {"NY", "20"},      {"NZ", "20"},      {"IPLANE1", "7"},
+                  {"IPLANE2", "7"},  {"IPLANE3", "7"},  {"IPLANE4", "14"}, {"IPLANE5", "14"},
+                  {"IPLANE6", "14"}};
+    std::cout.setstate(std::ios::failbit);  // the run's report
+    const int status = mc::runBatch(o);
+    std::cout.clear();
+    if (status != 0) throw std::runtime_error("the run for the replicas failed");
+    for (int i = 1; i <= 100; ++i) {
+      const fs::path d = root / ("replica-" + std::to_string(i));
+      for (const char* f : {"run.params", "successes.csv", "MC/size/mgsize.dat", "MC/topol/Gsdist.dat",
+                            "MC/topol/Nosides.dat", "MC/topol/perimeter.dat"}) {
+        fs::create_directories((d / f).parent_path());
+        fs::copy_file(o.root / f, d / f);
+      }
+      dirs.push_back(d);
+    }
+  }
+  ~Replicas() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+void BM_Merge100Replicas(benchmark::State& state) {
+  static Replicas reps;
+  for (auto _ : state) {
+    auto data = mc::readReplicaFolders(reps.dirs);
+    auto e = mc::buildEnsemble(std::get<std::vector<mc::ReplicaData>>(data));
+    const std::string err = mc::writeEnsembleFiles(reps.root / "out", std::get<mc::Ensemble>(e).files);
+    if (!err.empty()) state.SkipWithError(err.c_str());
+  }
+}
+BENCHMARK(BM_Merge100Replicas)->Unit(benchmark::kMillisecond);
+
+void BM_Build100Replicas(benchmark::State& state) {
+  static Replicas reps;
+  auto data = std::get<std::vector<mc::ReplicaData>>(mc::readReplicaFolders(reps.dirs));
+  for (auto _ : state) benchmark::DoNotOptimize(mc::buildEnsemble(data));
+}
+BENCHMARK(BM_Build100Replicas)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
