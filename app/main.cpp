@@ -9,6 +9,7 @@
 
 #include "app/batch.h"
 #include "app/ensemblemerge.h"
+#include "app/exitstatus.h"
 #include "app/replicas.h"
 #include "app/options.h"
 #include "app/vtkexport.h"
@@ -48,8 +49,8 @@ int main(int argc, char** argv) {
   std::string error;
   auto options = mc::parseOptions(argc, argv, error);
   if (!options) {
-    std::cerr << "mcgrain: " << error << "\n" << mc::usageText();
-    return 2;
+    std::cerr << "mcgrain: " << error << "\nTry 'mcgrain --help'.\n";
+    return mc::kExitUsage;
   }
   if (options->help) {
     std::cout << mc::usageText();

@@ -50,7 +50,7 @@ MainWindow::MainWindow(RunCall run, QWidget* parent) : QMainWindow(parent) {
   });
 
   // The run itself, marked so that closing the window during it asks first.
-  RunCall call = run ? std::move(run) : RunCall(GRAINVORT);
+  RunCall call = run ? std::move(run) : RunCall(lockedRun);
   RunCall marked = [this, call](bool USEDEF, Program& p) {
     simulating_ = true;
     try {

@@ -139,9 +139,9 @@ int32_t threadsPerRun(const Options&) {
 }
 
 int runReplicas(const Options& options, int argc, char** argv, const GrowthPicture& picture) {
-  if (std::string e = checkBatchRecord(options); !e.empty()) {
-    std::cerr << "mcgrain: " << e << "\n";
-    return 3;
+  if (const BatchCheck c = checkBatchRecord(options); !c.message.empty()) {
+    std::cerr << "mcgrain: " << c.message << "\n";
+    return c.status;  // the status the replicas would each end with
   }
   const int32_t N = *options.replicas;
   const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));

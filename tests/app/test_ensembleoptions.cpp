@@ -93,7 +93,7 @@ TEST(RunParamsFile, ReadsBackToTheSameRecord) {
   std::vector<std::pair<std::string, std::string>> settings;
   ASSERT_EQ(readParamsFile(file, settings), "");
   RunParams back;
-  for (const auto& [name, value] : settings) ASSERT_EQ(applySetting(back, name, value), "") << name;
+  for (const auto& [name, value] : settings) ASSERT_FALSE(applySetting(back, name, value)) << name;
   for (int i = 1; i <= 13; ++i)
     EXPECT_EQ(std::bit_cast<uint32_t>(back.param(i)), std::bit_cast<uint32_t>(p.param(i))) << i;
   EXPECT_EQ(back.IPLANE, p.IPLANE);

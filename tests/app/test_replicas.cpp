@@ -76,8 +76,12 @@ TEST(Replicas, EachIsTheRunAloneAndMergeGivesTheSameFiles) {
   const fs::path alone = dir.path() / "alone";
   ASSERT_EQ(program(dir.path(), smallBox({"--seed", "13", "--root", alone.string()})).status, 0);
   auto replica = testing::filesBelow(ens / "replica-003").files;
+  auto single = testing::filesBelow(alone).files;
   EXPECT_EQ(replica.erase("report.txt"), 1u);
-  EXPECT_EQ(replica, testing::filesBelow(alone).files);
+  // The root lock holds the process number.
+  replica.erase("MC/mcgrain.lock");
+  single.erase("MC/mcgrain.lock");
+  EXPECT_EQ(replica, single);
 
   const auto files = ensembleFiles(ens);
   for (const char* name : {"growth.csv", "exponent.csv", "distributions.csv"})
