@@ -4,6 +4,10 @@
 // that length: the merge reads per-step and per-output-step files, whose size does not
 // depend on the box.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <iostream>
@@ -33,9 +37,16 @@ struct Replicas {
     o.settings = {{"NX", "20"},      {"NY", "20"},      {"NZ", "20"},      {"IPLANE1", "7"},
                   {"IPLANE2", "7"},  {"IPLANE3", "7"},  {"IPLANE4", "14"}, {"IPLANE5", "14"},
                   {"IPLANE6", "14"}};
-    std::cout.setstate(std::ios::failbit);  // the run's report
+    // The run's report goes to /dev/null, not among the figures.
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
     const int status = mc::runBatch(o);
-    std::cout.clear();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(null);
+    close(saved);
     if (status != 0) throw std::runtime_error("the run for the replicas failed");
     for (int i = 1; i <= 100; ++i) {
       const fs::path d = root / ("replica-" + std::to_string(i));

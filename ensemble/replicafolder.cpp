@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -351,7 +352,15 @@ std::variant<ReplicaFolder, std::string> readReplicaFolder(const fs::path& dir) 
 std::variant<std::vector<ReplicaData>, std::string> readReplicaFolders(std::span<const fs::path> dirs) {
   std::vector<ReplicaData> data;
   std::optional<ParamsFile> first;
+  // A folder given twice, or two runs of one seed, are the same sample twice: they
+  // would shrink the standard errors without adding anything.
+  std::map<fs::path, fs::path> seen;
+  std::map<uint32_t, fs::path> seeds;
   for (const auto& dir : dirs) {
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(dir, ec);
+    if (auto [it, fresh] = seen.emplace(ec ? dir : canonical, dir); !fresh)
+      return "the replica " + dir.string() + " is given twice (also as " + it->second.string() + ")";
     auto r = readReplicaFolder(dir);
     if (auto* e = std::get_if<std::string>(&r)) return *e;
     auto& folder = std::get<ReplicaFolder>(r);
@@ -361,6 +370,10 @@ std::variant<std::vector<ReplicaData>, std::string> readReplicaFolders(std::span
       return "the replicas " + dirs[0].string() + " and " + dir.string() + " differ in " + d->name +
              ": \"" + d->first + "\" against \"" + d->second + "\"";
     }
+    if (folder.data.seed)
+      if (auto [it, fresh] = seeds.emplace(*folder.data.seed, dir); !fresh)
+        return "the replicas " + it->second.string() + " and " + dir.string() + " are runs of the same seed " +
+               std::to_string(*folder.data.seed);
     data.push_back(std::move(folder.data));
   }
   return data;

@@ -126,6 +126,8 @@ TEST(Replicas, MergeRefusesWithoutWriting) {
     text.resize(text.rfind(" Iteration #"));
     testing::spit(half / "MC" / "topol" / "Gsdist.dat", text);
   }
+  const fs::path twin = dir.path() / "twin";
+  fs::copy(b, twin, fs::copy_options::recursive);
   const fs::path noSteps = dir.path() / "nosteps";
   fs::copy(b, noSteps, fs::copy_options::recursive);
   fs::remove(noSteps / "successes.csv");
@@ -139,6 +141,8 @@ TEST(Replicas, MergeRefusesWithoutWriting) {
       {{a, half}, half.string() + ": the grain size distribution file c:\\MC\\topol\\Gsdist.dat has 2 of "
                                   "the 3 output steps"},
       {{noSteps, a}, noSteps.string() + ": successes.csv is missing"},
+      {{a, b, a}, "the replica " + a.string() + " is given twice (also as " + a.string() + ")"},
+      {{b, twin}, "the replicas " + b.string() + " and " + twin.string() + " are runs of the same seed 2"},
   };
   const fs::path out = dir.path() / "out";
   for (const Case& k : cases) {
