@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "ensemble/ensembletables.h"
 #include "ensemble/csvtext.h"
 
@@ -27,7 +29,8 @@ void appendHeader(std::string& out, const KeyedTable& t, bool withStep) {
 
 // One output row per row of the tables, which share their keys row by row.
 void appendRows(std::string& out, const std::vector<const KeyedTable*>& tables, const std::string& step) {
-  std::vector<double> v(tables.size());
+  std::vector<double> v;
+  v.reserve(tables.size());
   const KeyedTable& t0 = *tables[0];
   for (std::size_t i = 0; i < t0.rows.size(); ++i) {
     bool first = step.empty();
@@ -40,9 +43,17 @@ void appendRows(std::string& out, const std::vector<const KeyedTable*>& tables, 
     if (!first) out += ',';
     out += std::to_string(tables.size());
     for (std::size_t c = 0; c < t0.valueColumns.size(); ++c) {
-      for (std::size_t r = 0; r < tables.size(); ++r) v[r] = tables[r]->rows[i].values[c];
-      const MeanSe m = meanAndSe(v);
+      // A value a replica left empty (a fit without data, say) is left out; with none
+      // left the fields stay empty too.
+      v.clear();
+      for (const KeyedTable* t : tables)
+        if (const double x = t->rows[i].values[c]; !std::isnan(x)) v.push_back(x);
       out += ',';
+      if (v.empty()) {
+        out += ',';
+        continue;
+      }
+      const MeanSe m = meanAndSe(v);
       appendNumber(out, m.mean);
       out += ',';
       appendNumber(out, m.se);

@@ -177,8 +177,8 @@ TEST(Replicas, MergeTakesTheGrainTables) {
       char name[40];
       std::snprintf(name, sizeof name, "distributions_%04d.csv", step);
       testing::spit(d / "MC" / "grains" / name,
-                    "distribution,class,count,frequency\nr_over_rmean,0.1," + std::to_string(k) +
-                        ",0.5\nfaces,14,3,0.25\n");
+                    "distribution,class_low,class_high,count,frequency,hillert\nradius,0.1,0.2," +
+                        std::to_string(k) + ",0.5,0.125\nfaces,60,,3,0.25,\n");
     }
     testing::spit(d / "MC" / "grains" / "summary.csv", summary);
     ++k;
@@ -191,8 +191,10 @@ TEST(Replicas, MergeTakesTheGrainTables) {
             "2,2,51,1,13.5,0\n4,2,26,1,13.5,0\n6,2,17,1,13.5,0\n");
   const std::string dist = testing::slurp(out / "ensemble" / "grains_distributions.csv");
   EXPECT_EQ(dist.substr(0, dist.find('\n', dist.find('\n') + 1) + 1),
-            "step,distribution,class,replicas,count_mean,count_se,frequency_mean,frequency_se\n"
-            "2,r_over_rmean,0.1,2,0.5,0.5,0.5,0\n");
+            "step,distribution,class_low,class_high,replicas,count_mean,count_se,frequency_mean,"
+            "frequency_se,hillert_mean,hillert_se\n"
+            "2,radius,0.1,0.2,2,0.5,0.5,0.5,0,0.125,0\n");
+  EXPECT_NE(dist.find("\n6,faces,60,,2,3,0,0.25,0,,\n"), std::string::npos) << dist;
 
   fs::remove(b / "MC" / "grains" / "distributions_0004.csv");
   fs::remove_all(out);

@@ -152,33 +152,36 @@ TEST(BuildEnsemble, RefusesReplicasThatDoNotMatch) {
 TEST(BuildEnsemble, GrainTablesKeyedOnTheirHeaders) {
   auto reps = threeReplicas();
   for (int r = 0; r < 3; ++r) {
-    KeyedTable s{{"step"}, {"grains", "mean_faces"}, {}};
-    s.rows.push_back({{"2"}, {100.0 + r, 13.0 + r}});
-    s.rows.push_back({{"4"}, {50.0 + 2 * r, 13.5}});
+    // vnm_k is left empty at the first output step, and at step 4 by replica 1.
+    const double nan = std::nan("");
+    KeyedTable s{{"step"}, {"grains", "mean_faces", "vnm_k"}, {}};
+    s.rows.push_back({{"2"}, {100.0 + r, 13.0 + r, nan}});
+    s.rows.push_back({{"4"}, {50.0 + 2 * r, 13.5, r == 1 ? nan : 0.5 * r}});
     reps[r].grainSummary = s;
     for (int step : {2, 4}) {
-      KeyedTable d{{"distribution", "class"}, {"count", "frequency", "hillert"}, {}};
-      d.rows.push_back({{"r_over_rmean", "0.1"}, {1.0 * r, 0.1 * r, 0.25}});
-      d.rows.push_back({{"faces", "14"}, {3.0 * r + step, 0.2, 0}});
+      KeyedTable d{{"distribution", "class_low", "class_high"}, {"count", "frequency", "hillert"}, {}};
+      d.rows.push_back({{"radius", "0.1", "0.2"}, {1.0 * r, 0.1 * r, 0.25}});
+      d.rows.push_back({{"faces", "60", ""}, {3.0 * r + step, 0.2, std::nan("")}});
       reps[r].grainDistributions.push_back({step, d});
     }
   }
   const Ensemble e = build(reps);
   const auto summary = lines(file(e, "grains_summary.csv"));
   ASSERT_EQ(summary.size(), 3u);
-  EXPECT_EQ(summary[0], "step,replicas,grains_mean,grains_se,mean_faces_mean,mean_faces_se");
-  EXPECT_EQ(summary[1], "2,3,101,0.577350269,14,0.577350269");
-  EXPECT_EQ(summary[2], "4,3,52,1.15470054,13.5,0");
+  EXPECT_EQ(summary[0],
+            "step,replicas,grains_mean,grains_se,mean_faces_mean,mean_faces_se,vnm_k_mean,vnm_k_se");
+  EXPECT_EQ(summary[1], "2,3,101,0.577350269,14,0.577350269,,");
+  EXPECT_EQ(summary[2], "4,3,52,1.15470054,13.5,0,0.5,0.5");
   const auto dist = lines(file(e, "grains_distributions.csv"));
   ASSERT_EQ(dist.size(), 5u);
   EXPECT_EQ(dist[0],
-            "step,distribution,class,replicas,count_mean,count_se,frequency_mean,frequency_se,"
-            "hillert_mean,hillert_se");
-  EXPECT_EQ(dist[1], "2,r_over_rmean,0.1,3,1,0.577350269,0.1,0.0577350269,0.25,0");
-  EXPECT_EQ(dist[4], "4,faces,14,3,7,1.73205081,0.2,0,0,0");
+            "step,distribution,class_low,class_high,replicas,count_mean,count_se,frequency_mean,"
+            "frequency_se,hillert_mean,hillert_se");
+  EXPECT_EQ(dist[1], "2,radius,0.1,0.2,3,1,0.577350269,0.1,0.0577350269,0.25,0");
+  EXPECT_EQ(dist[4], "4,faces,60,,3,7,1.73205081,0.2,0,,");
 
   // A row key that differs is refused, naming the step and the row.
-  reps[2].grainDistributions[1].table.rows[1].key[1] = "15";
+  reps[2].grainDistributions[1].table.rows[1].key[1] = "59";
   auto bad = buildEnsemble(reps);
   ASSERT_TRUE(std::holds_alternative<std::string>(bad));
   EXPECT_EQ(std::get<std::string>(bad),
