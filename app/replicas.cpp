@@ -155,7 +155,7 @@ int runReplicas(const Options& options, int argc, char** argv, const GrowthPictu
               << (ec ? ": " + ec.message() : std::string()) << "\n";
     return 1;
   }
-  std::cout << "mcgrain: " << N << " replicas, " << J << " at a time, seeds " << S << ".."
+  std::cout << N << " replicas, " << J << " at a time, seeds " << S << ".."
             << (static_cast<uint64_t>(S) + N - 1) << ", in " << options.root.string() << "\n";
   std::cout.flush();
 
