@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->version) {
-    std::cout << "mcgrain 1.1\n";
+    std::cout << "mcgrain " MCGRAIN_VERSION "\n";
     return 0;
   }
   if (options->replicas || options->mergeGiven) {
