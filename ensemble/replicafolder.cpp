@@ -137,6 +137,7 @@ class FolderReader {
   [[noreturn]] void fail(const std::string& what) const { throw Problem{dir_.string() + ": " + what}; }
 
   std::string fileText(const fs::path& p, const std::string& shown) const {
+    errno = 0;
     auto text = slurpFile(p);
     if (!text) fail("cannot read " + shown + (errno ? ": " + std::string(std::strerror(errno)) : ""));
     return *text;
