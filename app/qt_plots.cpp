@@ -159,7 +159,7 @@ void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSam
     p.drawPolygon(area);
     p.setBrush(Qt::NoBrush);
   }
-  p.setPen(QPen(kData, 2));
+  p.setPen(QPen(kData, lo.empty() ? 2.0 : 1.2));  // thin enough to leave a narrow band seen
   QPolygonF line;
   for (const auto& q : pts) line << map(q.x(), q.y());
   if (line.size() == 1) p.drawEllipse(line[0], 2.5, 2.5);

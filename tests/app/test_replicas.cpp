@@ -161,6 +161,32 @@ TEST(Replicas, MergeRefusesWithoutWriting) {
   EXPECT_FALSE(fs::exists(out / "ensemble"));
 }
 
+// Without --seed the seeds come from the clock, consecutive and each recorded; a record
+// the run would refuse is refused before any replica starts, and nothing is made.
+TEST(Replicas, ClockSeedsRecordedAndRefusalsBeforeStarting) {
+  testing::TempDir dir;
+  const fs::path ens = dir.path() / "ens";
+  const Ran r = program(dir.path(), smallBox({"--replicas", "2", "--root", ens.string()}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  uint32_t seeds[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string params = testing::slurp(ens / ("replica-00" + std::to_string(i + 1)) / "run.params");
+    const auto at = params.find("# seed ");
+    ASSERT_NE(at, std::string::npos) << params;
+    seeds[i] = static_cast<uint32_t>(std::stoul(params.substr(at + 7)));
+  }
+  EXPECT_EQ(seeds[1], seeds[0] + 1);
+  EXPECT_NE(testing::slurp(ens / "ensemble" / "exponent.csv").find("\nreplica-002," + std::to_string(seeds[1]) + ","),
+            std::string::npos);
+
+  const fs::path bad = dir.path() / "bad";
+  const Ran b = program(dir.path(), smallBox({"--replicas", "2", "--set", "NX=500", "--root", bad.string()}));
+  EXPECT_EQ(b.status, 3);
+  EXPECT_EQ(std::count(b.err.begin(), b.err.end(), '\n'), 1) << b.err;
+  EXPECT_NE(b.err.find("NX"), std::string::npos) << b.err;
+  EXPECT_FALSE(fs::exists(bad));
+}
+
 // The 3-D grain tables of the replicas, in the layout the grain analysis writes, are
 // merged under their own headers; a missing distribution file is named.
 TEST(Replicas, MergeTakesTheGrainTables) {
