@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -169,6 +170,24 @@ int runReplicas(const Options& options, int argc, char** argv, const GrowthPictu
   int32_t next = 1, done = 0, failed = 0, stopSignal = 0;
   const Wall::time_point start = Wall::now();
 
+  double finishedSeconds = 0;  // the run times of the replicas that finished
+  int32_t finishedCount = 0;
+  // The time left: a replica takes the mean time of those finished; the ones running
+  // have part of it behind them, and the ones waiting take the first free of J slots.
+  auto timeLeft = [&]() {
+    const Wall::time_point now = Wall::now();
+    const double mean = finishedCount ? finishedSeconds / finishedCount
+                                      : std::chrono::duration<double>(now - start).count();
+    std::vector<double> slots(static_cast<std::size_t>(J), 0.0);
+    std::size_t k = 0;
+    for (const auto& [pid, r] : running)
+      if (k < slots.size())
+        slots[k++] = std::max(0.0, mean - std::chrono::duration<double>(now - r.started).count());
+    for (int32_t w = N - done - static_cast<int32_t>(running.size()); w > 0; --w)
+      *std::min_element(slots.begin(), slots.end()) += mean;
+    return *std::max_element(slots.begin(), slots.end());
+  };
+
   auto report = [&](const Replica& r, bool ok, const std::string& why) {
     ++done;
     const double secs = std::chrono::duration<double>(Wall::now() - r.started).count();
@@ -176,6 +195,8 @@ int runReplicas(const Options& options, int argc, char** argv, const GrowthPictu
     std::snprintf(head, sizeof head, "replica %d of %d (seed %u) ", static_cast<int>(r.index),
                   static_cast<int>(N), r.seed);
     if (ok) {
+      finishedSeconds += secs;
+      ++finishedCount;
       char tail[64];
       std::snprintf(tail, sizeof tail, "finished in %.1f s", secs);
       std::cout << head << tail << "\n";
@@ -186,8 +207,7 @@ int runReplicas(const Options& options, int argc, char** argv, const GrowthPictu
     const double elapsed = std::chrono::duration<double>(Wall::now() - start).count();
     std::cout << done << " of " << N << " replicas done";
     if (failed) std::cout << " (" << failed << " failed)";
-    std::cout << ", " << clockText(elapsed) << " elapsed, about "
-              << clockText(elapsed / done * (N - done)) << " left\n";
+    std::cout << ", " << clockText(elapsed) << " elapsed, about " << clockText(timeLeft()) << " left\n";
     std::cout.flush();
   };
 
