@@ -14,12 +14,12 @@
 #include "ensemble/buildensemble.h"
 #include "ensemble/replicadata.h"
 #include "ensemble/runparamsfile.h"
+#include "ensemble/writeensemblefiles.h"
 
 namespace mc {
 
 inline constexpr const char* kSuccessesFile = "successes.csv";
 inline constexpr const char* kSuccessesHeader = "step,successes";
-inline constexpr const char* kEnsembleFolder = "ensemble";
 
 struct ReplicaFolder {
   ReplicaData data;
@@ -32,13 +32,5 @@ std::variant<ReplicaFolder, std::string> readReplicaFolder(const std::filesystem
 // All folders, checked to share their parameters (all but the seed).
 std::variant<std::vector<ReplicaData>, std::string> readReplicaFolders(
     std::span<const std::filesystem::path> dirs);
-
-// Writes the files into OUT/ensemble: each is written beside its place under a
-// temporary name and renamed into place once all are written. "" or a message.
-std::string writeEnsembleFiles(const std::filesystem::path& out,
-                               std::span<const std::pair<std::string, std::string>> files);
-
-// Writes `text` as `path` by way of a temporary file beside it; "" or a message.
-std::string writeAside(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace mc

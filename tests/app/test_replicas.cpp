@@ -154,6 +154,15 @@ TEST(Replicas, MergeRefusesWithoutWriting) {
     EXPECT_EQ(r.err, "mcgrain: " + k.message + "\n");
     EXPECT_FALSE(fs::exists(out / "ensemble")) << k.message;
   }
+  // A place for the folder that cannot hold one: the message, and the file left alone.
+  const fs::path blocked = dir.path() / "blocked";
+  fs::create_directories(blocked);
+  testing::spit(blocked / "ensemble", "not a folder\n");
+  const Ran f = program(dir.path(), {"--merge", a.string(), b.string(), "--root", blocked.string()});
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(f.err.rfind("mcgrain: cannot make the folder " + (blocked / "ensemble").string(), 0), 0u) << f.err;
+  EXPECT_EQ(testing::slurp(blocked / "ensemble"), "not a folder\n");
+
   // A window past the steps is refused the same way.
   const Ran w = program(dir.path(), {"--merge", a.string(), b.string(), "--fit-steps", "2:9", "--root", out.string()});
   EXPECT_EQ(w.status, 1);
