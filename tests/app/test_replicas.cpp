@@ -160,7 +160,7 @@ TEST(Replicas, MergeRefusesWithoutWriting) {
   testing::spit(blocked / "ensemble", "not a folder\n");
   const Ran f = program(dir.path(), {"--merge", a.string(), b.string(), "--root", blocked.string()});
   EXPECT_EQ(f.status, 1);
-  EXPECT_EQ(f.err.rfind("mcgrain: cannot make the folder " + (blocked / "ensemble").string(), 0), 0u) << f.err;
+  EXPECT_NE(f.err.find("mcgrain: cannot make the folder " + (blocked / "ensemble").string() + ": "), std::string::npos) << f.err;
   EXPECT_EQ(testing::slurp(blocked / "ensemble"), "not a folder\n");
 
   // A window past the steps is refused the same way.
