@@ -1,17 +1,14 @@
 #include "ensemble/runparamsfile.h"
 
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <map>
 
+#include "model/checkrunparams.h"
+
 namespace mc {
 
 namespace {
-
-constexpr std::array<std::string_view, 13> kNames = {
-    "NX", "NY", "NZ", "NQ", "NITER", "NNEIGH", "TEMPK", "DX", "NOUTPUT", "GAMMA", "ZCOORD",
-    "ATOMSPA", "MISPAR"};
 
 constexpr std::string_view kSeedComment = "# seed ";
 
@@ -49,7 +46,7 @@ bool sameValue(const std::string& a, const std::string& b) {
 std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed) {
   std::string out = "# mcgrain run parameters (read back with --params)\n";
   out += std::string(kSeedComment) + (seed ? std::to_string(*seed) : std::string("clock")) + "\n";
-  for (int i = 1; i <= 13; ++i) out += std::string(kNames[i - 1]) + "=" + shortest(p.param(i)) + "\n";
+  for (int i = 1; i <= 13; ++i) out += std::string(paramName(i)) + "=" + shortest(p.param(i)) + "\n";
   for (int i = 1; i <= 6; ++i) out += "IPLANE" + std::to_string(i) + "=" + std::to_string(p.iplane(i)) + "\n";
   for (int slot = 4; slot <= 16; ++slot)
     if (!p.fname(slot).empty()) out += "FNAME" + std::to_string(slot) + "=" + p.fname(slot) + "\n";
