@@ -22,6 +22,8 @@ struct Options {
   bool vtk = false;         // --vtk: the lattice as VTK image data at every output step
   std::filesystem::path root = ".";  // --root DIR: stands for the drive and working folder
   std::optional<uint32_t> seed;      // --seed N: reproducible run
+  std::optional<int32_t> checkpointEvery;        // --checkpoint-every K: K >= 1
+  std::optional<std::filesystem::path> restart;  // --restart FILE: continue a checkpoint
   // --set NAME=VALUE and the lines of --params FILE, in the order given.
   std::vector<std::pair<std::string, std::string>> settings;
   // Ensembles: --replicas N runs N replicas, --jobs J at a time; --merge DIR... builds
@@ -57,6 +59,10 @@ SettingError applySetting(RunParams& p, const std::string& name, const std::stri
 
 // The largest parameter file read.
 inline constexpr std::size_t kParamsFileLimit = 1 << 20;
+
+// The first field in which two records differ, as NAME=VALUE with a's value (PARAM
+// compared bit for bit, then IPLANE1..6, then FNAME1..16); "" when they agree.
+std::string firstDifference(const RunParams& a, const RunParams& b);
 
 // Reads the NAME=VALUE lines of a parameter file ('#' starts a comment, blank lines
 // are skipped, a byte-order mark at the start is passed over) onto `settings`; "" or a

@@ -1,7 +1,8 @@
 // The successful reorientations of every step of a headless run, in ROOT/successes.csv
 // (header line "step,successes"), for the ensemble statistics: the run's report shows
 // only the running count before each step. Written with one buffered stream, flushed
-// when the run ends; a file that cannot be written raises IoError naming it.
+// when the run ends; a file that cannot be written raises IoError naming it. A run that
+// goes on from a checkpoint keeps the rows of the steps up to it and appends the rest.
 #pragma once
 
 #include <cstdint>

@@ -52,6 +52,8 @@ TEST(EnsembleOptions, Rejected) {
       {{"--merge", "--root", "x"}, "option --merge needs at least one replica folder"},
       {{"--replicas", "2", "--merge", "a"},
        "option --merge: cannot go with --replicas (which merges its own replicas)"},
+      {{"--batch", "--replicas", "2", "--restart", "c.bin"},
+       "option --restart: cannot go with --replicas (each replica is a run of its own)"},
       {{"--replicas", "3", "--seed", "4294967294"},
        "option --replicas: \"3\" with --seed 4294967294 takes the seeds past 4294967295"},
   };

@@ -128,12 +128,17 @@ TEST(BatchProcess, ASecondRunOnTheSameRootIsRefusedAndTheFirstIsUntouched) {
   // run.params records the number of steps asked for, not the steps taken.
   a.erase("run.params");
   b.erase("run.params");
+  // The lock holds the process id, whose number of digits differs from run to run.
+  a.erase("MC/mcgrain.lock");
+  b.erase("MC/mcgrain.lock");
   EXPECT_EQ(a, b);
-  for (const auto& [name, size] : a)
-    if (size > 0 && name.find("mcgrain.lock") == std::string::npos)
+  for (const auto& [name, size] : a) {
+    if (size > 0 && name.find("mcgrain.lock") == std::string::npos) {
       EXPECT_EQ(testing::slurp(dir.path() / "shared" / name),
                 testing::slurp(dir.path() / "alone" / name))
           << name;
+    }
+  }
 }
 
 }  // namespace
