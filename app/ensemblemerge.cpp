@@ -1,5 +1,6 @@
 #include "app/ensemblemerge.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -37,6 +38,13 @@ int mergeReplicas(std::span<const std::filesystem::path> dirs, const std::filesy
     std::cerr << "mcgrain: growth.png needs the Qt build; no picture\n";
   }
   if (std::string e = writeEnsembleFiles(out, ensemble.files); !e.empty()) return fail(e);
+  // A file of an earlier merge that this one does not make would no longer belong to
+  // the tables beside it.
+  for (const char* name : {"growth.png", "grains_summary.csv", "grains_distributions.csv"})
+    if (std::none_of(ensemble.files.begin(), ensemble.files.end(), [&](const auto& f) { return f.first == name; })) {
+      std::error_code ec;
+      std::filesystem::remove(out / kEnsembleFolder / name, ec);
+    }
   std::cout << "ensemble of " << ensemble.replicas << " replicas in " << (out / kEnsembleFolder).string()
             << ": " << exponentCaption(ensemble) << "\n";
   std::cout.flush();

@@ -231,6 +231,18 @@ TEST(Replicas, MergeTakesTheGrainTables) {
             "2,radius,0.1,0.2,2,0.5,0.5,0.5,0,0.125,0\n");
   EXPECT_NE(dist.find("\n6,faces,60,,2,3,0,0.25,0,,\n"), std::string::npos) << dist;
 
+  // Merged again into the same place from replicas without grain tables: the tables of
+  // the earlier merge go, as they no longer belong to the others.
+  const fs::path a2 = dir.path() / "a2", b2 = dir.path() / "b2";
+  fs::copy(a, a2, fs::copy_options::recursive);
+  fs::copy(b, b2, fs::copy_options::recursive);
+  fs::remove_all(a2 / "MC" / "grains");
+  fs::remove_all(b2 / "MC" / "grains");
+  ASSERT_EQ(program(dir.path(), {"--merge", a2.string(), b2.string(), "--root", out.string()}).status, 0);
+  EXPECT_TRUE(fs::exists(out / "ensemble" / "growth.csv"));
+  EXPECT_FALSE(fs::exists(out / "ensemble" / "grains_summary.csv"));
+  EXPECT_FALSE(fs::exists(out / "ensemble" / "grains_distributions.csv"));
+
   fs::remove(b / "MC" / "grains" / "distributions_0004.csv");
   fs::remove_all(out);
   const Ran m = program(dir.path(), {"--merge", a.string(), b.string(), "--root", out.string()});
