@@ -1,6 +1,7 @@
 #include "app/ensemblemerge.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
@@ -9,13 +10,18 @@
 namespace mc {
 
 std::string exponentCaption(const Ensemble& e) {
+  // As the run view writes it: as many decimals as the error's first significant digit
+  // needs, two to four.
   char buf[128];
-  if (e.replicas > 1)
-    std::snprintf(buf, sizeof buf, "n = %.3f +- %.3f (steps %d-%d)", e.n.mean, e.n.se,
-                  static_cast<int>(e.window.first), static_cast<int>(e.window.last));
-  else
-    std::snprintf(buf, sizeof buf, "n = %.3f (steps %d-%d)", e.n.mean,
-                  static_cast<int>(e.window.first), static_cast<int>(e.window.last));
+  if (e.replicas > 1 && std::isfinite(e.n.se)) {
+    int decimals = 4;
+    if (e.n.se > 0) decimals = std::clamp(static_cast<int>(-std::floor(std::log10(e.n.se))), 2, 4);
+    std::snprintf(buf, sizeof buf, "n = %.*f \u00b1 %.*f (steps %d-%d)", decimals, e.n.mean, decimals,
+                  e.n.se, static_cast<int>(e.window.first), static_cast<int>(e.window.last));
+  } else {
+    std::snprintf(buf, sizeof buf, "n = %.2f (steps %d-%d)", e.n.mean, static_cast<int>(e.window.first),
+                  static_cast<int>(e.window.last));
+  }
   return buf;
 }
 

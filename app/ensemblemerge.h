@@ -16,7 +16,7 @@ namespace mc {
 // The PNG bytes of the growth picture of an ensemble, or nothing when it cannot be drawn.
 using GrowthPicture = std::function<std::optional<std::string>(const Ensemble&)>;
 
-// "n = 0.454 +- 0.002 (steps 100-200)".
+// "n = 0.454 ± 0.002 (steps 100-200)", the digits as the run view gives them.
 std::string exponentCaption(const Ensemble& e);
 
 // Returns the exit status: 0 when the files are written, 1 with a message on standard

@@ -358,7 +358,7 @@ std::string usageText() {
          "  --set NAME=VALUE  one parameter: NX NY NZ NQ NITER NNEIGH TEMPK DX NOUTPUT GAMMA\n"
          "                    ZCOORD ATOMSPA MISPAR, IPLANE1..IPLANE6, FNAME4..FNAME16\n"
          "  --params FILE     NAME=VALUE lines ('#' starts a comment)\n"
-         "  --images          PNG pictures of the sections and the growth curve\n"
+         "  --images          PNG pictures of the sections and the plots at every output step\n"
          "  --vtk             the lattice as VTK image data at every output step\n"
          "  --replicas N      with --batch: N replicas with seeds S, S+1, ... (S from --seed,\n"
          "                    else the clock) in ROOT/replica-001 ..., then their ensemble\n"

@@ -24,6 +24,7 @@ std::optional<std::string> ensembleGrowthPng(const Ensemble& e) {
   band.fromStep = e.window.first;
   band.toStep = e.window.last;
   band.caption = QString::fromStdString(exponentCaption(e));
+  band.curveName = QStringLiteral("mean D of %1 replicas").arg(e.replicas);
   const QImage image = growthImage(samples, QSize(800, 600), &band);
   QByteArray bytes;
   QBuffer buffer(&bytes);

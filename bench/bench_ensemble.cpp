@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
@@ -50,11 +51,16 @@ struct Replicas {
     if (status != 0) throw std::runtime_error("the run for the replicas failed");
     for (int i = 1; i <= 100; ++i) {
       const fs::path d = root / ("replica-" + std::to_string(i));
-      for (const char* f : {"run.params", "successes.csv", "MC/size/mgsize.dat", "MC/topol/Gsdist.dat",
+      for (const char* f : {"successes.csv", "MC/size/mgsize.dat", "MC/topol/Gsdist.dat",
                             "MC/topol/Nosides.dat", "MC/topol/perimeter.dat"}) {
         fs::create_directories((d / f).parent_path());
         fs::copy_file(o.root / f, d / f);
       }
+      // Each copy as the run of a seed of its own, as the merge wants replicas to be.
+      std::ifstream in(o.root / "run.params");
+      std::ofstream out(d / "run.params");
+      for (std::string line; std::getline(in, line);)
+        out << (line.rfind("# seed ", 0) == 0 ? "# seed " + std::to_string(i) : line) << "\n";
       dirs.push_back(d);
     }
   }
@@ -68,6 +74,10 @@ void BM_Merge100Replicas(benchmark::State& state) {
   static Replicas reps;
   for (auto _ : state) {
     auto data = mc::readReplicaFolders(reps.dirs);
+    if (auto* err = std::get_if<std::string>(&data)) {
+      state.SkipWithError(err->c_str());
+      break;
+    }
     auto e = mc::buildEnsemble(std::get<std::vector<mc::ReplicaData>>(data));
     const std::string err = mc::writeEnsembleFiles(reps.root / "out", std::get<mc::Ensemble>(e).files);
     if (!err.empty()) state.SkipWithError(err.c_str());
@@ -77,7 +87,12 @@ BENCHMARK(BM_Merge100Replicas)->Unit(benchmark::kMillisecond);
 
 void BM_Build100Replicas(benchmark::State& state) {
   static Replicas reps;
-  auto data = std::get<std::vector<mc::ReplicaData>>(mc::readReplicaFolders(reps.dirs));
+  auto read = mc::readReplicaFolders(reps.dirs);
+  if (auto* err = std::get_if<std::string>(&read)) {
+    state.SkipWithError(err->c_str());
+    return;
+  }
+  auto data = std::get<std::vector<mc::ReplicaData>>(read);
   for (auto _ : state) benchmark::DoNotOptimize(mc::buildEnsemble(data));
 }
 BENCHMARK(BM_Build100Replicas)->Unit(benchmark::kMillisecond);
