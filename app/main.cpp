@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/grainexport.h"
 #include "app/options.h"
 #include "app/vtkexport.h"
 
@@ -24,6 +25,8 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   std::vector<mc::RunObserver*> observers;
   mc::VtkExporter vtk;
   if (options.vtk) observers.push_back(&vtk);
+  mc::GrainExporter grains(static_cast<mc::Connectivity>(options.grainConnectivity));
+  if (options.grains) observers.push_back(&grains);
 #ifdef MCGRAIN_HAVE_GUI
   std::unique_ptr<QGuiApplication> app;
   mc::ImageSaver images;

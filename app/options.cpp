@@ -128,6 +128,16 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       o.images = true;
     } else if (opt == "--vtk" && !inlineValue) {
       o.vtk = true;
+    } else if (opt == "--grains" && !inlineValue) {
+      o.grains = true;
+    } else if (opt == "--grain-connectivity") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      if (text != "6" && text != "18" && text != "26") {
+        error = "option " + opt + ": \"" + text + "\" is not one of 6, 18, 26";
+        return std::nullopt;
+      }
+      o.grainConnectivity = std::stoi(text);
     } else if (opt == "--root") {
       std::string dir;
       if (!value(dir)) return std::nullopt;
@@ -174,7 +184,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
 std::string usageText() {
   return "usage: mcgrain [--batch] [--default] [--root DIR] [--seed N]\n"
          "               [--set NAME=VALUE]... [--params FILE] [--images] [--vtk]\n"
-         "               [--help] [--version]\n"
+         "               [--grains [--grain-connectivity 6|18|26]] [--help] [--version]\n"
          "  --batch           one calculation without windows; the report goes to standard output\n"
          "  --default         the built-in parameter table (\"Run Default\"); otherwise the\n"
          "                    dialogs' texts (\"Run Code\")\n"
@@ -185,7 +195,11 @@ std::string usageText() {
          "                    ZCOORD ATOMSPA MISPAR, IPLANE1..IPLANE6, FNAME4..FNAME16\n"
          "  --params FILE     NAME=VALUE lines ('#' starts a comment)\n"
          "  --images          PNG pictures of the sections and the growth curve\n"
-         "  --vtk             the lattice as VTK image data at every output step\n";
+         "  --vtk             the lattice as VTK image data at every output step\n"
+         "  --grains          3-D grain statistics at every output step (c:\\MC\\grains)\n"
+         "  --grain-connectivity 6|18|26\n"
+         "                    neighbours through which sites of one orientation form one\n"
+         "                    grain: faces (6, the default), faces and edges (18), all (26)\n";
 }
 
 }  // namespace mc

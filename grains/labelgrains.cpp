@@ -127,6 +127,11 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
       }
   };
 
+  // The same offsets as steps in storage order within a plane, for sites off the faces.
+  std::vector<int32_t> backDelta, belowDelta;
+  for (const Offset& o : offs.planeBack) backDelta.push_back(o.dx + nx * o.dy);
+  for (const Offset& o : offs.below) belowDelta.push_back(o.dx + nx * o.dy);
+
   std::barrier sync(T);
   auto work = [&](int k) {
     const int32_t z0 = slabZ_[k], z1 = slabZ_[k + 1];
@@ -153,7 +158,22 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
           const int32_t t = p + plane * z;
           const int32_t o = cur[p];
           lab[t] = ~o;
-          const bool edge = periodic && (x == 0 || x == nx - 1 || y == 0 || y == ny - 1);
+          if (x > 0 && x < nx - 1 && y > 0 && y < ny - 1) {
+            // Away from the box's x and y faces every offset stays in the plane.
+            for (int32_t d : backDelta)
+              if (cur[p + d] == o) unite(lab, t, t + d);
+            if (!belowExists) continue;
+            uint16_t bits = 0;
+            for (std::size_t i = 0; i < belowDelta.size(); ++i) {
+              const int32_t d = belowDelta[i];
+              if (below[p + d] != o) continue;
+              if (belowInSlab) unite(lab, t, t - plane + d);
+              else bits = static_cast<uint16_t>(bits | (1u << i));
+            }
+            if (!belowInSlab) mask[p] = bits;
+            continue;
+          }
+          const bool edge = periodic;  // on an x or y face of the box
           for (const Offset& off : edge ? offs.planeAll : offs.planeBack) {
             const int32_t xn = step(x, off.dx, nx, periodic);
             const int32_t yn = step(y, off.dy, ny, periodic);

@@ -39,12 +39,16 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
   const int T = static_cast<int>(slabZ.size()) - 1;
   const int32_t plane = nx * ny;
   sums_.assign(static_cast<std::size_t>(N) + 1, Sums{});
-  if (slabs_.size() < static_cast<std::size_t>(T)) slabs_.resize(T);
+  while (slabs_.size() < static_cast<std::size_t>(T)) {
+    slabs_.emplace_back();
+    const uint64_t salt = slabs_.size();
+    slabs_.back().foreignIndex.setSalt(salt);
+  }
   for (int k = 0; k < T; ++k) {
     Slab& s = slabs_[k];
-    s.pairs.clear();
-    s.overlap.clear();
     s.foreignIndex.clear();
+    s.pairCache.assign(kCache, Cached{});
+    s.overlapCache.assign(kCache, Cached{});
     s.foreignLabel.clear();
     s.foreign.clear();
     s.outPairs.resize(T);
@@ -66,12 +70,14 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     int32_t current = 0;  // label of the grain whose sums `acc` points to
     Sums* acc = nullptr;
     int32_t fx = 0, fy = 0, fz = 0;
-    uint64_t lastPair = ~uint64_t{0};
-    uint64_t lastOverlap = ~uint64_t{0};
-    int64_t pendingOverlap = 0;
-    auto flushOverlap = [&] {
-      if (pendingOverlap) S.overlap.add(lastOverlap, pendingOverlap);
-      pendingOverlap = 0;
+    auto slot = [](uint64_t key) {
+      return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 52) & (kCache - 1);
+    };
+    auto emitPair = [&](uint64_t key) {
+      S.outPairs[owner(static_cast<int32_t>(PairMap::first(key)))].push_back(key);
+    };
+    auto emitOverlap = [&](uint64_t key, int64_t n) {
+      S.outOverlap[owner(static_cast<int32_t>(PairMap::first(key)))].emplace_back(key, n);
     };
     for (int32_t z = z0; z < z1; ++z)
       for (int32_t y = 0; y < ny; ++y)
@@ -115,9 +121,10 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
             if (nb == a) return;
             ++A.area;
             const uint64_t key = PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(nb));
-            if (key != lastPair) {
-              S.pairs.add(key, 1);
-              lastPair = key;
+            Cached& c = S.pairCache[slot(key)];
+            if (c.key != key) {
+              if (c.key != ~uint64_t{0}) emitPair(c.key);
+              c.key = key;
             }
           };
           if (x > 0) face(t - 1);
@@ -136,45 +143,80 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
             const int32_t p = prev->labels[static_cast<std::size_t>(t)];
             if (prev->orientation[static_cast<std::size_t>(p)] == orient[a]) {
               const uint64_t key = PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(p));
-              if (key != lastOverlap) {
-                flushOverlap();
-                lastOverlap = key;
+              Cached& c = S.overlapCache[slot(key)];
+              if (c.key != key) {
+                if (c.key != ~uint64_t{0}) emitOverlap(c.key, c.count);
+                c.key = key;
+                c.count = 0;
               }
-              ++pendingOverlap;
+              ++c.count;
             }
           }
         }
-    flushOverlap();
-    // Entries of grains that begin in an earlier slab go to that slab's thread.
-    S.pairs.forEach([&](uint64_t key, int64_t) {
-      const int32_t a = static_cast<int32_t>(PairMap::first(key));
-      if (a < lo) S.outPairs[owner(a)].push_back(key);
-    });
-    S.overlap.forEach([&](uint64_t key, int64_t n) {
-      const int32_t a = static_cast<int32_t>(PairMap::first(key));
-      if (a < lo) S.outOverlap[owner(a)].emplace_back(key, n);
-    });
+    for (const Cached& c : S.pairCache)
+      if (c.key != ~uint64_t{0}) emitPair(c.key);
+    for (const Cached& c : S.overlapCache)
+      if (c.key != ~uint64_t{0}) emitOverlap(c.key, c.count);
     sync.arrive_and_wait();
 
+    // The pairs whose first grain begins in this slab, from every slab, sorted by that
+    // grain (counting sort), then counted per grain.
+    const std::size_t own = static_cast<std::size_t>(hi - lo);
+    S.histogram.assign(own + 1, 0);
+    std::size_t total = 0;
+    for (int i = 0; i < T; ++i) {
+      for (uint64_t key : slabs_[i].outPairs[k]) ++S.histogram[PairMap::first(key) - lo + 1];
+      total += slabs_[i].outPairs[k].size();
+    }
+    for (std::size_t j = 1; j <= own; ++j) S.histogram[j] += S.histogram[j - 1];
+    S.sortedPairs.resize(total);
+    for (int i = 0; i < T; ++i)
+      for (uint64_t key : slabs_[i].outPairs[k])
+        S.sortedPairs[S.histogram[PairMap::first(key) - lo]++] = PairMap::second(key);
+    // histogram[j] now ends grain lo + j's run.
+    for (std::size_t j = 0, begin = 0; j < own; ++j) {
+      const std::size_t end = S.histogram[j];
+      auto* b0 = S.sortedPairs.data() + begin;
+      auto* b1 = S.sortedPairs.data() + end;
+      std::sort(b0, b1);
+      table[lo + static_cast<int32_t>(j)].faces = static_cast<int32_t>(std::unique(b0, b1) - b0);
+      begin = end;
+    }
+    // The overlaps likewise, summed per pair.
+    if (prev) {
+      S.histogram.assign(own + 1, 0);
+      total = 0;
+      for (int i = 0; i < T; ++i) {
+        for (const auto& e : slabs_[i].outOverlap[k]) ++S.histogram[PairMap::first(e.first) - lo + 1];
+        total += slabs_[i].outOverlap[k].size();
+      }
+      for (std::size_t j = 1; j <= own; ++j) S.histogram[j] += S.histogram[j - 1];
+      S.sortedOverlap.resize(total);
+      for (int i = 0; i < T; ++i)
+        for (const auto& [key, n] : slabs_[i].outOverlap[k])
+          S.sortedOverlap[S.histogram[PairMap::first(key) - lo]++] = {PairMap::second(key), n};
+      for (std::size_t j = 0, begin = 0; j < own; ++j) {
+        const std::size_t end = S.histogram[j];
+        auto* b0 = S.sortedOverlap.data() + begin;
+        auto* b1 = S.sortedOverlap.data() + end;
+        std::sort(b0, b1, [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (auto* e = b0; e < b1;) {
+          int64_t n = 0;
+          const uint32_t p = e->first;
+          for (; e < b1 && e->first == p; ++e) n += e->second;
+          S.overlaps.push_back({lo + static_cast<int32_t>(j), static_cast<int32_t>(p), n});
+        }
+        begin = end;
+      }
+    }
     for (int i = 0; i < T; ++i) {
       if (i == k) continue;
       const Slab& from = slabs_[i];
-      for (uint64_t key : from.outPairs[k]) S.pairs.add(key, 1);
-      for (const auto& [key, n] : from.outOverlap[k]) S.overlap.add(key, n);
       for (std::size_t j = 0; j < from.foreign.size(); ++j) {
         const int32_t a = from.foreignLabel[j];
         if (a >= lo && a < hi) sums_[a].add(from.foreign[j]);
       }
     }
-    S.pairs.forEach([&](uint64_t key, int64_t) {
-      const int32_t a = static_cast<int32_t>(PairMap::first(key));
-      if (a >= lo && a < hi) ++table[a].faces;
-    });
-    S.overlap.forEach([&](uint64_t key, int64_t n) {
-      const int32_t a = static_cast<int32_t>(PairMap::first(key));
-      if (a >= lo && a < hi)
-        S.overlaps.push_back({a, static_cast<int32_t>(PairMap::second(key)), n});
-    });
     for (int32_t a = lo; a < hi; ++a) {
       const Sums& s = sums_[a];
       Grain& g = table[a];

@@ -59,12 +59,25 @@ class GrainMeasurer {
       touches = touches || o.touches;
     }
   };
+  // A small direct-mapped cache in front of the pair lists: a boundary between two
+  // grains is met at many site faces one after another, and is listed once.
+  static constexpr std::size_t kCache = 4096;
+  struct Cached {
+    uint64_t key = ~uint64_t{0};
+    int64_t count = 0;
+  };
   struct Slab {
-    PairMap pairs, overlap, foreignIndex;
+    PairMap foreignIndex;
     std::vector<int32_t> foreignLabel;
     std::vector<Sums> foreign;
-    std::vector<std::vector<uint64_t>> outPairs;                // per destination slab
+    std::vector<Cached> pairCache, overlapCache;
+    // Per destination slab (the one where the pair's first grain begins).
+    std::vector<std::vector<uint64_t>> outPairs;
     std::vector<std::vector<std::pair<uint64_t, int64_t>>> outOverlap;
+    // Own pairs sorted by their first grain.
+    std::vector<uint32_t> histogram;
+    std::vector<uint32_t> sortedPairs;
+    std::vector<std::pair<uint32_t, int64_t>> sortedOverlap;
     std::vector<Overlap> overlaps;
   };
   std::vector<Sums> sums_;

@@ -11,6 +11,12 @@ namespace mc {
 
 class PairMap {
  public:
+  explicit PairMap(uint64_t salt = 0) : salt_(salt * 0x9e3779b97f4a7c15ull) {}
+  void setSalt(uint64_t salt) {
+    clear();
+    slots_.clear();
+    salt_ = salt * 0x9e3779b97f4a7c15ull;
+  }
   static uint64_t key(uint32_t first, uint32_t second) {
     return (static_cast<uint64_t>(first) << 32) | second;
   }
@@ -54,9 +60,14 @@ class PairMap {
     uint64_t key = kEmpty;
     int64_t count = 0;
   };
-  static std::size_t hash(uint64_t k) {
+  // A full 64-bit mix of the key and the map's own salt: maps filled from one another
+  // then place the same keys in unrelated orders, which keeps linear probing short.
+  std::size_t hash(uint64_t k) const {
+    k += salt_;
     k ^= k >> 33;
     k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ull;
     k ^= k >> 33;
     return static_cast<std::size_t>(k);
   }
@@ -68,6 +79,7 @@ class PairMap {
     for (const Slot& s : old)
       if (s.key != kEmpty) add(s.key, s.count);
   }
+  uint64_t salt_;
   std::vector<Slot> slots_;
   std::size_t size_ = 0;
 };
