@@ -26,7 +26,8 @@ int runDesktop(const Options& options, int argc, char** argv) {
   MainWindow window;
   auto prog = std::make_unique<Program>(window.textWindow(), clock, options.root, options.seed);
   createWorkingDirectories(prog->files);
-  RunViewController views(window, *prog, options.images, options.vtk);
+  RunViewController views(window, *prog, options.images, options.vtk, options.grains,
+                          static_cast<Connectivity>(options.grainConnectivity));
 
   std::unique_ptr<ScreenshotSession> shots;
   if (const char* dir = std::getenv("MCGRAIN_SCREENSHOT_DIR"); dir && *dir) {

@@ -171,6 +171,7 @@ void RunViewController::Observers::runStarted(const Program& p) {
   if (feed_) feed_->runStarted(p);
   saver_.runStarted(p);
   exporter_.runStarted(p);
+  grainExporter.runStarted(p);
 }
 
 void RunViewController::Observers::stepDone(const Program& p, int32_t MCSTEP) {
@@ -181,6 +182,7 @@ void RunViewController::Observers::stepDone(const Program& p, int32_t MCSTEP) {
 void RunViewController::Observers::outputDone(const Program& p, int32_t MCSTEP) {
   if (pictures.load()) saver_.outputDone(p, MCSTEP);
   if (vtk.load()) exporter_.outputDone(p, MCSTEP);
+  if (grains.load()) grainExporter.outputDone(p, MCSTEP);
   if (feed_) feed_->outputDone(p, MCSTEP);
 }
 
@@ -189,6 +191,7 @@ void RunViewController::Observers::runFinished(const Program& p) {
   // Pictures and files still being written: done before the run returns.
   saver_.runFinished(p);
   exporter_.runFinished(p);
+  grainExporter.runFinished(p);
 }
 
 void RunViewController::Observers::runAborted(const Program& p) {
@@ -198,7 +201,8 @@ void RunViewController::Observers::runAborted(const Program& p) {
 }
 
 RunViewController::RunViewController(QMainWindow& window, Program& prog, bool savePictures,
-                                     bool exportVtk)
+                                     bool exportVtk, bool grainStatistics,
+                                     Connectivity grainConnectivity)
     : QObject(&window), prog_(prog) {
   const char* env = std::getenv("MCGRAIN_RUNVIEW");
   const bool fed = !(env && std::strcmp(env, "0") == 0);
@@ -239,10 +243,17 @@ RunViewController::RunViewController(QMainWindow& window, Program& prog, bool sa
   vtk_->setObjectName("exportVtkAction");
   vtk_->setCheckable(true);
   vtk_->setChecked(exportVtk);
+  grains_ = menu->addAction(QStringLiteral("3-D grain statistics"));
+  grains_->setObjectName("grainStatisticsAction");
+  grains_->setCheckable(true);
+  grains_->setChecked(grainStatistics);
 
   observers_ = std::make_unique<Observers>(feed_);
   observers_->pictures = savePictures;
   observers_->vtk = exportVtk;
+  observers_->grains = grainStatistics;
+  observers_->grainExporter.setConnectivity(grainConnectivity);
+  connect(grains_, &QAction::toggled, this, [this](bool on) { observers_->grains = on; });
   connect(pictures_, &QAction::toggled, this, [this](bool on) { observers_->pictures = on; });
   connect(vtk_, &QAction::toggled, this, [this](bool on) { observers_->vtk = on; });
   connect(show_, &QAction::toggled, this, [this](bool on) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/grainexport.h"
 #include "app/growthfit.h"
 #include "app/qt_imagesaver.h"
 #include "app/qt_sectionimage.h"
@@ -119,7 +120,8 @@ QString progressText(const RunViewData& d);
 
 // The views in the desktop window: the run view beside the text window (in a splitter),
 // the progress bar in the status bar, and in the "&View" menu "Show run view" (on by
-// default: the view appears when a run starts), "Save pictures" and "Export VTK".
+// default: the view appears when a run starts), "Save pictures", "Export VTK" and
+// "3-D grain statistics".
 // Attaches one observer to `prog` for its whole life; the menu items take effect at
 // the next step, without touching the list the engine reads. With the environment
 // variable MCGRAIN_RUNVIEW=0 the view is not fed at all (to measure what it costs).
@@ -127,7 +129,8 @@ class RunViewController : public QObject {
   Q_OBJECT
  public:
   RunViewController(QMainWindow& window, Program& prog, bool savePictures = false,
-                    bool exportVtk = false);
+                    bool exportVtk = false, bool grainStatistics = false,
+                    Connectivity grainConnectivity = Connectivity::k6);
   ~RunViewController() override;
 
   RunView* view() const { return view_; }
@@ -136,6 +139,7 @@ class RunViewController : public QObject {
   QAction* showAction() const { return show_; }
   QAction* picturesAction() const { return pictures_; }
   QAction* vtkAction() const { return vtk_; }
+  QAction* grainsAction() const { return grains_; }
 
  private:
   // Called on the engine's thread: the feed always, the exports when their items are on.
@@ -148,7 +152,8 @@ class RunViewController : public QObject {
     void runFinished(const Program& p) override;
     void runAborted(const Program& p) override;
 
-    std::atomic<bool> pictures{false}, vtk{false};
+    std::atomic<bool> pictures{false}, vtk{false}, grains{false};
+    GrainExporter grainExporter;
 
    private:
     RunFeed* feed_;  // null when the view is not fed
@@ -165,6 +170,7 @@ class RunViewController : public QObject {
   QAction* show_ = nullptr;
   QAction* pictures_ = nullptr;
   QAction* vtk_ = nullptr;
+  QAction* grains_ = nullptr;
   std::unique_ptr<Observers> observers_;
 };
 

@@ -302,6 +302,9 @@ TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
   EXPECT_TRUE(items.contains(QStringLiteral("Show run view")));
   EXPECT_TRUE(items.contains(QStringLiteral("Save pictures")));
   EXPECT_TRUE(items.contains(QStringLiteral("Export VTK")));
+  EXPECT_TRUE(items.contains(QStringLiteral("3-D grain statistics")));
+  EXPECT_FALSE(views.grainsAction()->isChecked());
+  EXPECT_TRUE(views.grainsAction()->isCheckable());
   EXPECT_TRUE(views.showAction()->isChecked());
   EXPECT_FALSE(views.picturesAction()->isChecked());
   EXPECT_TRUE(views.view()->isHidden());
@@ -319,13 +322,16 @@ TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
   engine.outputDone(*prog, 1);
   EXPECT_FALSE(std::filesystem::exists(orien / "lattice_0001.vti"));
   EXPECT_FALSE(std::filesystem::exists(images));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "MC" / "grains"));
   views.vtkAction()->setChecked(true);
+  views.grainsAction()->setChecked(true);
   views.picturesAction()->setChecked(true);
   engine.stepDone(*prog, 2);
   engine.outputDone(*prog, 2);
   engine.runFinished(*prog);
   EXPECT_TRUE(std::filesystem::exists(orien / "lattice_0002.vti"));
   EXPECT_TRUE(std::filesystem::exists(images / "growth_0002.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "MC" / "grains" / "grains_0002.csv"));
   QCoreApplication::processEvents();
   ASSERT_NE(views.view()->shown(), nullptr);
   EXPECT_TRUE(views.view()->shown()->finished);
