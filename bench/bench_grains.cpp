@@ -87,6 +87,23 @@ void analyse(benchmark::State& state) {
   state.counters["maxrss_MiB"] = static_cast<double>(use.ru_maxrss) / 1024.0;
 }
 
+// The labels alone.
+void label(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2))
+                                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::vector<int32_t> a = voronoiBox(n, static_cast<int32_t>(state.range(1)), 7, 1);
+  std::vector<int32_t> labels(a.size());
+  mc::GrainLabeller labeller;
+  for (auto _ : state) {
+    labeller.run(mc::compactGrid(a.data(), n, n, n, mc::Boundary::kClamped), mc::Connectivity::k6,
+                 threads, labels);
+    benchmark::DoNotOptimize(labels.data());
+  }
+  state.counters["grains"] = labeller.grains();
+}
+BENCHMARK(label)->Args({100, 5, 0})->Args({100, 5, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // {side, seed spacing, threads (0 = all)}
 BENCHMARK(analyse)->Args({100, 3, 0})->Args({100, 3, 1})->Args({100, 5, 0})->Args({100, 5, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -128,6 +128,7 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
   };
 
   // The same offsets as steps in storage order within a plane, for sites off the faces.
+  const bool six = conn == Connectivity::k6;
   std::vector<int32_t> backDelta, belowDelta;
   for (const Offset& o : offs.planeBack) backDelta.push_back(o.dx + nx * o.dy);
   for (const Offset& o : offs.below) belowDelta.push_back(o.dx + nx * o.dy);
@@ -158,6 +159,32 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
           const int32_t t = p + plane * z;
           const int32_t o = cur[p];
           lab[t] = ~o;
+          if (six && x > 0 && y > 0 && x < nx - 1 && y < ny - 1) {
+            // Face neighbours left (L), back (U) and below (B), off the x and y faces.
+            // Two of them that meet a common equal site already belong together.
+            const bool L = cur[p - 1] == o;
+            const bool U = cur[p - nx] == o;
+            // A new site hangs from its neighbour's parent, not the neighbour itself,
+            // so that runs of equal sites do not make long chains.
+            auto hang = [&](int32_t n) { lab[t] = lab[n] >= 0 ? lab[n] : n; };
+            if (L) hang(t - 1);
+            if (U) {
+              if (!L) hang(t - nx);
+              else if (cur[p - nx - 1] != o) unite(lab, t, t - nx);
+            }
+            if (!belowExists) continue;
+            const bool B = below[p] == o;
+            if (!belowInSlab) {
+              mask[p] = B ? 1 : 0;
+              continue;
+            }
+            if (B) {
+              if (!L && !U) hang(t - plane);
+              else if (!(L && below[p - 1] == o) && !(U && below[p - nx] == o))
+                unite(lab, t, t - plane);
+            }
+            continue;
+          }
           if (x > 0 && x < nx - 1 && y > 0 && y < ny - 1) {
             // Away from the box's x and y faces every offset stays in the plane.
             for (int32_t d : backDelta)

@@ -79,80 +79,116 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     auto emitOverlap = [&](uint64_t key, int64_t n) {
       S.outOverlap[owner(static_cast<int32_t>(PairMap::first(key)))].emplace_back(key, n);
     };
+    uint64_t lastPair = ~uint64_t{0};
+    // A site face between grain a and the grain nb.
+    auto face = [&](int32_t a, int32_t nb, Sums& A) {
+      if (nb == a) return;
+      ++A.area;
+      const uint64_t key = PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(nb));
+      if (key == lastPair) return;
+      lastPair = key;
+      Cached& c = S.pairCache[slot(key)];
+      if (c.key == key) return;
+      if (c.key != ~uint64_t{0}) emitPair(c.key);
+      c.key = key;
+    };
+    // The overlap being counted: current grain, previous grain, sites so far.
+    uint64_t overlapKey = ~uint64_t{0};
+    int64_t overlapCount = 0;
+    int32_t lastA = 0, lastP = 0;
+    bool lastMatch = false;
+    auto flushOverlap = [&] {
+      if (overlapCount == 0) return;
+      Cached& c = S.overlapCache[slot(overlapKey)];
+      if (c.key != overlapKey) {
+        if (c.key != ~uint64_t{0}) emitOverlap(c.key, c.count);
+        c.key = overlapKey;
+        c.count = 0;
+      }
+      c.count += overlapCount;
+      overlapCount = 0;
+    };
+
     for (int32_t z = z0; z < z1; ++z)
-      for (int32_t y = 0; y < ny; ++y)
-        for (int32_t x = 0; x < nx; ++x) {
-          const int32_t t = x + nx * y + plane * z;
-          const int32_t a = lab[t];
+      for (int32_t y = 0; y < ny; ++y) {
+        const int32_t rowStart = nx * y + plane * z;
+        const int32_t* row = lab + rowStart;
+        // Steps to the rows beside this one, 0 where a clamped box ends.
+        const int32_t yM = y > 0 ? -nx : periodic ? nx * (ny - 1) : 0;
+        const int32_t yP = y < ny - 1 ? nx : periodic ? -nx * (ny - 1) : 0;
+        const int32_t zM = z > 0 ? -plane : periodic ? plane * (nz - 1) : 0;
+        const int32_t zP = z < nz - 1 ? plane : periodic ? -plane * (nz - 1) : 0;
+        const bool rowOnFace = !periodic && (y == 0 || z == 0 || y == ny - 1 || z == nz - 1);
+        for (int32_t x = 0; x < nx;) {
+          const int32_t a = row[x];
+          int32_t x1 = x;
+          while (x1 + 1 < nx && row[x1 + 1] == a) ++x1;
+          const int64_t len = x1 - x + 1;
           if (a != current) {
             current = a;
             if (a >= lo && a < hi) {
               acc = &sums_[a];
             } else {
-              int64_t& slot = S.foreignIndex.at(PairMap::key(static_cast<uint32_t>(a), 0));
-              if (slot == 0) {
+              int64_t& slotOf = S.foreignIndex.at(PairMap::key(static_cast<uint32_t>(a), 0));
+              if (slotOf == 0) {
                 S.foreign.emplace_back();
                 S.foreignLabel.push_back(a);
-                slot = static_cast<int64_t>(S.foreign.size());
+                slotOf = static_cast<int64_t>(S.foreign.size());
               }
-              acc = &S.foreign[static_cast<std::size_t>(slot - 1)];
+              acc = &S.foreign[static_cast<std::size_t>(slotOf - 1)];
             }
-            const int32_t f = first[a];
-            fx = f % nx;
-            fy = (f / nx) % ny;
-            fz = f / plane;
+            if (periodic) {  // offsets are taken from the grain's first site
+              const int32_t f = first[a];
+              fx = f % nx;
+              fy = (f / nx) % ny;
+              fz = f / plane;
+            }
           }
           Sums& A = *acc;
-          ++A.volume;
-          int32_t dx = x - fx, dy = y - fy, dz = z - fz;
+          A.volume += len;
           if (periodic) {
-            dx = nearest(dx, nx);
-            dy = nearest(dy, ny);
-            dz = nearest(dz, nz);
-          } else if (x == 0 || y == 0 || z == 0 || x == nx - 1 || y == ny - 1 || z == nz - 1) {
-            A.touches = true;
+            for (int32_t xx = x; xx <= x1; ++xx) A.sx += nearest(xx - fx, nx);
+            A.sy += len * nearest(y - fy, ny);
+            A.sz += len * nearest(z - fz, nz);
+          } else {
+            A.sx += len * (x - fx) + len * (len - 1) / 2;
+            A.sy += len * (y - fy);
+            A.sz += len * (z - fz);
+            if (rowOnFace || x == 0 || x1 == nx - 1) A.touches = true;
           }
-          A.sx += dx;
-          A.sy += dy;
-          A.sz += dz;
-          // The six site faces.
-          auto face = [&](int32_t n) {
-            const int32_t nb = lab[n];
-            if (nb == a) return;
-            ++A.area;
-            const uint64_t key = PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(nb));
-            Cached& c = S.pairCache[slot(key)];
-            if (c.key != key) {
-              if (c.key != ~uint64_t{0}) emitPair(c.key);
-              c.key = key;
-            }
-          };
-          if (x > 0) face(t - 1);
-          else if (periodic) face(t + nx - 1);
-          if (x < nx - 1) face(t + 1);
-          else if (periodic) face(t - (nx - 1));
-          if (y > 0) face(t - nx);
-          else if (periodic) face(t + nx * (ny - 1));
-          if (y < ny - 1) face(t + nx);
-          else if (periodic) face(t - nx * (ny - 1));
-          if (z > 0) face(t - plane);
-          else if (periodic) face(t + plane * (nz - 1));
-          if (z < nz - 1) face(t + plane);
-          else if (periodic) face(t - plane * (nz - 1));
+          // Site faces along x: only at the ends of the run.
+          if (x > 0) face(a, row[x - 1], A);
+          else if (periodic) face(a, row[nx - 1], A);
+          if (x1 < nx - 1) face(a, row[x1 + 1], A);
+          else if (periodic) face(a, row[0], A);
+          // Across y and z: every site of the run.
+          for (int32_t xx = x; xx <= x1; ++xx) {
+            const int32_t t = rowStart + xx;
+            if (yM) face(a, lab[t + yM], A);
+            if (yP) face(a, lab[t + yP], A);
+            if (zM) face(a, lab[t + zM], A);
+            if (zP) face(a, lab[t + zP], A);
+          }
           if (prev) {
-            const int32_t p = prev->labels[static_cast<std::size_t>(t)];
-            if (prev->orientation[static_cast<std::size_t>(p)] == orient[a]) {
-              const uint64_t key = PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(p));
-              Cached& c = S.overlapCache[slot(key)];
-              if (c.key != key) {
-                if (c.key != ~uint64_t{0}) emitOverlap(c.key, c.count);
-                c.key = key;
-                c.count = 0;
+            const int32_t* before = prev->labels.data() + rowStart;
+            for (int32_t xx = x; xx <= x1; ++xx) {
+              const int32_t p = before[xx];
+              if (p != lastP || a != lastA) {
+                lastP = p;
+                lastA = a;
+                lastMatch = prev->orientation[static_cast<std::size_t>(p)] == orient[a];
+                if (lastMatch) {
+                  flushOverlap();
+                  overlapKey = PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(p));
+                }
               }
-              ++c.count;
+              if (lastMatch) ++overlapCount;
             }
           }
+          x = x1 + 1;
         }
+      }
+    flushOverlap();
     for (const Cached& c : S.pairCache)
       if (c.key != ~uint64_t{0}) emitPair(c.key);
     for (const Cached& c : S.overlapCache)
@@ -224,7 +260,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
       g.volume = static_cast<int32_t>(s.volume);
       g.area = s.area;
       g.touchesBox = s.touches;
-      const int32_t f = first[a];
+      const int32_t f = periodic ? first[a] : 0;  // clamped: plain sums from 0
       g.cx = centroid(f % nx, s.sx, s.volume, nx, periodic);
       g.cy = centroid((f / nx) % ny, s.sy, s.volume, ny, periodic);
       g.cz = centroid(f / plane, s.sz, s.volume, nz, periodic);
