@@ -71,14 +71,6 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
     GrainAnalysis& g = *analysis_;
     g.analyse(MCSTEP, b);
     facesHistory_.emplace_back(MCSTEP, g.summary().meanFaces);
-    if (onAnalysed) {
-      auto view = std::make_shared<GrainViewData>();
-      view->step = MCSTEP;
-      view->distributions = g.distributions();
-      view->meanFaces = g.summary().meanFaces;
-      view->facesHistory = facesHistory_;
-      onAnalysed(std::move(view));
-    }
     std::string text;
     grainTableText(g.table(), text);
     writeWholeFile(paths, grainTableFileName(MCSTEP), text);
@@ -92,6 +84,14 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
       summaryStarted_ = true;
     } else {
       appendToFile(paths, kGrainSummaryFile, line);
+    }
+    if (onAnalysed) {
+      auto view = std::make_shared<GrainViewData>();
+      view->step = MCSTEP;
+      view->distributions = g.distributions();
+      view->meanFaces = g.summary().meanFaces;
+      view->facesHistory = facesHistory_;
+      onAnalysed(paths, std::move(view));
     }
   });
 }

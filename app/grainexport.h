@@ -35,9 +35,10 @@ class GrainExporter : public RunObserver {
 
   // Takes effect at the next run.
   void setConnectivity(Connectivity c) { connectivity_ = c; }
-  // Called on the helper thread after every analysed output step, before its files are
-  // written; for the views. Set it before the run starts.
-  std::function<void(std::shared_ptr<const GrainViewData>)> onAnalysed;
+  // Called on the helper thread after every output step's files are written, for the
+  // views and their pictures (which go where `paths` says); what it throws ends the
+  // run as a file failure does. Set it before the run starts.
+  std::function<void(const PathMapper& paths, std::shared_ptr<const GrainViewData>)> onAnalysed;
 
   void runStarted(const Program& prog) override;
   void outputDone(const Program& prog, int32_t MCSTEP) override;

@@ -14,6 +14,7 @@
 
 #ifdef MCGRAIN_HAVE_GUI
 #include "app/qt_desktop.h"
+#include "app/qt_grainplots.h"
 #include "app/qt_imagesaver.h"
 #endif
 
@@ -33,6 +34,9 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   if (options.images) {
     app = mc::ImageSaver::ensureGuiApplication(argc, argv);
     observers.push_back(&images);
+    grains.onAnalysed = [](const mc::PathMapper& paths, std::shared_ptr<const mc::GrainViewData> d) {
+      mc::saveGrainPlots(paths, *d);
+    };
   }
 #else
   (void)argc;

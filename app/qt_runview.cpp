@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/qt_grainplots.h"
 #include "app/qt_plots.h"
 
 namespace mc {
@@ -126,6 +127,10 @@ RunView::RunView(QWidget* parent) : QWidget(parent) {
     plots->addWidget(w, 1);
   }
   outer->addLayout(plots, 2);
+  grainPlots_ = new GrainPlots(this);
+  grainPlots_->setObjectName("grainPlots");
+  grainPlots_->hide();
+  outer->addWidget(grainPlots_, 2);
 }
 
 void RunView::showData(std::shared_ptr<const RunViewData> data) {
@@ -254,6 +259,16 @@ RunViewController::RunViewController(QMainWindow& window, Program& prog, bool sa
   observers_->grains = grainStatistics;
   observers_->grainExporter.setConnectivity(grainConnectivity);
   connect(grains_, &QAction::toggled, this, [this](bool on) { observers_->grains = on; });
+  grainFeed_ = new GrainFeed(this);
+  observers_->grainExporter.onAnalysed = [feed = grainFeed_, o = observers_.get()](
+                                             const PathMapper& paths, std::shared_ptr<const GrainViewData> d) {
+    if (o->pictures.load()) saveGrainPlots(paths, *d);
+    feed->post(std::move(d));
+  };
+  connect(grainFeed_, &GrainFeed::updated, this, [this](std::shared_ptr<const GrainViewData> d) {
+    view_->grainPlots()->showData(std::move(d));
+    view_->grainPlots()->show();
+  });
   connect(pictures_, &QAction::toggled, this, [this](bool on) { observers_->pictures = on; });
   connect(vtk_, &QAction::toggled, this, [this](bool on) { observers_->vtk = on; });
   connect(show_, &QAction::toggled, this, [this](bool on) {
@@ -275,6 +290,8 @@ RunViewController::~RunViewController() {
 void RunViewController::onUpdate(const std::shared_ptr<const RunViewData>& data) {
   if (data->MCSTEP == 0 && !data->finished) {  // a run has started
     progress_->show();
+    view_->grainPlots()->showData(nullptr);
+    view_->grainPlots()->hide();
     if (show_->isChecked() && !view_->isVisible()) {
       view_->show();
       // A third of the width for the text window, the rest for the pictures.

@@ -30,6 +30,8 @@ class QSplitter;
 namespace mc {
 
 class GrowthPlot;
+class GrainPlots;
+class GrainFeed;
 class BarChart;
 class CurvePlot;
 
@@ -92,6 +94,8 @@ class RunView : public QWidget {
   explicit RunView(QWidget* parent = nullptr);
   // The data last shown, for tests.
   const RunViewData* shown() const { return shown_.get(); }
+  // The plots of the 3-D grain statistics, shown once there is something in them.
+  GrainPlots* grainPlots() const { return grainPlots_; }
 
  public slots:
   void showData(std::shared_ptr<const RunViewData> data);
@@ -103,6 +107,7 @@ class RunView : public QWidget {
   BarChart* sizes_ = nullptr;
   BarChart* sides_ = nullptr;
   QLabel* status_ = nullptr;
+  GrainPlots* grainPlots_ = nullptr;
   std::shared_ptr<const RunViewData> shown_;
 };
 
@@ -171,6 +176,7 @@ class RunViewController : public QObject {
   QAction* pictures_ = nullptr;
   QAction* vtk_ = nullptr;
   QAction* grains_ = nullptr;
+  GrainFeed* grainFeed_ = nullptr;
   std::unique_ptr<Observers> observers_;
 };
 

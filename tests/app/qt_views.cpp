@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/qt_grainplots.h"
 #include "app/qt_imagesaver.h"
 #include "app/qt_mainwindow.h"
 #include "app/qt_plots.h"
@@ -332,7 +333,12 @@ TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
   EXPECT_TRUE(std::filesystem::exists(orien / "lattice_0002.vti"));
   EXPECT_TRUE(std::filesystem::exists(images / "growth_0002.png"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "MC" / "grains" / "grains_0002.csv"));
+  for (const char* stem : {"grainradius", "grainfaces", "meanfaces"})
+    EXPECT_TRUE(std::filesystem::exists(images / (std::string(stem) + "_0002.png"))) << stem;
   QCoreApplication::processEvents();
+  ASSERT_NE(views.view()->grainPlots()->shown(), nullptr);
+  EXPECT_EQ(views.view()->grainPlots()->shown()->step, 2);
+  EXPECT_FALSE(views.view()->grainPlots()->isHidden());
   ASSERT_NE(views.view()->shown(), nullptr);
   EXPECT_TRUE(views.view()->shown()->finished);
   views.showAction()->setChecked(false);
