@@ -8,7 +8,7 @@ void createWorkingDirectories(const Files& files) {
 
 std::string aboutText() {
   return "Monte Carlo Simulation of Grain Growth\n"
-         "mcgrain 1.1\n"
+         "mcgrain " MCGRAIN_VERSION "\n"
          "Three-dimensional Potts model of normal grain growth at constant temperature,\n"
          "with mean grain size, plane sections and their topology.\n"
          "An open-source program.";

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -20,7 +21,14 @@ bool displayAvailable() {
 int runDesktop(const Options& options, int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("mcgrain"));
-  QApplication::setApplicationVersion(QStringLiteral("1.1"));
+  QApplication::setApplicationVersion(QStringLiteral(MCGRAIN_VERSION));
+  // Lets the desktop shell match the window to the installed menu entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("mcgrain"));
+
+  // The root folder is made as a headless run makes it; should that fail, the first
+  // file of a run names the problem.
+  std::error_code ec;
+  std::filesystem::create_directories(options.root, ec);
 
   SystemClock clock;
   MainWindow window;

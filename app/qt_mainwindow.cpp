@@ -46,11 +46,11 @@ MainWindow::MainWindow(RunCall run, QWidget* parent) : QMainWindow(parent) {
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(QStringLiteral("&About"), this, [this] {
     QMessageBox::about(this, QStringLiteral("About mcgrain"),
-                       about_.isEmpty() ? QStringLiteral("mcgrain 1.1") : about_);
+                       about_.isEmpty() ? QStringLiteral("mcgrain " MCGRAIN_VERSION) : about_);
   });
 
   // The run itself, marked so that closing the window during it asks first.
-  RunCall call = run ? std::move(run) : RunCall(GRAINVORT);
+  RunCall call = run ? std::move(run) : RunCall(lockedRun);
   RunCall marked = [this, call](bool USEDEF, Program& p) {
     simulating_ = true;
     try {

@@ -36,7 +36,7 @@ class SetUpWorker : public QObject {
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  // `run` performs one run (GRAINVORT in the program). The program record is attached
+  // `run` performs one run (lockedRun in the program). The program record is attached
   // with attach() once the text window exists.
   explicit MainWindow(RunCall run = {}, QWidget* parent = nullptr);
   ~MainWindow() override;

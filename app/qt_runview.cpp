@@ -70,9 +70,9 @@ void RunFeed::outputDone(const Program& prog, int32_t MCSTEP) {
   data_.MCSTEP = MCSTEP;
   data_.analysisStep = MCSTEP;
   const AnalysisTables& a = prog.analysis;
-  for (std::size_t j = 0; j < a.GSFREQ.size(); ++j) data_.sizeClasses[j] = a.GSFREQ[j] / 6.0f;
-  for (std::size_t j = 0; j < a.SDFREQ.size(); ++j) data_.sideClasses[j] = a.SDFREQ[j] / 6.0f;
-  data_.perimeter.push_back({MCSTEP, a.PERSUM / 6.0f});
+  for (std::size_t j = 0; j < a.GSFREQ.size(); ++j) data_.sizeClasses[j] = a.GSFREQ[j] / static_cast<float>(kSections);
+  for (std::size_t j = 0; j < a.SDFREQ.size(); ++j) data_.sideClasses[j] = a.SDFREQ[j] / static_cast<float>(kSections);
+  data_.perimeter.push_back({MCSTEP, a.PERSUM / static_cast<float>(kSections)});
   publish(prog, true);
 }
 

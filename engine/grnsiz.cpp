@@ -1,5 +1,6 @@
 #include "engine/grnsiz.h"
 
+#include "model/fileslots.h"
 #include "model/units.h"
 
 namespace mc {
@@ -96,7 +97,7 @@ float meanGrainSize(const RunParams& p, const Lattice& IQ, int32_t MCSTEP, Trace
 }
 
 void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const Lattice& IQ, float& DAVG, Files& files) {
-  Channel& out = files.connect(unit::kMeanGrainSize, p.fname(9));
+  Channel& out = files.connect(unit::kMeanGrainSize, p.fname(slot::kMeanGrainSize));
   FileTrace trace(files);
   DAVG = meanGrainSize(p, IQ, MCSTEP, &trace);
   Record rec;

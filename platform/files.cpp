@@ -57,6 +57,26 @@ std::string systemReason(int err) { return std::strerror(err); }
 
 }  // namespace
 
+std::optional<std::string> rootRelativeKey(std::string_view name) {
+  std::vector<std::string> kept;
+  for (std::string_view part : components(name)) {
+    if (part == "..") {
+      if (kept.empty()) return std::nullopt;
+      kept.pop_back();
+      continue;
+    }
+    std::string lower(part);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    kept.push_back(std::move(lower));
+  }
+  std::string key;
+  for (const std::string& k : kept) {
+    if (!key.empty()) key += '/';
+    key += k;
+  }
+  return key;
+}
+
 IoError::IoError(std::string file, std::string reason)
     : std::runtime_error(file + ": " + reason), file_(std::move(file)), reason_(std::move(reason)) {}
 
@@ -65,6 +85,9 @@ PathMapper::PathMapper(fs::path root) : root_(std::move(root)) {
 }
 
 fs::path PathMapper::resolve(std::string_view name, bool createParents) const {
+  // The checks before a run refuse such names with a message of their own; this keeps
+  // any other caller from reaching outside the root.
+  if (!rootRelativeKey(name)) throw IoError(std::string(name), kLeavesRootReason);
   auto parts = components(name);
   fs::path current = root_;
   for (std::size_t i = 0; i < parts.size(); ++i) {

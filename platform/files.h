@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ class IoError : public std::runtime_error {
   std::string file_;
   std::string reason_;
 };
+
+// A program name as a key below the root: its components after the drive prefix, "."
+// dropped and ".." taken back lexically, in lower case, joined by "/". Two names with
+// the same key stand for the same file. Nothing when a ".." would climb above the
+// root: such a name must not be used.
+std::optional<std::string> rootRelativeKey(std::string_view name);
+inline constexpr const char* kLeavesRootReason =
+    "the name leads outside the root folder (a \"..\" climbs above it)";
 
 class PathMapper {
  public:

@@ -6,6 +6,7 @@
 #include "engine/mcstep.h"
 #include "engine/runstart.h"
 #include "engine/snapshots.h"
+#include "model/checkrunparams.h"
 #include "statistics/averages.h"
 
 namespace mc {
@@ -49,8 +50,8 @@ void runAll(bool USEDEF, Program& prog) {
   for (std::string_view line : kBanner) writeText(window, line);
   if (USEDEF) loadBuiltinTable(params);
 
+  requireRunnable(params);
   runStartDerive(params, run);
-  requireRunnable(params, run);
 
   writeTimeNow(window, start);
   writeText(window, "");
@@ -73,7 +74,7 @@ void runAll(bool USEDEF, Program& prog) {
   Record rec;
   for (run.MCSTEP = 1; run.MCSTEP <= params.NITER; ++run.MCSTEP) {
     if (prog.stopRequested.load()) {
-      writeText(window, "Run stopped.");
+      run.stopped = true;
       break;
     }
     rec.clear().integer(run.MCSTEP).integer(run.NSUCC);
@@ -94,7 +95,11 @@ void runAll(bool USEDEF, Program& prog) {
     prog.files.flushAll();
   }
 
-  writeText(window, "Monte Caro Simulation Finished.");
+  if (run.stopped) {
+    writeText(window, "Run stopped after step " + std::to_string(run.MCSTEP - 1) + ".");
+  } else {
+    writeText(window, "Monte Caro Simulation Finished.");
+  }
   const TimeOfDay end = prog.clock.timeOfDay();
   writeTimeNow(window, end);
   int32_t E = secondsOfDay(end) - run.ITIME0;
