@@ -86,7 +86,10 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
   if (sites > static_cast<std::size_t>(INT32_MAX)) throw std::length_error("box too large to label");
   if (labels.size() < sites) throw std::length_error("label buffer smaller than the box");
   const bool periodic = in.boundary == Boundary::kPeriodic;
-  const Offsets offs = offsetsOf(conn);
+  // Made once for each connectivity; never changed.
+  static const std::array<Offsets, 3> kOffsets = {offsetsOf(Connectivity::k6), offsetsOf(Connectivity::k18),
+                                                  offsetsOf(Connectivity::k26)};
+  const Offsets& offs = kOffsets[conn == Connectivity::k6 ? 0 : conn == Connectivity::k18 ? 1 : 2];
   const int T = std::clamp(threads, 1, static_cast<int>(nz));
   const int32_t plane = nx * ny;
 
@@ -129,9 +132,13 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
 
   // The same offsets as steps in storage order within a plane, for sites off the faces.
   const bool six = conn == Connectivity::k6;
-  std::vector<int32_t> backDelta, belowDelta;
-  for (const Offset& o : offs.planeBack) backDelta.push_back(o.dx + nx * o.dy);
-  for (const Offset& o : offs.below) belowDelta.push_back(o.dx + nx * o.dy);
+  std::array<int32_t, 9> backBuf{}, belowBuf{};
+  for (std::size_t i = 0; i < offs.planeBack.size(); ++i)
+    backBuf[i] = offs.planeBack[i].dx + nx * offs.planeBack[i].dy;
+  for (std::size_t i = 0; i < offs.below.size(); ++i)
+    belowBuf[i] = offs.below[i].dx + nx * offs.below[i].dy;
+  const std::span<const int32_t> backDelta(backBuf.data(), offs.planeBack.size());
+  const std::span<const int32_t> belowDelta(belowBuf.data(), offs.below.size());
 
   std::barrier sync(T);
   auto work = [&](int k) {

@@ -47,6 +47,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
   for (int k = 0; k < T; ++k) {
     Slab& s = slabs_[k];
     s.foreignIndex.clear();
+    s.rowMask.resize(static_cast<std::size_t>(nx));
     s.pairCache.assign(kCache, Cached{});
     s.overlapCache.assign(kCache, Cached{});
     s.foreignLabel.clear();
@@ -71,7 +72,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     Sums* acc = nullptr;
     int32_t fx = 0, fy = 0, fz = 0;
     auto slot = [](uint64_t key) {
-      return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 52) & (kCache - 1);
+      return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 50) & (kCache - 1);
     };
     auto emitPair = [&](uint64_t key) {
       S.outPairs[owner(static_cast<int32_t>(PairMap::first(key)))].push_back(key);
@@ -119,6 +120,17 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
         const int32_t zM = z > 0 ? -plane : periodic ? plane * (nz - 1) : 0;
         const int32_t zP = z < nz - 1 ? plane : periodic ? -plane * (nz - 1) : 0;
         const bool rowOnFace = !periodic && (y == 0 || z == 0 || y == ny - 1 || z == nz - 1);
+        // Which of the four faces across y and z border another grain, for the whole row
+        // at once (a plain loop the compiler vectorises; a missing neighbour is the site
+        // itself, which never differs).
+        const int32_t* rYM = row + yM;
+        const int32_t* rYP = row + yP;
+        const int32_t* rZM = row + zM;
+        const int32_t* rZP = row + zP;
+        uint8_t* m = S.rowMask.data();
+        for (int32_t xx = 0; xx < nx; ++xx)
+          m[xx] = static_cast<uint8_t>((row[xx] != rYM[xx]) | ((row[xx] != rYP[xx]) << 1) |
+                                       ((row[xx] != rZM[xx]) << 2) | ((row[xx] != rZP[xx]) << 3));
         for (int32_t x = 0; x < nx;) {
           const int32_t a = row[x];
           int32_t x1 = x;
@@ -163,11 +175,12 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
           else if (periodic) face(a, row[0], A);
           // Across y and z: every site of the run.
           for (int32_t xx = x; xx <= x1; ++xx) {
-            const int32_t t = rowStart + xx;
-            if (yM) face(a, lab[t + yM], A);
-            if (yP) face(a, lab[t + yP], A);
-            if (zM) face(a, lab[t + zM], A);
-            if (zP) face(a, lab[t + zP], A);
+            const uint8_t bits = m[xx];
+            if (!bits) continue;
+            if (bits & 1) face(a, rYM[xx], A);
+            if (bits & 2) face(a, rYP[xx], A);
+            if (bits & 4) face(a, rZM[xx], A);
+            if (bits & 8) face(a, rZP[xx], A);
           }
           if (prev) {
             const int32_t* before = prev->labels.data() + rowStart;

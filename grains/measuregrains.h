@@ -61,7 +61,7 @@ class GrainMeasurer {
   };
   // A small direct-mapped cache in front of the pair lists: a boundary between two
   // grains is met at many site faces one after another, and is listed once.
-  static constexpr std::size_t kCache = 4096;
+  static constexpr std::size_t kCache = 16384;
   struct Cached {
     uint64_t key = ~uint64_t{0};
     int64_t count = 0;
@@ -71,6 +71,7 @@ class GrainMeasurer {
     std::vector<int32_t> foreignLabel;
     std::vector<Sums> foreign;
     std::vector<Cached> pairCache, overlapCache;
+    std::vector<uint8_t> rowMask;  // per site of a row: faces across y and z on a boundary
     // Per destination slab (the one where the pair's first grain begins).
     std::vector<std::vector<uint64_t>> outPairs;
     std::vector<std::vector<std::pair<uint64_t, int64_t>>> outOverlap;
