@@ -102,7 +102,8 @@ void label(benchmark::State& state) {
   }
   state.counters["grains"] = labeller.grains();
 }
-BENCHMARK(label)->Args({100, 5, 0})->Args({100, 5, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(label)->Args({100, 5, 0})->Args({100, 5, 1})->Args({512, 5, 4})->Args({512, 5, 15})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // {side, seed spacing, threads (0 = all)}
 BENCHMARK(analyse)->Args({100, 3, 0})->Args({100, 3, 1})->Args({100, 5, 0})->Args({100, 5, 1})

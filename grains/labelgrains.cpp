@@ -111,6 +111,7 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
   };
 
   // Joins slab k to the plane below it through its face mask.
+  const uint16_t used = static_cast<uint16_t>((1u << offs.below.size()) - 1);
   auto mergeBelow = [&](int k) {
     const int32_t z0 = slabZ_[k];
     const int32_t zb = boundaryPlane(k);
@@ -118,7 +119,7 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
     const uint16_t* m = mask_[k].data();
     for (int32_t y = 0; y < ny; ++y)
       for (int32_t x = 0; x < nx; ++x) {
-        uint16_t bits = m[y * nx + x];
+        uint16_t bits = static_cast<uint16_t>(m[y * nx + x] & used);
         if (!bits) continue;
         const int32_t t = x + nx * y + plane * z0;
         for (std::size_t i = 0; bits; ++i, bits >>= 1) {
@@ -182,7 +183,10 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
             if (!belowExists) continue;
             const bool B = below[p] == o;
             if (!belowInSlab) {
-              mask[p] = B ? 1 : 0;
+              // Bit 1: the site below is equal; bit 0: join them at the merge, unless a
+              // left or back neighbour of this grain joins the same grain below already.
+              const bool implied = (L && (mask[p - 1] & 2)) || (U && (mask[p - nx] & 2));
+              mask[p] = static_cast<uint16_t>(B ? (implied ? 2 : 3) : 0);
               continue;
             }
             if (B) {
@@ -228,8 +232,20 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
             if (belowInSlab) unite(lab, t, pn + plane * zb);
             else bits = static_cast<uint16_t>(bits | (1u << i));
           }
+          if (six && bits) bits = 3;  // as above, joined at the merge
           if (!belowInSlab) mask[p] = bits;
         }
+    }
+    // Every site of the slab straight to its slab root, so that the merges find roots
+    // in a step or two.
+    {
+      const int32_t s0 = plane * z0, s1 = plane * z1;
+      for (int32_t t = s0; t < s1; ++t) {
+        const int32_t v = lab[t];
+        if (v < 0) continue;
+        const int32_t w = lab[v];
+        if (w >= 0) lab[t] = w;
+      }
     }
     sync.arrive_and_wait();
 
