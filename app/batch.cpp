@@ -20,9 +20,12 @@
 #include "app/dialogtexts.h"
 #include "app/exitstatus.h"
 #include "app/mainprog.h"
+#include "app/restartconflict.h"
+#include "checkpoint/checkpointfile.h"
 #include "platform/rootlock.h"
 #include "platform/tally.h"
 #include "runner/checkfilenames.h"
+#include "runner/checkpointing.h"
 #include "runner/grainvort.h"
 
 namespace mc {
@@ -120,6 +123,46 @@ std::string signalName(int s) {
   }
 }
 
+// The checkpoint a continued run starts from, checked against the options and the
+// files below the root before anything is written. On a refusal: nothing, with the
+// message in `error` and the exit status in `status`.
+std::optional<Checkpoint> checkedRestart(const Options& options, const PathMapper& paths,
+                                         std::string& error, int& status) {
+  const std::string file = options.restart->string();
+  status = kExitFailure;
+  std::optional<Checkpoint> c;
+  try {
+    c = loadCheckpoint(*options.restart, file);
+  } catch (const IoError& e) {
+    error = e.what();
+    return std::nullopt;
+  }
+  if (c->engine != EngineKind::kExact) {
+    error = file + ": holds a run of the " + engineName(c->engine) +
+            " engine, which the exact engine cannot continue";
+    return std::nullopt;
+  }
+  if (std::string e = optionCheckMessage(c->params); !e.empty()) {
+    error = file + ": its parameters cannot run: " + e;
+    return std::nullopt;
+  }
+  if (const auto bad = checkFileNames(c->params, paths)) {
+    error = file + ": its file name " + optionFieldName(DialogField::kName, bad->slot) + " \"" +
+            printable(bad->name) + "\" " + bad->reason;
+    return std::nullopt;
+  }
+  if (std::string e = restartConflict(options, *c, file); !e.empty()) {
+    error = e;
+    status = kExitUsage;
+    return std::nullopt;
+  }
+  if (std::string e = checkpointFilesProblem(*c, paths); !e.empty()) {
+    error = file + ": " + e;
+    return std::nullopt;
+  }
+  return c;
+}
+
 }  // namespace
 
 void blockStopSignals() {
@@ -132,28 +175,40 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
   SystemClock clock;
   auto prog = std::make_unique<Program>(window, clock, options.root, options.seed);
 
-  // "Run Code" starts from the dialogs' texts, "Run Default" from the built-in table;
-  // settings go on top. With settings the table is loaded here, since the run would
-  // otherwise copy it over them.
   bool USEDEF = options.useDefault;
-  if (!USEDEF)
-    storeDialogDefaults(prog->params);
-  else if (!options.settings.empty()) {
-    loadBuiltinTable(prog->params);
+  if (options.restart) {
+    // A continued run takes its record from the checkpoint; the options may only agree.
+    std::string error;
+    int status = kExitFailure;
+    std::optional<Checkpoint> c = checkedRestart(options, prog->files.paths(), error, status);
+    if (!c) return fail(error, status);
     USEDEF = false;
-  }
-  for (const auto& [name, value] : options.settings)
-    if (const SettingError e = applySetting(prog->params, name, value); e)
-      return fail(e.message, e.unknownName ? kExitUsage : kExitParameter);
+    prog->checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
+    prog->restart = std::move(c);
+  } else {
+    // "Run Code" starts from the dialogs' texts, "Run Default" from the built-in table;
+    // settings go on top. With settings the table is loaded here, since the run would
+    // otherwise copy it over them.
+    if (!USEDEF)
+      storeDialogDefaults(prog->params);
+    else if (!options.settings.empty()) {
+      loadBuiltinTable(prog->params);
+      USEDEF = false;
+    }
+    for (const auto& [name, value] : options.settings)
+      if (const SettingError e = applySetting(prog->params, name, value); e)
+        return fail(e.message, e.unknownName ? kExitUsage : kExitParameter);
 
-  // Everything is checked before the root or any file is made.
-  RunParams probe = prog->params;
-  if (USEDEF) loadBuiltinTable(probe);
-  if (std::string e = optionCheckMessage(probe); !e.empty()) return fail(e, kExitParameter);
-  if (const auto bad = checkFileNames(probe, prog->files.paths()))
-    return fail(optionFieldName(DialogField::kName, bad->slot) + ": \"" + printable(bad->name) + "\" " +
-                    bad->reason,
-                kExitParameter);
+    // Everything is checked before the root or any file is made.
+    RunParams probe = prog->params;
+    if (USEDEF) loadBuiltinTable(probe);
+    if (std::string e = optionCheckMessage(probe); !e.empty()) return fail(e, kExitParameter);
+    if (const auto bad = checkFileNames(probe, prog->files.paths()))
+      return fail(optionFieldName(DialogField::kName, bad->slot) + ": \"" + printable(bad->name) +
+                      "\" " + bad->reason,
+                  kExitParameter);
+    prog->checkpointEvery = options.checkpointEvery.value_or(0);
+  }
 
   std::error_code ec;
   std::filesystem::create_directories(options.root, ec);
@@ -183,8 +238,12 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
   }
   if (prog->run.stopped) {
     const int s = signal.load() ? signal.load() : SIGTERM;
-    return fail("stopped by " + signalName(s) + " after step " +
-                    std::to_string(prog->run.MCSTEP - 1) + "; every file is complete",
+    const std::string step = std::to_string(prog->run.MCSTEP - 1);
+    return fail("stopped by " + signalName(s) + " after step " + step +
+                    "; every file is complete" +
+                    (prog->checkpointEvery > 0 && prog->run.MCSTEP > 1
+                         ? ", and MC/restart/checkpoint.bin holds step " + step
+                         : std::string()),
                 128 + s);
   }
   std::cout.flush();

@@ -1,6 +1,8 @@
 #include "app/grainexport.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -48,13 +50,45 @@ void GrainExporter::wait() {
   if (pending_.valid()) pending_.get();
 }
 
-void GrainExporter::runStarted(const Program&) {
+void GrainExporter::runStarted(const Program& prog) {
   settle();
   if (!analysis_ || analysis_->connectivity() != connectivity_)
     analysis_ = std::make_unique<GrainAnalysis>(connectivity_, threads_);
   analysis_->reset();
   facesHistory_.clear();
   summaryStarted_ = false;
+  // A run continued from a checkpoint after step `from` keeps the summary lines of its
+  // steps up to there (a later line came from the part after the checkpoint, which is
+  // done again) and goes on appending; its first output step has nothing to track.
+  const int32_t from = prog.run.MCSTEP;
+  if (from <= 0) return;
+  const PathMapper& paths = prog.files.paths();
+  std::error_code ec;
+  const std::filesystem::path path = paths.resolve(kGrainSummaryFile);
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw IoError(kGrainSummaryFile, std::string("cannot be opened for reading: ") + std::strerror(errno ? errno : EIO));
+  std::string line, kept;
+  if (!std::getline(in, line) || line != kGrainSummaryHeader) return;  // not ours: started afresh
+  kept = line + "\n";
+  while (std::getline(in, line)) {
+    const int32_t step = std::atoi(line.c_str());
+    if (step <= 0 || step > from) continue;
+    kept += line + "\n";
+    // The mean faces are the sixth column.
+    std::size_t at = 0;
+    for (int comma = 0; comma < 5 && at != std::string::npos; ++comma) at = line.find(',', at + 1);
+    double faces = std::nan("");
+    if (at != std::string::npos) {
+      const char* text = line.c_str() + at + 1;
+      char* end = nullptr;
+      const double v = std::strtod(text, &end);
+      if (end != text) faces = v;
+    }
+    facesHistory_.emplace_back(step, faces);
+  }
+  writeWholeFile(paths, kGrainSummaryFile, kept);
+  summaryStarted_ = true;
 }
 
 void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {

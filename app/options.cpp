@@ -1,12 +1,14 @@
 #include "app/options.h"
 
 #include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -99,6 +101,21 @@ std::string printable(std::string_view text) {
     ++shown;
   }
   return out;
+}
+
+std::string firstDifference(const RunParams& a, const RunParams& b) {
+  for (std::size_t n = 0; n < a.PARAM.size(); ++n)
+    if (std::bit_cast<uint32_t>(a.PARAM[n]) != std::bit_cast<uint32_t>(b.PARAM[n])) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(a.PARAM[n]));
+      return std::string(paramName(static_cast<int>(n) + 1)) + "=" + buf;
+    }
+  for (std::size_t n = 0; n < a.IPLANE.size(); ++n)
+    if (a.IPLANE[n] != b.IPLANE[n])
+      return "IPLANE" + std::to_string(n + 1) + "=" + std::to_string(a.IPLANE[n]);
+  for (std::size_t n = 0; n < a.FNAME.size(); ++n)
+    if (a.FNAME[n] != b.FNAME[n]) return "FNAME" + std::to_string(n + 1) + "=" + a.FNAME[n];
+  return {};
 }
 
 std::string readParamsFile(const std::filesystem::path& file,
@@ -226,10 +243,35 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         error = e;
         return std::nullopt;
       }
+    } else if (opt == "--checkpoint-every") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      int32_t k = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), k);
+      if (text.empty() || ec != std::errc() || end != text.data() + text.size() || k < 1) {
+        error = "option --checkpoint-every: \"" + text +
+                "\" is not a whole number of steps in 1..2147483647";
+        return std::nullopt;
+      }
+      o.checkpointEvery = k;
+    } else if (opt == "--restart") {
+      std::string file;
+      if (!value(file)) return std::nullopt;
+      if (file.empty()) {
+        error = "option --restart needs a checkpoint file";
+        return std::nullopt;
+      }
+      o.restart = file;
     } else {
       error = "unknown option: " + printable(a);
       return std::nullopt;
     }
+  }
+  // Checkpoints belong to headless runs, which end by themselves and can be killed.
+  if (!o.batch && !o.help && !o.version && (o.checkpointEvery || o.restart)) {
+    error = std::string("option ") + (o.restart ? "--restart" : "--checkpoint-every") +
+            " works with --batch only";
+    return std::nullopt;
   }
   return o;
 }
@@ -237,7 +279,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
 std::string usageText() {
   return "usage: mcgrain [--batch] [--default] [--root DIR] [--seed N]\n"
          "               [--set NAME=VALUE]... [--params FILE] [--images] [--vtk]\n"
-         "               [--grains [--grain-connectivity 6|18|26]] [--help] [--version]\n"
+         "               [--grains [--grain-connectivity 6|18|26]]\n"
+         "               [--checkpoint-every K] [--restart FILE] [--help] [--version]\n"
          "  --batch           one calculation without windows; the report goes to standard output\n"
          "  --default         the built-in parameter table (\"Run Default\"); otherwise the\n"
          "                    dialogs' texts (\"Run Code\")\n"
@@ -253,6 +296,10 @@ std::string usageText() {
          "  --grain-connectivity 6|18|26\n"
          "                    neighbours through which sites of one orientation form one\n"
          "                    grain: faces (6, the default), faces and edges (18), all (26)\n"
+         "  --checkpoint-every K  with --batch: replace MC/restart/checkpoint.bin after\n"
+         "                    every K-th step\n"
+         "  --restart FILE    with --batch: continue the run a checkpoint holds, from the\n"
+         "                    step after it\n"
          "Every option with a value is also taken as --option=value.\n"
          "Exit status: 0 finished, 1 a file or the run failed, 2 the command line (or a\n"
          "--params file) cannot be used, 3 a parameter value or file name is refused,\n"

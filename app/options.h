@@ -24,6 +24,8 @@ struct Options {
   int grainConnectivity = 6;  // --grain-connectivity 6|18|26: neighbours joining a grain
   std::filesystem::path root = ".";  // --root DIR: stands for the drive and working folder
   std::optional<uint32_t> seed;      // --seed N: reproducible run
+  std::optional<int32_t> checkpointEvery;        // --checkpoint-every K: K >= 1
+  std::optional<std::filesystem::path> restart;  // --restart FILE: continue a checkpoint
   // --set NAME=VALUE and the lines of --params FILE, in the order given.
   std::vector<std::pair<std::string, std::string>> settings;
 };
@@ -50,6 +52,10 @@ SettingError applySetting(RunParams& p, const std::string& name, const std::stri
 
 // The largest parameter file read.
 inline constexpr std::size_t kParamsFileLimit = 1 << 20;
+
+// The first field in which two records differ, as NAME=VALUE with a's value (PARAM
+// compared bit for bit, then IPLANE1..6, then FNAME1..16); "" when they agree.
+std::string firstDifference(const RunParams& a, const RunParams& b);
 
 // Reads the NAME=VALUE lines of a parameter file ('#' starts a comment, blank lines
 // are skipped, a byte-order mark at the start is passed over) onto `settings`; "" or a

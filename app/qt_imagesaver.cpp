@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/growthhistory.h"
 #include "app/qt_plots.h"
 
 namespace mc {
@@ -49,9 +50,12 @@ void ImageSaver::wait() {
   if (pending_.valid()) pending_.get();
 }
 
-void ImageSaver::runStarted(const Program&) {
+void ImageSaver::runStarted(const Program& prog) {
   settle();
   growth_.clear();
+  // A run continued from a checkpoint draws the growth of the steps before it too.
+  if (prog.run.MCSTEP > 0)
+    growth_ = readGrowthHistory(prog.files.paths(), prog.params.fname(9), prog.run.MCSTEP);
 }
 
 void ImageSaver::stepDone(const Program& prog, int32_t MCSTEP) {

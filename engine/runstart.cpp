@@ -20,13 +20,17 @@ void randomStructure(int32_t NX, int32_t NY, int32_t NZ, int32_t NQ, Lecuyer& rn
       for (int32_t k = 1; k <= NZ; ++k) IQ(i, j, k) = integerForm(q * rng.uniform() + 1.0f);
 }
 
-void runStartInitialise(const RunParams& p, RunState& run, SeedPair seed, Lecuyer& rng,
-                        Lattice& IQ) {
+void runStartCounters(const RunParams& p, RunState& run) {
   run.NSITES = p.NY * p.NX * p.NZ;
   run.NSUCC = 0;
   run.NOUT = 0;
   run.EBOND = bondEnergy(p);
   run.BETAJ = reducedBondEnergy(run.EBOND, p);
+}
+
+void runStartInitialise(const RunParams& p, RunState& run, SeedPair seed, Lecuyer& rng,
+                        Lattice& IQ) {
+  runStartCounters(p, run);
   rng.seed(seed);
   randomStructure(p.NX, p.NY, p.NZ, p.NQ, rng, IQ);
 }

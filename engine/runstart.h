@@ -14,7 +14,11 @@ namespace mc {
 // Integer forms NX, NY, NZ, NQ, NITER, then NNEIGH, MISPAR, DTHETA and NSTART = 1.
 void runStartDerive(RunParams& p, RunState& run);
 
-// NSITES, NSUCC = 0, NOUT = 0, EBOND, BETAJ; seeds `rng` with `seed` and fills the box.
+// NSITES, NSUCC = 0, NOUT = 0, EBOND, BETAJ (a run continued from a checkpoint takes
+// these and then its counters from the checkpoint).
+void runStartCounters(const RunParams& p, RunState& run);
+
+// runStartCounters; then seeds `rng` with `seed` and fills the box.
 void runStartInitialise(const RunParams& p, RunState& run, SeedPair seed, Lecuyer& rng,
                         Lattice& IQ);
 

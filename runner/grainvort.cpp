@@ -1,12 +1,15 @@
 #include "runner/grainvort.h"
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "engine/grnsiz.h"
 #include "engine/mcstep.h"
 #include "engine/runstart.h"
 #include "engine/snapshots.h"
 #include "model/checkrunparams.h"
+#include "runner/checkpointing.h"
 #include "statistics/averages.h"
 
 namespace mc {
@@ -48,7 +51,12 @@ void runAll(bool USEDEF, Program& prog) {
   const TimeOfDay start = prog.clock.timeOfDay();
   run.ITIME0 = secondsOfDay(start);
   for (std::string_view line : kBanner) writeText(window, line);
-  if (USEDEF) loadBuiltinTable(params);
+  // A continued run takes its record from the checkpoint.
+  const std::optional<Checkpoint> resume = std::exchange(prog.restart, std::nullopt);
+  if (resume)
+    params = resume->params;
+  else if (USEDEF)
+    loadBuiltinTable(params);
 
   requireRunnable(params);
   runStartDerive(params, run);
@@ -58,11 +66,19 @@ void runAll(bool USEDEF, Program& prog) {
   writeText(window, "Depending on the problem size and processor speed,");
   writeText(window, "each iteraton may take a few minutes.");
 
-  runStartInitialise(params, run, prog.seeder.next(0), prog.rng, prog.IQ);
+  if (resume)
+    resumeRun(*resume, prog);
+  else
+    runStartInitialise(params, run, prog.seeder.next(0), prog.rng, prog.IQ);
   prepareStep(params, run, prog.step);
   for (RunObserver* o : prog.observers) o->runStarted(prog);
 
   writeText(window, "");
+  if (resume) {
+    Record rec;
+    rec.text("Continued from the checkpoint after step").integer(resume->MCSTEP);
+    window.writeLine(rec.view());
+  }
   {
     Record rec;
     rec.text("       Mcstep").text("    Cumulative successful");
@@ -72,8 +88,12 @@ void runAll(bool USEDEF, Program& prog) {
 
   AnalysisIO io{params, prog.files, window};
   Record rec;
-  for (run.MCSTEP = 1; run.MCSTEP <= params.NITER; ++run.MCSTEP) {
+  int32_t checkpointed = 0;  // the step of the last checkpoint this run wrote
+  for (run.MCSTEP = resume ? resume->MCSTEP + 1 : 1; run.MCSTEP <= params.NITER; ++run.MCSTEP) {
     if (prog.stopRequested.load()) {
+      // A run that keeps checkpoints keeps the steps it has done.
+      if (prog.checkpointEvery > 0 && run.MCSTEP > 1 && run.MCSTEP - 1 != checkpointed)
+        writeRunCheckpoint(prog, run.MCSTEP - 1);
       run.stopped = true;
       break;
     }
@@ -93,6 +113,10 @@ void runAll(bool USEDEF, Program& prog) {
       for (RunObserver* o : prog.observers) o->outputDone(prog, run.MCSTEP);
     }
     prog.files.flushAll();
+    if (checkpointDue(prog.checkpointEvery, run.MCSTEP)) {
+      writeRunCheckpoint(prog, run.MCSTEP);
+      checkpointed = run.MCSTEP;
+    }
   }
 
   if (run.stopped) {

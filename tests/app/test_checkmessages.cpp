@@ -100,8 +100,12 @@ TEST(Checks, RejectedValuesNameFieldValueAndRange) {
     RunParams p = dialogDefaults();
     if (c.index > 0) p.param(c.index) = c.value;
     else p.iplane(-c.index) = static_cast<int32_t>(c.value);
-    if (c.dialog) EXPECT_EQ(dialogCheckMessage(p), c.dialog) << c.index << " " << c.value;
-    if (c.option) EXPECT_EQ(optionCheckMessage(p), c.option) << c.index << " " << c.value;
+    if (c.dialog) {
+      EXPECT_EQ(dialogCheckMessage(p), c.dialog) << c.index << " " << c.value;
+    }
+    if (c.option) {
+      EXPECT_EQ(optionCheckMessage(p), c.option) << c.index << " " << c.value;
+    }
     EXPECT_THROW(requireRunnable(p), std::invalid_argument);
   }
 }

@@ -2,6 +2,7 @@
 // started at a run's first output step, and file failures reported to their own run.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -75,6 +76,29 @@ TEST_F(GrainExportFixture, FilesOfEveryOutputStepAndOneSummaryPerRun) {
   summary = lines(testing::slurp(grains() / "summary.csv"));
   ASSERT_EQ(summary.size(), 2u);
   EXPECT_EQ(summary[1].substr(0, 2), "5,");
+}
+
+TEST_F(GrainExportFixture, ARunContinuedFromACheckpointKeepsItsEarlierSummaryLines) {
+  GrainExporter g(Connectivity::k6, 1);
+  g.runStarted(*prog);
+  for (int32_t step : {10, 20, 30}) g.outputDone(*prog, step);
+  g.runFinished(*prog);
+  // Continued after step 20: the line of step 30 goes, the run appends from there.
+  prog->run.MCSTEP = 20;
+  std::vector<std::pair<int32_t, double>> history;
+  g.onAnalysed = [&](const PathMapper&, std::shared_ptr<const GrainViewData> d) { history = d->facesHistory; };
+  g.runStarted(*prog);
+  g.outputDone(*prog, 30);
+  g.runFinished(*prog);
+  auto summary = lines(testing::slurp(grains() / "summary.csv"));
+  ASSERT_EQ(summary.size(), 4u);
+  EXPECT_EQ(summary[0], kGrainSummaryHeader);
+  EXPECT_EQ(summary[1].substr(0, 3), "10,");
+  EXPECT_EQ(summary[2].substr(0, 3), "20,");
+  EXPECT_EQ(summary[3].substr(0, 3), "30,");
+  ASSERT_EQ(history.size(), 3u);  // the plots see the earlier steps too
+  EXPECT_EQ(history[0].first, 10);
+  EXPECT_TRUE(std::isnan(history[0].second));  // no interior grain in this box
 }
 
 TEST_F(GrainExportFixture, AFileThatCannotBeWrittenIsAnIoErrorOfItsOwnRun) {

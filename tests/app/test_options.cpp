@@ -1,6 +1,7 @@
 // Command-line options of mcgrain and the NAME=VALUE settings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,12 @@ TEST(Options, Accepted) {
   EXPECT_EQ(o->root, ".");
   EXPECT_FALSE(o->seed);
   EXPECT_FALSE(o->batch);
+  EXPECT_FALSE(o->checkpointEvery);
+  EXPECT_FALSE(o->restart);
+  o = parse({"--batch", "--checkpoint-every", "25", "--restart=MC/restart/checkpoint.bin"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->checkpointEvery, 25);
+  EXPECT_EQ(o->restart, "MC/restart/checkpoint.bin");
 }
 
 TEST(Options, Rejected) {
@@ -69,6 +76,23 @@ TEST(Options, Rejected) {
        "cannot read the parameter file /nonexistent/mcgrain.params: No such file or directory"},
       {{"--params", "/"}, "cannot read the parameter file /: Is a directory"},
       {{"--params", "/dev/zero"}, "the parameter file /dev/zero is larger than 1 MiB; it is not read"},
+      {{"--batch", "--checkpoint-every", "0"},
+       "option --checkpoint-every: \"0\" is not a whole number of steps in 1..2147483647"},
+      {{"--batch", "--checkpoint-every", "-3"},
+       "option --checkpoint-every: \"-3\" is not a whole number of steps in 1..2147483647"},
+      {{"--batch", "--checkpoint-every", "ten"},
+       "option --checkpoint-every: \"ten\" is not a whole number of steps in 1..2147483647"},
+      {{"--batch", "--checkpoint-every", "2.5"},
+       "option --checkpoint-every: \"2.5\" is not a whole number of steps in 1..2147483647"},
+      {{"--batch", "--checkpoint-every", "2147483648"},
+       "option --checkpoint-every: \"2147483648\" is not a whole number of steps in "
+       "1..2147483647"},
+      {{"--batch", "--checkpoint-every="},
+       "option --checkpoint-every: \"\" is not a whole number of steps in 1..2147483647"},
+      {{"--batch", "--checkpoint-every"}, "option --checkpoint-every needs a value"},
+      {{"--checkpoint-every", "5"}, "option --checkpoint-every works with --batch only"},
+      {{"--restart", "ck.bin"}, "option --restart works with --batch only"},
+      {{"--batch", "--restart="}, "option --restart needs a checkpoint file"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -119,6 +143,24 @@ TEST(Settings, StoredAsTheDialogsConvert) {
   EXPECT_EQ(p.fname(4), "c:\\MC\\topol\\g.dat");
 }
 
+TEST(Settings, FirstDifferenceNamesTheFieldWithTheFirstRecordsValue) {
+  RunParams a;
+  loadBuiltinTable(a);
+  RunParams b = a;
+  EXPECT_EQ(firstDifference(a, b), "");
+  b.param(kNITER) = 300;
+  b.iplane(2) = 7;
+  EXPECT_EQ(firstDifference(a, b), "NITER=200");
+  b.param(kNITER) = a.param(kNITER);
+  EXPECT_EQ(firstDifference(a, b), "IPLANE2=33");
+  b = a;
+  b.param(kTEMPK) = std::nextafter(a.param(kTEMPK), 0.0f);  // one bit apart
+  EXPECT_EQ(firstDifference(a, b), "TEMPK=923");
+  b = a;
+  b.setFname(9, "c:\\MC\\size\\other.dat");
+  EXPECT_EQ(firstDifference(a, b), "FNAME9=c:\\MC\\size\\mgsize.dat");
+}
+
 TEST(Settings, Rejected) {
   struct Case {
     std::string name, value;
@@ -150,7 +192,9 @@ TEST(Settings, Rejected) {
     const RunParams before = p;
     const SettingError e = applySetting(p, c.name, c.value);
     EXPECT_TRUE(e) << c.name;
-    if (c.message) EXPECT_EQ(e.message, c.message);
+    if (c.message) {
+      EXPECT_EQ(e.message, c.message);
+    }
     EXPECT_LT(e.message.size(), 200u);
     EXPECT_EQ(e.message.find('\x01'), std::string::npos);
     EXPECT_EQ(p.PARAM, before.PARAM) << c.name;

@@ -125,12 +125,17 @@ TEST(BatchProcess, ASecondRunOnTheSameRootIsRefusedAndTheFirstIsUntouched) {
   // never reached.
   a.erase("MC/temp/Indexout.dat");
   b.erase("MC/temp/Indexout.dat");
+  // The lock holds the process id, whose number of digits differs from run to run.
+  a.erase("MC/mcgrain.lock");
+  b.erase("MC/mcgrain.lock");
   EXPECT_EQ(a, b);
-  for (const auto& [name, size] : a)
-    if (size > 0 && name.find("mcgrain.lock") == std::string::npos)
+  for (const auto& [name, size] : a) {
+    if (size > 0 && name.find("mcgrain.lock") == std::string::npos) {
       EXPECT_EQ(testing::slurp(dir.path() / "shared" / name),
                 testing::slurp(dir.path() / "alone" / name))
           << name;
+    }
+  }
 }
 
 }  // namespace
