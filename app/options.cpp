@@ -290,7 +290,7 @@ std::string usageText() {
          "  --set NAME=VALUE  one parameter: NX NY NZ NQ NITER NNEIGH TEMPK DX NOUTPUT GAMMA\n"
          "                    ZCOORD ATOMSPA MISPAR, IPLANE1..IPLANE6, FNAME4..FNAME16\n"
          "  --params FILE     NAME=VALUE lines ('#' starts a comment)\n"
-         "  --images          PNG pictures of the sections and the growth curve\n"
+         "  --images          PNG pictures of the sections and the plots at every output step\n"
          "  --vtk             the lattice as VTK image data at every output step\n"
          "  --grains          3-D grain statistics at every output step (c:\\MC\\grains)\n"
          "  --grain-connectivity 6|18|26\n"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "support/scripteddialogs.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/tally.h"
