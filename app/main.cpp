@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/ensemblemerge.h"
 #include "app/exitstatus.h"
 #include "app/grainexport.h"
+#include "app/replicas.h"
 #include "app/options.h"
 #include "app/vtkexport.h"
 
 #ifdef MCGRAIN_HAVE_GUI
 #include "app/qt_desktop.h"
 #include "app/qt_grainplots.h"
+#include "app/qt_ensembleplot.h"
 #include "app/qt_imagesaver.h"
 #endif
 
@@ -63,6 +66,22 @@ int main(int argc, char** argv) {
   if (options->version) {
     std::cout << "mcgrain " MCGRAIN_VERSION "\n";
     return 0;
+  }
+  if (options->replicas || options->mergeGiven) {
+    // The ensemble's growth picture, drawn offscreen; without the Qt build there is none.
+#ifdef MCGRAIN_HAVE_GUI
+    std::unique_ptr<QGuiApplication> pictureApp;
+    mc::GrowthPicture picture = [&](const mc::Ensemble& e) {
+      if (!pictureApp) pictureApp = mc::ImageSaver::ensureGuiApplication(argc, argv);
+      return mc::ensembleGrowthPng(e);
+    };
+#else
+    mc::GrowthPicture picture;
+#endif
+    if (options->replicas) return mc::runReplicas(*options, argc, argv, picture);
+    std::optional<mc::FitWindow> window;
+    if (options->fitSteps) window = mc::FitWindow{options->fitSteps->first, options->fitSteps->second};
+    return mc::mergeReplicas(options->merge, options->root, window, picture);
   }
   if (options->batch) return batchWithExports(*options, argc, argv);
 #ifdef MCGRAIN_HAVE_GUI

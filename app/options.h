@@ -28,6 +28,15 @@ struct Options {
   std::optional<std::filesystem::path> restart;  // --restart FILE: continue a checkpoint
   // --set NAME=VALUE and the lines of --params FILE, in the order given.
   std::vector<std::pair<std::string, std::string>> settings;
+  // Ensembles: --replicas N runs N replicas, --jobs J at a time; --merge DIR... builds
+  // the ensemble files of replica folders made elsewhere; --fit-steps A:B is the window
+  // of the growth exponent fit.
+  std::optional<int32_t> replicas;
+  std::optional<int32_t> jobs;
+  std::vector<std::filesystem::path> merge;
+  bool mergeGiven = false;
+  std::optional<std::pair<int32_t, int32_t>> fitSteps;
+  bool rootGiven = false;
 };
 
 // Parses the arguments (argv[0] is the program). On a bad argument, returns nothing and
