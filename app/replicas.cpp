@@ -19,6 +19,8 @@
 #include <thread>
 
 #include "app/batch.h"
+#include "app/exitstatus.h"
+#include "platform/rootlock.h"
 
 extern char** environ;
 
@@ -155,6 +157,14 @@ int runReplicas(const Options& options, int argc, char** argv, const GrowthPictu
     std::cerr << "mcgrain: cannot use the folder " << options.root.string()
               << (ec ? ": " + ec.message() : std::string()) << "\n";
     return 1;
+  }
+  // The ensemble holds its root as a single run does, so that two ensembles (or an
+  // ensemble and a run) never share one; the replicas lock their own folders.
+  std::string lockError;
+  const auto lock = RootLock::acquire(PathMapper(options.root), lockError);
+  if (!lock) {
+    std::cerr << "mcgrain: " << lockError << "\n";
+    return kExitRootInUse;
   }
   std::cout << N << " replicas, " << J << " at a time, seeds " << S << ".."
             << (static_cast<uint64_t>(S) + N - 1) << ", in " << options.root.string() << "\n";

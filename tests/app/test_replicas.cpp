@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/smallrun.h"
+#include "platform/rootlock.h"
 #include "platform/tempdir.h"
 
 namespace mc {
@@ -194,6 +195,14 @@ TEST(Replicas, ClockSeedsRecordedAndRefusalsBeforeStarting) {
   EXPECT_EQ(std::count(b.err.begin(), b.err.end(), '\n'), 1) << b.err;
   EXPECT_NE(b.err.find("NX"), std::string::npos) << b.err;
   EXPECT_FALSE(fs::exists(bad));
+
+  // An ensemble holds its root: a second one there is refused before it starts any.
+  std::string error;
+  const auto held = RootLock::acquire(PathMapper(ens), error);
+  ASSERT_TRUE(held) << error;
+  const Ran again = program(dir.path(), smallBox({"--replicas", "2", "--root", ens.string()}));
+  EXPECT_EQ(again.status, 4);
+  EXPECT_NE(again.err.find("is in use by another run"), std::string::npos) << again.err;
 }
 
 // The 3-D grain tables of the replicas, in the layout the grain analysis writes, are
