@@ -10,12 +10,14 @@
 #include "app/batch.h"
 #include "app/ensemblemerge.h"
 #include "app/exitstatus.h"
+#include "app/grainexport.h"
 #include "app/replicas.h"
 #include "app/options.h"
 #include "app/vtkexport.h"
 
 #ifdef MCGRAIN_HAVE_GUI
 #include "app/qt_desktop.h"
+#include "app/qt_grainplots.h"
 #include "app/qt_ensembleplot.h"
 #include "app/qt_imagesaver.h"
 #endif
@@ -28,12 +30,17 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   std::vector<mc::RunObserver*> observers;
   mc::VtkExporter vtk;
   if (options.vtk) observers.push_back(&vtk);
+  mc::GrainExporter grains(static_cast<mc::Connectivity>(options.grainConnectivity));
+  if (options.grains) observers.push_back(&grains);
 #ifdef MCGRAIN_HAVE_GUI
   std::unique_ptr<QGuiApplication> app;
   mc::ImageSaver images;
   if (options.images) {
     app = mc::ImageSaver::ensureGuiApplication(argc, argv);
     observers.push_back(&images);
+    grains.onAnalysed = [](const mc::PathMapper& paths, std::shared_ptr<const mc::GrainViewData> d) {
+      mc::saveGrainPlots(paths, *d);
+    };
   }
 #else
   (void)argc;

@@ -256,6 +256,16 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       o.images = true;
     } else if (opt == "--vtk" && !inlineValue) {
       o.vtk = true;
+    } else if (opt == "--grains" && !inlineValue) {
+      o.grains = true;
+    } else if (opt == "--grain-connectivity") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      if (text != "6" && text != "18" && text != "26") {
+        error = "option " + opt + ": \"" + text + "\" is not one of 6, 18, 26";
+        return std::nullopt;
+      }
+      o.grainConnectivity = std::stoi(text);
     } else if (opt == "--root") {
       std::string dir;
       if (!value(dir)) return std::nullopt;
@@ -396,6 +406,7 @@ std::string usageText() {
   return "usage: mcgrain [--batch] [--default] [--root DIR] [--seed N]\n"
          "               [--set NAME=VALUE]... [--params FILE] [--images] [--vtk]\n"
          "               [--engine exact|parallel] [--threads N] [--periodic]\n"
+         "               [--grains [--grain-connectivity 6|18|26]]\n"
          "               [--replicas N [--jobs J]] [--merge DIR... ] [--fit-steps A:B]\n"
          "               [--checkpoint-every K] [--restart FILE] [--help] [--version]\n"
          "  --batch           one calculation without windows; the report goes to standard output\n"
@@ -413,6 +424,10 @@ std::string usageText() {
          "                    same site rule on every core, attempts ordered by lattice blocks\n"
          "  --threads N       threads of the parallel engine, 1..1024 (default: every core)\n"
          "  --periodic        periodic box in x, y and z (parallel engine)\n"
+         "  --grains          3-D grain statistics at every output step (c:\\MC\\grains)\n"
+         "  --grain-connectivity 6|18|26\n"
+         "                    neighbours through which sites of one orientation form one\n"
+         "                    grain: faces (6, the default), faces and edges (18), all (26)\n"
          "  --replicas N      with --batch: N replicas with seeds S, S+1, ... (S from --seed,\n"
          "                    else the clock) in ROOT/replica-001 ..., then their ensemble\n"
          "                    statistics in ROOT/ensemble\n"

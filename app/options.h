@@ -26,6 +26,8 @@ struct Options {
   bool version = false;     // --version
   bool images = false;      // --images: PNG pictures of the sections and the growth curve
   bool vtk = false;         // --vtk: the lattice as VTK image data at every output step
+  bool grains = false;      // --grains: the 3-D grain statistics at every output step
+  int grainConnectivity = 6;  // --grain-connectivity 6|18|26: neighbours joining a grain
   std::filesystem::path root = ".";  // --root DIR: stands for the drive and working folder
   std::optional<uint32_t> seed;      // --seed N: reproducible run
   EngineKind engine = EngineKind::kExact;  // --engine exact|parallel
