@@ -49,7 +49,7 @@ void prepareRows(SiteRule& rule, std::ptrdiff_t px, std::ptrdiff_t py);
 template <class Cell>
 inline int32_t likeCountChange(const Cell* c, std::ptrdiff_t s, Cell q0, Cell qc,
                                const SiteRule& rule,
-                               const std::array<std::ptrdiff_t, 27>& off) {
+                               [[maybe_unused]] const std::array<std::ptrdiff_t, 27>& off) {
 #if defined(__SSE2__)
   const auto& ro = rule.rowOff;
   if constexpr (sizeof(Cell) == 1) {
