@@ -6,6 +6,7 @@
 
 #include "app/dialogtexts.h"
 #include "parallel/parallelengine.h"
+#include "statistics/sizeanalysistables.h"
 
 namespace mc {
 
@@ -89,6 +90,10 @@ std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool 
   const int cell = NQ > 255 ? 2 : 1;
   const uint64_t bytes = cellLatticeBytes(NX, NY, NZ, cell);
   const std::string box = std::to_string(NX) + " x " + std::to_string(NY) + " x " + std::to_string(NZ);
+  const int32_t NITER = integerForm(p.param(kNITER)), NOUTPUT = integerForm(p.param(kNOUTPUT));
+  // Output steps add the section analysis, whose tables a large box sizes by its side.
+  const uint64_t tables =
+      NOUTPUT >= 1 && NOUTPUT <= NITER ? analysisTablesBytes(analysisSectionSide(NX, NY, NZ)) : 0;
   if (memoryBytes > 0 && bytes > memoryBytes / 4 * 3) {
     char text[200];
     std::snprintf(text, sizeof text,
@@ -98,15 +103,17 @@ std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool 
                   static_cast<double>(memoryBytes) / 1073741824.0);
     return text;
   }
-  if (std::max({NX, NY, NZ}) > kMaxExactSide) {
-    const int32_t NITER = integerForm(p.param(kNITER)), NOUTPUT = integerForm(p.param(kNOUTPUT));
-    if (NOUTPUT <= NITER)
-      return optionFieldName(DialogField::kParam, kNOUTPUT) + ": " + std::to_string(NOUTPUT) +
-             " gives output steps, whose section analysis holds box sides up to 100; a " +
-             box + " box runs with an output interval above NITER (" + std::to_string(NITER) + ")";
-    if (exports)
-      return "options --images and --vtk hold box sides up to 100, not " + box;
+  if (memoryBytes > 0 && bytes + tables > memoryBytes / 4 * 3) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "the lattice of %s sites and the section tables of its output steps need "
+                  "%.1f GiB, more than three quarters of the %.1f GiB of memory",
+                  box.c_str(), static_cast<double>(bytes + tables) / 1073741824.0,
+                  static_cast<double>(memoryBytes) / 1073741824.0);
+    return text;
   }
+  if (std::max({NX, NY, NZ}) > kMaxExactSide && exports)
+    return "options --images and --vtk hold box sides up to 100, not " + box;
   return {};
 }
 

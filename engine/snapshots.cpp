@@ -14,7 +14,8 @@ constexpr std::string_view kVariables = "VARIABLES=\"I\",\"J\",\"K\",\"IQ\"";
 
 // The zone line and records of one plane: a Z plane runs i outer, j inner; a Y plane
 // i outer, k inner; an X plane j outer, k inner.
-void writeZone(Channel& ch, const RunParams& p, const Lattice& IQ, Normal normal, int32_t at) {
+template <class Sites>
+void writeZone(Channel& ch, const RunParams& p, const Sites& IQ, Normal normal, int32_t at) {
   int32_t inner = 0, outer = 0;
   switch (normal) {
     case Normal::kZ: outer = p.NX; inner = p.NY; break;
@@ -38,9 +39,8 @@ void writeZone(Channel& ch, const RunParams& p, const Lattice& IQ, Normal normal
     }
 }
 
-}  // namespace
-
-void writeSnapshots(const RunParams& p, const Lattice& IQ, int32_t NOUT, Files& files) {
+template <class Sites>
+void writeAll(const RunParams& p, const Sites& IQ, int32_t NOUT, Files& files) {
   struct PlaneFile {
     int slot;
     Normal normal;
@@ -72,6 +72,16 @@ void writeSnapshots(const RunParams& p, const Lattice& IQ, int32_t NOUT, Files& 
     writeZone(ch, p, IQ, f.normal, 1);
   }
   for (const PlaneFile& f : kPlanes) files.close(unit::kPlaneFirst + (f.slot - 10));
+}
+
+}  // namespace
+
+void writeSnapshots(const RunParams& p, const Lattice& IQ, int32_t NOUT, Files& files) {
+  writeAll(p, IQ, NOUT, files);
+}
+
+void writeSnapshots(const RunParams& p, const LatticeView& IQ, int32_t NOUT, Files& files) {
+  writeAll(p, IQ, NOUT, files);
 }
 
 }  // namespace mc

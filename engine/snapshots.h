@@ -1,6 +1,7 @@
 // The orientation snapshots of an output step, as Tecplot ASCII point files: the six
 // chosen planes (each file rewritten with the latest snapshot and closed) and the
-// three box faces (zones accumulating in files that stay open).
+// three box faces (zones accumulating in files that stay open). Both forms write the
+// same bytes for the same orientations.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "model/runparams.h"
 #include "engine/lattice.h"
+#include "engine/latticeview.h"
 #include "platform/files.h"
 
 namespace mc {
@@ -20,5 +22,7 @@ inline constexpr std::string_view kFaceFileX1 = "c:\\mc\\orien\\orienX1.dat";
 // NOUT is the number of this output step within the run (1 writes the variables line
 // of the face files).
 void writeSnapshots(const RunParams& p, const Lattice& IQ, int32_t NOUT, Files& files);
+// The same files of a box of any size, read through a view of the engine's lattice.
+void writeSnapshots(const RunParams& p, const LatticeView& IQ, int32_t NOUT, Files& files);
 
 }  // namespace mc

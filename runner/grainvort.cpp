@@ -12,6 +12,7 @@
 #include "engine/snapshots.h"
 #include "model/checkrunparams.h"
 #include "runner/checkpointing.h"
+#include "statistics/sizeanalysistables.h"
 #include "statistics/averages.h"
 
 namespace mc {
@@ -62,10 +63,12 @@ void runAll(bool USEDEF, Program& prog) {
 
   requireRunnable(params, prog.parallelEngine ? kMaxParallelSide : kMaxExactSide);
   runStartDerive(params, run);
-  // A box beyond IQ lives in the parallel engine alone and is measured there.
+  // A box beyond IQ lives in the parallel engine alone and is measured, written and
+  // analysed there, with the output step's tables sized by its largest side.
   const bool inIQ = std::max({params.NX, params.NY, params.NZ}) <= kMaxExactSide;
-  if (!inIQ && params.NITER >= integerForm(params.param(kNOUTPUT)))
-    throw std::invalid_argument("the run cannot start: output steps need box sides up to 100");
+  const bool fromEngine = prog.parallelEngine && (!inIQ || prog.boxSizedTables);
+  sizeAnalysisTables(prog.analysis, analysisSectionSide(params.NX, params.NY, params.NZ,
+                                                        prog.boxSizedTables));
   if (resume && prog.parallelEngine)
     throw std::invalid_argument("the run cannot start: a checkpoint holds an exact run");
 
@@ -123,16 +126,19 @@ void runAll(bool USEDEF, Program& prog) {
       prog.rng.seed(seed);
       monteCarloStep(run, prog.rng, prog.IQ, prog.step);
     }
-    if (inIQ)
-      GRNSIZ(run.MCSTEP, params, prog.IQ, prog.DAVG, prog.files);
-    else
+    if (fromEngine)
       GRNSIZ(run.MCSTEP, params, prog.parallel.view(), prog.DAVG, prog.files);
+    else
+      GRNSIZ(run.MCSTEP, params, prog.IQ, prog.DAVG, prog.files);
     for (RunObserver* o : prog.observers) o->stepDone(prog, run.MCSTEP);
 
     const int32_t NOUTPUT = integerForm(params.param(kNOUTPUT));
     if (NOUTPUT >= 1 && run.MCSTEP % NOUTPUT == 0) {
       ++run.NOUT;
-      writeSnapshots(params, prog.IQ, run.NOUT, prog.files);
+      if (fromEngine)
+        writeSnapshots(params, prog.parallel.view(), run.NOUT, prog.files);
+      else
+        writeSnapshots(params, prog.IQ, run.NOUT, prog.files);
       AVERAGES(run.MCSTEP, run.NSTART, prog.DAVG, io, prog.analysis);
       for (RunObserver* o : prog.observers) o->outputDone(prog, run.MCSTEP);
     }

@@ -60,7 +60,14 @@ struct Program {
   ParallelSettings parallelSettings;
   ParallelEngine parallel;
   float DAVG = 0.0f;
+  // The tables of an output step's section analysis and statistics, sized at run start
+  // by the box: the classic 101 x 101 tables up to 100 per side, the box's largest
+  // side above that.
   AnalysisTables analysis;
+  // A box of at most 100 per side run the way a larger one runs: tables sized by the
+  // box, and with the parallel engine every measurement and snapshot read from the
+  // engine's lattice. For tests, which compare that path with the classic one.
+  bool boxSizedTables = false;
   // After every checkpointEvery-th step the run replaces its checkpoint (0: none).
   int32_t checkpointEvery = 0;
   // A checkpoint the next run continues from instead of starting anew; the run

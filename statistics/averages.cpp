@@ -49,7 +49,7 @@ float readPerimeter(Files& files) {
 }
 
 void readRatios(int32_t NGRAIN, Files& files, AnalysisTables& t) {
-  if (NGRAIN > kSectionGrains)
+  if (NGRAIN > static_cast<int32_t>(t.DRATIO.size()))
     throw std::out_of_range("AVERAGES: " + std::to_string(NGRAIN) +
                             " grains are more than a section holds");
   WorkUnits units(files, {unit::kRbyr});

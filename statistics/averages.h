@@ -31,7 +31,7 @@ inline constexpr SizeClasses kDCUT = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.2f,
 struct AnalysisTables {
   TopologyTables topology;
   AveragesidesTables sides;
-  std::array<float, kSectionGrains> DRATIO{};
+  GrainTable<float, 0, 1> DRATIO;
   SizeClasses GSFREQ{};
   SizeClasses table{};
   SideClasses SDFREQ{};

@@ -18,7 +18,7 @@ void tallySides(int32_t NGRAIN, std::span<const float> NSIDE, SideClasses& SLABE
 
 void AVERAGESIDES(SideClasses& SLABEL, SideClasses& SDFREQ, int32_t NGRAIN,
                   AveragesidesTables& t, Files& files) {
-  if (NGRAIN > kSectionGrains)
+  if (NGRAIN > static_cast<int32_t>(t.NSIDE.size()))
     throw std::out_of_range("AVERAGESIDES: " + std::to_string(NGRAIN) +
                             " grains are more than a section holds");
   {

@@ -23,7 +23,7 @@ inline constexpr SideClasses kSCUT = {0.0f, 1.0f, 2.0f,  3.0f,  4.0f,  5.0f,  6.
                                                 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f};
 
 struct AveragesidesTables {
-  std::array<float, kSectionGrains> NSIDE{};
+  GrainTable<float, 0, 1> NSIDE;
   SideClasses table{};
 };
 

@@ -57,18 +57,18 @@ namespace {
 // those neighbours at the smallest of their labels; that is computed directly.
 inline void relaxPoint(const Section& IQSEC, SectionSize size, Section& INDX, int32_t P,
                        int32_t Q) {
-  constexpr int32_t S = kSectionSide;
+  const std::ptrdiff_t S = INDX.side;
   const int32_t* iq = IQSEC.v.data();
   int32_t* in = INDX.v.data();
-  const int32_t c = (P - 1) + S * (Q - 1);
+  const std::ptrdiff_t c = (P - 1) + S * (Q - 1);
   const int32_t o = iq[c];
   if (P > 1 && P < size.NX && Q > 1 && Q < size.NY) {
-    static constexpr int32_t kOff[8] = {-1 - S, -1, -1 + S, -S, S, 1 - S, 1, 1 + S};
+    const std::ptrdiff_t kOff[8] = {-1 - S, -1, -1 + S, -S, S, 1 - S, 1, 1 + S};
     int32_t m = in[c];
-    for (int32_t d : kOff)
+    for (std::ptrdiff_t d : kOff)
       if (iq[c + d] == o) m = std::min(m, in[c + d]);
     in[c] = m;
-    for (int32_t d : kOff)
+    for (std::ptrdiff_t d : kOff)
       if (iq[c + d] == o) in[c + d] = m;
     return;
   }
@@ -95,7 +95,7 @@ void relaxLabels(const Section& IQSEC, SectionSize size, Section& INDX) {
 
 void compactLabels(Section& INDX, SectionSize size, int32_t NGRAIN, LabelTable& USED,
                    LabelTable& RENAME) {
-  constexpr int32_t kFullSection = kSectionSide * kSectionSide;
+  const int32_t kFullSection = INDX.side * INDX.side;
   std::fill(USED.begin() + 1, USED.begin() + 1 + kFullSection, 0);
   for (int32_t P = 1; P <= size.NX; ++P)
     for (int32_t Q = 1; Q <= size.NY; ++Q) USED[INDX(P, Q)] = INDX(P, Q);

@@ -12,7 +12,7 @@ namespace mc {
 
 // Label table indexed by the label itself (entry 0 unused). Compaction may look one
 // entry beyond twice the points of a full section.
-using LabelTable = std::array<int32_t, kGrainTable + 2>;
+using LabelTable = GrainTable<int32_t, 2>;
 
 // First pass over P (outer) and Q (inner), comparing each point with its left and upper
 // neighbour. LABEL is the last label issued and LOLD the value it is set back to when a

@@ -16,7 +16,7 @@ void startPerimeters(LensidesTables& t) {
 }
 
 void addCorner(int32_t G, int32_t P, int32_t Q, LensidesTables& t) {
-  if (G < 1 || G > kGrainTable)
+  if (G < 1 || static_cast<std::size_t>(G) > t.PERIM.size())
     throw std::out_of_range("LENSIDES: grain " + std::to_string(G) + " outside the table");
   if (G == t.prevG) {
     const int64_t dp = static_cast<int64_t>(P) - t.prevP;
@@ -30,7 +30,8 @@ void addCorner(int32_t G, int32_t P, int32_t Q, LensidesTables& t) {
 
 float perimeterPerUnitArea(int32_t NGRAIN, int32_t NX, int32_t NY, int32_t NZ, float DX,
                            const LensidesTables& t) {
-  const int32_t n = NGRAIN < kGrainTable ? NGRAIN : kGrainTable;
+  const int32_t cap = static_cast<int32_t>(t.PERIM.size());
+  const int32_t n = NGRAIN < cap ? NGRAIN : cap;
   float T = 0.0f;
   for (int32_t G = 1; G <= n; ++G) T += t.PERIM[G - 1];
   const float L = T / 2.0f * DX * 1000.0f;
@@ -48,10 +49,10 @@ void LENSIDES(int32_t NGRAIN, int32_t NCORN, const RunParams& params, LensidesTa
     const int32_t G = corners.integer("the grain number");
     const int32_t P = corners.integer("P");
     const int32_t Q = corners.integer("Q");
-    if (G < 1 || G > kGrainTable)
+    if (G < 1 || static_cast<std::size_t>(G) > t.PERIM.size())
       throw IoError(std::string(kCornersFile), "record " + std::to_string(i) + ": grain " +
                                                    std::to_string(G) + " outside 1.." +
-                                                   std::to_string(kGrainTable));
+                                                   std::to_string(t.PERIM.size()));
     addCorner(G, P, Q, t);
   }
   const float value =

@@ -16,7 +16,7 @@ namespace mc {
 // PERIM is indexed by grain number G at [G - 1]; the previous corner record read is
 // kept with it (G = 0: none yet).
 struct LensidesTables {
-  std::array<float, kGrainTable> PERIM{};
+  GrainTable<float> PERIM;
   int32_t prevG = 0, prevP = 0, prevQ = 0;
 };
 

@@ -12,10 +12,10 @@ namespace mc {
 
 namespace {
 
-int32_t checkedLabel(int32_t M) {
-  if (M < 1 || M > kGrainTable)
+int32_t checkedLabel(int32_t M, const NumsidesTables& t) {
+  if (M < 1 || static_cast<std::size_t>(M) > t.SEEN.size())
     throw std::out_of_range("section label " + std::to_string(M) + " outside 1.." +
-                            std::to_string(kGrainTable));
+                            std::to_string(t.SEEN.size()));
   return M;
 }
 
@@ -27,7 +27,7 @@ void forgetMet(NumsidesTables& t) {
 
 // Marks M as met; true if it was not met before and is not the point's own label.
 bool meet(int32_t M, int32_t own, NumsidesTables& t) {
-  checkedLabel(M);
+  checkedLabel(M, t);
   if (t.SEEN[M - 1] || M == own) return false;
   t.SEEN[M - 1] = true;
   t.MET[t.NMET++] = M;
@@ -42,7 +42,7 @@ void clearSeen(NumsidesTables& t) {
 }
 
 int32_t numsidesFirstPass(int32_t L, const Section& INDX, SectionSize size, NumsidesTables& t) {
-  checkedLabel(L);
+  checkedLabel(L, t);
   const int32_t first = t.FIRST[L - 1], n = t.NPTS[L - 1];
   forgetMet(t);
   int32_t sides = 0;
@@ -76,7 +76,7 @@ int32_t numsidesFirstPass(int32_t L, const Section& INDX, SectionSize size, Nums
 
 float numsidesNeighbourMean(int32_t L, const Section& INDX, SectionSize size,
                             NumsidesTables& t) {
-  checkedLabel(L);
+  checkedLabel(L, t);
   const int32_t first = t.FIRST[L - 1], n = t.NPTS[L - 1];
   forgetMet(t);
   int32_t NSUM = 1;
@@ -130,7 +130,8 @@ int32_t numsidesInMemory(int32_t NGRAIN, std::span<const int32_t> NPTS,
                          std::span<const int32_t> OP, std::span<const int32_t> OQ,
                          const Section& INDX, SectionSize size, NumsidesTables& t,
                          std::span<CornerRecord> corners) {
-  if (NGRAIN < 0 || static_cast<std::size_t>(NGRAIN) > NPTS.size() || NGRAIN > kGrainTable)
+  if (NGRAIN < 0 || static_cast<std::size_t>(NGRAIN) > NPTS.size() ||
+      static_cast<std::size_t>(NGRAIN) > t.NPTS.size())
     throw std::out_of_range("no point count for some label");
   std::size_t at = 0;
   for (int32_t L = 1; L <= NGRAIN; ++L) {
@@ -170,7 +171,7 @@ void readOutlines(RecordScanner& nogrns, RecordScanner& grnnum, int32_t NGRAIN,
     nogrns.next("the point count of grain", L);
     nogrns.integer("the grain number");
     const int32_t n = nogrns.integer("the number of outline points");
-    if (n < 0 || n > kGrainTable - at)
+    if (n < 0 || n > static_cast<int32_t>(t.OUTP.size()) - at)
       throw IoError(std::string(kNoGrnsFile),
                     "record " + std::to_string(nogrns.recordNumber()) + ": " +
                         std::to_string(n) + " outline points do not fit a section");
@@ -204,7 +205,7 @@ void NUMSIDES(int32_t NGRAIN, int32_t /*MCSTEP*/, const Section& INDX, int32_t& 
   Channel& corners = connectFromStart(files, unit::kCorners, kCornersFile);
   Channel& aveneig = connectFromStart(files, unit::kAveNeig, kAveNeigFile);
   NCORN = 0;
-  if (NGRAIN > kGrainTable)
+  if (NGRAIN > static_cast<int32_t>(t.NPTS.size()))
     throw std::out_of_range("NUMSIDES: " + std::to_string(NGRAIN) + " grains do not fit");
   readOutlines(nogrns, grnnum, NGRAIN, size, t);
 

@@ -15,25 +15,25 @@ namespace mc {
 
 // Tables are indexed by label L at [L - 1], the outline and corner tables from 0.
 struct NumsidesTables {
-  std::array<int32_t, kGrainTable> NPTS{};
-  std::array<int32_t, kGrainTable> ISIDES{};
-  std::array<int32_t, kGrainTable> NSUM{};
-  std::array<bool, kGrainTable> SEEN{};
+  GrainTable<int32_t> NPTS;
+  GrainTable<int32_t> ISIDES;
+  GrainTable<int32_t> NSUM;
+  GrainTable<uint8_t> SEEN;  // 0 or 1
   // The outlines of the section, one after the other in label order: label L's points
   // are entries FIRST(L) .. FIRST(L) + NPTS(L) - 1. An outline holds each point of the
   // section at most once, so all of them fit.
-  std::array<int32_t, kGrainTable> OUTP{};
-  std::array<int32_t, kGrainTable> OUTQ{};
-  std::array<int32_t, kGrainTable> FIRST{};
+  GrainTable<int32_t> OUTP;
+  GrainTable<int32_t> OUTQ;
+  GrainTable<int32_t> FIRST;
   // Corners of the grain being processed, in outline order. A grain meets every other
   // label at most once, so it has fewer corners than there are labels.
-  std::array<int32_t, kGrainTable> CORNP{};
-  std::array<int32_t, kGrainTable> CORNQ{};
+  GrainTable<int32_t> CORNP;
+  GrainTable<int32_t> CORNQ;
   // Labels marked in SEEN for the grain in hand, so that only those are cleared again.
-  std::array<int32_t, kGrainTable> MET{};
+  GrainTable<int32_t> MET;
   int32_t NMET = 0;
   // Mean number of sides of the neighbours, per label, from the second pass.
-  std::array<float, kGrainTable> MEAN{};
+  GrainTable<float> MEAN;
 };
 
 void NUMSIDES(int32_t NGRAIN, int32_t MCSTEP, const Section& INDX, int32_t& NCORN,

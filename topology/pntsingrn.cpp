@@ -13,12 +13,12 @@ void findBoundaryPoints(const Section& INDX, int32_t NGRAIN, SectionSize size,
   const int32_t NX = size.NX, NY = size.NY;
   // A point is a boundary point when one of its eight neighbours has another label,
   // and every point on the edge of the section is one.
-  constexpr int32_t S = kSectionSide;
-  static constexpr int32_t kOff[8] = {-1 - S, -1, -1 + S, -S, S, 1 - S, 1, 1 + S};
+  const std::ptrdiff_t S = INDX.side;
+  const std::ptrdiff_t kOff[8] = {-1 - S, -1, -1 + S, -S, S, 1 - S, 1, 1 + S};
   const int32_t* in = INDX.v.data();
   for (int32_t P = 1; P <= NX; ++P) {
     for (int32_t Q = 1; Q <= NY; ++Q) {
-      const int32_t c = (P - 1) + S * (Q - 1);
+      const std::ptrdiff_t c = (P - 1) + S * (Q - 1);
       const int32_t L = in[c];
       bool boundary = P == 1 || P == NX || Q == 1 || Q == NY;
       for (int i = 0; i < 8 && !boundary; ++i) boundary = in[c + kOff[i]] != L;

@@ -15,18 +15,18 @@ namespace mc {
 struct PntsingrnTables {
   Section IBOUND;
   Section MARK;  // all zero between grains and between calls
-  std::array<int32_t, kGrainTable> NBND{};
+  GrainTable<int32_t> NBND;
   // The boundary points of all grains in the order of boundgrns.dat (label, then P,
   // then Q); label L's points are entries BFIRST(L) .. BFIRST(L) + NBND(L) - 1.
-  std::array<int32_t, kGrainTable> PB{};
-  std::array<int32_t, kGrainTable> QB{};
-  std::array<int32_t, kGrainTable + 1> BFIRST{};
+  GrainTable<int32_t> PB;
+  GrainTable<int32_t> QB;
+  GrainTable<int32_t, 1> BFIRST;
   int32_t NBREC = 0;  // number of boundary records
-  std::array<int32_t, kGrainTable> NPTS{};
+  GrainTable<int32_t> NPTS;
   // The outline points of all grains in the order of grnnum.dat.
-  std::array<int32_t, kGrainTable> OL{};
-  std::array<int32_t, kGrainTable> OP{};
-  std::array<int32_t, kGrainTable> OQ{};
+  GrainTable<int32_t> OL;
+  GrainTable<int32_t> OP;
+  GrainTable<int32_t> OQ;
   int32_t NOREC = 0;  // number of outline records
 };
 

@@ -12,12 +12,13 @@ namespace mc {
 void grainDiameters(const Section& INDX, int32_t NGRAIN, SectionSize size, float DX,
                     RbyrbarTables& t) {
   const int32_t NX = size.NX, NY = size.NY;
-  if (NGRAIN > kGrainTable)
+  const int32_t cap = static_cast<int32_t>(t.MAXP.size());
+  if (NGRAIN > cap)
     throw std::out_of_range("RBYRBAR: " + std::to_string(NGRAIN) + " grains do not fit");
   for (int32_t P = 1; P <= NX; ++P)
     for (int32_t Q = 1; Q <= NY; ++Q) {
       const int32_t L = INDX(P, Q);
-      if (L < 1 || L > kGrainTable)
+      if (L < 1 || L > cap)
         throw std::out_of_range("RBYRBAR: label " + std::to_string(L) + " outside the tables");
       t.RUNP[L - 1] = t.MAXP[L - 1] = t.RUNQ[L - 1] = t.MAXQ[L - 1] = 1;
     }
@@ -53,7 +54,7 @@ void RBYRBAR(const Section& INDX, int32_t NGRAIN, int32_t /*MCSTEP*/, SectionSiz
   RecordScanner side(connectFromStart(files, unit::kSide, kSideFile));
   Channel& rbyr = connectFromStart(files, unit::kRbyr, kRbyrFile);
   Channel& avgedg = connectFromStart(files, unit::kAvgEdg, kAvgEdgFile);
-  if (NGRAIN > kGrainTable)
+  if (NGRAIN > static_cast<int32_t>(t.SNUM.size()))
     throw std::out_of_range("RBYRBAR: " + std::to_string(NGRAIN) + " grains do not fit");
 
   for (int32_t G = 1; G <= NGRAIN; ++G) {

@@ -13,12 +13,12 @@ namespace mc {
 
 // Tables are indexed by grain number G at [G - 1].
 struct RbyrbarTables {
-  std::array<float, kGrainTable> SNUM{};
-  std::array<int32_t, kGrainTable> RUNP{};
-  std::array<int32_t, kGrainTable> MAXP{};
-  std::array<int32_t, kGrainTable> RUNQ{};
-  std::array<int32_t, kGrainTable> MAXQ{};
-  std::array<float, kGrainTable> DGRAIN{};
+  GrainTable<float> SNUM;
+  GrainTable<int32_t> RUNP;
+  GrainTable<int32_t> MAXP;
+  GrainTable<int32_t> RUNQ;
+  GrainTable<int32_t> MAXQ;
+  GrainTable<float> DGRAIN;
 };
 
 void RBYRBAR(const Section& INDX, int32_t NGRAIN, int32_t MCSTEP, SectionSize size, float DX,

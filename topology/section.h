@@ -1,10 +1,14 @@
-// A two-dimensional section of the lattice: a 101 x 101 grid addressed (P, Q) from 1,
-// P the first index (fastest in memory), and the section's extents. Plain free
-// functions work on these grids the same way the engine works on the lattice.
+// A two-dimensional section of the lattice: a grid addressed (P, Q) from 1, P the first
+// index (fastest in memory), and the section's extents. A classic run keeps the fixed
+// 101 x 101 grid; a run whose box is larger sizes the grid (and the per-grain tables) at
+// run start by its section, so side >= every extent of the sections it holds. Plain
+// free functions work on these grids the same way the engine works on the lattice.
 #pragma once
 
-#include <array>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace mc {
 
@@ -12,14 +16,57 @@ inline constexpr int32_t kSectionSide = 101;
 // Per-grain tables hold twice the points of a full section.
 inline constexpr int32_t kGrainTable = 2 * kSectionSide * kSectionSide;  // 20402
 
+// Entries of a per-grain table for sections of `side` points per side: `per` entries
+// for every point of a full section, and `extra` beyond those.
+inline constexpr std::size_t grainTableEntries(int32_t side, int32_t extra = 0, int32_t per = 2) {
+  return static_cast<std::size_t>(per) * static_cast<std::size_t>(side) *
+             static_cast<std::size_t>(side) +
+         static_cast<std::size_t>(extra);
+}
+
 template <class T>
 struct Grid2 {
-  std::array<T, kSectionSide * kSectionSide> v{};
-  T& operator()(int32_t P, int32_t Q) { return v[(P - 1) + kSectionSide * (Q - 1)]; }
-  T operator()(int32_t P, int32_t Q) const { return v[(P - 1) + kSectionSide * (Q - 1)]; }
+  int32_t side = kSectionSide;
+  std::vector<T> v = std::vector<T>(static_cast<std::size_t>(kSectionSide) * kSectionSide);
+  T& operator()(int32_t P, int32_t Q) { return v[(P - 1) + side * static_cast<std::ptrdiff_t>(Q - 1)]; }
+  T operator()(int32_t P, int32_t Q) const {
+    return v[(P - 1) + side * static_cast<std::ptrdiff_t>(Q - 1)];
+  }
+  void fill(const T& x) { std::fill(v.begin(), v.end(), x); }
+  // A grid of s x s points, all zero; the same side keeps the storage as it is.
+  void resize(int32_t s) {
+    if (s == side) return;
+    side = s;
+    v.assign(static_cast<std::size_t>(s) * static_cast<std::size_t>(s), T{});
+  }
 };
 
 using Section = Grid2<int32_t>;
+
+// A table indexed by grain number (or label) with grainTableEntries(side, kExtra, kPer)
+// entries: kGrainTable + kExtra for the classic 101 x 101 section (kPer = 2), or as
+// many for the section side chosen at run start. T is never bool (entries are
+// addressed as T&).
+template <class T, int32_t kExtra = 0, int32_t kPer = 2>
+struct GrainTable {
+  std::vector<T> v = std::vector<T>(grainTableEntries(kSectionSide, kExtra, kPer));
+  T& operator[](std::size_t i) { return v[i]; }
+  const T& operator[](std::size_t i) const { return v[i]; }
+  std::size_t size() const { return v.size(); }
+  T* data() { return v.data(); }
+  const T* data() const { return v.data(); }
+  T* begin() { return v.data(); }
+  T* end() { return v.data() + v.size(); }
+  const T* begin() const { return v.data(); }
+  const T* end() const { return v.data() + v.size(); }
+  void fill(const T& x) { std::fill(v.begin(), v.end(), x); }
+  // The table for sections of `side` points per side, all zero; the same size keeps
+  // the storage as it is.
+  void resize(int32_t side) {
+    const std::size_t n = grainTableEntries(side, kExtra, kPer);
+    if (n != v.size()) v.assign(n, T{});
+  }
+};
 
 // A section has NX rows P = 1..NX (the outer record loop of its plane file) and NY
 // columns Q = 1..NY (the inner loop).

@@ -21,8 +21,8 @@ struct TopologyTables {
   Section IQSEC;
   Section INDX;
   // Compaction may look one entry beyond twice the points of a full section.
-  std::array<int32_t, kGrainTable + 2> USED{};
-  std::array<int32_t, kGrainTable + 2> RENAME{};  // compaction scratch: old label -> new
+  GrainTable<int32_t, 2> USED;
+  GrainTable<int32_t, 2> RENAME;  // compaction scratch: old label -> new
   int32_t LABEL = 0;
   int32_t LOLD = 0;
   int32_t NCORN = 0;

@@ -70,10 +70,6 @@ TEST(EngineOptions, RefusedWithOneLineAndNothingWritten) {
        "mcgrain: NX (Number of X Grid Points): 2049 is outside the accepted range 1 to 2048"},
       {{"--set", "NX=101"},
        "mcgrain: NX (Number of X Grid Points): 101 is outside the accepted range 1 to 100"},
-      {{"--engine", "parallel", "--set", "NZ=300"},
-       "mcgrain: NOUTPUT (Number of Iterations After Which Output is Written): 10 gives output steps, whose section analysis "
-       "holds box sides up to 100; a 100 x 100 x 300 box runs with an output interval above "
-       "NITER (200)"},
       {{"--engine", "parallel", "--set", "NZ=300", "--set", "NOUTPUT=1000", "--vtk"},
        "mcgrain: options --images and --vtk hold box sides up to 100, not 100 x 100 x 300"},
   };
@@ -103,6 +99,13 @@ TEST(EngineOptions, LatticeBeyondThreeQuartersOfMemoryRefused) {
   p.param(kNQ) = 255;  // 8-bit cells: half as much
   EXPECT_EQ(parallelCheckMessage(p, 11 * GiB, false), "");
   EXPECT_NE(parallelCheckMessage(p, 10 * GiB, false), "");
+  // Output steps add the section tables of a 2048 x 2048 section, about 0.95 GiB.
+  p.param(kNQ) = 1000;
+  p.param(kNOUTPUT) = 10;
+  EXPECT_EQ(parallelCheckMessage(p, 22 * GiB, false),
+            "the lattice of 2048 x 2048 x 2048 sites and the section tables of its output steps "
+            "need 17.0 GiB, more than three quarters of the 22.0 GiB of memory");
+  EXPECT_EQ(parallelCheckMessage(p, 23 * GiB, false), "");
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 
 #include "../app/smallrun.h"
 #include "engine/grnsiz.h"
+#include "topology/planefile.h"
 
 namespace mc {
 namespace {
@@ -16,9 +18,10 @@ namespace {
 struct RunFiles {
   std::vector<std::string> lines;
   testing::FileTree tree;
+  int32_t sectionSide = 0;  // of the run's section tables
 };
 
-RunFiles runOn(bool parallel, int threads, Boundary b) {
+RunFiles runOn(bool parallel, int threads, Boundary b, bool boxSized = false) {
   testing::TempDir dir;
   RecordingTextWindow window;
   FakeClock clock;
@@ -34,8 +37,10 @@ RunFiles runOn(bool parallel, int threads, Boundary b) {
     prog.params.IPLANE = {4, 4, 4, 15, 12, 10};
     prog.parallelEngine = parallel;
     prog.parallelSettings = {b, threads, 4};
+    prog.boxSizedTables = boxSized;
     GRAINVORT(false, prog);
     prog.files.closeAll();
+    out.sectionSide = prog.analysis.topology.INDX.side;
   }
   out.lines = window.lines();
   out.tree = testing::filesBelow(dir.path());
@@ -67,34 +72,103 @@ TEST(ParallelRun, PeriodicBoxRunsAndDiffersFromTheClampedOne) {
   EXPECT_EQ(runOn(true, 2, Boundary::kPeriodic).tree.files, periodic.tree.files);
 }
 
-// A box beyond 100 per side runs without output steps: one mean grain size line per
-// step, measured on the engine's own lattice.
-TEST(ParallelRun, BoxBeyondTheExactTablesRunsWithoutOutputSteps) {
+// The path a box above 100 per side takes (tables sized by the box's largest side, here
+// 20 for a 20 x 18 x 16 box, and snapshots and measurements read through the engine's
+// view) writes every file and line of the classic 101 x 101 tables and the lattice copy.
+TEST(ParallelRun, BoxSizedTablesWriteWhatTheClassicTablesWrite) {
+  for (const bool parallel : {false, true}) {
+    SCOPED_TRACE(parallel ? "parallel" : "exact");
+    const RunFiles classic = runOn(parallel, 3, Boundary::kClamped);
+    const RunFiles sized = runOn(parallel, 3, Boundary::kClamped, true);
+    EXPECT_EQ(classic.sectionSide, 101);
+    EXPECT_EQ(sized.sectionSide, 20);
+    EXPECT_EQ(namesOf(sized.tree), namesOf(classic.tree));
+    EXPECT_EQ(sized.tree.files, classic.tree.files);
+    EXPECT_EQ(sized.lines, classic.lines);
+  }
+}
+
+// A box beyond 100 per side runs with output steps: the files of a small run, the
+// snapshots read from the engine's lattice, six sections of 128 x 24 or 24 x 24
+// analysed, one mean grain size line per step measured on the engine's lattice.
+TEST(ParallelRun, BoxBeyondTheExactTablesWritesEveryFileOfAnOutputStep) {
   testing::TempDir dir;
   RecordingTextWindow window;
   FakeClock clock;
   Program prog(window, clock, dir.path(), 7u);
   loadBuiltinTable(prog.params);
-  prog.params.param(kNX) = 150;
-  prog.params.param(kNY) = 6;
-  prog.params.param(kNZ) = 5;
+  prog.params.param(kNX) = 128;
+  prog.params.param(kNY) = 24;
+  prog.params.param(kNZ) = 24;
   prog.params.param(kNITER) = 3;
-  prog.params.param(kNOUTPUT) = 4;
-  prog.params.IPLANE = {140, 2, 2, 7, 5, 4};
+  prog.params.param(kNOUTPUT) = 2;
+  prog.params.IPLANE = {120, 2, 2, 7, 20, 24};
   prog.parallelEngine = true;
   prog.parallelSettings = {Boundary::kPeriodic, 3, 8};
   GRAINVORT(false, prog);
   prog.files.closeAll();
   const testing::FileTree tree = testing::filesBelow(dir.path());
+  EXPECT_EQ(namesOf(tree), namesOf(runOn(true, 1, Boundary::kClamped).tree));
   ASSERT_EQ(tree.files.count("MC/size/mgsize.dat"), 1u);
   const std::string& sizes = tree.files.at("MC/size/mgsize.dat");
   EXPECT_EQ(std::count(sizes.begin(), sizes.end(), '\n'), 3);
   EXPECT_GT(prog.run.NSUCC, 0);
   EXPECT_NEAR(prog.DAVG, meanGrainSize(prog.params, prog.parallel.view(), 3, nullptr), 0.0f);
+  EXPECT_EQ(prog.analysis.topology.INDX.side, 128);
 
-  // With an output step the run layer refuses the box before the first line.
-  prog.params.param(kNOUTPUT) = 2;
-  EXPECT_THROW(GRAINVORT(false, prog), std::invalid_argument);
+  // The snapshots of step 2 hold the lattice of step 2: a second run of the same seed
+  // stopped there gives the lattice to compare with, record by record.
+  testing::TempDir otherDir;
+  Program again(window, clock, otherDir.path(), 7u);
+  again.params = prog.params;
+  again.params.param(kNITER) = 2;
+  again.parallelEngine = true;
+  again.parallelSettings = prog.parallelSettings;
+  GRAINVORT(false, again);
+  again.files.closeAll();
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+      out.push_back(text.substr(at, nl - at));
+    return out;
+  };
+  const RunParams& p = prog.params;
+  for (const int slot : {10, 11, 12, 13, 14, 15}) {
+    const std::string name =
+        std::filesystem::relative(prog.files.paths().resolve(p.fname(slot)), dir.path())
+            .generic_string();
+    SCOPED_TRACE(name);
+    const auto it = tree.files.find(name);
+    ASSERT_NE(it, tree.files.end());
+    const std::vector<std::string> rec = lines(it->second);
+    const bool xPlane = slot == 10 || slot == 13;
+    ASSERT_EQ(rec.size(), 2u + (xPlane ? 24u * 24u : 128u * 24u));
+    const auto zone = parseZoneLine(rec[1]);
+    ASSERT_TRUE(zone) << rec[1];
+    EXPECT_EQ(zone->NX, xPlane ? 24 : 128);
+    EXPECT_EQ(zone->NY, 24);
+    for (std::size_t r = 2; r < rec.size(); r += 97) {
+      std::istringstream in(rec[r]);
+      int32_t i = 0, j = 0, k = 0, q = 0;
+      in >> i >> j >> k >> q;
+      EXPECT_EQ(q, again.parallel.at(i, j, k)) << rec[r];
+    }
+  }
+  // One line per analysed section in the text window: step 2, six sections.
+  const std::vector<std::string> report = window.lines();
+  const auto header = std::find_if(report.begin(), report.end(), [](const std::string& l) {
+    return l.find("Total number of grains") != std::string::npos;
+  });
+  ASSERT_NE(header, report.end());
+  ASSERT_GE(report.end() - header, 7);
+  for (int s = 1; s <= 6; ++s) {
+    std::istringstream in(header[s]);
+    int32_t step = 0, grains = 0;
+    in >> step >> grains;
+    EXPECT_EQ(step, 2) << header[s];
+    EXPECT_GT(grains, 1) << header[s];
+  }
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RbyrbarFull, OneGrainOf100x100) {
   auto t = std::make_unique<RbyrbarTables>();
   auto INDX = std::make_unique<Section>();
-  INDX->v.fill(1);
+  INDX->fill(1);
   grainDiameters(*INDX, 1, {100, 100}, 1.0E-6f, *t);
   EXPECT_EQ(t->MAXP[0], 100);
   EXPECT_EQ(t->MAXQ[0], 100);

@@ -1,0 +1,21 @@
+#include "statistics/sizeanalysistables.h"
+
+#include <algorithm>
+
+#include "topology/sizetopologytables.h"
+
+namespace mc {
+
+int32_t analysisSectionSide(int32_t NX, int32_t NY, int32_t NZ, bool runSized) {
+  const int32_t largest = std::max({NX, NY, NZ});
+  if (!runSized && largest < kSectionSide) return kSectionSide;
+  return largest;
+}
+
+void sizeAnalysisTables(AnalysisTables& t, int32_t side) {
+  sizeTopologyTables(t.topology, side);
+  t.sides.NSIDE.resize(side);
+  t.DRATIO.resize(side);
+}
+
+}  // namespace mc

@@ -1,0 +1,32 @@
+#include "topology/sizetopologytables.h"
+
+namespace mc {
+
+void sizeTopologyTables(TopologyTables& t, int32_t side) {
+  t.IQSEC.resize(side);
+  t.INDX.resize(side);
+  t.USED.resize(side);
+  t.RENAME.resize(side);
+
+  PntsingrnTables& p = t.pnts;
+  p.IBOUND.resize(side);
+  p.MARK.resize(side);
+  for (auto* g : {&p.NBND, &p.PB, &p.QB, &p.NPTS, &p.OL, &p.OP, &p.OQ}) g->resize(side);
+  p.BFIRST.resize(side);
+
+  NumsidesTables& s = t.sides;
+  for (auto* g : {&s.NPTS, &s.ISIDES, &s.NSUM, &s.OUTP, &s.OUTQ, &s.FIRST, &s.CORNP, &s.CORNQ,
+                  &s.MET})
+    g->resize(side);
+  s.SEEN.resize(side);
+  s.MEAN.resize(side);
+
+  RbyrbarTables& r = t.rbyr;
+  for (auto* g : {&r.RUNP, &r.MAXP, &r.RUNQ, &r.MAXQ}) g->resize(side);
+  r.SNUM.resize(side);
+  r.DGRAIN.resize(side);
+
+  t.lens.PERIM.resize(side);
+}
+
+}  // namespace mc
