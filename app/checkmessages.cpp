@@ -113,7 +113,7 @@ std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool 
     return text;
   }
   if (std::max({NX, NY, NZ}) > kMaxExactSide && exports)
-    return "options --images and --vtk hold box sides up to 100, not " + box;
+    return "options --images, --vtk and --grains hold box sides up to 100, not " + box;
   return {};
 }
 

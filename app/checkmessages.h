@@ -21,8 +21,9 @@ std::string optionCheckMessage(const RunParams& p, int32_t maxSide = kMaxExactSi
 
 // "" when the record suits the parallel engine: orientations in 16-bit cells, a
 // lattice (with the section tables of its output steps, if it has any) within three
-// quarters of `memoryBytes`, and, for a box side above 100 (beyond the pictures and VTK
-// files), no exports; otherwise one line for standard error.
+// quarters of `memoryBytes`, and, for a box side above 100 (beyond the pictures, the VTK
+// files and the grain statistics, which read the classic lattice), no exports; otherwise
+// one line for standard error.
 std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports);
 
 // A file name refused before a run, with the field's dialog label.

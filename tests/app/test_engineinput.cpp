@@ -71,7 +71,9 @@ TEST(EngineOptions, RefusedWithOneLineAndNothingWritten) {
       {{"--set", "NX=101"},
        "mcgrain: NX (Number of X Grid Points): 101 is outside the accepted range 1 to 100"},
       {{"--engine", "parallel", "--set", "NZ=300", "--set", "NOUTPUT=1000", "--vtk"},
-       "mcgrain: options --images and --vtk hold box sides up to 100, not 100 x 100 x 300"},
+       "mcgrain: options --images, --vtk and --grains hold box sides up to 100, not 100 x 100 x 300"},
+      {{"--engine", "parallel", "--set", "NZ=300", "--grains"},
+       "mcgrain: options --images, --vtk and --grains hold box sides up to 100, not 100 x 100 x 300"},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
