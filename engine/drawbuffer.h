@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "model/boundary.h"
 #include "platform/random.h"
 
 namespace mc {
@@ -17,6 +18,7 @@ namespace mc {
 struct AttemptGeometry {
   int32_t NX = 1, NY = 1, NZ = 1, NNEIGH = 1;
   int32_t si = 0, sj = 0;  // strides of i and j in the padded lattice (k: 1)
+  Boundary boundary = Boundary::kClamped;  // which sites have ghost copies
 };
 
 // Which code computes the numbers: the fastest the processor has, or the plain one
@@ -39,7 +41,7 @@ class DrawBuffer {
   float peek(int ahead) const { return value_[pos_ + ahead]; }
   void skip(int count) { pos_ += count; }
   // Site drawn from the numbers ahead, ahead + 1, ahead + 2: its padded-lattice index
-  // times 2, plus 1 when the site lies on a face of the box.
+  // times 2, plus 1 when the site has copies in the ghost layers (a face site).
   int32_t site(int ahead) const { return site_[pos_ + ahead]; }
   // trunc(NNEIGH x r x 0.999999 + 1) and trunc(2147483647 x r + 1) of number `ahead`.
   int32_t candidate(int ahead) const { return candidate_[pos_ + ahead]; }
