@@ -59,6 +59,7 @@ void runAll(bool USEDEF, Program& prog) {
 
   runStartInitialise(params, run, prog.seeder.next(0), prog.rng, prog.IQ);
   prepareStep(params, run, prog.step);
+  loadStep(prog.IQ, prog.step);
   for (RunObserver* o : prog.observers) o->runStarted(prog);
 
   writeText(window, "");
@@ -80,12 +81,16 @@ void runAll(bool USEDEF, Program& prog) {
     window.writeLine(rec.view());
 
     prog.rng.seed(prog.seeder.next(static_cast<uint32_t>(run.MCSTEP)));
-    monteCarloStep(run, prog.rng, prog.IQ, prog.step);
-    GRNSIZ(run.MCSTEP, params, prog.IQ, prog.DAVG, prog.files);
+    monteCarloStepOnCopy(run, prog.rng, prog.step);
+    GRNSIZ(run.MCSTEP, params, prog.step.lattice, prog.DAVG, prog.files);
+    const int32_t NOUTPUT = integerForm(params.param(kNOUTPUT));
+    const bool outputStep = NOUTPUT >= 1 && run.MCSTEP % NOUTPUT == 0;
+    // During the steps the step's copy is the lattice; IQ is brought up to date only
+    // when something reads it.
+    if (outputStep || !prog.observers.empty()) storeStep(prog.step, prog.IQ);
     for (RunObserver* o : prog.observers) o->stepDone(prog, run.MCSTEP);
 
-    const int32_t NOUTPUT = integerForm(params.param(kNOUTPUT));
-    if (NOUTPUT >= 1 && run.MCSTEP % NOUTPUT == 0) {
+    if (outputStep) {
       ++run.NOUT;
       writeSnapshots(params, prog.IQ, run.NOUT, prog.files);
       AVERAGES(run.MCSTEP, run.NSTART, prog.DAVG, io, prog.analysis);
@@ -94,6 +99,7 @@ void runAll(bool USEDEF, Program& prog) {
     prog.files.flushAll();
   }
 
+  storeStep(prog.step, prog.IQ);
   writeText(window, "Monte Caro Simulation Finished.");
   const TimeOfDay end = prog.clock.timeOfDay();
   writeTimeNow(window, end);
