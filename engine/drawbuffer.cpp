@@ -103,13 +103,10 @@ __attribute__((target("avx2"))) void fillAvx2(int32_t* s1, int32_t* s2, float* v
 // three numbers are there).
 template <bool kAvx2>
 inline void deriveRange(const float* value, int from, int to, int len, const AttemptGeometry& g,
-                        int32_t* site, int32_t* candidate, int32_t* acceptance) {
+                        int32_t* site, int32_t* candidate) {
   const float fNX = static_cast<float>(g.NX), fNY = static_cast<float>(g.NY);
   const float fNZ = static_cast<float>(g.NZ), fNN = static_cast<float>(g.NNEIGH);
-  for (int p = from; p < to; ++p) {
-    candidate[p] = candidateEntry(fNN, value[p]);
-    acceptance[p] = acceptanceNumber(value[p]);
-  }
+  for (int p = from; p < to; ++p) candidate[p] = candidateEntry(fNN, value[p]);
   // The coordinates whose sites have ghost copies, per axis.
   const Boundary b = g.boundary;
   const int32_t xa = ghostSource(b, 0, g.NX), xb = ghostSource(b, g.NX + 1, g.NX);
@@ -127,8 +124,8 @@ inline void deriveRange(const float* value, int from, int to, int len, const Att
 
 __attribute__((target("avx2"))) void deriveAvx2(const float* value, int from, int to, int len,
                                                 const AttemptGeometry& g, int32_t* site,
-                                                int32_t* candidate, int32_t* acceptance) {
-  deriveRange<true>(value, from, to, len, g, site, candidate, acceptance);
+                                                int32_t* candidate) {
+  deriveRange<true>(value, from, to, len, g, site, candidate);
 }
 
 bool haveAvx2() {
@@ -162,13 +159,11 @@ DrawBuffer::DrawBuffer(const Lecuyer& rng, const AttemptGeometry& g, DrawPath pa
 void DrawBuffer::derive(int from, int to) {
 #ifdef MC_HAVE_AVX2_PATH
   if (vector_) {
-    deriveAvx2(value_.data(), from, to, len_, g_, site_.data(), candidate_.data(),
-               acceptance_.data());
+    deriveAvx2(value_.data(), from, to, len_, g_, site_.data(), candidate_.data());
     return;
   }
 #endif
-  deriveRange<false>(value_.data(), from, to, len_, g_, site_.data(), candidate_.data(),
-                     acceptance_.data());
+  deriveRange<false>(value_.data(), from, to, len_, g_, site_.data(), candidate_.data());
 }
 
 DrawBuffer::DrawBuffer(const Lecuyer& rng, DrawPath path) : vector_(vectorPath(path)) {
@@ -183,7 +178,6 @@ void DrawBuffer::fill() {
   if (derived_) {
     std::memmove(site_.data(), site_.data() + pos_, sizeof(int32_t) * rest);
     std::memmove(candidate_.data(), candidate_.data() + pos_, sizeof(int32_t) * rest);
-    std::memmove(acceptance_.data(), acceptance_.data() + pos_, sizeof(int32_t) * rest);
   }
   std::memmove(s1_.data(), s1_.data() + pos_, sizeof(int32_t) * (rest + 1));
   std::memmove(s2_.data(), s2_.data() + pos_, sizeof(int32_t) * (rest + 1));

@@ -268,7 +268,7 @@ MC_INLINE int64_t attempts(RunState& run, DrawBuffer& draws, StepTables& t, Rule
     draws.ensureAhead();
     const int32_t* S = draws.sites();
     const int32_t* C = draws.candidates();
-    const int32_t* A = draws.acceptances();
+    const float* V = draws.values();
     const int avail = draws.available() - DrawBuffer::kAhead;
     int p = 0;
     for (; a < total && p <= avail; ++a) {
@@ -289,7 +289,7 @@ MC_INLINE int64_t attempts(RunState& run, DrawBuffer& draws, StepTables& t, Rule
       const Decision d = rule(site, q0, qc);
       bool accept = true;
       if (d.uphill) {
-        accept = A[p + 4] <= d.threshold;
+        accept = acceptanceNumber(V[p + 4]) <= d.threshold;
         p += 5;
       } else {
         p += 4;
