@@ -124,11 +124,12 @@ struct Block<uint32_t, true> {
 };
 #endif
 
-// Bits of the byte cells whose folded distance to q is 1..T.
-template <bool kVector>
-MC_INLINE uint64_t fracMask(const Block<uint8_t, kVector>& b, uint8_t q, const StepTables& t) {
+// Bits of the cells whose folded distance to q is 1..T: d = |v - q| with d <= T or
+// d >= NQ - T (the fold of d is min(d, NQ - d)), d not 0.
+template <class Cell, bool kVector>
+MC_INLINE uint64_t fracMask(const Block<Cell, kVector>& b, Cell q, const StepTables& t) {
 #if MC_HAVE_SSE2
-  if constexpr (kVector) {
+  if constexpr (kVector && sizeof(Cell) == 1) {
     const __m128i qv = _mm_set1_epi8(static_cast<char>(q));
     const __m128i nq = _mm_set1_epi8(static_cast<char>(t.NQ));
     const __m128i lim = _mm_set1_epi8(static_cast<char>(t.fracLimit));
@@ -141,27 +142,42 @@ MC_INLINE uint64_t fracMask(const Block<uint8_t, kVector>& b, uint8_t q, const S
       return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(same, in))));
     };
     return one(b.v0) | (one(b.v1) << 16) | ((one(b.v2) & 0xF) << 32);
+  } else if constexpr (kVector && sizeof(Cell) == 2) {
+    const __m128i qv = _mm_set1_epi16(static_cast<short>(q));
+    const __m128i lim = _mm_set1_epi16(static_cast<short>(t.fracLimit));
+    const __m128i far = _mm_set1_epi16(static_cast<short>(t.NQ - t.fracLimit));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i e[5];
+    for (int n = 0; n < 5; ++n) {
+      const __m128i d = _mm_or_si128(_mm_subs_epu16(b.v[n], qv), _mm_subs_epu16(qv, b.v[n]));
+      const __m128i in = _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(d, lim), zero),
+                                      _mm_cmpeq_epi16(_mm_subs_epu16(far, d), zero));
+      e[n] = _mm_andnot_si128(_mm_cmpeq_epi16(d, zero), in);
+    }
+    const uint64_t m0 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e[0], e[1])));
+    const uint64_t m1 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e[2], e[3])));
+    const uint64_t m2 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e[4], zero))) & 0xF;
+    return m0 | (m1 << 16) | (m2 << 32);
   } else
 #endif
   {
     uint64_t m = 0;
     for (int r = 0; r < 9; ++r)
       for (int d = 0; d < 4; ++d) {
-        const int v = b.c[r][d];
-        const int dist = v > q ? v - q : q - v;
-        const int fold = std::min(dist, std::max(t.NQ - dist, 0));
-        if (dist != 0 && fold <= t.fracLimit) m |= uint64_t{1} << (4 * r + d);
+        const int32_t v = static_cast<int32_t>(b.c[r][d]);
+        const int32_t dist = v > q ? v - q : q - v;
+        if (dist != 0 && (dist <= t.fracLimit || dist >= t.NQ - t.fracLimit)) m |= uint64_t{1} << (4 * r + d);
       }
     return m;
   }
 }
 
-// With T = 1: the byte cells at folded distance 1 from q, that is at distance 1 or
-// NQ - 1 (NQ >= 2).
-template <bool kVector>
-MC_INLINE uint64_t fracMaskOne(const Block<uint8_t, kVector>& b, uint8_t q, const StepTables& t) {
+// With T = 1: the cells at folded distance 1 from q, that is at distance 1 or NQ - 1
+// (NQ >= 2).
+template <class Cell, bool kVector>
+MC_INLINE uint64_t fracMaskOne(const Block<Cell, kVector>& b, Cell q, const StepTables& t) {
 #if MC_HAVE_SSE2
-  if constexpr (kVector) {
+  if constexpr (kVector && sizeof(Cell) == 1) {
     const __m128i qv = _mm_set1_epi8(static_cast<char>(q));
     const __m128i one = _mm_set1_epi8(1);
     const __m128i far = _mm_set1_epi8(static_cast<char>(t.NQ - 1));
@@ -178,8 +194,9 @@ MC_INLINE uint64_t fracMaskOne(const Block<uint8_t, kVector>& b, uint8_t q, cons
   }
 }
 
-// The byte of a site's block that mask bit `bit` stands for, read from the lattice.
-MC_INLINE uint8_t blockByteAt(const uint8_t* site, const std::array<int32_t, 9>& rowOff, int bit) {
+// The cell of a site's block that mask bit `bit` stands for, read from the lattice.
+template <class Cell>
+MC_INLINE Cell blockCellAt(const Cell* site, const std::array<int32_t, 9>& rowOff, int bit) {
   return site[rowOff[bit >> 2] - 1 + (bit & 3)];
 }
 
@@ -187,27 +204,49 @@ MC_INLINE uint8_t blockByteAt(const uint8_t* site, const std::array<int32_t, 9>&
 // in list order, where `frac` are those of them weighing other than exactly 1. Up to
 // the first of `frac` every term is 1, so that part of the sum is the whole number of
 // unlike entries before it, exactly; the rest is summed term by term.
-MC_INLINE float energyFrom(const uint8_t* site, const std::array<int32_t, 9>& rowOff,
-                           const StepTables& t, uint8_t q, uint64_t unlike, uint64_t frac) {
+template <class Cell, class Weights>
+MC_INLINE float energyFrom(const Cell* site, const std::array<int32_t, 9>& rowOff, const Weights& w,
+                           Cell q, uint64_t unlike, uint64_t frac) {
   if (frac == 0) return static_cast<float>(__builtin_popcountll(unlike));
   const uint64_t first = frac & (~frac + 1);
   float e = static_cast<float>(__builtin_popcountll(unlike & (first - 1)));
-  const float* w = t.Wsigned.data() + 255 - q;
   for (uint64_t bits = unlike & ~(first - 1); bits; bits &= bits - 1)
-    e += w[blockByteAt(site, rowOff, __builtin_ctzll(bits))];
+    e += w(q, blockCellAt(site, rowOff, __builtin_ctzll(bits)));
   return e;
 }
 
 // The sum of the fractional weights of an energy, in double (exact for these few
 // terms of 24 bits).
-MC_INLINE double fracSum(const uint8_t* site, const std::array<int32_t, 9>& rowOff,
-                         const StepTables& t, uint8_t q, uint64_t frac) {
-  const float* w = t.Wsigned.data() + 255 - q;
+template <class Cell, class Weights>
+MC_INLINE double fracSum(const Cell* site, const std::array<int32_t, 9>& rowOff, const Weights& w,
+                         Cell q, uint64_t frac) {
   double s = 0.0;
   for (uint64_t f = frac; f; f &= f - 1)
-    s += static_cast<double>(w[blockByteAt(site, rowOff, __builtin_ctzll(f))]);
+    s += static_cast<double>(w(q, blockCellAt(site, rowOff, __builtin_ctzll(f))));
   return s;
 }
+
+// Pair weights of two cells: from the signed table (bytes), the table by distance
+// (16 bits) or computed (32 bits). Equal cells weigh 0.
+struct ByteWeights {
+  const float* Wsigned;
+  MC_INLINE float operator()(uint8_t q, uint8_t v) const {
+    return Wsigned[255 + static_cast<int32_t>(v) - static_cast<int32_t>(q)];
+  }
+};
+struct WideWeights {
+  const float* W;
+  MC_INLINE float operator()(uint16_t q, uint16_t v) const {
+    const int32_t d = static_cast<int32_t>(v) - static_cast<int32_t>(q);
+    return W[d < 0 ? -d : d];
+  }
+};
+struct ComputedWeights {
+  float MISPAR, DTHETA;
+  MC_INLINE float operator()(uint32_t q, uint32_t v) const {
+    return pairWeight(static_cast<int32_t>(q), static_cast<int32_t>(v), MISPAR, DTHETA);
+  }
+};
 
 // Thresholds of uphill changes below one bond, a function of DELE alone: the last
 // few are remembered, since a step meets the same few values again and again.
@@ -366,17 +405,18 @@ void fillDecisions(DecisionTable& table, double w, int32_t nneigh) {
       }
 }
 
-template <bool kOneFrac, bool kVector>
+template <class Cell, bool kOneFrac, bool kVector, class Weights>
 struct BandRule {
   const StepTables* t;
+  Weights w;
   std::array<int32_t, 9> rowOff;
   uint64_t allowed;
   std::array<int32_t, 27> PTAB;
   int32_t nneigh;
   const DecisionTable* table;
   SummedRule summed;
-  MC_INLINE Decision operator()(const uint8_t* site, uint8_t q0, uint8_t qc) const {
-    Block<uint8_t, kVector> b;
+  MC_INLINE Decision operator()(const Cell* site, Cell q0, Cell qc) const {
+    Block<Cell, kVector> b;
     b.load(site, rowOff);
     const uint64_t like0 = b.like(q0) & allowed;
     const uint64_t likec = b.like(qc) & allowed;
@@ -392,36 +432,14 @@ struct BandRule {
       // Exact: at most 26 weights of 24 bits below 32.
       const int32_t f0 = __builtin_popcountll(frac0), fc = __builtin_popcountll(fracc);
       const double exact =
-          (static_cast<double>(__builtin_popcountll(allowed & ~likec) - fc) + fracSum(site, rowOff, *t, qc, fracc)) -
-          (static_cast<double>(__builtin_popcountll(allowed & ~like0) - f0) + fracSum(site, rowOff, *t, q0, frac0));
+          (static_cast<double>(__builtin_popcountll(allowed & ~likec) - fc) + fracSum(site, rowOff, w, qc, fracc)) -
+          (static_cast<double>(__builtin_popcountll(allowed & ~like0) - f0) + fracSum(site, rowOff, w, q0, frac0));
       decision = decisionOf(exact, anyFrac, nneigh);
     }
     if (__builtin_expect(decision != kSum, 1)) return {decision > 0, PTAB[decision]};
-    const float EOLD = energyFrom(site, rowOff, *t, q0, allowed & ~like0, frac0);
-    const float ENEW = energyFrom(site, rowOff, *t, qc, allowed & ~likec, fracc);
+    const float EOLD = energyFrom(site, rowOff, w, q0, allowed & ~like0, frac0);
+    const float ENEW = energyFrom(site, rowOff, w, qc, allowed & ~likec, fracc);
     return summed(ENEW - EOLD);
-  }
-};
-
-// Pair weights of two cells: from the signed table (bytes), the table by distance
-// (16 bits) or computed (32 bits). Equal cells weigh 0.
-struct ByteWeights {
-  const float* Wsigned;
-  MC_INLINE float operator()(uint8_t q, uint8_t v) const {
-    return Wsigned[255 + static_cast<int32_t>(v) - static_cast<int32_t>(q)];
-  }
-};
-struct WideWeights {
-  const float* W;
-  MC_INLINE float operator()(uint16_t q, uint16_t v) const {
-    const int32_t d = static_cast<int32_t>(v) - static_cast<int32_t>(q);
-    return W[d < 0 ? -d : d];
-  }
-};
-struct ComputedWeights {
-  float MISPAR, DTHETA;
-  MC_INLINE float operator()(uint32_t q, uint32_t v) const {
-    return pairWeight(static_cast<int32_t>(q), static_cast<int32_t>(v), MISPAR, DTHETA);
   }
 };
 
@@ -451,14 +469,14 @@ MC_STEP_CLONES int64_t pottsStep(RunState& run, DrawBuffer& draws, StepTables& t
   return attempts<Cell>(run, draws, t, rule);
 }
 
-template <bool kOneFrac, bool kVector>
-MC_STEP_CLONES int64_t bandStep(RunState& run, DrawBuffer& draws, StepTables& t) {
+template <class Cell, bool kOneFrac, bool kVector, class Weights>
+MC_STEP_CLONES int64_t bandStep(RunState& run, DrawBuffer& draws, StepTables& t, Weights w) {
   DecisionTable table;
-  if (kOneFrac) fillDecisions(table, static_cast<double>(t.W[1]), run.NNEIGH);
+  if (kOneFrac) fillDecisions(table, static_cast<double>(w(1, 2)), run.NNEIGH);
   SubBondThresholds sub;
-  BandRule<kOneFrac, kVector> rule{&t, t.rowOff, t.allowed, run.PTAB, run.NNEIGH, &table,
-                                   SummedRule{&run.PTAB, run.NNEIGH, &sub, &run}};
-  return attempts<uint8_t>(run, draws, t, rule);
+  BandRule<Cell, kOneFrac, kVector, Weights> rule{&t, w, t.rowOff, t.allowed, run.PTAB, run.NNEIGH, &table,
+                                                  SummedRule{&run.PTAB, run.NNEIGH, &sub, &run}};
+  return attempts<Cell>(run, draws, t, rule);
 }
 
 template <class Cell, class Weights>
@@ -472,15 +490,22 @@ MC_STEP_CLONES int64_t summedStep(RunState& run, DrawBuffer& draws, StepTables& 
 template <bool kVector>
 int64_t stepOn(RunState& run, DrawBuffer& draws, StepTables& t) {
   switch (t.lattice.width) {
-    case CellWidth::k8:
+    case CellWidth::k8: {
       if (!t.weighted) return pottsStep<uint8_t, kVector>(run, draws, t);
+      const ByteWeights w{t.Wsigned.data()};
       if (t.bandFrac)
-        return t.fracLimit == 1 ? bandStep<true, kVector>(run, draws, t)
-                                : bandStep<false, kVector>(run, draws, t);
-      return summedStep<uint8_t>(run, draws, t, ByteWeights{t.Wsigned.data()});
-    case CellWidth::k16:
+        return t.fracLimit == 1 ? bandStep<uint8_t, true, kVector>(run, draws, t, w)
+                                : bandStep<uint8_t, false, kVector>(run, draws, t, w);
+      return summedStep<uint8_t>(run, draws, t, w);
+    }
+    case CellWidth::k16: {
       if (!t.weighted) return pottsStep<uint16_t, kVector>(run, draws, t);
-      return summedStep<uint16_t>(run, draws, t, WideWeights{t.Wwide.data()});
+      const WideWeights w{t.Wwide.data()};
+      if (t.bandFrac)
+        return t.fracLimit == 1 ? bandStep<uint16_t, true, kVector>(run, draws, t, w)
+                                : bandStep<uint16_t, false, kVector>(run, draws, t, w);
+      return summedStep<uint16_t>(run, draws, t, w);
+    }
     case CellWidth::k32:
       if (!t.weighted) return pottsStep<uint32_t, kVector>(run, draws, t);
       return summedStep<uint32_t>(run, draws, t, ComputedWeights{run.MISPAR, run.DTHETA});
@@ -511,25 +536,27 @@ void prepareStep(const RunParams& p, RunState& run, StepTables& t, Boundary boun
   t.fracLimit = 0;
   if (!t.weighted) return;
   const CellWidth width = widthFor(t.NQ);
+  if (width == CellWidth::k32) return;
+  // The weight of each distance d = |a - b|, 1..NQ - 1.
+  std::vector<float>& W = t.Wwide;
+  W.assign(static_cast<std::size_t>(t.NQ), 0.0f);
+  for (int32_t d = 1; d < t.NQ; ++d) W[static_cast<std::size_t>(d)] = pairWeight(1, 1 + d, run.MISPAR, run.DTHETA);
   if (width == CellWidth::k8) {
     for (int32_t d = 1; d < t.NQ; ++d) {
-      t.W[d] = pairWeight(1, 1 + d, run.MISPAR, run.DTHETA);
+      t.W[d] = W[static_cast<std::size_t>(d)];
       t.Wsigned[255 + d] = t.Wsigned[255 - d] = t.W[d];
     }
-    // Weights other than exactly 1 must sit at the folded distances 1..T for the
-    // counting shortcut; otherwise every energy is summed.
-    int32_t limit = 0;
-    for (int32_t d = 1; d < t.NQ; ++d)
-      if (t.W[d] != 1.0f) limit = std::max(limit, std::min(d, t.NQ - d));
-    bool band = true;
-    for (int32_t d = 1; d < t.NQ; ++d)
-      band = band && ((t.W[d] != 1.0f) == (std::min(d, t.NQ - d) <= limit));
-    t.bandFrac = band;
-    t.fracLimit = static_cast<uint8_t>(limit);
-  } else if (width == CellWidth::k16) {
-    t.Wwide.assign(static_cast<std::size_t>(t.NQ), 0.0f);
-    for (int32_t d = 1; d < t.NQ; ++d) t.Wwide[static_cast<std::size_t>(d)] = pairWeight(1, 1 + d, run.MISPAR, run.DTHETA);
   }
+  // Weights other than exactly 1 must sit at the folded distances 1..T for the
+  // counting shortcut; otherwise every energy is summed.
+  int32_t limit = 0;
+  for (int32_t d = 1; d < t.NQ; ++d)
+    if (W[static_cast<std::size_t>(d)] != 1.0f) limit = std::max(limit, std::min(d, t.NQ - d));
+  bool band = true;
+  for (int32_t d = 1; d < t.NQ && band; ++d)
+    band = (W[static_cast<std::size_t>(d)] != 1.0f) == (std::min(d, t.NQ - d) <= limit);
+  t.bandFrac = band;
+  t.fracLimit = limit;
 }
 
 void loadStep(const Lattice& IQ, StepTables& t) {

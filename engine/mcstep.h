@@ -8,8 +8,8 @@
 //
 //   cells            MISPAR          pair weights other than 1        loop
 //   8, 16, 32 bit    below 0.0001    none (plain Potts model)         counts of like bits
-//   8 bit            0.0001 or more  only at folded distance 1        band, one fraction
-//   8 bit            0.0001 or more  at folded distances 1..T         band, T fractions
+//   8, 16 bit        0.0001 or more  only at folded distance 1        band, one fraction
+//   8, 16 bit        0.0001 or more  at folded distances 1..T         band, T fractions
 //   8, 16 bit        0.0001 or more  any other pattern                summed, weight table
 //   32 bit           0.0001 or more  any                              summed, weights computed
 //
@@ -38,10 +38,10 @@ struct StepTables {
   uint64_t allowed = 0;              // bit 4 row + (dk + 1) of entries 1..NNEIGH
   bool weighted = false;             // misorientation weighting in force
   bool bandFrac = false;             // fractional weights exactly at folded distance 1..T
-  uint8_t fracLimit = 0;             // T
+  int32_t fracLimit = 0;             // T
   std::array<float, 256> W{};        // pair weight by |a - b| (0 at 0), 8-bit cells
   std::array<float, 511> Wsigned{};  // the same by a - b + 255
-  std::vector<float> Wwide;          // pair weight by |a - b|, 16-bit cells
+  std::vector<float> Wwide;          // pair weight by |a - b| (8- and 16-bit cells)
   // The plain code in place of the vector code everywhere in the step (the draws, the
   // lattice copy, the masks): the same results; the tests run both.
   bool portable = false;

@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"Orientations1000", 7, 6, 9, 1000, 26, 0},
                       StepCase{"Orientations1000Six", 7, 6, 9, 1000, 6, 0},
                       StepCase{"Weighted1000", 7, 6, 9, 1000, 26, 15},
+                      StepCase{"WideOneFraction", 6, 7, 5, 300, 26, 2.0f},
+                      StepCase{"WideAllPairsWeighted", 6, 7, 5, 300, 26, 200},
                       StepCase{"Orientations65535", 5, 6, 7, 65535, 26, 0},
                       StepCase{"Orientations70000", 6, 5, 7, 70000, 26, 0},
                       StepCase{"Weighted70000", 5, 6, 7, 70000, 26, 15},
@@ -121,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MonteCarloStep, SummedEnergiesAgainstReference) {
   for (const StepCase& c : {StepCase{"", 7, 5, 9, 48, 26, 15}, StepCase{"", 11, 12, 10, 48, 26, 22.5f},
                             StepCase{"", 8, 7, 6, 3, 26, 200}, StepCase{"", 9, 1, 7, 48, 26, 15},
-                            StepCase{"", 12, 11, 10, 48, 26, 15, 3000.0f, 3.0f}}) {
+                            StepCase{"", 12, 11, 10, 48, 26, 15, 3000.0f, 3.0f},
+                            StepCase{"", 7, 6, 9, 1000, 26, 15}, StepCase{"", 6, 7, 5, 300, 26, 2.0f}}) {
     RunParams pa, pb;
     RunState ra, rb;
     auto A = std::make_unique<Lattice>(), B = std::make_unique<Lattice>();
