@@ -1,57 +1,87 @@
 #include "app/batch.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
-#include "app/checks.h"
-#include "app/mainprog.h"
+#include "app/checkmessages.h"
 #include "app/dialogtexts.h"
-#include "runner/grainvort.h"
+#include "app/exitstatus.h"
+#include "app/mainprog.h"
+#include "app/restartconflict.h"
+#include "checkpoint/checkpointfile.h"
+#include "platform/rootlock.h"
 #include "platform/tally.h"
+#include "runner/checkfilenames.h"
+#include "runner/checkpointing.h"
+#include "runner/grainvort.h"
 
 namespace mc {
 
 namespace {
 
+// The signals that end a headless run after its current step: interrupt, termination,
+// a closed terminal and a closed pipe.
 sigset_t stopSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&set, s);
   return set;
 }
 
-int fail(const std::string& message, int status = 1) {
+int fail(const std::string& message, int status) {
   std::cout.flush();
   std::cerr << "mcgrain: " << message << "\n";
   return status;
 }
 
-// While it lives, an interrupt or termination signal ends the run after the step in
-// progress, so that every file is complete and closed, instead of killing the process
-// with buffered lines unwritten. The signals are taken by a watching thread.
+// While it lives, a stop signal ends the run after the step in progress, so that every
+// file is complete and closed, instead of killing the process with buffered lines
+// unwritten. The signals are taken by a watching thread, which wakes at once when the
+// run is over.
 class StopOnSignal {
  public:
-  explicit StopOnSignal(std::atomic<bool>& stop) : stop_(stop) {
+  StopOnSignal(std::atomic<bool>& stop, std::atomic<int>& signal) : stop_(stop), signal_(signal) {
     set_ = stopSignals();
     pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    sigFd_ = signalfd(-1, &set_, SFD_CLOEXEC);
+    wakeFd_ = eventfd(0, EFD_CLOEXEC);
+    if (sigFd_ < 0 || wakeFd_ < 0) return;  // no watcher: signals stay held back
     watcher_ = std::thread([this] {
-      const timespec wait{0, 100'000'000};
-      while (!done_.load()) {
-        if (sigtimedwait(&set_, nullptr, &wait) > 0) stop_.store(true);
+      pollfd fds[2] = {{sigFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+      for (;;) {
+        if (poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents) return;
+        signalfd_siginfo info;
+        if (fds[0].revents && read(sigFd_, &info, sizeof info) == sizeof info) {
+          signal_.store(static_cast<int>(info.ssi_signo));
+          stop_.store(true);
+        }
       }
     });
   }
   ~StopOnSignal() {
-    done_.store(true);
-    watcher_.join();
+    if (watcher_.joinable()) {
+      const uint64_t one = 1;
+      if (write(wakeFd_, &one, sizeof one) < 0) {
+        // The watcher cannot be told; it is joined below all the same.
+      }
+      watcher_.join();
+    }
+    if (sigFd_ >= 0) close(sigFd_);
+    if (wakeFd_ >= 0) close(wakeFd_);
     pthread_sigmask(SIG_SETMASK, &old_, nullptr);
   }
   StopOnSignal(const StopOnSignal&) = delete;
@@ -59,10 +89,79 @@ class StopOnSignal {
 
  private:
   std::atomic<bool>& stop_;
-  std::atomic<bool> done_{false};
+  std::atomic<int>& signal_;
   sigset_t set_{}, old_{};
+  int sigFd_ = -1, wakeFd_ = -1;
   std::thread watcher_;
 };
+
+// Standard output closed under the run (a pipe whose reader went away): the run stops
+// after the step as on a signal, since nobody can read its report any more.
+class StopOnClosedOutput final : public RunObserver {
+ public:
+  StopOnClosedOutput(std::atomic<bool>& stop, std::atomic<int>& signal)
+      : stop_(stop), signal_(signal) {}
+  void stepDone(const Program&, int32_t) override {
+    if (std::ferror(stdout) && !stop_.load()) {
+      signal_.store(SIGPIPE);
+      stop_.store(true);
+    }
+  }
+
+ private:
+  std::atomic<bool>& stop_;
+  std::atomic<int>& signal_;
+};
+
+std::string signalName(int s) {
+  switch (s) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGPIPE: return "SIGPIPE";
+    default: return "signal " + std::to_string(s);
+  }
+}
+
+// The checkpoint a continued run starts from, checked against the options and the
+// files below the root before anything is written. On a refusal: nothing, with the
+// message in `error` and the exit status in `status`.
+std::optional<Checkpoint> checkedRestart(const Options& options, const PathMapper& paths,
+                                         std::string& error, int& status) {
+  const std::string file = options.restart->string();
+  status = kExitFailure;
+  std::optional<Checkpoint> c;
+  try {
+    c = loadCheckpoint(*options.restart, file);
+  } catch (const IoError& e) {
+    error = e.what();
+    return std::nullopt;
+  }
+  if (c->engine != EngineKind::kExact) {
+    error = file + ": holds a run of the " + engineName(c->engine) +
+            " engine, which the exact engine cannot continue";
+    return std::nullopt;
+  }
+  if (std::string e = optionCheckMessage(c->params); !e.empty()) {
+    error = file + ": its parameters cannot run: " + e;
+    return std::nullopt;
+  }
+  if (const auto bad = checkFileNames(c->params, paths)) {
+    error = file + ": its file name " + optionFieldName(DialogField::kName, bad->slot) + " \"" +
+            printable(bad->name) + "\" " + bad->reason;
+    return std::nullopt;
+  }
+  if (std::string e = restartConflict(options, *c, file); !e.empty()) {
+    error = e;
+    status = kExitUsage;
+    return std::nullopt;
+  }
+  if (std::string e = checkpointFilesProblem(*c, paths); !e.empty()) {
+    error = file + ": " + e;
+    return std::nullopt;
+  }
+  return c;
+}
 
 }  // namespace
 
@@ -72,50 +171,83 @@ void blockStopSignals() {
 }
 
 int runBatch(const Options& options, std::vector<RunObserver*> observers) {
+  StdoutTextWindow window;
+  SystemClock clock;
+  auto prog = std::make_unique<Program>(window, clock, options.root, options.seed);
+
+  bool USEDEF = options.useDefault;
+  if (options.restart) {
+    // A continued run takes its record from the checkpoint; the options may only agree.
+    std::string error;
+    int status = kExitFailure;
+    std::optional<Checkpoint> c = checkedRestart(options, prog->files.paths(), error, status);
+    if (!c) return fail(error, status);
+    USEDEF = false;
+    prog->checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
+    prog->restart = std::move(c);
+  } else {
+    // "Run Code" starts from the dialogs' texts, "Run Default" from the built-in table;
+    // settings go on top. With settings the table is loaded here, since the run would
+    // otherwise copy it over them.
+    if (!USEDEF)
+      storeDialogDefaults(prog->params);
+    else if (!options.settings.empty()) {
+      loadBuiltinTable(prog->params);
+      USEDEF = false;
+    }
+    for (const auto& [name, value] : options.settings)
+      if (const SettingError e = applySetting(prog->params, name, value); e)
+        return fail(e.message, e.unknownName ? kExitUsage : kExitParameter);
+
+    // Everything is checked before the root or any file is made.
+    RunParams probe = prog->params;
+    if (USEDEF) loadBuiltinTable(probe);
+    if (std::string e = optionCheckMessage(probe); !e.empty()) return fail(e, kExitParameter);
+    if (const auto bad = checkFileNames(probe, prog->files.paths()))
+      return fail(optionFieldName(DialogField::kName, bad->slot) + ": \"" + printable(bad->name) +
+                      "\" " + bad->reason,
+                  kExitParameter);
+    prog->checkpointEvery = options.checkpointEvery.value_or(0);
+  }
+
   std::error_code ec;
   std::filesystem::create_directories(options.root, ec);
   if (!std::filesystem::is_directory(options.root))
     return fail("cannot use the folder " + options.root.string() +
-                (ec ? ": " + ec.message() : std::string()));
-
-  StdoutTextWindow window;
-  SystemClock clock;
-  auto prog = std::make_unique<Program>(window, clock, options.root, options.seed);
-  prog->observers = std::move(observers);
-
-  // "Run Code" starts from the dialogs' texts, "Run Default" from the built-in table;
-  // settings go on top. With settings the table is loaded here, since the run would
-  // otherwise copy it over them.
-  bool USEDEF = options.useDefault;
-  if (!USEDEF)
-    storeDialogDefaults(prog->params);
-  else if (!options.settings.empty()) {
-    loadBuiltinTable(prog->params);
-    USEDEF = false;
-  }
-  for (const auto& [name, value] : options.settings)
-    if (std::string e = applySetting(prog->params, name, value); !e.empty()) return fail(e);
-
-  RunParams probe = prog->params;
-  if (USEDEF) loadBuiltinTable(probe);
-  if (std::string e = checkRunParams(probe); !e.empty()) return fail(e);
-
+                    (ec ? ": " + ec.message() : std::string()),
+                kExitFailure);
+  std::string lockError;
+  const std::optional<RootLock> lock = RootLock::acquire(prog->files.paths(), lockError);
+  if (!lock) return fail(lockError, kExitRootInUse);
   createWorkingDirectories(prog->files);
 
+  std::atomic<int> signal{0};
+  StopOnClosedOutput closedOutput(prog->stopRequested, signal);
+  prog->observers = std::move(observers);
+  prog->observers.push_back(&closedOutput);
   try {
-    StopOnSignal stop(prog->stopRequested);
+    StopOnSignal stop(prog->stopRequested, signal);
     GRAINVORT(USEDEF, *prog);
     prog->files.closeAll();
-    if (prog->stopRequested.load()) return fail("the run was stopped by a signal", 130);
   } catch (const IoError& e) {
-    return fail(e.what());
+    return fail(e.what(), kExitFailure);
   } catch (const TallyError& e) {
-    return fail(e.what());
+    return fail(e.what(), kExitFailure);
   } catch (const std::exception& e) {
-    return fail(e.what());
+    return fail(e.what(), kExitFailure);
+  }
+  if (prog->run.stopped) {
+    const int s = signal.load() ? signal.load() : SIGTERM;
+    const std::string step = std::to_string(prog->run.MCSTEP - 1);
+    return fail("stopped by " + signalName(s) + " after step " + step +
+                    "; every file is complete" +
+                    (prog->checkpointEvery > 0 && prog->run.MCSTEP > 1
+                         ? ", and MC/restart/checkpoint.bin holds step " + step
+                         : std::string()),
+                128 + s);
   }
   std::cout.flush();
-  return 0;
+  return kExitFinished;
 }
 
 }  // namespace mc

@@ -18,7 +18,10 @@ struct GrowthSample {
 struct GrowthFit {
   double n = 0.0;
   double logC = 0.0;
+  // The standard error of n from the scatter about the line; NaN with only two samples.
+  double nError = 0.0;
   int32_t fromStep = 0, toStep = 0;
+  int32_t samples = 0;  // used in the fit
 };
 
 // The line over samples ceil(N/2)..N (counted from 1) of the N given, in step order.

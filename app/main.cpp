@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/exitstatus.h"
 #include "app/options.h"
 #include "app/vtkexport.h"
 
@@ -45,15 +46,15 @@ int main(int argc, char** argv) {
   std::string error;
   auto options = mc::parseOptions(argc, argv, error);
   if (!options) {
-    std::cerr << "mcgrain: " << error << "\n" << mc::usageText();
-    return 2;
+    std::cerr << "mcgrain: " << error << "\nTry 'mcgrain --help'.\n";
+    return mc::kExitUsage;
   }
   if (options->help) {
     std::cout << mc::usageText();
     return 0;
   }
   if (options->version) {
-    std::cout << "mcgrain 1.1\n";
+    std::cout << "mcgrain " MCGRAIN_VERSION "\n";
     return 0;
   }
   if (options->batch) return batchWithExports(*options, argc, argv);

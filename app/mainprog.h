@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ inline constexpr std::array<std::string_view, 5> kWorkingDirectories = {
 // Creates the working directories; one that exists already or cannot be made is passed
 // over (a later file operation under it reports the problem).
 void createWorkingDirectories(const Files& files);
+
+// Creates the run's root folder with its parents when missing. Returns "" when it is
+// a folder afterwards, else the line that says so: "cannot use the folder R: reason".
+std::string prepareRoot(const std::filesystem::path& root);
 
 // The About text: several lines separated by line feeds.
 std::string aboutText();

@@ -1,12 +1,21 @@
 #include "app/options.h"
 
 #include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string_view>
 
+#include "app/checkmessages.h"
 #include "app/dialogtexts.h"
+#include "platform/files.h"
+#include "platform/freeform.h"
 
 namespace mc {
 
@@ -23,10 +32,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
 }
-
-constexpr std::array<std::string_view, 13> kParamNames = {
-    "NX", "NY", "NZ", "NQ", "NITER", "NNEIGH", "TEMPK", "DX", "NOUTPUT", "GAMMA", "ZCOORD",
-    "ATOMSPA", "MISPAR"};
 
 // The number after a prefix ("IPLANE3" -> 3) when it lies in lo..hi, else 0.
 int suffixNumber(std::string_view name, std::string_view prefix, int lo, int hi) {
@@ -50,40 +55,105 @@ bool splitSetting(std::string_view text, std::pair<std::string, std::string>& ou
 
 }  // namespace
 
-std::string applySetting(RunParams& p, const std::string& name, const std::string& value) {
+SettingError applySetting(RunParams& p, const std::string& name, const std::string& value) {
   const std::string key = upper(trim(name));
-  const std::string setting = name + "=" + value;
-  for (std::size_t n = 0; n < kParamNames.size(); ++n)
-    if (key == kParamNames[n]) {
-      if (storeDialogText(p, DialogField::kParam, static_cast<int>(n) + 1, value)) return {};
-      return "setting " + setting + ": \"" + value + "\" cannot be read as a number";
+  auto refused = [&](DialogField field, int index, const char* what) {
+    return SettingError{optionFieldName(field, index) + ": \"" + printable(value) + "\" " + what};
+  };
+  for (int n = 1; n <= 13; ++n)
+    if (key == paramName(n)) {
+      if (storeDialogText(p, DialogField::kParam, n, value)) return {};
+      return refused(DialogField::kParam, n, "cannot be read as a number");
     }
   if (int i = suffixNumber(key, "IPLANE", 1, 6)) {
     if (storeDialogText(p, DialogField::kPlane, i, value)) return {};
-    return "setting " + setting + ": \"" + value + "\" cannot be read as a whole number";
+    return refused(DialogField::kPlane, i, "cannot be read as a whole number");
   }
   if (int slot = suffixNumber(key, "FNAME", 4, 16)) {
+    if (!rootRelativeKey(firstName(value)))
+      return refused(DialogField::kName, slot,
+                     "leads outside the root folder (a \"..\" climbs above it)");
     if (storeDialogText(p, DialogField::kName, slot, value)) return {};
-    return "setting " + setting + ": \"" + value + "\" cannot be read as a file name";
+    return refused(DialogField::kName, slot, "cannot be read as a file name");
   }
-  return "setting " + setting + ": unknown parameter name \"" + name + "\"";
+  return SettingError{printable(name) + "=" + printable(value) + ": unknown parameter name \"" +
+                          printable(name) + "\"",
+                      true};
+}
+
+std::string printable(std::string_view text) {
+  constexpr std::size_t kEcho = 60;
+  std::string out;
+  std::size_t shown = 0;
+  for (unsigned char c : text) {
+    if (shown == kEcho) {
+      out += "...";
+      break;
+    }
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+    ++shown;
+  }
+  return out;
+}
+
+std::string firstDifference(const RunParams& a, const RunParams& b) {
+  for (std::size_t n = 0; n < a.PARAM.size(); ++n)
+    if (std::bit_cast<uint32_t>(a.PARAM[n]) != std::bit_cast<uint32_t>(b.PARAM[n])) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(a.PARAM[n]));
+      return std::string(paramName(static_cast<int>(n) + 1)) + "=" + buf;
+    }
+  for (std::size_t n = 0; n < a.IPLANE.size(); ++n)
+    if (a.IPLANE[n] != b.IPLANE[n])
+      return "IPLANE" + std::to_string(n + 1) + "=" + std::to_string(a.IPLANE[n]);
+  for (std::size_t n = 0; n < a.FNAME.size(); ++n)
+    if (a.FNAME[n] != b.FNAME[n]) return "FNAME" + std::to_string(n + 1) + "=" + a.FNAME[n];
+  return {};
 }
 
 std::string readParamsFile(const std::filesystem::path& file,
                            std::vector<std::pair<std::string, std::string>>& settings) {
-  std::ifstream in(file);
-  if (!in) return "cannot read the parameter file " + file.string();
-  std::string line;
+  const std::string shown = printable(file.string());
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot read the parameter file " + shown + ": " + std::strerror(errno);
+  // Read at most one byte past the limit: enough to know the file is too large, and
+  // safe on endless files such as /dev/zero.
+  std::string data(kParamsFileLimit + 1, '\0');
+  std::size_t have = 0;
+  int err = 0;
+  while (have < data.size()) {
+    const ssize_t n = ::read(fd, data.data() + have, data.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (err != 0) return "cannot read the parameter file " + shown + ": " + std::strerror(err);
+  if (have > kParamsFileLimit)
+    return "the parameter file " + shown + " is larger than 1 MiB; it is not read";
+  data.resize(have);
+  std::string_view all = data;
+  if (all.substr(0, 3) == "\xEF\xBB\xBF") all.remove_prefix(3);
   int number = 0;
-  while (std::getline(in, line)) {
+  while (!all.empty()) {
     ++number;
-    std::string_view text = line;
+    const std::size_t end = all.find('\n');
+    std::string_view text = all.substr(0, end);
+    all.remove_prefix(end == std::string_view::npos ? all.size() : end + 1);
     if (auto hash = text.find('#'); hash != std::string_view::npos) text = text.substr(0, hash);
     text = trim(text);
     if (text.empty()) continue;
     std::pair<std::string, std::string> s;
     if (!splitSetting(text, s))
-      return file.string() + ":" + std::to_string(number) + ": \"" + std::string(text) +
+      return shown + ":" + std::to_string(number) + ": \"" + printable(text) +
              "\" is not a NAME=VALUE setting";
     settings.push_back(std::move(s));
   }
@@ -143,7 +213,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
       if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
           n > 4294967295ull) {
-        error = "option --seed: \"" + text + "\" is not a whole number in 0..4294967295";
+        error = "option --seed: \"" + printable(text) + "\" is not a whole number in 0..4294967295";
         return std::nullopt;
       }
       o.seed = static_cast<uint32_t>(n);
@@ -152,7 +222,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       if (!value(text)) return std::nullopt;
       std::pair<std::string, std::string> s;
       if (!splitSetting(text, s)) {
-        error = "option --set: \"" + text + "\" is not a NAME=VALUE setting";
+        error = "option --set: \"" + printable(text) + "\" is not a NAME=VALUE setting";
         return std::nullopt;
       }
       o.settings.push_back(std::move(s));
@@ -163,10 +233,35 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         error = e;
         return std::nullopt;
       }
+    } else if (opt == "--checkpoint-every") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      int32_t k = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), k);
+      if (text.empty() || ec != std::errc() || end != text.data() + text.size() || k < 1) {
+        error = "option --checkpoint-every: \"" + text +
+                "\" is not a whole number of steps in 1..2147483647";
+        return std::nullopt;
+      }
+      o.checkpointEvery = k;
+    } else if (opt == "--restart") {
+      std::string file;
+      if (!value(file)) return std::nullopt;
+      if (file.empty()) {
+        error = "option --restart needs a checkpoint file";
+        return std::nullopt;
+      }
+      o.restart = file;
     } else {
-      error = "unknown option: " + a;
+      error = "unknown option: " + printable(a);
       return std::nullopt;
     }
+  }
+  // Checkpoints belong to headless runs, which end by themselves and can be killed.
+  if (!o.batch && !o.help && !o.version && (o.checkpointEvery || o.restart)) {
+    error = std::string("option ") + (o.restart ? "--restart" : "--checkpoint-every") +
+            " works with --batch only";
+    return std::nullopt;
   }
   return o;
 }
@@ -174,7 +269,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
 std::string usageText() {
   return "usage: mcgrain [--batch] [--default] [--root DIR] [--seed N]\n"
          "               [--set NAME=VALUE]... [--params FILE] [--images] [--vtk]\n"
-         "               [--help] [--version]\n"
+         "               [--checkpoint-every K] [--restart FILE] [--help] [--version]\n"
          "  --batch           one calculation without windows; the report goes to standard output\n"
          "  --default         the built-in parameter table (\"Run Default\"); otherwise the\n"
          "                    dialogs' texts (\"Run Code\")\n"
@@ -184,8 +279,17 @@ std::string usageText() {
          "  --set NAME=VALUE  one parameter: NX NY NZ NQ NITER NNEIGH TEMPK DX NOUTPUT GAMMA\n"
          "                    ZCOORD ATOMSPA MISPAR, IPLANE1..IPLANE6, FNAME4..FNAME16\n"
          "  --params FILE     NAME=VALUE lines ('#' starts a comment)\n"
-         "  --images          PNG pictures of the sections and the growth curve\n"
-         "  --vtk             the lattice as VTK image data at every output step\n";
+         "  --images          PNG pictures of the sections and the plots at every output step\n"
+         "  --vtk             the lattice as VTK image data at every output step\n"
+         "  --checkpoint-every K  with --batch: replace MC/restart/checkpoint.bin after\n"
+         "                    every K-th step\n"
+         "  --restart FILE    with --batch: continue the run a checkpoint holds, from the\n"
+         "                    step after it\n"
+         "Every option with a value is also taken as --option=value.\n"
+         "Exit status: 0 finished, 1 a file or the run failed, 2 the command line (or a\n"
+         "--params file) cannot be used, 3 a parameter value or file name is refused,\n"
+         "4 the root folder is in use by another run, 128+N stopped by signal N (SIGINT,\n"
+         "SIGTERM, SIGHUP, SIGPIPE) after a complete step.\n";
 }
 
 }  // namespace mc

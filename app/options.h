@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct Options {
   bool vtk = false;         // --vtk: the lattice as VTK image data at every output step
   std::filesystem::path root = ".";  // --root DIR: stands for the drive and working folder
   std::optional<uint32_t> seed;      // --seed N: reproducible run
+  std::optional<int32_t> checkpointEvery;        // --checkpoint-every K: K >= 1
+  std::optional<std::filesystem::path> restart;  // --restart FILE: continue a checkpoint
   // --set NAME=VALUE and the lines of --params FILE, in the order given.
   std::vector<std::pair<std::string, std::string>> settings;
 };
@@ -31,15 +34,35 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
 
 std::string usageText();
 
+// A setting that cannot be applied: a one-line message naming the setting and its
+// text; `unknownName` when the name is none of the record's.
+struct SettingError {
+  std::string message;
+  bool unknownName = false;
+  explicit operator bool() const { return !message.empty(); }
+};
+
 // Applies one NAME=VALUE setting to the record: NAME is one of NX NY NZ NQ NITER NNEIGH
 // TEMPK DX NOUTPUT GAMMA ZCOORD ATOMSPA MISPAR, IPLANE1..IPLANE6 or FNAME4..FNAME16 (any
-// letter case); VALUE is read as the dialogs read their texts. Returns "" or a one-line
-// message naming the setting and the text.
-std::string applySetting(RunParams& p, const std::string& name, const std::string& value);
+// letter case); VALUE is read as the dialogs read their texts. A file name that would
+// lead outside the root is refused here.
+SettingError applySetting(RunParams& p, const std::string& name, const std::string& value);
+
+// The largest parameter file read.
+inline constexpr std::size_t kParamsFileLimit = 1 << 20;
+
+// The first field in which two records differ, as NAME=VALUE with a's value (PARAM
+// compared bit for bit, then IPLANE1..6, then FNAME1..16); "" when they agree.
+std::string firstDifference(const RunParams& a, const RunParams& b);
 
 // Reads the NAME=VALUE lines of a parameter file ('#' starts a comment, blank lines
-// are skipped) onto `settings`; "" or a one-line message.
+// are skipped, a byte-order mark at the start is passed over) onto `settings`; "" or a
+// one-line message naming the file and the system's reason.
 std::string readParamsFile(const std::filesystem::path& file,
                            std::vector<std::pair<std::string, std::string>>& settings);
+
+// Text from outside as it may be echoed in a message: at most 60 characters, bytes
+// that do not print shown as \xNN.
+std::string printable(std::string_view text);
 
 }  // namespace mc

@@ -1,15 +1,11 @@
 #include "app/qt_desktop.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <cstdlib>
 #include <iostream>
-#include <memory>
 
 #include "app/mainprog.h"
-#include "app/qt_mainwindow.h"
-#include "app/qt_runview.h"
-#include "app/qt_viewshots.h"
-#include "app/qt_screenshot.h"
 
 namespace mc {
 
@@ -17,36 +13,36 @@ bool displayAvailable() {
   return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
 }
 
+Desktop::Desktop(const Options& options, RunWatchOptions watch)
+    : prog_(text_, clock_, options.root, options.seed),
+      watch_(prog_, [&] {
+        watch.pictures = watch.pictures || options.images;
+        watch.vtk = watch.vtk || options.vtk;
+        return watch;
+      }()),
+      window_(prog_, text_),
+      views_(new RunViewController(window_, watch_)) {}
+
+void Desktop::start() {
+  createWorkingDirectories(prog_.files);
+  window_.start();
+}
+
 int runDesktop(const Options& options, int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("mcgrain"));
-  QApplication::setApplicationVersion(QStringLiteral("1.1"));
-
-  SystemClock clock;
-  MainWindow window;
-  auto prog = std::make_unique<Program>(window.textWindow(), clock, options.root, options.seed);
-  createWorkingDirectories(prog->files);
-  RunViewController views(window, *prog, options.images, options.vtk);
-
-  std::unique_ptr<ScreenshotSession> shots;
-  if (const char* dir = std::getenv("MCGRAIN_SCREENSHOT_DIR"); dir && *dir) {
-    window.resize(1000, 700);
-    shots = std::make_unique<ScreenshotSession>(window, QString::fromLocal8Bit(dir));
+  QApplication::setApplicationVersion(QStringLiteral(MCGRAIN_VERSION));
+  // Lets the desktop shell match the window to the installed menu entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("mcgrain"));
+  // The root folder is made as a headless run makes it; one that cannot be is named.
+  if (const std::string problem = prepareRoot(options.root); !problem.empty()) {
+    std::cerr << "mcgrain: " << problem << "\n";
+    QMessageBox::critical(nullptr, QStringLiteral("mcgrain"), QString::fromStdString(problem));
+    return 1;
   }
-
-  std::unique_ptr<ViewShots> viewShots;
-  if (const char* dir = std::getenv("MCGRAIN_VIEWSHOT_DIR"); dir && *dir) {
-    window.resize(1400, 800);
-    viewShots = std::make_unique<ViewShots>(window, views, QString::fromLocal8Bit(dir));
-  }
-
-  window.start(*prog);
-  const int status = app.exec();
-  window.shutDown();
-  prog->files.closeAll();
-  if (shots && !shots->driver().problems().empty()) return 1;
-  if (viewShots && (!viewShots->driver().problems().empty() || !viewShots->windowSaved())) return 1;
-  return status;
+  Desktop desktop(options);
+  desktop.start();
+  return app.exec();
 }
 
 }  // namespace mc

@@ -1,7 +1,12 @@
 #include "app/qt_dialogs.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QRegularExpression>
+#include <QStyleOption>
 #include <QThread>
 #include <QTimer>
 
@@ -22,6 +27,35 @@ std::unique_ptr<QDialog> build(QWidget* parent) {
   Ui ui;
   ui.setupUi(dialog.get());
   return dialog;
+}
+
+// The application's style, with a clear focus frame on push buttons: a two-pixel ring
+// in the highlight colour inside the button's edge, so that the button Enter presses
+// is plain to see.
+class FocusFrameStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    if (element != CE_PushButton || !(option->state & State_HasFocus)) return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(option->palette.color(QPalette::Highlight), 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(2.5, 2.5, -2.5, -2.5), 2, 2);
+    painter->restore();
+  }
+};
+
+QStyle* focusFrameStyle() {
+  // One per application, owned by it.
+  static QPointer<QStyle> style;
+  if (!style) {
+    style = new FocusFrameStyle(QApplication::style()->name());
+    style->setParent(qApp);
+  }
+  return style;
 }
 
 int controlNumber(const QObject* o, const QString& prefix) {
@@ -47,6 +81,10 @@ std::unique_ptr<QDialog> createDialog(int templ, QWidget* parent) {
   dialog->setObjectName(QStringLiteral("dialog%1").arg(templ));
   QDialog* d = dialog.get();
   for (QPushButton* b : d->findChildren<QPushButton*>()) {
+    // Enter presses the button that has the focus (autoDefault, as set in the
+    // templates), the dialog's default button otherwise.
+    b->setAutoDefault(true);
+    b->setStyle(focusFrameStyle());
     const int number = controlNumber(b, QStringLiteral("button"));
     if (number > 0) QObject::connect(b, &QPushButton::clicked, d, [d, number] { d->done(number); });
   }

@@ -1,12 +1,18 @@
 #include "app/qt_imagesaver.h"
 
-#include <QImageWriter>
-
+#include <QBuffer>
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QImageWriter>
 #include <QString>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "app/growthhistory.h"
 #include "app/qt_plots.h"
 
 namespace mc {
@@ -18,11 +24,40 @@ std::string sectionImageName(const SectionPlane& plane, int32_t MCSTEP) {
   return buf;
 }
 
-std::string growthImageName(int32_t MCSTEP) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s\\growth_%04d.png", kImageFolder, static_cast<int>(MCSTEP));
+std::string plotImageName(const char* plot, int32_t MCSTEP) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%s\\%s_%04d.png", kImageFolder, plot, static_cast<int>(MCSTEP));
   return buf;
 }
+
+std::string growthImageName(int32_t MCSTEP) { return plotImageName("growth", MCSTEP); }
+
+namespace {
+
+// Writes the whole of `data` to `path`; the system's reason when it cannot, else "".
+// Plain descriptor writes, so that a full disk shows at the write that meets it
+// instead of vanishing in a buffer that is flushed later without a check.
+std::string writeBytes(const std::filesystem::path& path, const QByteArray& data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::string("cannot be opened for writing: ") + std::strerror(errno);
+  const char* p = data.constData();
+  std::size_t left = static_cast<std::size_t>(data.size());
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      return std::string("cannot be written: ") + std::strerror(err);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return std::string("cannot be written: ") + std::strerror(errno);
+  return {};
+}
+
+}  // namespace
 
 void savePng(const PathMapper& paths, const std::string& name, const QImage& image) {
   std::filesystem::path path;
@@ -31,8 +66,14 @@ void savePng(const PathMapper& paths, const std::string& name, const QImage& ima
   } catch (const std::exception& e) {
     throw IoError(name, e.what());
   }
-  QImageWriter writer(QString::fromStdString(path.string()), "png");
-  if (!writer.write(image)) throw IoError(name, "cannot be written: " + writer.errorString().toStdString());
+  // Encoded in memory first: the encoder's own failure and the disk's are told apart.
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  if (!writer.write(image))
+    throw IoError(name, "cannot be encoded: " + writer.errorString().toStdString());
+  if (std::string reason = writeBytes(path, png); !reason.empty()) throw IoError(name, reason);
 }
 
 ImageSaver::~ImageSaver() { settle(); }
@@ -49,9 +90,17 @@ void ImageSaver::wait() {
   if (pending_.valid()) pending_.get();
 }
 
-void ImageSaver::runStarted(const Program&) {
+void ImageSaver::runStarted(const Program& prog) {
   settle();
   growth_.clear();
+  perimeter_.clear();
+  // A run continued from a checkpoint draws the growth of the steps before it too.
+  if (prog.run.MCSTEP > 0)
+    growth_ = readGrowthHistory(prog.files.paths(), prog.params.fname(9), prog.run.MCSTEP);
+}
+
+void ImageSaver::outputSkipped(const Program& prog, int32_t MCSTEP) {
+  perimeter_.emplace_back(MCSTEP, prog.analysis.PERSUM / static_cast<float>(kSections));
 }
 
 void ImageSaver::stepDone(const Program& prog, int32_t MCSTEP) {
@@ -60,21 +109,39 @@ void ImageSaver::stepDone(const Program& prog, int32_t MCSTEP) {
 
 void ImageSaver::outputDone(const Program& prog, int32_t MCSTEP) {
   wait();  // the previous output step's pictures, long done by now as a rule
+  outputSkipped(prog, MCSTEP);
   // Made at the first pictures, so that a run without them leaves no empty folder.
   prog.files.paths().createDirectory(kImageFolder);
   struct Job {
     PathMapper paths;
     int32_t MCSTEP;
+    SectionLegend legend;
     std::array<SectionPlane, 6> planes;
     std::vector<GrowthSample> growth;
+    std::vector<QPointF> perimeter;
+    SizeClasses sizes;
+    SideClasses sides;
   };
-  auto job = std::make_shared<Job>(Job{prog.files.paths(), MCSTEP, {}, growth_});
+  auto job = std::make_shared<Job>(Job{prog.files.paths(), MCSTEP, {MCSTEP, prog.params.param(kDX)}, {},
+                                       growth_, perimeter_, {}, {}});
   for (int n = 1; n <= 6; ++n) extractPlane(prog.IQ, prog.params, n, job->planes[n - 1]);
+  for (std::size_t j = 0; j < job->sizes.size(); ++j) job->sizes[j] = prog.analysis.GSFREQ[j] / static_cast<float>(kSections);
+  for (std::size_t j = 0; j < job->sides.size(); ++j) job->sides[j] = prog.analysis.SDFREQ[j] / static_cast<float>(kSections);
   pending_ = std::async(std::launch::async, [job] {
+    const int32_t step = job->MCSTEP;
     for (const SectionPlane& plane : job->planes)
-      savePng(job->paths, sectionImageName(plane, job->MCSTEP),
-              titledSectionImage(plane, sectionScale(plane)));
-    savePng(job->paths, growthImageName(job->MCSTEP), growthImage(job->growth));
+      savePng(job->paths, sectionImageName(plane, step),
+              sectionPicture(plane, job->legend, sectionScale(plane)));
+    savePng(job->paths, growthImageName(step), growthImage(job->growth));
+    const CurveData perimeter = perimeterChart(job->perimeter);
+    savePng(job->paths, plotImageName("perimeter", step),
+            plotImage([&](QPainter& p, const QRectF& r) { paintCurve(p, r, perimeter); }));
+    const BarChartData sizes = sizeDistributionChart(job->sizes);
+    savePng(job->paths, plotImageName("sizes", step),
+            plotImage([&](QPainter& p, const QRectF& r) { paintBarChart(p, r, sizes); }));
+    const BarChartData sides = sidesDistributionChart(job->sides);
+    savePng(job->paths, plotImageName("sides", step),
+            plotImage([&](QPainter& p, const QRectF& r) { paintBarChart(p, r, sides); }));
   });
 }
 

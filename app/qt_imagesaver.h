@@ -1,6 +1,8 @@
 // Pictures of a run on disk: at every output step the six section pictures and the
-// growth curve go as PNG files into "c:\MC\images", named by plane and step
-// ("section_X33_0010.png", "growth_0010.png"). Drawing needs no display, but text needs
+// four plots of the run view (growth curve, perimeter curve, D/Davg and number-of-sides
+// distributions) go as PNG files into "c:\MC\images", named by plane or plot and step
+// ("section_X33_0010.png", "growth_0010.png", "perimeter_0010.png", "sizes_0010.png",
+// "sides_0010.png"). Drawing needs no display, but text needs
 // a QGuiApplication: ensureGuiApplication makes an offscreen one for headless runs.
 // The engine thread only copies the planes; drawing and PNG encoding run on a helper
 // thread, so the run does not wait for them. A file that cannot be written is reported
@@ -9,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointF>
 #include <array>
 #include <future>
 #include <memory>
@@ -25,8 +28,12 @@ inline constexpr const char* kImageFolder = "c:\\MC\\images";
 
 // "c:\MC\images\section_X33_0010.png".
 std::string sectionImageName(const SectionPlane& plane, int32_t MCSTEP);
-// "c:\MC\images\growth_0010.png".
+// "c:\MC\images\<plot>_0010.png" for plot "growth", "perimeter", "sizes", "sides".
+std::string plotImageName(const char* plot, int32_t MCSTEP);
 std::string growthImageName(int32_t MCSTEP);
+
+// The pictures saved at one output step: the six sections and the four plots.
+inline constexpr int kPicturesPerOutputStep = 10;
 
 // Saves `image` as PNG under the program name `name`; IoError when it cannot.
 void savePng(const PathMapper& paths, const std::string& name, const QImage& image);
@@ -37,6 +44,8 @@ class ImageSaver : public RunObserver {
   void runStarted(const Program& prog) override;
   void stepDone(const Program& prog, int32_t MCSTEP) override;
   void outputDone(const Program& prog, int32_t MCSTEP) override;
+  // An output step without pictures: its perimeter is still kept for the curve.
+  void outputSkipped(const Program& prog, int32_t MCSTEP);
   void runFinished(const Program&) override { wait(); }
 
   // Waits until the pictures of the last output step are on disk; rethrows their IoError.
@@ -50,6 +59,7 @@ class ImageSaver : public RunObserver {
   // Waits as wait() does, dropping a failure of an earlier run.
   void settle();
   std::vector<GrowthSample> growth_;
+  std::vector<QPointF> perimeter_;  // step, mm/mm^2
   std::future<void> pending_;
 };
 

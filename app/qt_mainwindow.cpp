@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
-#include <QMessageBox>
 
 #include "app/mainprog.h"
 #include "runner/grainvort.h"
@@ -11,22 +10,17 @@
 namespace mc {
 
 void SetUpWorker::runSetUp() {
-  if (prog_) RUN(*prog_, dialogs_, run_);
+  RUN(prog_, dialogs_, run_);
   emit setUpEnded();
 }
 
-MainWindow::MainWindow(RunCall run, QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(Program& prog, QtTextWindow& text, RunCall run, QWidget* parent)
+    : QMainWindow(parent), prog_(prog), text_(text) {
   setWindowTitle(QStringLiteral("mcgrain"));
   area_ = new TextArea(this);
   setCentralWidget(area_);
-  text_ = new QtTextWindow(area_, this);
+  text_.attach(area_);
   dialogs_ = new QtDialogs(this);
-  confirmStop = [this] {
-    return QMessageBox::question(
-               this, QStringLiteral("Exit"),
-               QStringLiteral("A simulation is running. Stop it after the current step and exit?")) ==
-           QMessageBox::Yes;
-  };
 
   // The standard menus; the program's own item "&Run" joins the File menu later.
   fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
@@ -36,9 +30,9 @@ MainWindow::MainWindow(RunCall run, QWidget* parent) : QMainWindow(parent) {
   edit->addAction(QStringLiteral("&Copy"), QKeySequence::Copy, area_, &QPlainTextEdit::copy);
   edit->addAction(QStringLiteral("Select &All"), QKeySequence::SelectAll, area_,
                   &QPlainTextEdit::selectAll);
-  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-  view->addAction(QStringLiteral("Zoom &In"), QKeySequence::ZoomIn, area_, [this] { area_->zoomIn(); });
-  view->addAction(QStringLiteral("Zoom &Out"), QKeySequence::ZoomOut, area_, [this] { area_->zoomOut(); });
+  viewMenu_ = menuBar()->addMenu(QStringLiteral("&View"));
+  viewMenu_->addAction(QStringLiteral("Zoom &In"), QKeySequence::ZoomIn, area_, [this] { area_->zoomIn(); });
+  viewMenu_->addAction(QStringLiteral("Zoom &Out"), QKeySequence::ZoomOut, area_, [this] { area_->zoomOut(); });
   menuBar()->addMenu(QStringLiteral("&State"));
   QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
   window->addAction(QStringLiteral("&Maximize"), this, &QWidget::showMaximized);
@@ -46,20 +40,23 @@ MainWindow::MainWindow(RunCall run, QWidget* parent) : QMainWindow(parent) {
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(QStringLiteral("&About"), this, [this] {
     QMessageBox::about(this, QStringLiteral("About mcgrain"),
-                       about_.isEmpty() ? QStringLiteral("mcgrain 1.1") : about_);
+                       about_.isEmpty() ? QStringLiteral("mcgrain " MCGRAIN_VERSION) : about_);
   });
 
-  // The run itself, marked so that closing the window during it asks first.
-  RunCall call = run ? std::move(run) : RunCall(GRAINVORT);
+  // The run itself, marked so that closing the window during it asks first, and so
+  // that the question goes when the run ends.
+  RunCall call = run ? std::move(run) : RunCall(lockedRun);
   RunCall marked = [this, call](bool USEDEF, Program& p) {
-    simulating_ = true;
-    try {
-      call(USEDEF, p);
-    } catch (...) {
-      simulating_ = false;
-      throw;
-    }
-    simulating_ = false;
+    struct Mark {
+      MainWindow* w;
+      explicit Mark(MainWindow* m) : w(m) { w->simulating_ = true; }
+      ~Mark() {
+        w->simulating_ = false;
+        // Queued ahead of whatever dialog the set-up shows next.
+        QMetaObject::invokeMethod(w, &MainWindow::onRunEnded, Qt::QueuedConnection);
+      }
+    } mark(this);
+    call(USEDEF, p);
   };
   worker_ = new SetUpWorker(prog_, *dialogs_, std::move(marked));
   worker_->moveToThread(&thread_);
@@ -70,26 +67,23 @@ MainWindow::MainWindow(RunCall run, QWidget* parent) : QMainWindow(parent) {
   thread_.start();
 }
 
-MainWindow::~MainWindow() { shutDown(); }
-
-void MainWindow::shutDown() {
-  if (!thread_.isRunning()) return;
-  if (prog_) prog_->stopRequested = true;
+MainWindow::~MainWindow() {
+  prog_.stopRequested = true;
   dialogs_->closeAll();
   thread_.quit();
   // The worker may be waiting for a dialog on this thread: serve events until it ends.
   while (!thread_.wait(10)) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  text_.attach(nullptr);
 }
 
-void MainWindow::start(Program& prog) {
-  prog_ = &prog;
+void MainWindow::start() {
   area_->showMaximized();  // the text window fills the frame
   showMaximized();
   startSetUp();
 }
 
 void MainWindow::startSetUp() {
-  if (setUpActive_ || !prog_ || dialogs_->closing()) return;
+  if (setUpActive_ || dialogs_->closing()) return;
   setUpActive_ = true;
   if (runAction_) runAction_->setEnabled(false);
   QMetaObject::invokeMethod(worker_, &SetUpWorker::runSetUp, Qt::QueuedConnection);
@@ -110,22 +104,55 @@ void MainWindow::onSetUpEnded() {
   if (closePending_) close();
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
-  if (setUpActive_) {
-    if (!closePending_ && simulating_) {
-      if (!confirmStop()) {
-        event->ignore();
-        return;
-      }
-    }
-    // The run ends after its current step; the window closes when the set-up returns.
-    closePending_ = true;
-    if (prog_) prog_->stopRequested = true;
-    dialogs_->closeAll();
-    event->ignore();
+void MainWindow::onRunEnded() {
+  // The question was about a running simulation: with the run over, the exit the user
+  // asked for goes ahead without it.
+  if (!exitQuestion_) return;
+  QMessageBox* box = exitQuestion_;
+  exitQuestion_ = nullptr;
+  box->disconnect(this);
+  box->close();
+  beginClosing();
+}
+
+void MainWindow::askToStop() {
+  if (exitQuestion_) {
+    exitQuestion_->raise();
     return;
   }
-  event->accept();
+  auto* box = new QMessageBox(
+      QMessageBox::Question, QStringLiteral("Exit"),
+      QStringLiteral("A simulation is running. Stop it after the current step and exit?"),
+      QMessageBox::Yes | QMessageBox::No, this);
+  box->setObjectName(QStringLiteral("exitQuestion"));
+  box->setDefaultButton(QMessageBox::No);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  exitQuestion_ = box;
+  connect(box, &QMessageBox::finished, this, [this, box] {
+    if (exitQuestion_ != box) return;
+    exitQuestion_ = nullptr;
+    if (box->standardButton(box->clickedButton()) != QMessageBox::Yes) return;
+    if (setUpActive_) beginClosing();
+    else close();
+  });
+  box->open();  // not a nested event loop: the run and its end are served meanwhile
+}
+
+void MainWindow::beginClosing() {
+  closePending_ = true;
+  prog_.stopRequested = true;
+  dialogs_->closeAll();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!setUpActive_) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  if (closePending_) return;
+  if (simulating_) askToStop();
+  else beginClosing();
 }
 
 }  // namespace mc

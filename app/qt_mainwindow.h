@@ -1,14 +1,16 @@
 // The frame window of the desktop program: the menu bar, the one text window, and the
 // worker thread on which the set-up sequence and the runs execute while this window
-// stays responsive.
+// stays responsive. The window never owns the program record it runs on: that outlives
+// the window (see Desktop), and the worker thread ends in the window's destructor.
 #pragma once
 
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 #include <atomic>
-#include <functional>
 
 #include "app/qt_dialogs.h"
 #include "app/qt_textwindow.h"
@@ -20,7 +22,7 @@ namespace mc {
 class SetUpWorker : public QObject {
   Q_OBJECT
  public:
-  SetUpWorker(Program*& prog, Dialogs& dialogs, RunCall run)
+  SetUpWorker(Program& prog, Dialogs& dialogs, RunCall run)
       : prog_(prog), dialogs_(dialogs), run_(std::move(run)) {}
  public slots:
   void runSetUp();
@@ -28,7 +30,7 @@ class SetUpWorker : public QObject {
   void setUpEnded();
 
  private:
-  Program*& prog_;
+  Program& prog_;
   Dialogs& dialogs_;
   RunCall run_;
 };
@@ -36,29 +38,28 @@ class SetUpWorker : public QObject {
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  // `run` performs one run (GRAINVORT in the program). The program record is attached
-  // with attach() once the text window exists.
-  explicit MainWindow(RunCall run = {}, QWidget* parent = nullptr);
+  // `prog` and `text` (the text window `prog` writes to, shown in this window's text
+  // area) must outlive the window. `run` performs one run (lockedRun in the program).
+  MainWindow(Program& prog, QtTextWindow& text, RunCall run = {}, QWidget* parent = nullptr);
+  // Ends the worker: a run stops after its current step, an open dialog closes as
+  // Cancel; returns when the worker thread has finished.
   ~MainWindow() override;
 
   TextArea* textArea() const { return area_; }
-  QtTextWindow& textWindow() { return *text_; }
+  QtTextWindow& textWindow() { return text_; }
   QtDialogs& dialogs() { return *dialogs_; }
   QMenu* fileMenu() const { return fileMenu_; }
+  QMenu* viewMenu() const { return viewMenu_; }
   // Nothing until the first set-up has ended.
   QAction* runAction() const { return runAction_; }
   const QString& aboutText() const { return about_; }
   bool setUpActive() const { return setUpActive_; }
   bool simulating() const { return simulating_; }
-  // Asked before a running simulation is stopped by closing the window; true goes on.
-  std::function<bool()> confirmStop;
+  // The question whether to stop a running simulation and exit, while it is open.
+  QMessageBox* exitQuestion() const { return exitQuestion_; }
 
-  // Start-up: maximises the window and starts the first set-up at once. `prog` must
-  // outlive the window.
-  void start(Program& prog);
-  // Ends the worker: a run stops after its current step, an open dialog closes as
-  // Cancel. Returns when the worker thread has finished.
-  void shutDown();
+  // Start-up: maximises the window and starts the first set-up at once.
+  void start();
 
  signals:
   void setUpEnded();
@@ -69,15 +70,22 @@ class MainWindow : public QMainWindow {
  private:
   void startSetUp();
   void onSetUpEnded();
+  void onRunEnded();
+  void askToStop();
+  // The run stops after its step, open dialogs close as Cancel, and the window closes
+  // when the set-up has returned.
+  void beginClosing();
 
+  Program& prog_;
+  QtTextWindow& text_;
   TextArea* area_ = nullptr;
-  QtTextWindow* text_ = nullptr;
   QtDialogs* dialogs_ = nullptr;
   QMenu* fileMenu_ = nullptr;
+  QMenu* viewMenu_ = nullptr;
   QAction* exitAction_ = nullptr;
   QAction* runAction_ = nullptr;
   QString about_;
-  Program* prog_ = nullptr;
+  QPointer<QMessageBox> exitQuestion_;
   QThread thread_;
   SetUpWorker* worker_ = nullptr;
   bool setUpActive_ = false;

@@ -1,7 +1,8 @@
-// Plain QPainter plots of a run: the growth curve DAVG against MCSTEP on log-log axes
-// with its fitted exponent, bar charts of the D/Davg and number-of-sides distributions,
-// and a curve of the perimeter per unit area against the step. Each is a paint
-// function (used for the PNG files as well) and a small widget around it.
+// Plain QPainter plots of a run, drawn from plain data so that the window, the saved
+// pictures and any further plot of the program share them: the growth curve DAVG
+// against the step on log-log axes with its fitted exponent and fit window, bar charts
+// of class frequencies (the D/Davg and number-of-sides distributions), and curves
+// against the step (the perimeter per unit area). Tick labels stay inside the area.
 #pragma once
 
 #include <QImage>
@@ -10,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <cmath>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -17,59 +20,67 @@
 
 namespace mc {
 
-// The fitted exponent as shown on the plot: "n = 0.42", or "n = ?" without a fit.
+struct PlotText {
+  QString title, xLabel, yLabel;
+};
+
+// Frequencies by class. With lastClassOpen the last class holds everything beyond the
+// others (its label says so, ">3.2"): its bar is hatched. An overlay, when given, is
+// one value per class drawn as a line through the class centres (a density to compare
+// with); a note goes to the top right corner ("mean 13.7").
+struct BarChartData {
+  PlotText text;
+  QStringList labels;
+  std::vector<float> values;
+  bool lastClassOpen = false;
+  std::vector<double> overlay;
+  QString overlayName;
+  QString note;
+};
+
+// y against x on linear axes; markX (when finite) draws a vertical line there.
+struct CurveData {
+  PlotText text;
+  std::vector<QPointF> points;
+  double markX = std::nan("");
+};
+
+void paintBarChart(QPainter& p, const QRectF& area, const BarChartData& chart);
+void paintCurve(QPainter& p, const QRectF& area, const CurveData& curve);
+// markStep > 0 draws a vertical line at that step (the output step looked at).
+void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSample> samples,
+                      int32_t markStep = 0);
+
+// The fitted exponent as the plot shows it: "n = 0.454 ± 0.002 (steps 100-200)", the
+// digits following the error; "n = ?" without a fit.
 QString exponentText(std::span<const GrowthSample> samples);
 
-void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSample> samples);
-void paintBarChart(QPainter& p, const QRectF& area, const QString& title, const QString& xLabel,
-                   const QStringList& labels, std::span<const float> values);
-void paintCurve(QPainter& p, const QRectF& area, const QString& title, const QString& xLabel,
-                const QString& yLabel, std::span<const QPointF> points);
+// The run's own charts, from its tables: GSFREQ / 6, SDFREQ / 6, the perimeter curve.
+BarChartData sizeDistributionChart(std::span<const float> perSection);
+BarChartData sidesDistributionChart(std::span<const float> perSection);
+CurveData perimeterChart(std::vector<QPointF> stepAndPerimeter);
 
-// The growth curve alone as a picture.
-QImage growthImage(std::span<const GrowthSample> samples, QSize size = QSize(640, 480));
-
-// Class labels of the two distributions: 0.2 .. 3.4 and 0 .. 13.
+// Class labels of the two distributions: 0.2 .. 3.2, ">3.2" and 0 .. 12, "≥13".
 QStringList sizeClassLabels();
 QStringList sideClassLabels();
 
-class GrowthPlot : public QWidget {
+using PlotPainter = std::function<void(QPainter&, const QRectF&)>;
+
+// A plot alone as a picture (needs a QGuiApplication for the text).
+QImage plotImage(const PlotPainter& paint, QSize size = QSize(640, 480));
+QImage growthImage(std::span<const GrowthSample> samples, QSize size = QSize(640, 480));
+
+// A widget that shows whatever its painter draws, filling the widget.
+class PlotView : public QWidget {
  public:
-  explicit GrowthPlot(QWidget* parent = nullptr);
-  void setSamples(std::vector<GrowthSample> samples);
+  explicit PlotView(QWidget* parent = nullptr);
+  void setPainter(PlotPainter paint);
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
-  std::vector<GrowthSample> samples_;
-};
-
-class BarChart : public QWidget {
- public:
-  BarChart(QString title, QString xLabel, QStringList labels, QWidget* parent = nullptr);
-  void setValues(std::vector<float> values);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QString title_, xLabel_;
-  QStringList labels_;
-  std::vector<float> values_;
-};
-
-class CurvePlot : public QWidget {
- public:
-  CurvePlot(QString title, QString xLabel, QString yLabel, QWidget* parent = nullptr);
-  void setPoints(std::vector<QPointF> points);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QString title_, xLabel_, yLabel_;
-  std::vector<QPointF> points_;
+  PlotPainter paint_;
 };
 
 }  // namespace mc

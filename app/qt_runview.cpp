@@ -2,33 +2,24 @@
 
 #include <QAction>
 #include <QGridLayout>
-#include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
-#include <QSplitter>
-#include <QStatusBar>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaType>
-#include <QPixmap>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
+#include "app/qt_mainwindow.h"
 #include "app/qt_plots.h"
+#include "app/qt_runwatch.h"
 
 namespace mc {
-
-namespace {
-const int kRegistered = qRegisterMetaType<std::shared_ptr<const RunViewData>>();
-}
-
-double secondsLeft(const RunViewData& d) {
-  if (d.MCSTEP <= 0 || d.NITER <= 0 || d.elapsedSeconds <= 0) return -1.0;
-  return d.elapsedSeconds / d.MCSTEP * std::max(0, d.NITER - d.MCSTEP);
-}
 
 QString progressText(const RunViewData& d) {
   if (d.finished) return QStringLiteral("Finished after step %1 of %2").arg(d.MCSTEP).arg(d.NITER);
@@ -44,117 +35,253 @@ QString progressText(const RunViewData& d) {
   return t;
 }
 
-RunFeed::RunFeed(std::chrono::milliseconds interval, QObject* parent)
-    : QObject(parent), interval_(interval) {
-  (void)kRegistered;
-  connect(this, &RunFeed::published, this, &RunFeed::deliver, Qt::QueuedConnection);
+SectionTile::SectionTile(QWidget* parent) : QWidget(parent) {
+  setMinimumSize(120, 120);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  setCursor(Qt::PointingHandCursor);
 }
 
-void RunFeed::runStarted(const Program& prog) {
-  data_ = RunViewData{};
-  data_.NITER = prog.params.NITER;
-  data_.growth.reserve(static_cast<std::size_t>(std::max(0, prog.params.NITER)));
-  start_ = std::chrono::steady_clock::now();
-  last_ = start_ - interval_;
-  publish(prog, true);
+void SectionTile::setPlane(const SectionPlane* plane, SectionLegend legend) {
+  has_ = plane != nullptr;
+  if (plane) plane_ = *plane;
+  legend_ = legend;
+  update();
 }
 
-void RunFeed::stepDone(const Program& prog, int32_t MCSTEP) {
-  data_.MCSTEP = MCSTEP;
-  data_.growth.push_back({MCSTEP, prog.DAVG});
-  publish(prog, false);
+void SectionTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (has_) paintSection(p, rect(), plane_, legend_);
+  else p.fillRect(rect(), Qt::white);
 }
 
-void RunFeed::outputDone(const Program& prog, int32_t MCSTEP) {
-  data_.MCSTEP = MCSTEP;
-  data_.analysisStep = MCSTEP;
-  const AnalysisTables& a = prog.analysis;
-  for (std::size_t j = 0; j < a.GSFREQ.size(); ++j) data_.sizeClasses[j] = a.GSFREQ[j] / 6.0f;
-  for (std::size_t j = 0; j < a.SDFREQ.size(); ++j) data_.sideClasses[j] = a.SDFREQ[j] / 6.0f;
-  data_.perimeter.push_back({MCSTEP, a.PERSUM / 6.0f});
-  publish(prog, true);
+void SectionTile::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
 }
 
-void RunFeed::runFinished(const Program& prog) {
-  data_.finished = true;
-  publish(prog, true);
+namespace {
+
+std::size_t bytesOf(const KeptOutputStep& k) {
+  std::size_t b = sizeof k;
+  for (const auto& p : k.planes) b += p.iq.size() * sizeof(int32_t);
+  return b;
 }
 
-void RunFeed::publish(const Program& prog, bool always) {
-  const auto now = std::chrono::steady_clock::now();
-  if (!always && (now - last_ < interval_ || inFlight_.load() > 0)) return;
-  last_ = now;
-  data_.elapsedSeconds = std::chrono::duration<double>(now - start_).count();
-  data_.havePlanes = true;
-  for (int n = 1; n <= 6; ++n) extractPlane(prog.IQ, prog.params, n, data_.planes[n - 1]);
-  ++inFlight_;
-  emit published(std::make_shared<const RunViewData>(data_));
-}
-
-void RunFeed::deliver(std::shared_ptr<const RunViewData> data) {
-  --inFlight_;
-  emit updated(std::move(data));
-}
+}  // namespace
 
 RunView::RunView(QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(4, 4, 4, 4);
   status_ = new QLabel(QStringLiteral("No run yet"), this);
   outer->addWidget(status_);
-  // The six sections on top, three columns X, Y, Z: planes 1..3 in the first row,
-  // 4..6 in the second; the four plots in one row below.
-  auto* grid = new QGridLayout;
+
+  // The six sections, three columns X, Y, Z: planes 1..3 in the first row, 4..6 in the
+  // second; or one of them alone, large.
+  auto* sectionArea = new QWidget(this);
+  sections_ = new QStackedLayout(sectionArea);
+  auto* gridPage = new QWidget(sectionArea);
+  auto* grid = new QGridLayout(gridPage);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(2);
   for (int n = 0; n < 6; ++n) {
-    auto* label = new QLabel(this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setMinimumSize(120, 120);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    sections_[n] = label;
-    grid->addWidget(label, n / 3, n % 3);
+    auto* tile = new SectionTile(gridPage);
+    tile->setObjectName(QStringLiteral("section%1").arg(n + 1));
+    tile->setToolTip(QStringLiteral("Click to enlarge"));
+    connect(tile, &SectionTile::clicked, this, [this, n] { enlarge(n); });
+    tiles_[n] = tile;
+    grid->addWidget(tile, n / 3, n % 3);
   }
-  outer->addLayout(grid, 3);
-  auto* plots = new QHBoxLayout;
-  growth_ = new GrowthPlot(this);
-  perimeter_ = new CurvePlot(QStringLiteral("Perimeter per unit area"), QStringLiteral("MCSTEP"),
-                             QStringLiteral("mm/sq.mm"), this);
-  sizes_ = new BarChart(QStringLiteral("Grain size distribution"), QStringLiteral("D/Davg"),
-                        sizeClassLabels(), this);
-  sides_ = new BarChart(QStringLiteral("Number of sides"), QStringLiteral("sides"),
-                        sideClassLabels(), this);
-  for (QWidget* w : {static_cast<QWidget*>(growth_), static_cast<QWidget*>(perimeter_),
-                     static_cast<QWidget*>(sizes_), static_cast<QWidget*>(sides_)}) {
-    w->setMinimumSize(200, 170);
-    plots->addWidget(w, 1);
+  sections_->addWidget(gridPage);
+  big_ = new SectionTile(sectionArea);
+  big_->setObjectName(QStringLiteral("sectionEnlarged"));
+  big_->setToolTip(QStringLiteral("Click to show all six sections"));
+  connect(big_, &SectionTile::clicked, this, [this] { enlarge(-1); });
+  sections_->addWidget(big_);
+  outer->addWidget(sectionArea, 5);
+
+  // Back through the output steps: the right end follows the run.
+  auto* steps = new QHBoxLayout;
+  auto* stepName = new QLabel(QStringLiteral("Output step:"), this);
+  slider_ = new QSlider(Qt::Horizontal, this);
+  slider_->setObjectName(QStringLiteral("stepSlider"));
+  slider_->setEnabled(false);
+  slider_->setPageStep(1);
+  slider_->setToolTip(QStringLiteral("Earlier output steps; the right end follows the run"));
+  stepLabel_ = new QLabel(this);
+  stepLabel_->setMinimumWidth(stepLabel_->fontMetrics().horizontalAdvance(
+      QStringLiteral("step 00000 (output 0000 of 0000)")));
+  steps->addWidget(stepName);
+  steps->addWidget(slider_, 1);
+  steps->addWidget(stepLabel_);
+  outer->addLayout(steps);
+  connect(slider_, &QSlider::valueChanged, this, [this] { render(); });
+
+  plots_ = new QGridLayout;
+  growth_ = new PlotView(this);
+  perimeter_ = new PlotView(this);
+  sizes_ = new PlotView(this);
+  sides_ = new PlotView(this);
+  growth_->setObjectName(QStringLiteral("growthPlot"));
+  perimeter_->setObjectName(QStringLiteral("perimeterPlot"));
+  sizes_->setObjectName(QStringLiteral("sizesPlot"));
+  sides_->setObjectName(QStringLiteral("sidesPlot"));
+  outer->addLayout(plots_, 2);
+  arrangePlots(true);
+  clear();
+}
+
+void RunView::arrangePlots(bool wide) {
+  if (plotsWide_ == wide) return;
+  plotsWide_ = wide;
+  PlotView* plots[4] = {growth_, perimeter_, sizes_, sides_};
+  for (PlotView* w : plots) plots_->removeWidget(w);
+  for (int j = 0; j < 4; ++j) plots_->addWidget(plots[j], wide ? 0 : j / 2, wide ? j : j % 2);
+  applyStretch();
+}
+
+void RunView::applyStretch() {
+  // Four plots in a row take about a third of the height, two rows of two half of it;
+  // an enlarged section takes three quarters, the plots in one row below it.
+  auto* outer = static_cast<QVBoxLayout*>(layout());
+  const bool wide = plotsWide_ == 1 && enlarged_ < 0;
+  outer->setStretch(1, enlarged_ >= 0 ? 3 : wide ? 5 : 1);
+  outer->setStretch(3, enlarged_ >= 0 ? 1 : wide ? 2 : 1);
+}
+
+void RunView::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  arrangePlots(width() >= kWidePlots || enlarged_ >= 0);
+}
+
+void RunView::enlarge(int n) {
+  enlarged_ = (n >= 0 && n < 6 && enlarged_ != n) ? n : -1;
+  sections_->setCurrentIndex(enlarged_ < 0 ? 0 : 1);
+  arrangePlots(width() >= kWidePlots || enlarged_ >= 0);
+  applyStretch();
+  render();
+}
+
+int32_t RunView::stepLookedAt() const {
+  if (kept_.empty() || slider_->value() >= slider_->maximum()) return 0;
+  return kept_[static_cast<std::size_t>(slider_->value())].MCSTEP;
+}
+
+void RunView::clear() {
+  shown_.reset();
+  kept_.clear();
+  updateSlider(true);
+  render();
+}
+
+void RunView::keep(const RunViewData& d) {
+  const int32_t looked = stepLookedAt();
+  KeptOutputStep k;
+  k.MCSTEP = d.analysisStep;
+  k.planes = d.planes;
+  k.sizeClasses = d.sizeClasses;
+  k.sideClasses = d.sideClasses;
+  kept_.push_back(std::move(k));
+  std::size_t bytes = 0;
+  for (const auto& e : kept_) bytes += bytesOf(e);
+  if (bytes > kKeptBytes && kept_.size() > 2) {
+    // Every other one goes, the newest stays.
+    std::vector<KeptOutputStep> thinned;
+    for (std::size_t j = 0; j < kept_.size(); ++j)
+      if (j % 2 == 0 || j + 1 == kept_.size()) thinned.push_back(std::move(kept_[j]));
+    kept_ = std::move(thinned);
   }
-  outer->addLayout(plots, 2);
+  // The slider stays where the user put it (the nearest kept step), or follows.
+  const bool follow = looked == 0;
+  updateSlider(follow);
+  if (!follow) {
+    int best = 0;
+    for (std::size_t j = 0; j < kept_.size(); ++j)
+      if (kept_[j].MCSTEP <= looked) best = static_cast<int>(j);
+    const QSignalBlocker block(slider_);
+    slider_->setValue(best);
+  }
+}
+
+void RunView::updateSlider(bool follow) {
+  const QSignalBlocker block(slider_);
+  const int top = std::max(0, static_cast<int>(kept_.size()) - 1);
+  slider_->setRange(0, top);
+  slider_->setEnabled(kept_.size() > 1);
+  if (follow) slider_->setValue(top);
 }
 
 void RunView::showData(std::shared_ptr<const RunViewData> data) {
   if (!data) return;
-  shown_ = data;
-  status_->setText(progressText(*data));
-  if (data->havePlanes) {
-    for (int n = 0; n < 6; ++n) {
-      const SectionPlane& plane = data->planes[n];
-      QLabel* label = sections_[n];
-      // Sites as squares of whole pixels, as large as the cell allows.
-      const int side = std::max(1, std::max(plane.rows, plane.cols));
-      const int room = std::max(1, std::min(label->width(), label->height() - 24));
-      label->setPixmap(QPixmap::fromImage(titledSectionImage(plane, std::max(1, room / side))));
-    }
+  // A new run starts with nothing kept.
+  if (data->MCSTEP == 0 && !data->finished && (!shown_ || shown_->MCSTEP != 0 || shown_->finished)) {
+    kept_.clear();
+    updateSlider(true);
   }
-  growth_->setSamples(data->growth);
-  if (data->analysisStep > 0) {
-    sizes_->setValues({data->sizeClasses.begin(), data->sizeClasses.end()});
-    sides_->setValues({data->sideClasses.begin(), data->sideClasses.end()});
+  shown_ = std::move(data);
+  if (shown_->isOutputStep() && (kept_.empty() || kept_.back().MCSTEP != shown_->analysisStep))
+    keep(*shown_);
+  render();
+}
+
+void RunView::render() {
+  const RunViewData* d = shown_.get();
+  const int32_t looked = stepLookedAt();
+  const KeptOutputStep* k = nullptr;
+  if (looked > 0) k = &kept_[static_cast<std::size_t>(slider_->value())];
+
+  status_->setText(d ? progressText(*d) : QStringLiteral("No run yet"));
+  if (kept_.empty()) stepLabel_->setText(QStringLiteral("none yet"));
+  else if (k)
+    stepLabel_->setText(QStringLiteral("step %1 (output %2 of %3)")
+                            .arg(k->MCSTEP).arg(slider_->value() + 1).arg(kept_.size()));
+  else stepLabel_->setText(QStringLiteral("latest (step %1)").arg(d ? d->MCSTEP : 0));
+
+  // Sections: those of the step looked at, or the newest ones.
+  const float DX = d ? d->DX : 0.0f;
+  for (int n = 0; n < 6; ++n) {
+    const SectionPlane* plane = k ? &k->planes[n] : (d && d->havePlanes ? &d->planes[n] : nullptr);
+    const int32_t step = k ? k->MCSTEP : (d ? d->MCSTEP : 0);
+    tiles_[n]->setPlane(plane, {step, DX});
+    if (n == enlarged_) big_->setPlane(plane, {step, DX});
   }
+
+  std::vector<GrowthSample> growth = d ? d->growth : std::vector<GrowthSample>{};
+  growth_->setPainter([growth = std::move(growth), looked](QPainter& p, const QRectF& r) {
+    paintGrowthCurve(p, r, growth, looked);
+  });
   std::vector<QPointF> pts;
-  for (const auto& p : data->perimeter) pts.emplace_back(p.MCSTEP, p.perimeter);
-  perimeter_->setPoints(std::move(pts));
+  if (d)
+    for (const auto& s : d->perimeter) pts.emplace_back(s.MCSTEP, s.perimeter);
+  CurveData perimeter = perimeterChart(std::move(pts));
+  if (looked > 0) perimeter.markX = looked;
+  perimeter_->setPainter([c = std::move(perimeter)](QPainter& p, const QRectF& r) { paintCurve(p, r, c); });
+
+  BarChartData sizes = sizeDistributionChart({});
+  BarChartData sides = sidesDistributionChart({});
+  int32_t tablesStep = 0;
+  if (k) {
+    sizes = sizeDistributionChart(k->sizeClasses);
+    sides = sidesDistributionChart(k->sideClasses);
+    tablesStep = k->MCSTEP;
+  } else if (d && d->analysisStep > 0) {
+    sizes = sizeDistributionChart(d->sizeClasses);
+    sides = sidesDistributionChart(d->sideClasses);
+    tablesStep = d->analysisStep;
+  }
+  if (tablesStep > 0) {
+    sizes.text.title += QStringLiteral(", step %1").arg(tablesStep);
+    sides.text.title += QStringLiteral(", step %1").arg(tablesStep);
+  }
+  sizes_->setPainter([c = std::move(sizes)](QPainter& p, const QRectF& r) { paintBarChart(p, r, c); });
+  sides_->setPainter([c = std::move(sides)](QPainter& p, const QRectF& r) { paintBarChart(p, r, c); });
 }
 
 RunProgressBar::RunProgressBar(QWidget* parent) : QProgressBar(parent) {
   setTextVisible(true);
   setMinimumWidth(320);
+  clear();
+}
+
+void RunProgressBar::clear() {
   setRange(0, 1);
   setValue(0);
   setFormat(QStringLiteral("No run"));
@@ -167,43 +294,7 @@ void RunProgressBar::showData(std::shared_ptr<const RunViewData> data) {
   setFormat(progressText(*data));
 }
 
-void RunViewController::Observers::runStarted(const Program& p) {
-  if (feed_) feed_->runStarted(p);
-  saver_.runStarted(p);
-  exporter_.runStarted(p);
-}
-
-void RunViewController::Observers::stepDone(const Program& p, int32_t MCSTEP) {
-  if (feed_) feed_->stepDone(p, MCSTEP);
-  saver_.stepDone(p, MCSTEP);  // the growth curve is kept in case pictures are switched on
-}
-
-void RunViewController::Observers::outputDone(const Program& p, int32_t MCSTEP) {
-  if (pictures.load()) saver_.outputDone(p, MCSTEP);
-  if (vtk.load()) exporter_.outputDone(p, MCSTEP);
-  if (feed_) feed_->outputDone(p, MCSTEP);
-}
-
-void RunViewController::Observers::runFinished(const Program& p) {
-  if (feed_) feed_->runFinished(p);
-  // Pictures and files still being written: done before the run returns.
-  saver_.runFinished(p);
-  exporter_.runFinished(p);
-}
-
-void RunViewController::Observers::runAborted(const Program& p) {
-  // Pictures and files of earlier output steps are left to finish; the next run waits
-  // for them.
-  if (feed_) feed_->runAborted(p);
-}
-
-RunViewController::RunViewController(QMainWindow& window, Program& prog, bool savePictures,
-                                     bool exportVtk)
-    : QObject(&window), prog_(prog) {
-  const char* env = std::getenv("MCGRAIN_RUNVIEW");
-  const bool fed = !(env && std::strcmp(env, "0") == 0);
-  if (fed) feed_ = new RunFeed(std::chrono::milliseconds(100), this);
-
+RunViewController::RunViewController(MainWindow& window, RunWatch& watch) : QObject(&window) {
   // The text window and the run view side by side.
   QWidget* text = window.takeCentralWidget();
   auto* split = new QSplitter(Qt::Horizontal, &window);
@@ -222,10 +313,7 @@ RunViewController::RunViewController(QMainWindow& window, Program& prog, bool sa
   progress_->hide();
   window.statusBar()->addPermanentWidget(progress_);
 
-  QMenu* menu = nullptr;
-  for (QAction* a : window.menuBar()->actions())
-    if (a->menu() && a->text() == QStringLiteral("&View")) menu = a->menu();
-  if (!menu) menu = window.menuBar()->addMenu(QStringLiteral("&View"));
+  QMenu* menu = window.viewMenu();
   if (!menu->isEmpty()) menu->addSeparator();
   show_ = menu->addAction(QStringLiteral("Show run view"));
   show_->setObjectName("showRunViewAction");
@@ -234,31 +322,27 @@ RunViewController::RunViewController(QMainWindow& window, Program& prog, bool sa
   pictures_ = menu->addAction(QStringLiteral("Save pictures"));
   pictures_->setObjectName("savePicturesAction");
   pictures_->setCheckable(true);
-  pictures_->setChecked(savePictures);
+  pictures_->setChecked(watch.pictures.load());
   vtk_ = menu->addAction(QStringLiteral("Export VTK"));
   vtk_->setObjectName("exportVtkAction");
   vtk_->setCheckable(true);
-  vtk_->setChecked(exportVtk);
+  vtk_->setChecked(watch.vtk.load());
 
-  observers_ = std::make_unique<Observers>(feed_);
-  observers_->pictures = savePictures;
-  observers_->vtk = exportVtk;
-  connect(pictures_, &QAction::toggled, this, [this](bool on) { observers_->pictures = on; });
-  connect(vtk_, &QAction::toggled, this, [this](bool on) { observers_->vtk = on; });
+  connect(pictures_, &QAction::toggled, this, [&watch](bool on) { watch.pictures = on; });
+  connect(vtk_, &QAction::toggled, this, [&watch](bool on) { watch.vtk = on; });
   connect(show_, &QAction::toggled, this, [this](bool on) {
     // Shown only once there is something to show.
     view_->setVisible(on && view_->shown());
   });
-  if (feed_) {
-    connect(feed_, &RunFeed::updated, this, &RunViewController::onUpdate);
-    connect(feed_, &RunFeed::updated, progress_, &RunProgressBar::showData);
+  if (RunFeed* feed = watch.feed()) {
+    connect(feed, &RunFeed::updated, this, &RunViewController::onUpdate);
+    connect(feed, &RunFeed::updated, progress_, &RunProgressBar::showData);
   }
-  prog_.observers.push_back(observers_.get());
-}
-
-RunViewController::~RunViewController() {
-  auto& list = prog_.observers;
-  list.erase(std::remove(list.begin(), list.end(), observers_.get()), list.end());
+  // A new calculation ("Yes" in the review dialog) starts with an empty view.
+  connect(&window.textWindow(), &QtTextWindow::cleared, this, [this] {
+    view_->clear();
+    progress_->clear();
+  }, Qt::QueuedConnection);
 }
 
 void RunViewController::onUpdate(const std::shared_ptr<const RunViewData>& data) {

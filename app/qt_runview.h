@@ -1,108 +1,116 @@
-// The run view: the six section pictures, the growth curve, the perimeter curve and the
-// two distributions of the latest output step, beside the text window while a run goes.
-// RunFeed watches the run from the engine's thread and hands copies of what the view
-// needs to the GUI thread through a queued signal; the engine never touches a widget
-// and never waits for the GUI.
+// The run view beside the text window while a run goes: the six analysed sections
+// (a click enlarges one, a second click brings back all six), a slider back through
+// the output steps seen so far, the growth curve with its fit, the perimeter curve and
+// the two distributions. The data comes from RunFeed (qt_runfeed.h) as plain copies.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QProgressBar>
 #include <QWidget>
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <vector>
 
-#include "app/growthfit.h"
-#include "app/qt_imagesaver.h"
+#include "app/qt_runfeed.h"
 #include "app/qt_sectionimage.h"
-#include "app/vtkexport.h"
-#include "runner/program.h"
 
 class QAction;
+class QGridLayout;
 class QLabel;
-class QMainWindow;
-class QSplitter;
+class QSlider;
+class QStackedLayout;
 
 namespace mc {
 
-class GrowthPlot;
-class BarChart;
-class CurvePlot;
+class MainWindow;
+class PlotView;
+class RunWatch;
 
-struct PerimeterSample {
-  int32_t MCSTEP = 0;
-  float perimeter = 0.0f;  // mm/mm^2, mean over the six sections
-};
-
-// What the view shows, copied out of the run.
-struct RunViewData {
-  int32_t MCSTEP = 0, NITER = 0;
-  double elapsedSeconds = 0.0;  // since the run started
-  bool finished = false;
-  std::vector<GrowthSample> growth;
-  bool havePlanes = false;
-  std::array<SectionPlane, 6> planes;
-  int32_t analysisStep = 0;  // 0: no output step yet
-  std::array<float, 17> sizeClasses{};  // GSFREQ / 6
-  std::array<float, 14> sideClasses{};  // SDFREQ / 6
-  std::vector<PerimeterSample> perimeter;
-};
-
-// Seconds left at the pace so far, or a negative value when there is nothing to go by.
-double secondsLeft(const RunViewData& d);
-
-class RunFeed : public QObject, public RunObserver {
+// One section, drawn to fill the widget; emits clicked() on a left click.
+class SectionTile : public QWidget {
   Q_OBJECT
  public:
-  // Step updates closer together than `interval` are dropped (output steps never are).
-  explicit RunFeed(std::chrono::milliseconds interval = std::chrono::milliseconds(100),
-                   QObject* parent = nullptr);
-
-  void runStarted(const Program& prog) override;
-  void stepDone(const Program& prog, int32_t MCSTEP) override;
-  void outputDone(const Program& prog, int32_t MCSTEP) override;
-  void runFinished(const Program& prog) override;
-  void runAborted(const Program& prog) override { runFinished(prog); }
+  explicit SectionTile(QWidget* parent = nullptr);
+  // Nothing shown while `plane` is null.
+  void setPlane(const SectionPlane* plane, SectionLegend legend);
+  bool hasPlane() const { return has_; }
+  const SectionPlane& plane() const { return plane_; }
+  const SectionLegend& legend() const { return legend_; }
 
  signals:
-  // In the GUI thread: the latest state of the run.
-  void updated(std::shared_ptr<const RunViewData> data);
-  // Internal hop from the engine thread to the GUI thread.
-  void published(std::shared_ptr<const RunViewData> data);
+  void clicked();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
-  void publish(const Program& prog, bool always);
-  void deliver(std::shared_ptr<const RunViewData> data);
+  SectionPlane plane_;
+  SectionLegend legend_;
+  bool has_ = false;
+};
 
-  std::chrono::milliseconds interval_;
-  // Engine thread only, from runStarted to runFinished.
-  RunViewData data_;
-  std::chrono::steady_clock::time_point start_, last_;
-  // Updates sent and not yet delivered: a step update is skipped while one is on its way.
-  std::atomic<int> inFlight_{0};
+// One output step as the view keeps it for the slider.
+struct KeptOutputStep {
+  int32_t MCSTEP = 0;
+  std::array<SectionPlane, 6> planes;
+  SizeClasses sizeClasses{};
+  SideClasses sideClasses{};
 };
 
 class RunView : public QWidget {
   Q_OBJECT
  public:
+  // Kept output steps take at most this much memory; beyond it every other one goes
+  // (the newest stays), so a long run can still be looked back through.
+  static constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
+
+  // Below this width the four plots stand in two rows of two.
+  static constexpr int kWidePlots = 1000;
+
   explicit RunView(QWidget* parent = nullptr);
-  // The data last shown, for tests.
+  // The data last shown, for tests; nothing after clear().
   const RunViewData* shown() const { return shown_.get(); }
+  const std::vector<KeptOutputStep>& kept() const { return kept_; }
+  QSlider* stepSlider() const { return slider_; }
+  SectionTile* tile(int n) const { return tiles_[n]; }
+  SectionTile* enlargedTile() const { return big_; }
+  // The section shown large (0..5), or -1 while all six are shown.
+  int enlarged() const { return enlarged_; }
+  void enlarge(int n);
+  // The output step the slider has chosen, or 0 while the view follows the run.
+  int32_t stepLookedAt() const;
 
  public slots:
   void showData(std::shared_ptr<const RunViewData> data);
+  // Empty, as before any run.
+  void clear();
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
-  std::array<QLabel*, 6> sections_{};
-  GrowthPlot* growth_ = nullptr;
-  CurvePlot* perimeter_ = nullptr;
-  BarChart* sizes_ = nullptr;
-  BarChart* sides_ = nullptr;
+  void arrangePlots(bool wide);
+  void applyStretch();
+  void keep(const RunViewData& d);
+  void render();
+  void updateSlider(bool follow);
+
   QLabel* status_ = nullptr;
+  QStackedLayout* sections_ = nullptr;
+  std::array<SectionTile*, 6> tiles_{};
+  SectionTile* big_ = nullptr;
+  int enlarged_ = -1;
+  QSlider* slider_ = nullptr;
+  QLabel* stepLabel_ = nullptr;
+  PlotView* growth_ = nullptr;
+  PlotView* perimeter_ = nullptr;
+  PlotView* sizes_ = nullptr;
+  PlotView* sides_ = nullptr;
+  QGridLayout* plots_ = nullptr;
+  int plotsWide_ = -1;
   std::shared_ptr<const RunViewData> shown_;
+  std::vector<KeptOutputStep> kept_;
 };
 
 // Step, number of steps and the time left, for the status bar.
@@ -112,60 +120,37 @@ class RunProgressBar : public QProgressBar {
   explicit RunProgressBar(QWidget* parent = nullptr);
  public slots:
   void showData(std::shared_ptr<const RunViewData> data);
+  void clear();
 };
 
 // "Step 12 of 200, about 3 min 20 s left".
 QString progressText(const RunViewData& d);
 
 // The views in the desktop window: the run view beside the text window (in a splitter),
-// the progress bar in the status bar, and in the "&View" menu "Show run view" (on by
-// default: the view appears when a run starts), "Save pictures" and "Export VTK".
-// Attaches one observer to `prog` for its whole life; the menu items take effect at
-// the next step, without touching the list the engine reads. With the environment
-// variable MCGRAIN_RUNVIEW=0 the view is not fed at all (to measure what it costs).
+// the progress bar in the status bar, and in the window's View menu "Show run view"
+// (on by default: the view appears when a run starts), "Save pictures" and "Export
+// VTK", which switch the exports of `watch` from the next output step on. The widgets
+// and menu items belong to the window; the controller only links them to `watch`.
+// When the text window is cleared (a new calculation), the view is emptied too.
 class RunViewController : public QObject {
   Q_OBJECT
  public:
-  RunViewController(QMainWindow& window, Program& prog, bool savePictures = false,
-                    bool exportVtk = false);
-  ~RunViewController() override;
+  RunViewController(MainWindow& window, RunWatch& watch);
 
   RunView* view() const { return view_; }
-  RunFeed* feed() const { return feed_; }
   RunProgressBar* progressBar() const { return progress_; }
   QAction* showAction() const { return show_; }
   QAction* picturesAction() const { return pictures_; }
   QAction* vtkAction() const { return vtk_; }
 
  private:
-  // Called on the engine's thread: the feed always, the exports when their items are on.
-  class Observers : public RunObserver {
-   public:
-    explicit Observers(RunFeed* feed) : feed_(feed) {}
-    void runStarted(const Program& p) override;
-    void stepDone(const Program& p, int32_t MCSTEP) override;
-    void outputDone(const Program& p, int32_t MCSTEP) override;
-    void runFinished(const Program& p) override;
-    void runAborted(const Program& p) override;
-
-    std::atomic<bool> pictures{false}, vtk{false};
-
-   private:
-    RunFeed* feed_;  // null when the view is not fed
-    ImageSaver saver_;
-    VtkExporter exporter_;
-  };
-
   void onUpdate(const std::shared_ptr<const RunViewData>& data);
 
-  Program& prog_;
-  RunFeed* feed_ = nullptr;
   RunView* view_ = nullptr;
   RunProgressBar* progress_ = nullptr;
   QAction* show_ = nullptr;
   QAction* pictures_ = nullptr;
   QAction* vtk_ = nullptr;
-  std::unique_ptr<Observers> observers_;
 };
 
 }  // namespace mc

@@ -1,5 +1,6 @@
 #include "app/qt_sectionimage.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -89,19 +90,136 @@ QImage sectionImage(const SectionPlane& plane, int scale) {
   return img;
 }
 
-QImage titledSectionImage(const SectionPlane& plane, int scale) {
-  const QImage body = sectionImage(plane, scale);
+InPlaneAxes inPlaneAxes(char axis) {
+  switch (axis) {
+    case 'X': return {'y', 'z'};
+    case 'Y': return {'x', 'z'};
+    default: return {'x', 'y'};
+  }
+}
+
+double scaleBarLength(double room) {
+  if (!(room > 0) || !std::isfinite(room)) return 0.0;
+  const double mag = std::pow(10.0, std::floor(std::log10(room)));
+  for (double m : {5.0, 2.0, 1.0})
+    if (m * mag <= room * (1 + 1e-12)) return m * mag;
+  return mag;
+}
+
+QString lengthText(double um) {
+  if (um >= 1000.0) return QStringLiteral("%1 mm").arg(um / 1000.0, 0, 'g', 4);
+  if (um >= 1.0) return QStringLiteral("%1 \u00b5m").arg(um, 0, 'g', 4);
+  return QStringLiteral("%1 nm").arg(um * 1000.0, 0, 'g', 4);
+}
+
+namespace {
+
+struct SectionMargins {
+  double top, left, bottom, right;
+};
+
+SectionMargins marginsFor(const QFontMetricsF& fm) {
+  const double h = fm.height();
+  const double left = std::max(fm.horizontalAdvance(QStringLiteral("100")),
+                               fm.horizontalAdvance(QStringLiteral("y \u2193"))) + 8;
+  return {std::ceil(h * 1.5), std::ceil(left), std::ceil(h * 2.6 + 6),
+          std::ceil(std::max(8.0, fm.horizontalAdvance(QStringLiteral("100")) / 2 + 2))};
+}
+
+}  // namespace
+
+QRectF paintSection(QPainter& p, const QRectF& area, const SectionPlane& plane,
+                    const SectionLegend& legend) {
+  p.save();
+  p.fillRect(area, Qt::white);
+  const QFontMetricsF fm(p.font());
+  const double h = fm.height();
+  const SectionMargins m = marginsFor(fm);
+  const QColor ink(40, 40, 40);
+
+  QString title = sectionTitle(plane);
+  if (legend.MCSTEP > 0) title += QStringLiteral(", step %1").arg(legend.MCSTEP);
+  QFont bold = p.font();
+  bold.setBold(true);
+  p.setFont(bold);
+  p.setPen(ink);
+  p.drawText(QRectF(area.left(), area.top(), area.width(), m.top), Qt::AlignCenter, title);
+  p.restore();
+  p.save();
+
+  const QRectF room = area.adjusted(m.left, m.top, -m.right, -m.bottom);
+  if (plane.rows <= 0 || plane.cols <= 0 || room.width() < 4 || room.height() < 4) {
+    p.setPen(Qt::gray);
+    p.drawText(room, Qt::AlignCenter, QStringLiteral("outside the box"));
+    p.restore();
+    return {};
+  }
+  // Square sites, as large as the room allows; centred across, at the top.
+  const double site = std::min(room.width() / plane.cols, room.height() / plane.rows);
+  const QRectF body(room.left() + (room.width() - site * plane.cols) / 2, room.top(),
+                    site * plane.cols, site * plane.rows);
+  const int scale = std::max(1, static_cast<int>(std::ceil(site - 1e-9)));
+  const QImage img = sectionImage(plane, scale);
+  if (std::fabs(site - scale) < 1e-9) {
+    p.drawImage(body.topLeft(), img);
+  } else {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(body, img);
+  }
+  p.setPen(QColor(120, 120, 120));
+  p.drawRect(body.adjusted(-0.5, -0.5, 0.5, 0.5));
+
+  // The axes: the row axis down the left edge, the column axis along the bottom.
+  const InPlaneAxes axes = inPlaneAxes(plane.axis);
+  p.setPen(ink);
+  const double lx = area.left() + 2, lw = body.left() - lx - 4;
+  p.drawText(QRectF(lx, body.top(), lw, h), Qt::AlignRight | Qt::AlignTop, QStringLiteral("1"));
+  p.drawText(QRectF(lx, body.bottom() - h, lw, h), Qt::AlignRight | Qt::AlignBottom,
+             QString::number(plane.rows));
+  p.drawText(QRectF(lx, body.center().y() - h / 2, lw, h), Qt::AlignRight | Qt::AlignVCenter,
+             QStringLiteral("%1 \u2193").arg(QChar(axes.rows)));
+  const double by = body.bottom() + 2;
+  p.drawText(QRectF(body.left(), by, body.width(), h), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("1"));
+  p.drawText(QRectF(body.left(), by, body.width() + m.right, h), Qt::AlignRight | Qt::AlignTop,
+             QString::number(plane.cols));
+  p.drawText(QRectF(body.left(), by, body.width(), h), Qt::AlignHCenter | Qt::AlignTop,
+             QStringLiteral("%1 \u2192").arg(QChar(axes.cols)));
+
+  // The scale bar: a round length of at most half the width.
+  if (legend.DX > 0.0f && std::isfinite(legend.DX)) {
+    const double umPerSite = static_cast<double>(legend.DX) * 1e6;
+    const double len = scaleBarLength(umPerSite * plane.cols * 0.5);
+    if (len > 0) {
+      const double px = len / umPerSite * site;
+      const double y = by + h + 4 + h * 0.5;
+      const double x = body.left();
+      p.setPen(QPen(ink, 2));
+      p.drawLine(QPointF(x, y), QPointF(x + px, y));
+      p.drawLine(QPointF(x, y - 3), QPointF(x, y + 3));
+      p.drawLine(QPointF(x + px, y - 3), QPointF(x + px, y + 3));
+      p.setPen(ink);
+      p.drawText(QRectF(x + px + 6, y - h / 2, area.right() - x - px - 6, h),
+                 Qt::AlignLeft | Qt::AlignVCenter, lengthText(len));
+    }
+  }
+  p.restore();
+  return body;
+}
+
+QImage sectionPicture(const SectionPlane& plane, const SectionLegend& legend, int scale) {
+  scale = std::max(1, scale);
   QFont font;
-  font.setPixelSize(16);
-  font.setBold(true);
-  const int strip = 26;
-  QImage img(std::max(body.width(), 80), body.height() + strip, QImage::Format_RGB32);
+  font.setPixelSize(14);
+  const SectionMargins m = marginsFor(QFontMetricsF(font));
+  const int w = std::max(1, plane.cols) * scale, hgt = std::max(1, plane.rows) * scale;
+  const QSize size(static_cast<int>(std::ceil(w + m.left + m.right)),
+                   static_cast<int>(std::ceil(hgt + m.top + m.bottom)));
+  QImage img(std::max(size.width(), 200), size.height(), QImage::Format_RGB32);
   img.fill(Qt::white);
   QPainter painter(&img);
   painter.setFont(font);
-  painter.setPen(Qt::black);
-  painter.drawText(QRect(0, 0, img.width(), strip), Qt::AlignCenter, sectionTitle(plane));
-  painter.drawImage((img.width() - body.width()) / 2, strip, body);
+  // The area is exactly as wide as the sites need, so they come out whole pixels.
+  paintSection(painter, QRectF(0, 0, size.width(), size.height()), plane, legend);
   painter.end();
   return img;
 }

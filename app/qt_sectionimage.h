@@ -1,10 +1,13 @@
 // Pictures of the six analysed lattice planes: one colour per orientation number from
-// a fixed palette, grain boundaries drawn thin and dark, each site a square of pixels.
-// A plane is first copied out of the lattice, so the picture can be drawn elsewhere.
+// a fixed palette, grain boundaries drawn thin and dark, each site a square of pixels;
+// around it the title with the step, the two in-plane axes and a scale bar. A plane is
+// first copied out of the lattice, so the picture can be drawn elsewhere.
 #pragma once
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
+#include <QRectF>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -33,6 +36,34 @@ void extractPlane(const Lattice& IQ, const RunParams& p, int n, SectionPlane& ou
 // "X = 33".
 QString sectionTitle(const SectionPlane& plane);
 
+// The lattice axes along a plane's rows (drawn downwards) and columns (to the right):
+// an X plane has y and z, a Y plane x and z, a Z plane x and y.
+struct InPlaneAxes {
+  char rows, cols;
+};
+InPlaneAxes inPlaneAxes(char axis);
+
+// A round length (1, 2 or 5 times a power of ten micrometres) of at most `room`
+// micrometres, for a scale bar; 0 when room is not a positive number.
+double scaleBarLength(double roomMicrometres);
+// "500 µm", "2 mm".
+QString lengthText(double micrometres);
+
+// What a section picture tells beside the sites.
+struct SectionLegend {
+  int32_t MCSTEP = 0;  // the step the plane is from; 0 shows none
+  float DX = 0.0f;     // grid spacing in metres; no scale bar unless positive
+};
+
+// The plane in `area`: "X = 33, step 100" on top, the row axis named down the left
+// edge and the column axis along the bottom (each with its first and last site), a
+// scale bar below; the sites as large as the rest allows, square. Returns the rectangle
+// the sites fill.
+QRectF paintSection(QPainter& p, const QRectF& area, const SectionPlane& plane,
+                    const SectionLegend& legend);
+// The plane at `scale` whole pixels per site with everything paintSection draws.
+QImage sectionPicture(const SectionPlane& plane, const SectionLegend& legend, int scale);
+
 // The colour of an orientation number: golden-angle hues with three saturations and
 // two values, so that numbers close together look clearly different; always the same.
 QColor orientationColour(int32_t q);
@@ -44,7 +75,5 @@ int sectionScale(const SectionPlane& plane, int target = 300);
 // The plane, `scale` pixels per site; the last pixel row and column of a site are
 // boundary-dark where the site below or to the right has another orientation.
 QImage sectionImage(const SectionPlane& plane, int scale);
-// The same with its title in a strip above it (needs a QGuiApplication for the font).
-QImage titledSectionImage(const SectionPlane& plane, int scale);
 
 }  // namespace mc

@@ -18,6 +18,47 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
   // frame window with the text area.
   const int columns = fontMetrics().horizontalAdvance(QString(58, QLatin1Char('0')));
   setMinimumWidth(columns + verticalScrollBar()->sizeHint().width() + 2 * frameWidth() + 8);
+  // Only the user's own scrolling (bar, wheel, page keys) decides whether to follow.
+  // The action is announced with the slider's new position, before the value moves.
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+    const QScrollBar* bar = verticalScrollBar();
+    follow_ = bar->sliderPosition() >= bar->maximum();
+  });
+}
+
+bool TextArea::atEnd() const {
+  const QScrollBar* bar = verticalScrollBar();
+  return bar->value() >= bar->maximum();
+}
+
+void TextArea::scrollToEnd() {
+  QScrollBar* bar = verticalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
+void TextArea::appendLine(const QString& line) {
+  appendPlainText(line);
+  if (follow_) scrollToEnd();
+}
+
+void TextArea::clearLines() {
+  clear();
+  follow_ = true;
+}
+
+void TextArea::resizeEvent(QResizeEvent* e) {
+  QPlainTextEdit::resizeEvent(e);
+  if (follow_) scrollToEnd();
+}
+
+void TextArea::showEvent(QShowEvent* e) {
+  QPlainTextEdit::showEvent(e);
+  if (follow_) scrollToEnd();
+}
+
+void TextArea::keyPressEvent(QKeyEvent* e) {
+  QPlainTextEdit::keyPressEvent(e);
+  follow_ = atEnd();
 }
 
 QStringList TextArea::lines() const {
@@ -28,11 +69,13 @@ QStringList TextArea::lines() const {
   return out;
 }
 
-QtTextWindow::QtTextWindow(TextArea* area, QObject* parent) : QObject(parent) {
+void QtTextWindow::attach(TextArea* area) {
+  disconnect(lines_);
+  disconnect(clears_);
+  if (!area) return;
   // Always queued, so that lines and clears keep their order whichever thread writes.
-  connect(this, &QtTextWindow::lineWritten, area, &QPlainTextEdit::appendPlainText,
-          Qt::QueuedConnection);
-  connect(this, &QtTextWindow::cleared, area, &QPlainTextEdit::clear, Qt::QueuedConnection);
+  lines_ = connect(this, &QtTextWindow::lineWritten, area, &TextArea::appendLine, Qt::QueuedConnection);
+  clears_ = connect(this, &QtTextWindow::cleared, area, &TextArea::clearLines, Qt::QueuedConnection);
 }
 
 void QtTextWindow::writeLine(std::string_view line) {

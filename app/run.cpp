@@ -2,10 +2,13 @@
 
 #include <array>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
-#include "app/checks.h"
+#include "app/checkmessages.h"
 #include "app/dialogtexts.h"
+#include "platform/rootlock.h"
+#include "runner/checkfilenames.h"
 #include "runner/grainvort.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
@@ -55,6 +58,13 @@ std::string storeFields(int templ, const std::array<DialogText, N>& fields,
   std::string problem;
   for (const DialogText& f : fields) {
     const std::string text = textOf(texts, f.control);
+    if (f.field == DialogField::kName && !rootRelativeKey(firstName(text))) {
+      if (problem.empty())
+        problem = "The field \"" + std::string(f.label) + "\"" +
+                  std::string(rowOf(templ, f.control)) + " holds \"" + text +
+                  "\", which leads outside the root folder (a \"..\" climbs above it).";
+      continue;
+    }
     if (storeDialogText(p, f.field, f.index, text) || !problem.empty()) continue;
     const char* needed = f.field == DialogField::kParam   ? "a number"
                          : f.field == DialogField::kPlane ? "a whole number"
@@ -76,7 +86,7 @@ std::string checkParameters(const RunParams& p) {
   loadBuiltinTable(probe);
   probe.PARAM = p.PARAM;
   for (int i = 1; i <= 6; ++i) probe.iplane(i) = 1;
-  return checkRunParams(probe);
+  return dialogCheckMessage(probe);
 }
 
 void startRun(bool USEDEF, Program& prog, Dialogs& dialogs, const RunCall& run) {
@@ -184,8 +194,10 @@ void RUN(Program& prog, Dialogs& dialogs, const RunCall& run) {
           state = State::FileNames;
         } else if (!unreadable.empty()) {
           dialogs.messageBox(unreadable, kInvalidInputTitle);
-        } else if (const std::string bad = checkRunParams(p); !bad.empty()) {
+        } else if (const std::string bad = dialogCheckMessage(p); !bad.empty()) {
           dialogs.messageBox(bad, kInvalidParameterTitle);
+        } else if (const auto name = checkFileNames(p, prog.files.paths())) {
+          dialogs.messageBox(dialogFileNameMessage(*name), kInvalidParameterTitle);
         } else {
           startRun(false, prog, dialogs, run);
           state = State::Review;
@@ -210,6 +222,13 @@ void RUN(Program& prog, Dialogs& dialogs, const RunCall& run) {
   }
 }
 
-void RUN(Program& prog, Dialogs& dialogs) { RUN(prog, dialogs, GRAINVORT); }
+void lockedRun(bool USEDEF, Program& prog) {
+  std::string error;
+  const auto lock = RootLock::acquire(prog.files.paths(), error);
+  if (!lock) throw std::runtime_error(error);
+  GRAINVORT(USEDEF, prog);
+}
+
+void RUN(Program& prog, Dialogs& dialogs) { RUN(prog, dialogs, lockedRun); }
 
 }  // namespace mc

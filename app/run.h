@@ -49,6 +49,10 @@ inline constexpr const char* kRunStoppedTitle = "Run stopped";
 // the tally, anything the run throws) is shown in a message box and the sequence goes
 // on to the review dialog. Ends early once prog.stopRequested is set.
 void RUN(Program& prog, Dialogs& dialogs, const RunCall& run);
-void RUN(Program& prog, Dialogs& dialogs);  // with GRAINVORT
+void RUN(Program& prog, Dialogs& dialogs);  // with lockedRun
+
+// GRAINVORT while holding the lock on the root folder; throws std::runtime_error naming
+// the root (and the process that holds it) when another run has it.
+void lockedRun(bool USEDEF, Program& prog);
 
 }  // namespace mc

@@ -152,9 +152,18 @@ void VtkExporter::wait() {
   if (pending_.valid()) pending_.get();
 }
 
-void VtkExporter::runStarted(const Program&) {
+void VtkExporter::runStarted(const Program& prog) {
   settle();
   steps_.clear();
+  // A run continued from a checkpoint lists the lattice files of its earlier output
+  // steps as well, those that are there.
+  const int32_t NOUTPUT = integerForm(prog.params.param(kNOUTPUT));
+  for (int64_t s = NOUTPUT; NOUTPUT >= 1 && s <= prog.run.MCSTEP; s += NOUTPUT) {
+    const auto step = static_cast<int32_t>(s);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(prog.files.paths().resolve(latticeFileName(step)), ec))
+      steps_.push_back(step);
+  }
 }
 
 void VtkExporter::outputDone(const Program& prog, int32_t MCSTEP) {

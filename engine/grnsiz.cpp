@@ -1,5 +1,6 @@
 #include "engine/grnsiz.h"
 
+#include "model/fileslots.h"
 #include "model/units.h"
 
 namespace mc {
@@ -139,14 +140,14 @@ float meanGrainSize(const RunParams& p, const StepLattice& L, int32_t MCSTEP, Tr
 }
 
 void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const Lattice& IQ, float& DAVG, Files& files) {
-  Channel& out = files.connect(unit::kMeanGrainSize, p.fname(9));
+  Channel& out = files.connect(unit::kMeanGrainSize, p.fname(slot::kMeanGrainSize));
   FileTrace trace(files);
   DAVG = meanGrainSize(p, IQ, MCSTEP, &trace);
   writeMean(MCSTEP, DAVG, out);
 }
 
 void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const StepLattice& L, float& DAVG, Files& files) {
-  Channel& out = files.connect(unit::kMeanGrainSize, p.fname(9));
+  Channel& out = files.connect(unit::kMeanGrainSize, p.fname(slot::kMeanGrainSize));
   FileTrace trace(files);
   DAVG = meanGrainSize(p, L, MCSTEP, &trace);
   writeMean(MCSTEP, DAVG, out);

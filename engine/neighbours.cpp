@@ -5,8 +5,8 @@
 namespace mc {
 
 void neighbourList(int32_t i, int32_t j, int32_t k, int32_t NX, int32_t NY, int32_t NZ,
-                   Boundary b, std::array<int32_t, 27>& NBI, std::array<int32_t, 27>& NBJ,
-                   std::array<int32_t, 27>& NBK) {
+                   Boundary b, NeighbourTable& NBI, NeighbourTable& NBJ,
+                   NeighbourTable& NBK) {
   for (int n = 1; n <= 26; ++n) {
     const NeighbourOffset o = kNeighbourOffsets[n];
     NBI[n] = neighbourCoord(b, i, o.di, NX);

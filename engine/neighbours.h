@@ -6,12 +6,13 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/runstate.h"
 #include "model/boundary.h"
 
 namespace mc {
 
 void neighbourList(int32_t i, int32_t j, int32_t k, int32_t NX, int32_t NY, int32_t NZ,
-                   Boundary b, std::array<int32_t, 27>& NBI, std::array<int32_t, 27>& NBJ,
-                   std::array<int32_t, 27>& NBK);
+                   Boundary b, NeighbourTable& NBI, NeighbourTable& NBJ,
+                   NeighbourTable& NBK);
 
 }  // namespace mc

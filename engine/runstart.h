@@ -14,13 +14,11 @@ namespace mc {
 // Integer forms NX, NY, NZ, NQ, NITER, then NNEIGH, MISPAR, DTHETA and NSTART = 1.
 void runStartDerive(RunParams& p, RunState& run);
 
-// Throws std::invalid_argument when the derived values cannot run (box sizes outside
-// 1..100, NQ < 1, NNEIGH outside 1..26, output interval < 1, planes outside the box).
-// The set-up rejects these with its own messages; this keeps the engine from
-// addressing outside its tables when called without that check.
-void requireRunnable(const RunParams& p, const RunState& run);
+// NSITES, NSUCC = 0, NOUT = 0, EBOND, BETAJ (a run continued from a checkpoint takes
+// these and then its counters from the checkpoint).
+void runStartCounters(const RunParams& p, RunState& run);
 
-// NSITES, NSUCC = 0, NOUT = 0, EBOND, BETAJ; seeds `rng` with `seed` and fills the box.
+// runStartCounters; then seeds `rng` with `seed` and fills the box.
 void runStartInitialise(const RunParams& p, RunState& run, SeedPair seed, Lecuyer& rng,
                         Lattice& IQ);
 

@@ -8,16 +8,17 @@
 
 namespace mc {
 
-// Boltzmann constant in J/K, with the program's own rounding.
-inline constexpr float BOLTZ = 1.38e-23f;
-
 // Neighbour offsets (di, dj, dk) of list entry n = 1..26: di outermost, dk innermost,
 // (0, 0, 0) left out. Entry 0 is unused.
+inline constexpr int kMaxNeighbours = 26;
+// A table over the neighbour-list entries 1..26 (entry 0 unused).
+using NeighbourTable = std::array<int32_t, kMaxNeighbours + 1>;
+
 struct NeighbourOffset {
   int8_t di, dj, dk;
 };
-inline constexpr std::array<NeighbourOffset, 27> kNeighbourOffsets = [] {
-  std::array<NeighbourOffset, 27> t{};
+inline constexpr std::array<NeighbourOffset, kMaxNeighbours + 1> kNeighbourOffsets = [] {
+  std::array<NeighbourOffset, kMaxNeighbours + 1> t{};
   int n = 1;
   for (int di = -1; di <= 1; ++di)
     for (int dj = -1; dj <= 1; ++dj)
@@ -37,10 +38,11 @@ struct RunState {
   int64_t NSUCC = 0;  // a long run at the largest box passes the 32-bit range
   int32_t NOUT = 0;
   int32_t MCSTEP = 0;
+  bool stopped = false;  // the run ended on a request before its last step
   int32_t NSTART = 1;
   int32_t ITIME0 = 0;
-  std::array<int32_t, 27> NBI{}, NBJ{}, NBK{};  // entries 1..26
-  std::array<int32_t, 27> PTAB{};               // entries 1..26
+  NeighbourTable NBI{}, NBJ{}, NBK{};
+  NeighbourTable PTAB{};
 };
 
 }  // namespace mc

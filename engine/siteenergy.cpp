@@ -5,8 +5,8 @@
 namespace mc {
 
 float siteEnergy(const Lattice& IQ, int32_t q, int32_t NNEIGH, float MISPAR, float DTHETA,
-                 const std::array<int32_t, 27>& NBI, const std::array<int32_t, 27>& NBJ,
-                 const std::array<int32_t, 27>& NBK) {
+                 const NeighbourTable& NBI, const NeighbourTable& NBJ,
+                 const NeighbourTable& NBK) {
   float e = 0.0f;
   for (int n = 1; n <= NNEIGH; ++n) {
     const int32_t qn = IQ(NBI[n], NBJ[n], NBK[n]);

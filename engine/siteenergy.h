@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "engine/lattice.h"
+#include "engine/runstate.h"
 
 namespace mc {
 
 float siteEnergy(const Lattice& IQ, int32_t q, int32_t NNEIGH, float MISPAR, float DTHETA,
-                 const std::array<int32_t, 27>& NBI, const std::array<int32_t, 27>& NBJ,
-                 const std::array<int32_t, 27>& NBK);
+                 const NeighbourTable& NBI, const NeighbourTable& NBJ,
+                 const NeighbourTable& NBK);
 
 }  // namespace mc

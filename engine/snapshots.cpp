@@ -63,9 +63,9 @@ void writeSnapshots(const RunParams& p, const Lattice& IQ, int32_t NOUT, Files& 
     Normal normal;
   };
   static constexpr FaceFile kFaces[3] = {
-      {unit::kFaceZ1, "c:\\mc\\orien\\orienZ1.dat", Normal::kZ},
-      {unit::kFaceY1, "c:\\mc\\orien\\orienY1.dat", Normal::kY},
-      {unit::kFaceX1, "c:\\mc\\orien\\orienX1.dat", Normal::kX}};
+      {unit::kFaceZ1, kFaceFileZ1, Normal::kZ},
+      {unit::kFaceY1, kFaceFileY1, Normal::kY},
+      {unit::kFaceX1, kFaceFileX1, Normal::kX}};
   for (const FaceFile& f : kFaces) {
     Channel& ch = files.connect(f.unit, f.name);
     if (NOUT == 1) ch.write(rec);

@@ -4,12 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "model/runparams.h"
 #include "engine/lattice.h"
 #include "platform/files.h"
 
 namespace mc {
+
+// The three face files, which stay connected for the whole run.
+inline constexpr std::string_view kFaceFileZ1 = "c:\\mc\\orien\\orienZ1.dat";
+inline constexpr std::string_view kFaceFileY1 = "c:\\mc\\orien\\orienY1.dat";
+inline constexpr std::string_view kFaceFileX1 = "c:\\mc\\orien\\orienX1.dat";
 
 // NOUT is the number of this output step within the run (1 writes the variables line
 // of the face files).

@@ -32,6 +32,7 @@ struct RunParams {
   const std::string& fname(int slot) const { return FNAME[slot - 1]; }
   // Stores a name: cut to 60 characters, trailing blanks dropped.
   void setFname(int slot, std::string_view name);
+  bool operator==(const RunParams&) const = default;
 };
 
 // Copies the built-in PARAM, IPLANE and FNAME over the record; integer forms untouched.

@@ -57,6 +57,26 @@ std::string systemReason(int err) { return std::strerror(err); }
 
 }  // namespace
 
+std::optional<std::string> rootRelativeKey(std::string_view name) {
+  std::vector<std::string> kept;
+  for (std::string_view part : components(name)) {
+    if (part == "..") {
+      if (kept.empty()) return std::nullopt;
+      kept.pop_back();
+      continue;
+    }
+    std::string lower(part);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    kept.push_back(std::move(lower));
+  }
+  std::string key;
+  for (const std::string& k : kept) {
+    if (!key.empty()) key += '/';
+    key += k;
+  }
+  return key;
+}
+
 IoError::IoError(std::string file, std::string reason)
     : std::runtime_error(file + ": " + reason), file_(std::move(file)), reason_(std::move(reason)) {}
 
@@ -65,6 +85,9 @@ PathMapper::PathMapper(fs::path root) : root_(std::move(root)) {
 }
 
 fs::path PathMapper::resolve(std::string_view name, bool createParents) const {
+  // The checks before a run refuse such names with a message of their own; this keeps
+  // any other caller from reaching outside the root.
+  if (!rootRelativeKey(name)) throw IoError(std::string(name), kLeavesRootReason);
   auto parts = components(name);
   fs::path current = root_;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -248,6 +271,29 @@ void Channel::flush() {
   if (fd_ >= 0 && (!cutAtPosition() || !drain())) fail(systemReason(errno));
 }
 
+uint64_t Channel::position() {
+  if (fd_ < 0) fail("file is not open");
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) fail(systemReason(errno));
+  if (writing_) return static_cast<uint64_t>(at) + out_.size();
+  return static_cast<uint64_t>(at) - (inEnd_ - inPos_);
+}
+
+void Channel::sync() {
+  flush();
+  if (fd_ >= 0 && ::fsync(fd_) != 0) fail(systemReason(errno));
+}
+
+void Channel::resumeAt(uint64_t length, bool written) {
+  if (fd_ < 0) fail("file is not open");
+  if (!switchTo(true) || !drain()) fail(systemReason(errno));
+  const auto at = static_cast<off_t>(length);
+  if (::lseek(fd_, at, SEEK_SET) != at) fail(systemReason(errno));
+  cutPending_ = false;
+  cutOnWrite_ = !written;
+  if (written && ::ftruncate(fd_, at) != 0) fail(systemReason(errno));
+}
+
 Files::Files(PathMapper paths) : paths_(std::move(paths)) {}
 
 Files::~Files() { closeAll(); }
@@ -304,6 +350,27 @@ void Files::flushAll() {
 
 void Files::closeAll() {
   for (auto& [unit, channel] : channels_) channel->close();
+}
+
+std::vector<ConnectedFile> Files::connectedFiles() {
+  std::vector<ConnectedFile> out;
+  for (auto& [unit, channel] : channels_) {
+    if (!channel->isOpen()) continue;
+    channel->flush();
+    out.push_back({unit, channel->name(), channel->position(), channel->written()});
+  }
+  return out;
+}
+
+void Files::syncAll() {
+  for (auto& [unit, channel] : channels_)
+    if (channel->isOpen()) channel->sync();
+}
+
+Channel& Files::resume(const ConnectedFile& f) {
+  Channel& channel = connect(f.unit, f.name);
+  channel.resumeAt(f.length, f.written);
+  return channel;
 }
 
 }  // namespace mc

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,6 +31,26 @@ class IoError : public std::runtime_error {
   std::string file_;
   std::string reason_;
 };
+
+// A connected file as a checkpoint records it: the unit, the program name, the offset
+// the run has reached and whether it has written since connecting (or rewinding): a
+// written file ends at that offset; an unwritten one keeps its old contents until the
+// first write cuts them off there.
+struct ConnectedFile {
+  int32_t unit = 0;
+  std::string name;
+  uint64_t length = 0;
+  bool written = false;
+  bool operator==(const ConnectedFile&) const = default;
+};
+
+// A program name as a key below the root: its components after the drive prefix, "."
+// dropped and ".." taken back lexically, in lower case, joined by "/". Two names with
+// the same key stand for the same file. Nothing when a ".." would climb above the
+// root: such a name must not be used.
+std::optional<std::string> rootRelativeKey(std::string_view name);
+inline constexpr const char* kLeavesRootReason =
+    "the name leads outside the root folder (a \"..\" climbs above it)";
 
 class PathMapper {
  public:
@@ -77,9 +98,17 @@ class Channel {
   // connection (the old contents after it go).
   void endFile();
   void flush();
+  // The offset the next read or write starts at (buffered lines counted).
+  uint64_t position();
+  // True once the channel has written since it was connected or rewound.
+  bool written() const { return !cutOnWrite_; }
+  // Writes buffered lines and forces the file's data to the disk.
+  void sync();
 
  private:
   friend class Files;
+  // Goes to `length`; with `written`, the file ends there and the next write appends.
+  void resumeAt(uint64_t length, bool written);
   void retarget(std::string_view name, const std::filesystem::path& path);
   void open();
   bool close();  // false when buffered data could not be written (errno says why)
@@ -121,6 +150,14 @@ class Files {
   void close(int unit);
   void flushAll();
   void closeAll();
+
+  // Every open channel as it stands now, by unit (buffered lines are written first).
+  std::vector<ConnectedFile> connectedFiles();
+  // flushAll, then every open file's data forced to the disk.
+  void syncAll();
+  // Connects f.unit to f.name again and goes on where `f` was taken: a written file is
+  // cut back to f.length and appended to from there.
+  Channel& resume(const ConnectedFile& f);
 
  private:
   PathMapper paths_;

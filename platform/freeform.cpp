@@ -13,40 +13,18 @@ constexpr std::size_t kIntWidth = 12;
 constexpr std::size_t kRealWidth = 15;
 
 // Writes v right-aligned in 12 columns (more when it needs them) into out, which has
-// room for 24 characters; returns the characters used. The digits go from the right
-// end of a blank field, two at a time; every copy has a fixed size, so none becomes a
-// library call.
+// room for 24 characters; returns the characters used. std::to_chars measured as fast
+// as a hand-made two-digits-at-a-time conversion here.
 std::size_t putInteger(char* out, int64_t v) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  constexpr std::size_t kField = 24;
-  char field[kField];
-  std::memset(field, ' ', kField);
-  char* p = field + kField;
-  uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  while (m >= 100) {
-    const auto pair = static_cast<std::size_t>(m % 100) * 2;
-    m /= 100;
-    *--p = kPairs[pair + 1];
-    *--p = kPairs[pair];
+  char digits[24];
+  const auto n = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, v).ptr - digits);
+  if (n > kIntWidth) {
+    std::memcpy(out, digits, n);
+    return n;
   }
-  if (m >= 10) {
-    *--p = kPairs[m * 2 + 1];
-    *--p = kPairs[m * 2];
-  } else {
-    *--p = static_cast<char>('0' + m);
-  }
-  if (v < 0) *--p = '-';
-  const auto n = static_cast<std::size_t>(field + kField - p);
-  if (n <= kIntWidth) {
-    std::memcpy(out, field + kField - kIntWidth, kIntWidth);
-    return kIntWidth;
-  }
-  std::memcpy(out, field, kField);  // the digits sit at the end; move them to the front
-  std::memmove(out, out + (kField - n), n);
-  return n;
+  std::memset(out, ' ', kIntWidth);
+  std::memcpy(out + (kIntWidth - n), digits, n);
+  return kIntWidth;
 }
 
 std::size_t copyText(char* out, std::string_view s) {

@@ -51,6 +51,15 @@ class Lecuyer {
 // s1 = 1 + ((2654435761 N + 40503 k) mod 2147483562), s2 = 1 + ((97 N + 7919 k) mod 2147483398).
 SeedPair seedPairFor(uint32_t N, uint32_t k);
 
+// What a Seeder has handed out so far: enough to go on with the same seeds (or, from
+// the clock, without repeating a pair) in another process.
+struct SeederState {
+  std::optional<uint32_t> seed;
+  uint64_t counter = 0;  // clock seedings so far
+  uint64_t base = 0;     // the second stream's start, from the first clock seeding
+  bool operator==(const SeederState&) const = default;
+};
+
 // Hands out the seed pairs of one execution: the reproducible rule when a seed is
 // given, otherwise clock entropy mixed with a counter so that no pair repeats.
 class Seeder {
@@ -58,6 +67,13 @@ class Seeder {
   Seeder(std::optional<uint32_t> seed, Clock& clock) : seed_(seed), clock_(clock) {}
   SeedPair next(uint32_t k);
   std::optional<uint32_t> seed() const { return seed_; }
+  SeederState state() const { return {seed_, counter_, base_}; }
+  // Goes on from `s` (a run continued from a checkpoint); the seed comes with it.
+  void restore(const SeederState& s) {
+    seed_ = s.seed;
+    counter_ = s.counter;
+    base_ = s.base;
+  }
 
  private:
   std::optional<uint32_t> seed_;

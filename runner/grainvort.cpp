@@ -1,11 +1,15 @@
 #include "runner/grainvort.h"
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "engine/grnsiz.h"
 #include "engine/mcstep.h"
 #include "engine/runstart.h"
 #include "engine/snapshots.h"
+#include "model/checkrunparams.h"
+#include "runner/checkpointing.h"
 #include "statistics/averages.h"
 
 namespace mc {
@@ -47,22 +51,35 @@ void runAll(bool USEDEF, Program& prog) {
   const TimeOfDay start = prog.clock.timeOfDay();
   run.ITIME0 = secondsOfDay(start);
   for (std::string_view line : kBanner) writeText(window, line);
-  if (USEDEF) loadBuiltinTable(params);
+  // A continued run takes its record from the checkpoint.
+  const std::optional<Checkpoint> resume = std::exchange(prog.restart, std::nullopt);
+  if (resume)
+    params = resume->params;
+  else if (USEDEF)
+    loadBuiltinTable(params);
 
+  requireRunnable(params);
   runStartDerive(params, run);
-  requireRunnable(params, run);
 
   writeTimeNow(window, start);
   writeText(window, "");
   writeText(window, "Depending on the problem size and processor speed,");
   writeText(window, "each iteraton may take a few minutes.");
 
-  runStartInitialise(params, run, prog.seeder.next(0), prog.rng, prog.IQ);
+  if (resume)
+    resumeRun(*resume, prog);
+  else
+    runStartInitialise(params, run, prog.seeder.next(0), prog.rng, prog.IQ);
   prepareStep(params, run, prog.step);
   loadStep(prog.IQ, prog.step);
   for (RunObserver* o : prog.observers) o->runStarted(prog);
 
   writeText(window, "");
+  if (resume) {
+    Record rec;
+    rec.text("Continued from the checkpoint after step").integer(resume->MCSTEP);
+    window.writeLine(rec.view());
+  }
   {
     Record rec;
     rec.text("       Mcstep").text("    Cumulative successful");
@@ -72,9 +89,15 @@ void runAll(bool USEDEF, Program& prog) {
 
   AnalysisIO io{params, prog.files, window};
   Record rec;
-  for (run.MCSTEP = 1; run.MCSTEP <= params.NITER; ++run.MCSTEP) {
+  int32_t checkpointed = 0;  // the step of the last checkpoint this run wrote
+  for (run.MCSTEP = resume ? resume->MCSTEP + 1 : 1; run.MCSTEP <= params.NITER; ++run.MCSTEP) {
     if (prog.stopRequested.load()) {
-      writeText(window, "Run stopped.");
+      // A run that keeps checkpoints keeps the steps it has done.
+      if (prog.checkpointEvery > 0 && run.MCSTEP > 1 && run.MCSTEP - 1 != checkpointed) {
+        storeStep(prog.step, prog.IQ);
+        writeRunCheckpoint(prog, run.MCSTEP - 1);
+      }
+      run.stopped = true;
       break;
     }
     rec.clear().integer(run.MCSTEP).integer(run.NSUCC);
@@ -85,9 +108,10 @@ void runAll(bool USEDEF, Program& prog) {
     GRNSIZ(run.MCSTEP, params, prog.step.lattice, prog.DAVG, prog.files);
     const int32_t NOUTPUT = integerForm(params.param(kNOUTPUT));
     const bool outputStep = NOUTPUT >= 1 && run.MCSTEP % NOUTPUT == 0;
+    const bool checkpointStep = checkpointDue(prog.checkpointEvery, run.MCSTEP);
     // During the steps the step's copy is the lattice; IQ is brought up to date only
     // when something reads it.
-    if (outputStep || !prog.observers.empty()) storeStep(prog.step, prog.IQ);
+    if (outputStep || checkpointStep || !prog.observers.empty()) storeStep(prog.step, prog.IQ);
     for (RunObserver* o : prog.observers) o->stepDone(prog, run.MCSTEP);
 
     if (outputStep) {
@@ -97,10 +121,18 @@ void runAll(bool USEDEF, Program& prog) {
       for (RunObserver* o : prog.observers) o->outputDone(prog, run.MCSTEP);
     }
     prog.files.flushAll();
+    if (checkpointStep) {
+      writeRunCheckpoint(prog, run.MCSTEP);
+      checkpointed = run.MCSTEP;
+    }
   }
 
   storeStep(prog.step, prog.IQ);
-  writeText(window, "Monte Caro Simulation Finished.");
+  if (run.stopped) {
+    writeText(window, "Run stopped after step " + std::to_string(run.MCSTEP - 1) + ".");
+  } else {
+    writeText(window, "Monte Caro Simulation Finished.");
+  }
   const TimeOfDay end = prog.clock.timeOfDay();
   writeTimeNow(window, end);
   int32_t E = secondsOfDay(end) - run.ITIME0;

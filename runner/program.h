@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "checkpoint/checkpoint.h"
 #include "model/runparams.h"
 #include "engine/lattice.h"
 #include "engine/mcstep.h"
@@ -53,6 +54,11 @@ struct Program {
   StepTables step;  // the Monte Carlo step's tables for the run in progress
   float DAVG = 0.0f;
   AnalysisTables analysis;
+  // After every checkpointEvery-th step the run replaces its checkpoint (0: none).
+  int32_t checkpointEvery = 0;
+  // A checkpoint the next run continues from instead of starting anew; the run
+  // consumes it.
+  std::optional<Checkpoint> restart;
   // Set from another thread to end a run after the step in progress.
   std::atomic<bool> stopRequested{false};
   // Told of the run's progress; not owned.

@@ -17,9 +17,9 @@ void writeAnalysisHeader(TextWindow& window) {
 }
 
 void connectResultFiles(const RunParams& params, Files& files) {
-  files.connect(unit::kPerimeter, params.fname(5));
-  files.connect(unit::kGsDist, params.fname(16));
-  files.connect(unit::kNoSides, params.fname(6));
+  files.connect(unit::kPerimeter, params.fname(slot::kPerimeter));
+  files.connect(unit::kGsDist, params.fname(slot::kGsDist));
+  files.connect(unit::kNoSides, params.fname(slot::kNoSides));
 }
 
 int32_t outputInterval(const RunParams& params) { return integerForm(params.param(kNOUTPUT)); }
@@ -78,21 +78,21 @@ void addSection(int32_t NGRAIN, Files& files, AnalysisTables& t) {
 void writeResults(int32_t MCSTEP, const RunParams& params, Files& files,
                   const AnalysisTables& t) {
   // The files stay connected; connecting them again only finds them.
-  Channel& perimeter = files.connect(unit::kPerimeter, params.fname(5));
-  Channel& gsdist = files.connect(unit::kGsDist, params.fname(16));
-  Channel& nosides = files.connect(unit::kNoSides, params.fname(6));
+  Channel& perimeter = files.connect(unit::kPerimeter, params.fname(slot::kPerimeter));
+  Channel& gsdist = files.connect(unit::kGsDist, params.fname(slot::kGsDist));
+  Channel& nosides = files.connect(unit::kNoSides, params.fname(slot::kNoSides));
   Record rec;
   if (MCSTEP == 1) perimeter.write(rec.clear().text("Change of average perimeter with time"));
   perimeter.write(rec.clear()
                       .text("Perimeter/unit area after iteration # ")
                       .integer(MCSTEP)
                       .text("(in mm/sq.mm) =")
-                      .real(t.PERSUM / 6.0f));
+                      .real(t.PERSUM / static_cast<float>(kSections)));
 
   gsdist.write(rec.clear().text("Iteration #").integer(MCSTEP));
   gsdist.write(rec.clear().text("Range of (D/Davg)   Frequency"));
   for (std::size_t j = 0; j < kDCUT.size(); ++j)
-    gsdist.write(rec.clear().real(kDCUT[j]).real(t.GSFREQ[j] / 6.0f));
+    gsdist.write(rec.clear().real(kDCUT[j]).real(t.GSFREQ[j] / static_cast<float>(kSections)));
 
   constexpr std::string_view stars = "****************************";
   nosides.write(rec.clear().text(stars));
@@ -100,10 +100,11 @@ void writeResults(int32_t MCSTEP, const RunParams& params, Files& files,
   nosides.write(rec.clear().text(stars));
   nosides.write(rec.clear().text("Number of sides  Frequency"));
   for (std::size_t j = 0; j < t.SLABEL.size(); ++j)
-    nosides.write(rec.clear().real(t.SLABEL[j]).real(t.SDFREQ[j] / 6.0f));
+    nosides.write(rec.clear().real(t.SLABEL[j]).real(t.SDFREQ[j] / static_cast<float>(kSections)));
 }
 
-void AVERAGES(int32_t& MCSTEP, int32_t& NSTART, float DAVG, AnalysisIO& io, AnalysisTables& t) {
+void AVERAGES(const int32_t& MCSTEP, int32_t& NSTART, float DAVG, AnalysisIO& io,
+              AnalysisTables& t) {
   averagesWith(MCSTEP, NSTART, io, t, [&](int32_t KPLANE, int32_t& NGRAIN) {
     TOPOLOGY(MCSTEP, KPLANE, NGRAIN, DAVG, io.params, io.files, io.window, t.topology);
   });

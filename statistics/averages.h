@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "model/fileslots.h"
 #include "model/runparams.h"
 #include "platform/files.h"
 #include "platform/textwindow.h"
@@ -17,7 +18,13 @@ namespace mc {
 
 // Upper bounds (and printed labels) of the D/Davg classes; the last class holds the
 // ratios above 3.2 and is labelled 3.4.
-inline constexpr std::array<float, 17> kDCUT = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.2f,
+inline constexpr std::size_t kSizeClasses = 17;
+using SizeClasses = std::array<float, kSizeClasses>;
+
+// The sections analysed at every output step, one per plane file.
+inline constexpr int32_t kSections = slot::kPlanes;
+
+inline constexpr SizeClasses kDCUT = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.2f,
                                                 1.4f, 1.6f, 1.8f, 2.0f, 2.2f, 2.4f,
                                                 2.6f, 2.8f, 3.0f, 3.2f, 3.4f};
 
@@ -25,20 +32,21 @@ struct AnalysisTables {
   TopologyTables topology;
   AveragesidesTables sides;
   std::array<float, kSectionGrains> DRATIO{};
-  std::array<float, 17> GSFREQ{};
-  std::array<float, 17> table{};
-  std::array<float, 14> SDFREQ{};
-  std::array<float, 14> SLABEL{};
+  SizeClasses GSFREQ{};
+  SizeClasses table{};
+  SideClasses SDFREQ{};
+  SideClasses SLABEL{};
   float PERSUM = 0.0f;
 };
 
 struct AnalysisIO {
-  RunParams& params;
+  const RunParams& params;
   Files& files;
   TextWindow& window;
 };
 
-void AVERAGES(int32_t& MCSTEP, int32_t& NSTART, float DAVG, AnalysisIO& io, AnalysisTables& t);
+void AVERAGES(const int32_t& MCSTEP, int32_t& NSTART, float DAVG, AnalysisIO& io,
+              AnalysisTables& t);
 
 // The pieces of an output step, in the order AVERAGES uses them.
 
@@ -77,7 +85,7 @@ void averagesWith(int32_t MCSTEP, int32_t& NSTART, AnalysisIO& io, AnalysisTable
   const int32_t NOUTPUT = outputInterval(io.params);
   for (int64_t s = firstAnalysisStep(NSTART, NOUTPUT); s <= MCSTEP; s += NOUTPUT) {
     startAnalysis(t);
-    for (int32_t KPLANE = 10; KPLANE <= 15; ++KPLANE) {
+    for (int32_t KPLANE = slot::kPlaneFirst; KPLANE <= slot::kPlaneLast; ++KPLANE) {
       int32_t NGRAIN = 0;
       analyse(KPLANE, NGRAIN);
       addSection(NGRAIN, io.files, t);

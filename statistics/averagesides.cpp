@@ -9,14 +9,14 @@
 
 namespace mc {
 
-void tallySides(int32_t NGRAIN, std::span<const float> NSIDE, std::array<float, 14>& SLABEL,
-                std::array<float, 14>& SDFREQ, std::array<float, 14>& table) {
+void tallySides(int32_t NGRAIN, std::span<const float> NSIDE, SideClasses& SLABEL,
+                SideClasses& SDFREQ, SideClasses& table) {
   SLABEL = kSCUT;
   frequencyTally(NGRAIN, NSIDE, kSCUT, table);
   for (std::size_t j = 0; j < SDFREQ.size(); ++j) SDFREQ[j] += table[j];
 }
 
-void AVERAGESIDES(std::array<float, 14>& SLABEL, std::array<float, 14>& SDFREQ, int32_t NGRAIN,
+void AVERAGESIDES(SideClasses& SLABEL, SideClasses& SDFREQ, int32_t NGRAIN,
                   AveragesidesTables& t, Files& files) {
   if (NGRAIN > kSectionGrains)
     throw std::out_of_range("AVERAGESIDES: " + std::to_string(NGRAIN) +

@@ -28,21 +28,13 @@ void addCorner(int32_t G, int32_t P, int32_t Q, LensidesTables& t) {
   t.prevQ = Q;
 }
 
-int64_t meanSectionSites(int32_t NX, int32_t NY, int32_t NZ) {
-  const int64_t x = NX, y = NY, z = NZ;
-  return (x * y + y * z + z * x) / 3;
-}
-
 float perimeterPerUnitArea(int32_t NGRAIN, int32_t NX, int32_t NY, int32_t NZ, float DX,
                            const LensidesTables& t) {
   const int32_t n = NGRAIN < kGrainTable ? NGRAIN : kGrainTable;
   float T = 0.0f;
   for (int32_t G = 1; G <= n; ++G) T += t.PERIM[G - 1];
   const float L = T / 2.0f * DX * 1000.0f;
-  const float A = static_cast<float>(meanSectionSites(NX, NY, NZ));
-  const float mm = DX * 1000.0f;
-  const float S = mm * mm * A;
-  return L / S;
+  return L / sectionAreaMm2(DX, NX, NY, NZ);
 }
 
 void LENSIDES(int32_t NGRAIN, int32_t NCORN, const RunParams& params, LensidesTables& t,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "model/derived.h"  // meanSectionSites, the section area
 #include "model/runparams.h"
 #include "platform/files.h"
 #include "topology/section.h"
@@ -37,7 +38,5 @@ void addCorner(int32_t G, int32_t P, int32_t Q, LensidesTables& t);
 float perimeterPerUnitArea(int32_t NGRAIN, int32_t NX, int32_t NY, int32_t NZ, float DX,
                            const LensidesTables& t);
 
-// The mean section area A in lattice sites, before conversion to a real.
-int64_t meanSectionSites(int32_t NX, int32_t NY, int32_t NZ);
 
 }  // namespace mc

@@ -21,15 +21,15 @@ int32_t checkedLabel(int32_t M) {
 
 // Clears the SEEN marks the last grain made.
 void forgetMet(NumsidesTables& t) {
-  for (int32_t i = 0; i < t.NMET; ++i) t.SEEN[t.MET[i] - 1] = 0.0f;
+  for (int32_t i = 0; i < t.NMET; ++i) t.SEEN[t.MET[i] - 1] = false;
   t.NMET = 0;
 }
 
 // Marks M as met; true if it was not met before and is not the point's own label.
 bool meet(int32_t M, int32_t own, NumsidesTables& t) {
   checkedLabel(M);
-  if (t.SEEN[M - 1] == 1.0f || M == own) return false;
-  t.SEEN[M - 1] = 1.0f;
+  if (t.SEEN[M - 1] || M == own) return false;
+  t.SEEN[M - 1] = true;
   t.MET[t.NMET++] = M;
   return true;
 }
@@ -37,7 +37,7 @@ bool meet(int32_t M, int32_t own, NumsidesTables& t) {
 }  // namespace
 
 void clearSeen(NumsidesTables& t) {
-  t.SEEN.fill(0.0f);
+  t.SEEN.fill(false);
   t.NMET = 0;
 }
 
@@ -106,17 +106,23 @@ float numsidesNeighbourMean(int32_t L, const Section& INDX, SectionSize size,
 
 namespace {
 
-// Both passes over the outlines stored in the tables; the corners go to `corner`.
-template <class Corner>
+// Both passes over the outlines stored in the tables. The first pass gives each
+// grain's corners to `corner` and then its number of sides to `sides`; `between` runs
+// after it; the second gives each grain's mean number of sides of its neighbours to
+// `neighbours`.
+template <class Corner, class Sides, class Between, class Neighbours>
 void bothPasses(int32_t NGRAIN, const Section& INDX, SectionSize size, NumsidesTables& t,
-                Corner&& corner) {
+                Corner&& corner, Sides&& sides, Between&& between, Neighbours&& neighbours) {
   clearSeen(t);
   for (int32_t L = 1; L <= NGRAIN; ++L) {
     const int32_t nc = numsidesFirstPass(L, INDX, size, t);
     for (int32_t c = 0; c < nc; ++c) corner(L, t.CORNP[c], t.CORNQ[c]);
+    sides(L, t.ISIDES[L - 1]);
   }
-  for (int32_t L = 1; L <= NGRAIN; ++L) numsidesNeighbourMean(L, INDX, size, t);
+  between();
+  for (int32_t L = 1; L <= NGRAIN; ++L) neighbours(L, numsidesNeighbourMean(L, INDX, size, t));
 }
+
 
 }  // namespace
 
@@ -141,11 +147,14 @@ int32_t numsidesInMemory(int32_t NGRAIN, std::span<const int32_t> NPTS,
     }
   }
   int32_t NCORN = 0;
-  bothPasses(NGRAIN, INDX, size, t, [&](int32_t L, int32_t P, int32_t Q) {
-    if (static_cast<std::size_t>(NCORN) >= corners.size())
-      throw std::out_of_range("corner list full");
-    corners[NCORN++] = {L, P, Q};
-  });
+  bothPasses(
+      NGRAIN, INDX, size, t,
+      [&](int32_t L, int32_t P, int32_t Q) {
+        if (static_cast<std::size_t>(NCORN) >= corners.size())
+          throw std::out_of_range("corner list full");
+        corners[NCORN++] = {L, P, Q};
+      },
+      [](int32_t, int32_t) {}, [] {}, [](int32_t, float) {});
   return NCORN;
 }
 
@@ -199,28 +208,24 @@ void NUMSIDES(int32_t NGRAIN, int32_t /*MCSTEP*/, const Section& INDX, int32_t& 
     throw std::out_of_range("NUMSIDES: " + std::to_string(NGRAIN) + " grains do not fit");
   readOutlines(nogrns, grnnum, NGRAIN, size, t);
 
-  // First pass: sides and corners.
-  clearSeen(t);
   Record rec;
-  for (int32_t L = 1; L <= NGRAIN; ++L) {
-    const int32_t nc = numsidesFirstPass(L, INDX, size, t);
-    for (int32_t c = 0; c < nc; ++c) {
-      corners.write(rec.clear().integer(L).integer(t.CORNP[c]).integer(t.CORNQ[c]));
-      ++NCORN;
-    }
-    side.write(rec.clear().integer(L).integer(t.ISIDES[L - 1]));
-  }
-  // A section without corners leaves corners.dat empty, not with the records of the
-  // section before: the file holds exactly the records of this call.
-  corners.endFile();
-  files.close(unit::kSide);
-  files.close(unit::kCorners);
-
-  // Second pass: the mean number of sides of the neighbours.
-  for (int32_t L = 1; L <= NGRAIN; ++L) {
-    const float mean = numsidesNeighbourMean(L, INDX, size, t);
-    aveneig.write(rec.clear().integer(L).integer(t.ISIDES[L - 1]).real(mean));
-  }
+  bothPasses(
+      NGRAIN, INDX, size, t,
+      [&](int32_t L, int32_t P, int32_t Q) {
+        corners.write(rec.clear().integer(L).integer(P).integer(Q));
+        ++NCORN;
+      },
+      [&](int32_t L, int32_t sides) { side.write(rec.clear().integer(L).integer(sides)); },
+      [&] {
+        // A section without corners leaves corners.dat empty, not with the records of
+        // the section before: the file holds exactly the records of this call.
+        corners.endFile();
+        files.close(unit::kSide);
+        files.close(unit::kCorners);
+      },
+      [&](int32_t L, float mean) {
+        aveneig.write(rec.clear().integer(L).integer(t.ISIDES[L - 1]).real(mean));
+      });
   units.close();
 }
 

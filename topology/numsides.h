@@ -18,7 +18,7 @@ struct NumsidesTables {
   std::array<int32_t, kGrainTable> NPTS{};
   std::array<int32_t, kGrainTable> ISIDES{};
   std::array<int32_t, kGrainTable> NSUM{};
-  std::array<float, kGrainTable> SEEN{};
+  std::array<bool, kGrainTable> SEEN{};
   // The outlines of the section, one after the other in label order: label L's points
   // are entries FIRST(L) .. FIRST(L) + NPTS(L) - 1. An outline holds each point of the
   // section at most once, so all of them fit.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "model/fileslots.h"
 #include "model/units.h"
 #include "platform/freeform.h"
 #include "topology/workfile.h"
@@ -11,10 +12,8 @@
 
 namespace mc {
 
-void TOPOLOGY(int32_t MCSTEP, int32_t KPLANE, int32_t& NGRAIN, float DAVG, RunParams& params,
+void TOPOLOGY(int32_t MCSTEP, int32_t KPLANE, int32_t& NGRAIN, float DAVG, const RunParams& params,
               Files& files, TextWindow& window, TopologyTables& t) {
-  setIntegerForms(params);
-
   // The plane file is read from its beginning at every call; a missing one is
   // reported rather than created empty.
   const std::string& planeName = params.fname(KPLANE);
@@ -27,7 +26,7 @@ void TOPOLOGY(int32_t MCSTEP, int32_t KPLANE, int32_t& NGRAIN, float DAVG, RunPa
   WorkUnits planeUnit(files, {unit::kPlaneRead});
   Channel& plane = files.connect(unit::kPlaneRead, planeName);
   // Both index files stay connected, so every call appends to them.
-  Channel& grid = files.connect(unit::kGridIndex, params.fname(4));
+  Channel& grid = files.connect(unit::kGridIndex, params.fname(slot::kGridIndex));
   Channel& printable = files.connect(unit::kIndexOut, kIndexOutFile);
 
   t.size = readPlaneFile(plane, t.IQSEC);

@@ -36,7 +36,7 @@ struct TopologyTables {
 // Analyses the section of plane file FNAME(KPLANE) with its own extents (the zone line
 // of the file), so that X and Y planes of a box that is not a cube are read correctly.
 // A missing, short or damaged plane file raises IoError naming it.
-void TOPOLOGY(int32_t MCSTEP, int32_t KPLANE, int32_t& NGRAIN, float DAVG, RunParams& params,
+void TOPOLOGY(int32_t MCSTEP, int32_t KPLANE, int32_t& NGRAIN, float DAVG, const RunParams& params,
               Files& files, TextWindow& window, TopologyTables& t);
 
 }  // namespace mc

@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QScrollBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -17,7 +20,7 @@
 #include <set>
 
 #include "app/qt_dialogs.h"
-#include "app/qt_driver.h"
+#include "support/qt_driver.h"
 #include "app/qt_mainwindow.h"
 #include "app/run.h"
 #include "platform/clock.h"
@@ -134,6 +137,65 @@ TEST(DialogTemplates, ThePlanesDialogPairsEachPositionWithItsFileName) {
   }
 }
 
+// Enter presses the button that has the keyboard focus (reached with Tab), as in
+// native dialogs; from an edit field it presses the dialog's default button. The
+// focused button shows a ring in the highlight colour.
+TEST(DialogTemplates, EnterPressesTheFocusedButton) {
+  struct Case {
+    int templ;
+    int focus;     // a button reached with Tab, or 0: the first edit field keeps the focus
+    int expected;  // the button Enter presses
+  };
+  const Case cases[] = {
+      {109, 1041, 1041}, {109, 1040, 1040}, {101, 1030, 1030}, {101, 1002, 1002},
+      {101, 0, 1027},    {102, 1034, 1034}, {102, 1028, 1028}, {102, 0, 1013},
+      {117, 1079, 1079}, {117, 0, 1080},    {114, 1047, 1047}, {114, 1046, 1046},
+  };
+  for (const Case& c : cases) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      SCOPED_TRACE(testing::Message() << c.templ << " focus " << c.focus << " key " << key);
+      std::unique_ptr<QDialog> d = createDialog(c.templ);
+      d->show();
+      QApplication::setActiveWindow(d.get());
+      ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+      QWidget* target = c.focus ? static_cast<QWidget*>(buttonOf(d.get(), c.focus))
+                                : d->findChildren<QLineEdit*>().value(0, nullptr);
+      if (!target) target = buttonOf(d.get(), c.expected);  // no edit field: the first button
+      for (int tabs = 0; tabs < 40 && QApplication::focusWidget() != target; ++tabs)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d.get(), Qt::Key_Tab);
+      ASSERT_EQ(QApplication::focusWidget(), target);
+      QTest::keyClick(target, key);
+      EXPECT_FALSE(d->isVisible());
+      EXPECT_EQ(d->result(), c.expected);
+    }
+  }
+}
+
+TEST(DialogTemplates, TheFocusedButtonShowsARing) {
+  std::unique_ptr<QDialog> d = createDialog(114);
+  d->show();
+  QApplication::setActiveWindow(d.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+  QPushButton* no = buttonOf(d.get(), 1047);
+  auto ringPixels = [&] {
+    const QImage img = no->grab().toImage();
+    const QColor hi = no->palette().color(QPalette::Highlight);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        n += std::abs(c.red() - hi.red()) + std::abs(c.green() - hi.green()) + std::abs(c.blue() - hi.blue()) < 60;
+      }
+    return n;
+  };
+  buttonOf(d.get(), 1046)->setFocus();
+  const int without = ringPixels();
+  no->setFocus();
+  ASSERT_TRUE(no->hasFocus());
+  const int with = ringPixels();
+  EXPECT_GT(with, without + no->width() + no->height()) << with << " " << without;
+}
+
 TEST(DialogTemplates, AFieldGivesAtMostSixtyCharacters) {
   QWidget parent;
   QtDialogs dialogs(&parent);
@@ -148,16 +210,13 @@ TEST(DialogTemplates, AFieldGivesAtMostSixtyCharacters) {
   EXPECT_EQ(r.texts.size(), 6u);
 }
 
+// Declared in the order they must live, as in the program: the record outlives the
+// window, whose destructor ends the worker thread.
 class DesktopFixture : public ::testing::Test {
  protected:
   void make(RunCall run = {}) {
-    window = std::make_unique<MainWindow>(std::move(run));
-    prog = std::make_unique<Program>(window->textWindow(), clock, dir.path().toStdString(), 7u);
-  }
-  void TearDown() override {
-    if (window) window->shutDown();
-    window.reset();
-    prog.reset();
+    prog = std::make_unique<Program>(text, clock, dir.path().toStdString(), 7u);
+    window = std::make_unique<MainWindow>(*prog, text, std::move(run));
   }
   bool waitForSetUpEnd() {
     return QTest::qWaitFor([&] { return !window->setUpActive(); }, 60000);
@@ -165,8 +224,9 @@ class DesktopFixture : public ::testing::Test {
 
   QTemporaryDir dir;
   FakeClock clock;
-  std::unique_ptr<MainWindow> window;
+  QtTextWindow text;
   std::unique_ptr<Program> prog;
+  std::unique_ptr<MainWindow> window;
 };
 
 QStringList actionTexts(const QList<QAction*>& actions) {
@@ -185,7 +245,7 @@ TEST_F(DesktopFixture, RunJoinsTheFileMenuAfterTheFirstSetUp) {
     if (driver.trace().size() == 1) runItemDuringFirstSetUp = window->runAction() != nullptr;
     else runEnabledDuringSecond = window->runAction()->isEnabled();
   };
-  window->start(*prog);
+  window->start();
   ASSERT_TRUE(waitForSetUpEnd());
   EXPECT_FALSE(runItemDuringFirstSetUp);
   EXPECT_EQ(actionTexts(window->menuBar()->actions()),
@@ -213,40 +273,106 @@ TEST_F(DesktopFixture, ClosingDuringADialogClosesItAsCancel) {
     if (templ == 109) buttonOf(d, 1040)->click();
     if (templ == 101) window->close();
   };
-  window->start(*prog);
+  window->start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window->setUpActive() && !window->isVisible(); }, 20000));
   EXPECT_EQ(seen, (std::vector<int>{109, 101}));
   EXPECT_EQ(runs, 0);
 }
 
-TEST_F(DesktopFixture, ClosingDuringARunAsksThenStopsIt) {
+// A run that goes on until it is stopped or told to end.
+struct EndlessRun {
   std::atomic<int> steps{0};
-  make([&](bool, Program& p) {
-    while (!p.stopRequested) {
-      ++steps;
-      QThread::msleep(1);
-    }
-  });
-  int asked = 0;
-  bool answer = false;
-  window->confirmStop = [&] { ++asked; return answer; };
+  std::atomic<bool> end{false};
+  RunCall call() {
+    return [this](bool, Program& p) {
+      while (!p.stopRequested && !end) {
+        ++steps;
+        QThread::msleep(1);
+      }
+    };
+  }
+};
+
+void answer(QMessageBox* box, QMessageBox::StandardButton which) {
+  ASSERT_NE(box, nullptr);
+  box->button(which)->click();
+}
+
+TEST_F(DesktopFixture, ClosingDuringARunAsksThenStopsIt) {
+  EndlessRun run;
+  make(run.call());
   DialogDriver driver(window->dialogs(), {{109, {}, 1040, {}},
                                           {101, {}, 1027, {}},
                                           {0, {}, 0, {}},
                                           {102, {}, 1034, {}}});
-  window->start(*prog);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->simulating() && steps > 0; }, 20000));
-  window->close();  // declined: the run goes on
-  EXPECT_EQ(asked, 1);
+  window->start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->simulating() && run.steps > 0; }, 20000));
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->exitQuestion() && window->exitQuestion()->isVisible(); }, 5000));
+  EXPECT_EQ(window->exitQuestion()->text(),
+            "A simulation is running. Stop it after the current step and exit?");
+  answer(window->exitQuestion(), QMessageBox::No);  // declined: the run goes on
+  QTest::qWait(20);
+  EXPECT_EQ(window->exitQuestion(), nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(prog->stopRequested);
-  answer = true;
+  EXPECT_TRUE(window->simulating());
   window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->exitQuestion() != nullptr; }, 5000));
+  answer(window->exitQuestion(), QMessageBox::Yes);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window->setUpActive() && !window->isVisible(); }, 20000));
-  EXPECT_EQ(asked, 2);
   EXPECT_TRUE(prog->stopRequested);
   // The review dialog never came: the sequence ends with the run.
   EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "D101", "MWarning!", "D102"}));
+}
+
+// The question is about a running simulation: when the run ends while it is open, it
+// goes, and the exit the user asked for goes ahead (no review dialog on top of it).
+TEST_F(DesktopFixture, TheExitQuestionGoesWhenTheRunEnds) {
+  EndlessRun run;
+  make(run.call());
+  DialogDriver driver(window->dialogs(), {{109, {}, 1040, {}},
+                                          {101, {}, 1027, {}},
+                                          {0, {}, 0, {}},
+                                          {102, {}, 1034, {}}});
+  window->start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->simulating() && run.steps > 0; }, 20000));
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->exitQuestion() != nullptr; }, 5000));
+  QPointer<QMessageBox> question = window->exitQuestion();
+  run.end = true;  // the run finishes on its own, the question unanswered
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->setUpActive() && !window->isVisible(); }, 20000));
+  EXPECT_TRUE(question.isNull() || !question->isVisible());
+  EXPECT_EQ(window->exitQuestion(), nullptr);
+  EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "D101", "MWarning!", "D102"}));
+}
+
+// Declined, then the run ends: the review dialog comes as usual, and after "No" the
+// program is idle with "&Run" working.
+TEST_F(DesktopFixture, AfterADeclinedExitRunStillWorks) {
+  EndlessRun run;
+  make(run.call());
+  DialogDriver driver(window->dialogs(), {{109, {}, 1040, {}},
+                                          {101, {}, 1027, {}},
+                                          {0, {}, 0, {}},
+                                          {102, {}, 1034, {}},
+                                          {114, {}, 1047, {}},
+                                          {109, {}, 1041, {}}});
+  window->start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->simulating() && run.steps > 0; }, 20000));
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->exitQuestion() != nullptr; }, 5000));
+  answer(window->exitQuestion(), QMessageBox::No);
+  run.end = true;
+  ASSERT_TRUE(waitForSetUpEnd());
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(window->runAction());
+  EXPECT_TRUE(window->runAction()->isEnabled());
+  window->runAction()->trigger();
+  EXPECT_TRUE(window->setUpActive());
+  ASSERT_TRUE(waitForSetUpEnd());
+  EXPECT_TRUE(driver.done());
+  EXPECT_TRUE(driver.problems().empty());
 }
 
 TEST_F(DesktopFixture, RunCodeThroughTheDialogsWritesToTheTextWindow) {
@@ -264,7 +390,7 @@ TEST_F(DesktopFixture, RunCodeThroughTheDialogsWritesToTheTextWindow) {
   driver.beforeAnswer = [&](QDialog*, int templ) {
     if (templ == 114) linesAtReview = window->textArea()->lines();
   };
-  window->start(*prog);
+  window->start();
   ASSERT_TRUE(waitForSetUpEnd());
   EXPECT_TRUE(driver.problems().empty());
   EXPECT_EQ(driver.trace(),
@@ -280,6 +406,59 @@ TEST_F(DesktopFixture, RunCodeThroughTheDialogsWritesToTheTextWindow) {
   }
   // The report stays in the window after "No".
   EXPECT_EQ(window->textArea()->lines(), linesAtReview);
+}
+
+// The text window follows the newest line through resizes (shorter and taller, as
+// when the window is restored after being minimised) unless the user scrolls up;
+// scrolling back to the end follows again.
+TEST(TextWindow, FollowsTheNewestLineUnlessTheUserScrolledUp) {
+  TextArea area;
+  QtTextWindow text;
+  text.attach(&area);
+  area.resize(500, 300);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  QScrollBar* bar = area.verticalScrollBar();
+  int n = 0;
+  auto write = [&](int lines) {
+    for (int i = 0; i < lines; ++i) text.writeLine("line " + std::to_string(++n));
+    QCoreApplication::processEvents();
+  };
+  auto atEnd = [&] { return bar->value() == bar->maximum(); };
+  write(200);
+  EXPECT_TRUE(atEnd());
+  for (QSize size : {QSize(500, 150), QSize(500, 420), QSize(300, 100), QSize(500, 300)}) {
+    area.resize(size);
+    QCoreApplication::processEvents();
+    write(5);
+    EXPECT_TRUE(atEnd()) << size.width() << "x" << size.height();
+  }
+  text.writeLine(std::string(400, 'x'));  // a horizontal scroll bar takes height
+  ++n;
+  write(5);
+  EXPECT_TRUE(atEnd());
+  area.hide();
+  write(20);
+  area.show();
+  QCoreApplication::processEvents();
+  write(1);
+  EXPECT_TRUE(atEnd());
+
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);  // the user scrolls up
+  QCoreApplication::processEvents();
+  const int kept = bar->value();
+  write(30);
+  area.resize(500, 200);
+  QCoreApplication::processEvents();
+  write(5);
+  EXPECT_FALSE(area.following());
+  EXPECT_EQ(bar->value(), kept);
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);  // and back to the end
+  QCoreApplication::processEvents();
+  write(5);
+  EXPECT_TRUE(area.following());
+  EXPECT_TRUE(atEnd());
+  EXPECT_EQ(area.lines().size(), n);
 }
 
 }  // namespace

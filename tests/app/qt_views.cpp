@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QImage>
 #include <QThread>
 #include <cmath>
@@ -21,6 +22,9 @@
 #include "app/qt_mainwindow.h"
 #include "app/qt_plots.h"
 #include "app/qt_runview.h"
+#include "app/qt_runwatch.h"
+#include <QSlider>
+#include <QtTest/QTest>
 #include "app/qt_sectionimage.h"
 #include "runner/grainvort.h"
 #include "platform/clock.h"
@@ -142,19 +146,50 @@ TEST(SectionImage, PaletteIsFixedAndKeepsOrientationsApart) {
   EXPECT_GT(closest, 12);
 }
 
-TEST(SectionImage, TitleIsDrawnAboveThePlane) {
+// The picture around the sites: a title with the step, the in-plane axes of the plane
+// file and a scale bar of a round length in micrometres.
+TEST(SectionImage, PictureHasTitleAxesAndScaleBar) {
   ensureApp();
-  SectionPlane plane{'Y', 33, 2, 2, {1, 1, 1, 1}};
-  const QImage body = sectionImage(plane, 50);
-  const QImage titled = titledSectionImage(plane, 50);
-  EXPECT_GT(titled.height(), body.height());
-  int dark = 0;
-  for (int y = 0; y < titled.height() - body.height(); ++y)
-    for (int x = 0; x < titled.width(); ++x) dark += qGray(titled.pixel(x, y)) < 128;
-  EXPECT_GT(dark, 20);
+  EXPECT_EQ(inPlaneAxes('X').rows, 'y');
+  EXPECT_EQ(inPlaneAxes('X').cols, 'z');
+  EXPECT_EQ(inPlaneAxes('Y').rows, 'x');
+  EXPECT_EQ(inPlaneAxes('Y').cols, 'z');
+  EXPECT_EQ(inPlaneAxes('Z').rows, 'x');
+  EXPECT_EQ(inPlaneAxes('Z').cols, 'y');
+  struct Bar {
+    double room, length;
+    const char* text;
+  };
+  // 100 sites of 40 micrometres: half the width is 2000 micrometres, a 2 mm bar.
+  for (const Bar& b : {Bar{2000, 2000, "2 mm"}, Bar{1999, 1000, "1 mm"}, Bar{740, 500, "500 \u00b5m"},
+                       Bar{3.1, 2, "2 \u00b5m"}, Bar{0.35, 0.2, "200 nm"}}) {
+    EXPECT_DOUBLE_EQ(scaleBarLength(b.room), b.length) << b.room;
+    EXPECT_EQ(lengthText(b.length), QString::fromUtf8(b.text)) << b.room;
+  }
+  EXPECT_EQ(scaleBarLength(0), 0.0);
+  EXPECT_EQ(scaleBarLength(NAN), 0.0);
+
+  SectionPlane plane{'Y', 33, 20, 30, std::vector<int32_t>(600, 5)};
+  const QImage bare = sectionPicture(plane, {}, 6);
+  const QImage full = sectionPicture(plane, {120, 40e-6f}, 6);
+  ASSERT_EQ(bare.size(), full.size());
+  EXPECT_GE(full.width(), 30 * 6);
+  EXPECT_GT(full.height(), 20 * 6);
+  // The sites come out as whole pixels of their colour somewhere in the picture.
+  int site = 0, inkTitle = 0, inkBare = 0, inkFull = 0;
+  for (int y = 0; y < full.height(); ++y)
+    for (int x = 0; x < full.width(); ++x) {
+      site += full.pixel(x, y) == orientationColour(5).rgb();
+      inkFull += qGray(full.pixel(x, y)) < 100;
+      inkBare += qGray(bare.pixel(x, y)) < 100;
+      if (y < 18) inkTitle += qGray(full.pixel(x, y)) < 100;
+    }
+  EXPECT_EQ(site, 30 * 6 * 20 * 6);
+  EXPECT_GT(inkTitle, 20);
+  EXPECT_GT(inkFull, inkBare + 40);  // the step in the title and the scale bar
 }
 
-TEST_F(ViewsFixture, SaverWritesSevenPicturesPerOutputStep) {
+TEST_F(ViewsFixture, SaverWritesEveryPlotAndSectionAtEachOutputStep) {
   ImageSaver saver;
   saver.runStarted(*prog);
   for (int step = 1; step <= 10; ++step) {
@@ -166,18 +201,25 @@ TEST_F(ViewsFixture, SaverWritesSevenPicturesPerOutputStep) {
   const auto folder = dir.path() / "MC" / "images";
   for (const char* name : {"section_X2_0005.png", "section_Y3_0005.png", "section_Z1_0005.png",
                            "section_X5_0005.png", "section_Y4_0005.png", "section_Z3_0005.png",
-                           "growth_0005.png", "section_X2_0010.png", "growth_0010.png"}) {
+                           "growth_0005.png", "perimeter_0005.png", "sizes_0005.png",
+                           "sides_0005.png", "section_X2_0010.png", "growth_0010.png",
+                           "perimeter_0010.png", "sizes_0010.png", "sides_0010.png"}) {
     const auto path = folder / name;
     ASSERT_TRUE(std::filesystem::exists(path)) << name;
     QImage img(QString::fromStdString(path.string()));
     EXPECT_FALSE(img.isNull()) << name;
   }
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files += e.is_regular_file();
+  EXPECT_EQ(files, 2 * kPicturesPerOutputStep);
+  // The X = 2 plane (4 rows, 3 columns) at the scale for about 300 pixels: the site
+  // (j, k) = (1, 1) is a 75 x 75 square of its colour.
   QImage x2(QString::fromStdString((folder / "section_X2_0010.png").string()));
-  // 4 rows x 3 columns at the scale chosen for about 300 pixels, plus the title strip.
   const int s = 300 / 4;
-  EXPECT_EQ(x2.width(), 3 * s);
-  EXPECT_GT(x2.height(), 4 * s);
-  EXPECT_EQ(x2.pixel(s / 2, x2.height() - 4 * s + s / 2), orientationColour(code(2, 1, 1)).rgb());
+  int first = 0;
+  for (int y = 0; y < x2.height(); ++y)
+    for (int x = 0; x < x2.width(); ++x) first += x2.pixel(x, y) == orientationColour(code(2, 1, 1)).rgb();
+  EXPECT_EQ(first, (s - 1) * (s - 1));  // its last row and column are boundary-dark
 }
 
 TEST_F(ViewsFixture, SaverReportsAFolderItCannotWriteAsIoError) {
@@ -193,12 +235,59 @@ TEST_F(ViewsFixture, SaverReportsAFolderItCannotWriteAsIoError) {
   }
 }
 
+// A picture the disk refuses (full, or a folder in the way) ends the run with the
+// file's name and the system's reason, like any other file of the run.
+TEST_F(ViewsFixture, SaverReportsAPictureTheDiskRefuses) {
+  struct Case {
+    const char* what;
+    void (*block)(const std::filesystem::path& file);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"full disk", [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/full", f); },
+       "No space left on device"},
+      {"folder in the way", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); },
+       "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto images = dir.path() / "MC" / "images";
+    std::filesystem::remove_all(dir.path() / "MC");
+    std::filesystem::create_directories(images);
+    c.block(images / "growth_0010.png");
+    ImageSaver saver;
+    saver.runStarted(*prog);
+    saver.stepDone(*prog, 10);
+    try {
+      saver.outputDone(*prog, 10);
+      saver.runFinished(*prog);
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.file(), "c:\\MC\\images\\growth_0010.png");
+      EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
+    }
+  }
+}
+
 TEST(Plots, GrowthCurveShowsTheExponent) {
   ensureApp();
   std::vector<GrowthSample> s;
   for (int t = 1; t <= 50; ++t) s.push_back({t, static_cast<float>(4.0 * std::sqrt(t))});
-  EXPECT_EQ(exponentText(s), QStringLiteral("n = 0.50"));
+  // The fit window and the standard error, its digits as many as the error needs.
+  EXPECT_EQ(exponentText(s), QString::fromUtf8("n = 0.5000 \u00b1 0.0000 (steps 25-50)"));
   EXPECT_EQ(exponentText({}), QStringLiteral("n = ?"));
+  EXPECT_EQ(exponentText(std::vector<GrowthSample>{{1, 3.0f}, {2, 6.0f}}),
+            QStringLiteral("n = 1.00 (steps 1-2)"));
+  std::vector<GrowthSample> noisy;
+  for (int t = 1; t <= 200; ++t)
+    noisy.push_back({t, static_cast<float>(2.0 * std::pow(t, 0.45) * (1.0 + 0.01 * ((t * 7919) % 13 - 6) / 6.0))});
+  const auto fit = fitGrowth(noisy);
+  ASSERT_TRUE(fit);
+  ASSERT_GT(fit->nError, 0.001);
+  ASSERT_LT(fit->nError, 0.01);
+  EXPECT_EQ(exponentText(noisy), QString::fromUtf8("n = %1 \u00b1 %2 (steps 100-200)")
+                                     .arg(fit->n, 0, 'f', 3)
+                                     .arg(fit->nError, 0, 'f', 3));
   const QImage img = growthImage(s, QSize(400, 300));
   int coloured = 0;
   for (int y = 0; y < img.height(); ++y)
@@ -207,6 +296,29 @@ TEST(Plots, GrowthCurveShowsTheExponent) {
       coloured += c.saturation() > 80;
     }
   EXPECT_GT(coloured, 200);  // the curve and the fit, not only the frame
+}
+
+// The end labels of an axis stay whole inside the picture ("1500", not "150"): the
+// last column of the picture holds no ink, while a label ends close to it.
+TEST(Plots, EndTickLabelsAreNotClipped) {
+  ensureApp();
+  std::vector<QPointF> pts;
+  for (int t = 100; t <= 1500; t += 100) pts.emplace_back(t, 5.0 - t / 1000.0);
+  const CurveData curve = perimeterChart(pts);
+  for (int width : {260, 331, 480}) {
+    SCOPED_TRACE(width);
+    const QImage img = plotImage([&](QPainter& p, const QRectF& r) { paintCurve(p, r, curve); }, QSize(width, 220));
+    // The tick labels stand in the band just below the plot's frame, above the axis title.
+    const int h = QFontMetrics(QFont()).height();
+    int inkAtEdge = 0, inkNearEdge = 0;
+    for (int y = img.height() - static_cast<int>(h * 2.6); y < img.height() - static_cast<int>(h * 1.4); ++y) {
+      inkAtEdge += qGray(img.pixel(width - 1, y)) < 160;
+      for (int x = width - 40; x < width; ++x) inkNearEdge += qGray(img.pixel(x, y)) < 160;
+    }
+    EXPECT_EQ(inkAtEdge, 0);
+    EXPECT_GT(inkNearEdge, 10);
+  }
+  EXPECT_EQ(curve.text.xLabel, QStringLiteral("Monte Carlo steps"));
 }
 
 TEST(RunProgress, TextGivesStepsAndTimeLeft) {
@@ -283,7 +395,7 @@ TEST(ViewsInARun, LeaveTheTextWindowAndEveryResultFileAsTheyWere) {
   RunFeed feed(std::chrono::milliseconds(0));
   const testing::SmallRun viewed =
       testing::smallRun({&feed, &saver}, [] { QCoreApplication::processEvents(); });
-  EXPECT_EQ(viewed.tree.pictures, 14);  // two output steps, seven pictures each
+  EXPECT_EQ(viewed.tree.pictures, 2 * kPicturesPerOutputStep);  // two output steps
   EXPECT_GT(plain.tree.files.size(), 10u);
   EXPECT_EQ(viewed.lines, plain.lines);
   EXPECT_EQ(viewed.tree.files, plain.tree.files);
@@ -292,9 +404,12 @@ TEST(ViewsInARun, LeaveTheTextWindowAndEveryResultFileAsTheyWere) {
 // The desktop window with the views: the View menu's items, the view appearing when a
 // run starts, and the exports following their menu items.
 TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
-  MainWindow window;
-  RunViewController views(window, *prog, false, false);
+  QtTextWindow text;
+  RunWatch watch(*prog);
+  MainWindow window(*prog, text, [](bool, Program&) {});
+  auto& views = *new RunViewController(window, watch);  // belongs to the window
   ASSERT_EQ(prog->observers.size(), 1u);
+  EXPECT_EQ(views.showAction()->parent(), window.viewMenu());
   QStringList items;
   for (QAction* a : window.menuBar()->actions())
     if (a->text() == QStringLiteral("&View"))
@@ -331,6 +446,75 @@ TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
   EXPECT_TRUE(views.view()->shown()->finished);
   views.showAction()->setChecked(false);
   EXPECT_TRUE(views.view()->isHidden());
+  views.showAction()->setChecked(true);
+
+  // "Yes" for another calculation clears the text window: the view starts empty.
+  text.clear();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(views.view()->shown(), nullptr);
+  EXPECT_TRUE(views.view()->kept().empty());
+  EXPECT_FALSE(views.view()->tile(0)->hasPlane());
+}
+
+// Looking back: every output step is kept for the slider, which follows the run at its
+// right end and stays on an earlier step while the run goes on; a click on a section
+// enlarges it, a click on the large one brings the six back.
+TEST_F(ViewsFixture, TheSliderGoesBackThroughOutputStepsAndASectionEnlarges) {
+  RunFeed feed(std::chrono::hours(1));
+  RunView view;
+  view.resize(1000, 700);
+  view.show();
+  QObject::connect(&feed, &RunFeed::updated, &view, &RunView::showData);
+  auto output = [&](int step) {
+    prog->IQ(2, 1, 1) = 1000 + step;  // site (j, k) = (1, 1) of the X = 2 plane
+    prog->analysis.GSFREQ.fill(0.0f);
+    prog->analysis.GSFREQ[0] = 6.0f * step;
+    feed.stepDone(*prog, step);
+    feed.outputDone(*prog, step);
+    QCoreApplication::processEvents();
+  };
+  feed.runStarted(*prog);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(view.stepSlider()->isEnabled());
+  output(5);
+  output(10);
+  output(15);
+  ASSERT_EQ(view.kept().size(), 3u);
+  EXPECT_TRUE(view.stepSlider()->isEnabled());
+  EXPECT_EQ(view.stepLookedAt(), 0);  // following
+  EXPECT_EQ(view.tile(0)->plane().at(0, 0), 1015);
+  EXPECT_EQ(view.tile(0)->legend().MCSTEP, 15);
+
+  view.stepSlider()->setValue(1);
+  EXPECT_EQ(view.stepLookedAt(), 10);
+  EXPECT_EQ(view.tile(0)->plane().at(0, 0), 1010);
+  EXPECT_EQ(view.tile(0)->legend().MCSTEP, 10);
+  EXPECT_FLOAT_EQ(view.kept()[1].sizeClasses[0], 10.0f);
+  output(20);  // the run goes on; the view stays where it was put
+  EXPECT_EQ(view.kept().size(), 4u);
+  EXPECT_EQ(view.stepLookedAt(), 10);
+  EXPECT_EQ(view.tile(0)->plane().at(0, 0), 1010);
+  view.stepSlider()->setValue(view.stepSlider()->maximum());
+  EXPECT_EQ(view.stepLookedAt(), 0);
+  output(25);
+  EXPECT_EQ(view.tile(0)->plane().at(0, 0), 1025);  // following again
+
+  EXPECT_EQ(view.enlarged(), -1);
+  QTest::mouseClick(view.tile(4), Qt::LeftButton);
+  EXPECT_EQ(view.enlarged(), 4);
+  EXPECT_TRUE(view.enlargedTile()->isVisible());
+  EXPECT_FALSE(view.tile(0)->isVisible());
+  EXPECT_EQ(view.enlargedTile()->plane().axis, 'Y');
+  EXPECT_EQ(view.enlargedTile()->plane().position, 4);
+  EXPECT_GT(view.enlargedTile()->width(), 2 * view.width() / 3);
+  QTest::mouseClick(view.enlargedTile(), Qt::LeftButton);
+  EXPECT_EQ(view.enlarged(), -1);
+  EXPECT_TRUE(view.tile(0)->isVisible());
+
+  // A new run starts with nothing kept.
+  feed.runStarted(*prog);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(view.kept().empty());
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // directories, the exit status and the one-line failure messages.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/batch.h"
+#include "platform/rootlock.h"
 #include "platform/tempdir.h"
 
 namespace mc {
@@ -78,33 +81,99 @@ TEST(Batch, RunsWithOutputStepsAndSeparateRootsShareNothing) {
   }
 }
 
-TEST(Batch, FailuresGiveOneLineAndANonZeroStatus) {
+TEST(Batch, RefusedSettingsNameTheOptionAndLeaveNothingBehind) {
   testing::TempDir dir;
-  testing::spit(dir.path() / "blocker", "a file where a folder should be");
   struct Case {
     Settings extra;
-    std::string message;
+    int status;
+    std::string message;  // the whole of standard error, without "mcgrain: " and "\n"
   };
   const Case cases[] = {
-      {{{"NX", "abc"}}, "mcgrain: setting NX=abc: \"abc\" cannot be read as a number\n"},
-      {{{"SIZE", "3"}}, "mcgrain: setting SIZE=3: unknown parameter name \"SIZE\"\n"},
-      {{{"NNEIGH", "30"}}, "mcgrain: Number of Neighbors: 30 is outside the accepted range 1 to 26\n"},
-      {{{"IPLANE2", "9"}}, "mcgrain: Plane Y =  (row 2): 9 is outside the accepted range 1 to 5\n"},
+      {{{"NX", "abc"}}, 3, "NX (Number of X Grid Points): \"abc\" cannot be read as a number"},
+      {{{"SIZE", "3"}}, 2, "SIZE=3: unknown parameter name \"SIZE\""},
+      {{{"NX", "0"}}, 3, "NX (Number of X Grid Points): 0 is outside the accepted range 1 to 100"},
+      {{{"NNEIGH", "30"}}, 3,
+       "NNEIGH (Number of Neighbors): 30 is outside the accepted range 1 to 26"},
+      {{{"IPLANE2", "9"}}, 3, "IPLANE2 (Plane Y, row 2): 9 is outside the accepted range 1 to 5"},
+      {{{"IPLANE4", "0"}}, 3, "IPLANE4 (Plane X, row 4): 0 is outside the accepted range 1 to 6"},
+      // Every non-finite spelling the reader takes as a number.
+      {{{"GAMMA", "NaN"}}, 3,
+       "GAMMA (Interfacial Energy (J/m^2)): nan is not accepted: it must be a finite number"},
+      {{{"MISPAR", "NaN"}}, 3,
+       "MISPAR (Misorientation Parameter): nan is not accepted: it must be a finite number"},
+      {{{"TEMPK", "1e40"}}, 3, "TEMPK (Temperature (K)): inf is not accepted: it must be a finite number"},
+      {{{"DX", "-1e40"}}, 3, "DX (Grid Spacing (m)): -inf is not accepted: it must be a finite number"},
+      {{{"DX", "0"}}, 3, "DX (Grid Spacing (m)): 0 is not accepted: it must be greater than zero"},
+      {{{"TEMPK", "-923"}}, 3,
+       "TEMPK (Temperature (K)): -923 is not accepted: it must be greater than zero"},
+      {{{"ZCOORD", "-3"}}, 3,
+       "ZCOORD (Coordination Number): -3 is not accepted: it must be greater than zero"},
+      {{{"GAMMA", "-0.8"}}, 3,
+       "GAMMA (Interfacial Energy (J/m^2)): -0.8 is not accepted: it must be zero or more"},
+      {{{"TEMPK", "1e-45"}}, 3,
+       "GAMMA, ATOMSPA, ZCOORD and TEMPK give a bond energy over kT of inf: it must come out as "
+       "a finite number other than zero"},
+      {{{"DX", "1e-30"}}, 3,
+       "DX, NX, NY and NZ give a section area in mm^2 of 0: it must come out as a finite "
+       "number other than zero"},
+      // File names.
+      {{{"FNAME9", "c:\\..\\canary.txt"}}, 3,
+       "FNAME9 (Mean grain size): \"c:\\..\\canary.txt\" leads outside the root folder (a "
+       "\"..\" climbs above it)"},
+      {{{"FNAME16", "C:\\mc\\SIZE\\mgsize.dat"}}, 3,
+       "FNAME16 (Grain size distribution): \"C:\\mc\\SIZE\\mgsize.dat\" names the same file "
+       "as c:\\MC\\size\\Mgsize.dat"},
+      {{{"FNAME5", "c:\\MC\\orien\\orienZ1.dat"}}, 3,
+       "FNAME5 (Grain perimeter): \"c:\\MC\\orien\\orienZ1.dat\" names the same file as "
+       "c:\\mc\\orien\\orienZ1.dat"},
+      {{{"FNAME6", "c:\\MC"}}, 3,
+       "FNAME6 (Average number of sides): \"c:\\MC\" names a folder, not a file"},
   };
   for (const Case& c : cases) {
+    // A root below folders that do not exist yet: a refused run must not make them.
+    const auto root = dir.path() / "a" / "b";
     Settings s = smallBox("1", "10");
     s.insert(s.end(), c.extra.begin(), c.extra.end());
-    const auto r = batch(dir.path(), s);
-    EXPECT_NE(r.status, 0);
-    EXPECT_EQ(r.err, c.message);
+    if (c.message.find("names a folder") != std::string::npos)
+      std::filesystem::create_directories(root / "MC");
+    const auto r = batch(root, s);
+    EXPECT_EQ(r.status, c.status) << c.message;
+    EXPECT_EQ(r.err, "mcgrain: " + c.message + "\n");
     EXPECT_EQ(r.out, "");  // refused before the run starts
+    if (c.message.find("names a folder") != std::string::npos) {
+      EXPECT_TRUE(std::filesystem::is_empty(root / "MC"));
+      std::filesystem::remove_all(dir.path() / "a");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "a")) << c.message;
   }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "canary.txt"));
+}
+
+TEST(Batch, FileFailureGivesOneLineAndStatus1) {
+  testing::TempDir dir;
+  testing::spit(dir.path() / "blocker", "a file where a folder should be");
   Settings s = smallBox("2", "10");
   s.push_back({"FNAME9", "c:\\blocker\\Mgsize.dat"});
   const auto r = batch(dir.path(), s);
-  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("mcgrain: c:\\blocker\\Mgsize.dat: ", 0), 0u) << r.err;
   EXPECT_EQ(lineCount(r.err), 1);
+}
+
+TEST(Batch, ALockedRootIsRefusedBeforeAnythingIsWritten) {
+  testing::TempDir dir;
+  std::string error;
+  const PathMapper paths(dir.path());
+  auto held = RootLock::acquire(paths, error);
+  ASSERT_TRUE(held) << error;
+  const auto before = testing::treeOf(dir.path());
+  const auto r = batch(dir.path(), smallBox("1", "10"));
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "mcgrain: the root folder " + dir.path().string() +
+                       " is in use by another run (process " + std::to_string(getpid()) + ")\n");
+  EXPECT_EQ(testing::treeOf(dir.path()), before);
+  held.reset();
+  EXPECT_EQ(batch(dir.path(), smallBox("1", "10")).status, 0);
 }
 
 }  // namespace

@@ -65,5 +65,38 @@ TEST(GrowthFit, NeedsTwoUsableSamplesAtDifferentSteps) {
   EXPECT_NEAR(*growthExponent(cases[3].samples), 1.0, 1e-9);
 }
 
+// The standard error of the slope, against the textbook formula worked by hand for
+// five points (x = ln t): zero on an exact power law, NaN with two points.
+TEST(GrowthFit, StandardErrorOfTheExponent) {
+  EXPECT_NEAR(fitGrowth(powerLaw(40, 2.0, 0.45))->nError, 0.0, 1e-6);
+  EXPECT_TRUE(std::isnan(fitGrowth(std::vector<GrowthSample>{{1, 3.0f}, {2, 6.0f}})->nError));
+
+  // Steps 1..9, the later five used: 5..9, with D = t^0.5 * (1, 1.1, 0.9, 1.05, 0.95).
+  const double wobble[5] = {1.0, 1.1, 0.9, 1.05, 0.95};
+  std::vector<GrowthSample> s = powerLaw(9, 1.0, 0.5);
+  for (int j = 0; j < 5; ++j) s[4 + j].DAVG = static_cast<float>(std::sqrt(5.0 + j) * wobble[j]);
+  double x[5], y[5], mx = 0, my = 0;
+  for (int j = 0; j < 5; ++j) {
+    x[j] = std::log(5.0 + j);
+    y[j] = std::log(static_cast<double>(s[4 + j].DAVG));
+    mx += x[j] / 5;
+    my += y[j] / 5;
+  }
+  double sxx = 0, sxy = 0;
+  for (int j = 0; j < 5; ++j) {
+    sxx += (x[j] - mx) * (x[j] - mx);
+    sxy += (x[j] - mx) * (y[j] - my);
+  }
+  const double slope = sxy / sxx, icept = my - slope * mx;
+  double rss = 0;
+  for (int j = 0; j < 5; ++j) rss += std::pow(y[j] - icept - slope * x[j], 2);
+  const auto fit = fitGrowth(s);
+  ASSERT_TRUE(fit);
+  EXPECT_EQ(fit->samples, 5);
+  EXPECT_NEAR(fit->n, slope, 1e-9);
+  EXPECT_NEAR(fit->nError, std::sqrt(rss / 3 / sxx), 1e-7);
+  EXPECT_GT(fit->nError, 0.05);
+}
+
 }  // namespace
 }  // namespace mc

@@ -1,6 +1,7 @@
 // Command-line options of mcgrain and the NAME=VALUE settings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ TEST(Options, Accepted) {
   EXPECT_EQ(o->root, ".");
   EXPECT_FALSE(o->seed);
   EXPECT_FALSE(o->batch);
+  EXPECT_FALSE(o->checkpointEvery);
+  EXPECT_FALSE(o->restart);
+  o = parse({"--batch", "--checkpoint-every", "25", "--restart=MC/restart/checkpoint.bin"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->checkpointEvery, 25);
+  EXPECT_EQ(o->restart, "MC/restart/checkpoint.bin");
 }
 
 TEST(Options, Rejected) {
@@ -53,7 +60,26 @@ TEST(Options, Rejected) {
       {{"--root"}, "option --root needs a value"},
       {{"--set", "TEMPK"}, "option --set: \"TEMPK\" is not a NAME=VALUE setting"},
       {{"--params", "/nonexistent/mcgrain.params"},
-       "cannot read the parameter file /nonexistent/mcgrain.params"},
+       "cannot read the parameter file /nonexistent/mcgrain.params: No such file or directory"},
+      {{"--params", "/"}, "cannot read the parameter file /: Is a directory"},
+      {{"--params", "/dev/zero"}, "the parameter file /dev/zero is larger than 1 MiB; it is not read"},
+      {{"--batch", "--checkpoint-every", "0"},
+       "option --checkpoint-every: \"0\" is not a whole number of steps in 1..2147483647"},
+      {{"--batch", "--checkpoint-every", "-3"},
+       "option --checkpoint-every: \"-3\" is not a whole number of steps in 1..2147483647"},
+      {{"--batch", "--checkpoint-every", "ten"},
+       "option --checkpoint-every: \"ten\" is not a whole number of steps in 1..2147483647"},
+      {{"--batch", "--checkpoint-every", "2.5"},
+       "option --checkpoint-every: \"2.5\" is not a whole number of steps in 1..2147483647"},
+      {{"--batch", "--checkpoint-every", "2147483648"},
+       "option --checkpoint-every: \"2147483648\" is not a whole number of steps in "
+       "1..2147483647"},
+      {{"--batch", "--checkpoint-every="},
+       "option --checkpoint-every: \"\" is not a whole number of steps in 1..2147483647"},
+      {{"--batch", "--checkpoint-every"}, "option --checkpoint-every needs a value"},
+      {{"--checkpoint-every", "5"}, "option --checkpoint-every works with --batch only"},
+      {{"--restart", "ck.bin"}, "option --restart works with --batch only"},
+      {{"--batch", "--restart="}, "option --restart needs a checkpoint file"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -71,6 +97,18 @@ TEST(Options, ParamsFileInOrderWithSets) {
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->settings, (Settings{{"NX", "10"}, {"TEMPK", "700"}, {"mispar", "15"},
                                    {"FNAME9", "c:\\MC\\size\\a.dat"}, {"TEMPK", "900"}}));
+  // A byte-order mark is passed over; an offending line is echoed cut and escaped.
+  testing::spit(file, "\xEF\xBB\xBFNX=10\n");
+  o = parse({"--params", file.string()}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->settings, (Settings{{"NX", "10"}}));
+  testing::spit(file, "NX=10\n\x1b[31m" + std::string(100, 'x') + "\n");
+  EXPECT_FALSE(parse({"--params", file.string()}, error));
+  EXPECT_EQ(error, file.string() + ":2: \"\\x1b[31m" + std::string(55, 'x') +
+                       "...\" is not a NAME=VALUE setting");
+  testing::spit(file, std::string(kParamsFileLimit + 1, '#'));
+  EXPECT_FALSE(parse({"--params", file.string()}, error));
+  EXPECT_NE(error.find("larger than 1 MiB"), std::string::npos);
   testing::spit(file, "NX=10\nthis line has no setting\n");
   EXPECT_FALSE(parse({"--params", file.string()}, error));
   EXPECT_EQ(error, file.string() + ":2: \"this line has no setting\" is not a NAME=VALUE setting");
@@ -78,40 +116,76 @@ TEST(Options, ParamsFileInOrderWithSets) {
 
 TEST(Settings, StoredAsTheDialogsConvert) {
   RunParams p;
-  EXPECT_EQ(applySetting(p, "nx", "2.9"), "");
+  EXPECT_FALSE(applySetting(p, "nx", "2.9"));
   EXPECT_EQ(p.param(kNX), 2.9f);
-  EXPECT_EQ(applySetting(p, "DX", "40e-6"), "");
+  EXPECT_FALSE(applySetting(p, "DX", "40e-6"));
   EXPECT_EQ(p.param(kDX), 40e-6f);
-  EXPECT_EQ(applySetting(p, "MisPar", " 15, ignored"), "");
+  EXPECT_FALSE(applySetting(p, "MisPar", " 15, ignored"));
   EXPECT_EQ(p.param(kMISPAR), 15.0f);
-  EXPECT_EQ(applySetting(p, "IPLANE6", "7"), "");
+  EXPECT_FALSE(applySetting(p, "IPLANE6", "7"));
   EXPECT_EQ(p.iplane(6), 7);
-  EXPECT_EQ(applySetting(p, "fname16", "c:\\MC\\size\\my dist.dat"), "");
+  EXPECT_FALSE(applySetting(p, "fname16", "c:\\MC\\size\\my dist.dat"));
   EXPECT_EQ(p.fname(16), "c:\\MC\\size\\my");  // cut at the blank
-  EXPECT_EQ(applySetting(p, "FNAME4", "c:\\MC\\topol\\g.dat"), "");
+  EXPECT_FALSE(applySetting(p, "FNAME4", "c:\\MC\\topol\\g.dat"));
   EXPECT_EQ(p.fname(4), "c:\\MC\\topol\\g.dat");
+}
+
+TEST(Settings, FirstDifferenceNamesTheFieldWithTheFirstRecordsValue) {
+  RunParams a;
+  loadBuiltinTable(a);
+  RunParams b = a;
+  EXPECT_EQ(firstDifference(a, b), "");
+  b.param(kNITER) = 300;
+  b.iplane(2) = 7;
+  EXPECT_EQ(firstDifference(a, b), "NITER=200");
+  b.param(kNITER) = a.param(kNITER);
+  EXPECT_EQ(firstDifference(a, b), "IPLANE2=33");
+  b = a;
+  b.param(kTEMPK) = std::nextafter(a.param(kTEMPK), 0.0f);  // one bit apart
+  EXPECT_EQ(firstDifference(a, b), "TEMPK=923");
+  b = a;
+  b.setFname(9, "c:\\MC\\size\\other.dat");
+  EXPECT_EQ(firstDifference(a, b), "FNAME9=c:\\MC\\size\\mgsize.dat");
 }
 
 TEST(Settings, Rejected) {
   struct Case {
-    const char *name, *value, *message;
+    std::string name, value;
+    const char* message;  // nullptr: only refused
   };
   const Case cases[] = {
-      {"NX", "abc", "setting NX=abc: \"abc\" cannot be read as a number"},
-      {"TEMPK", "", "setting TEMPK=: \"\" cannot be read as a number"},
-      {"IPLANE1", "3.5", "setting IPLANE1=3.5: \"3.5\" cannot be read as a whole number"},
-      {"IPLANE7", "3", "setting IPLANE7=3: unknown parameter name \"IPLANE7\""},
-      {"IPLANE0", "3", "setting IPLANE0=3: unknown parameter name \"IPLANE0\""},
-      {"FNAME3", "x.dat", "setting FNAME3=x.dat: unknown parameter name \"FNAME3\""},
-      {"FNAME17", "x.dat", "setting FNAME17=x.dat: unknown parameter name \"FNAME17\""},
-      {"FNAME9", " ", "setting FNAME9= : \" \" cannot be read as a file name"},
-      {"TEMP", "900", "setting TEMP=900: unknown parameter name \"TEMP\""},
+      {"NX", "abc", "NX (Number of X Grid Points): \"abc\" cannot be read as a number"},
+      {"TEMPK", "", "TEMPK (Temperature (K)): \"\" cannot be read as a number"},
+      {"IPLANE1", "3.5", "IPLANE1 (Plane X, row 1): \"3.5\" cannot be read as a whole number"},
+      {"IPLANE7", "3", "IPLANE7=3: unknown parameter name \"IPLANE7\""},
+      {"IPLANE0", "3", "IPLANE0=3: unknown parameter name \"IPLANE0\""},
+      {"FNAME3", "x.dat", "FNAME3=x.dat: unknown parameter name \"FNAME3\""},
+      {"FNAME17", "x.dat", "FNAME17=x.dat: unknown parameter name \"FNAME17\""},
+      {"FNAME9", " ", "FNAME9 (Mean grain size): \" \" cannot be read as a file name"},
+      {"TEMP", "900", "TEMP=900: unknown parameter name \"TEMP\""},
+      // Names that would climb out of the root, in either separator and any case.
+      {"FNAME9", "c:\\..\\canary.txt",
+       "FNAME9 (Mean grain size): \"c:\\..\\canary.txt\" leads outside the root folder (a "
+       "\"..\" climbs above it)"},
+      {"fname12", "../../../../tmp/x",
+       "FNAME12 (plane file, row 3): \"../../../../tmp/x\" leads outside the root folder (a "
+       "\"..\" climbs above it)"},
+      {"FNAME4", "C:\\MC\\..\\..\\x", nullptr},
+      // Echoes are cut and escaped.
+      {"NX", "\x01\x7f" + std::string(80, 'a'), nullptr},
   };
   for (const Case& c : cases) {
     RunParams p;
     const RunParams before = p;
-    EXPECT_EQ(applySetting(p, c.name, c.value), c.message);
+    const SettingError e = applySetting(p, c.name, c.value);
+    EXPECT_TRUE(e) << c.name;
+    if (c.message) {
+      EXPECT_EQ(e.message, c.message);
+    }
+    EXPECT_LT(e.message.size(), 200u);
+    EXPECT_EQ(e.message.find('\x01'), std::string::npos);
     EXPECT_EQ(p.PARAM, before.PARAM) << c.name;
+    EXPECT_EQ(p.FNAME, before.FNAME) << c.name;
   }
 }
 

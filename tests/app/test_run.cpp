@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "app/run.h"
+#include "support/scripteddialogs.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/tally.h"
+#include "platform/rootlock.h"
+#include "platform/tempdir.h"
 #include "platform/textwindow.h"
 
 namespace mc {
@@ -261,7 +264,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"Empty", 101, 1017, "", "Number of Iterations "},
                       UnreadableCase{"Fraction", 117, 1052, "2.5", "Plane Z = "},
                       UnreadableCase{"BlankName", 117, 1058, "   ", "Filenames"},
-                      UnreadableCase{"EmptyName", 102, 1025, "", "Average number of sides "}),
+                      UnreadableCase{"EmptyName", 102, 1025, "", "Average number of sides "},
+                      UnreadableCase{"NameLeavingTheRoot", 102, 1030, "c:\\..\\canary.txt",
+                                     "Mean grain size "},
+                      UnreadableCase{"PlaneFileLeavingTheRoot", 117, 1056, "../../../tmp/x",
+                                     "Filenames"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunFixture, UnreadableTextDoesNotHoldUpCancelOrRunDefault) {
@@ -294,6 +301,39 @@ TEST_F(RunFixture, PlaneOutsideTheBoxGoesBackToThePlanes) {
   EXPECT_TRUE(runs.empty());
   EXPECT_EQ(dialogs.trace, (Trace{"D109", "D101", "MWarning!", "D102", "D117",
                                   "MInvalid parameter", "D117"}));
+}
+
+TEST_F(RunFixture, TwoFieldsNamingOneFileGoBackToThePlanes) {
+  dialogs.then(109, 1040)
+      .then(101, 1027)
+      .then(102, 1013)
+      .then(117, 1080, {{1057, "c:\\mc\\ORIEN\\orienx33.dat"}})
+      .then(117, 1078);
+  run();
+  EXPECT_TRUE(runs.empty());
+  EXPECT_EQ(dialogs.trace, (Trace{"D109", "D101", "MWarning!", "D102", "D117",
+                                  "MInvalid parameter", "D117"}));
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(dialogs.messages[1].text,
+            "The file name of the field \"Filenames\" in row 2, \"c:\\mc\\ORIEN\\orienx33.dat\", "
+            "names the same file as c:\\MC\\orien\\OrienX33.dat.");
+}
+
+TEST(LockedRun, ARootInUseIsRefusedWithItsHolder) {
+  testing::TempDir dir;
+  RecordingTextWindow window;
+  FakeClock clock;
+  Program prog(window, clock, dir.path(), 1u);
+  std::string error;
+  const auto held = RootLock::acquire(prog.files.paths(), error);
+  ASSERT_TRUE(held) << error;
+  try {
+    lockedRun(true, prog);
+    FAIL() << "ran on a locked root";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("is in use by another run"), std::string::npos);
+  }
+  EXPECT_TRUE(window.lines().empty());
 }
 
 TEST_F(RunFixture, RunErrorIsReportedAndTheReviewFollows) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/mainprog.h"
 
@@ -19,6 +20,21 @@ TEST(StartUp, WorkingDirectoriesOnAnEmptyDiskAndAgain) {
       EXPECT_TRUE(std::filesystem::is_directory(root / sub)) << sub;
   }
   std::filesystem::remove_all(root);
+}
+
+TEST(StartUp, TheRootIsMadeWithItsParentsOrNamedWhenItCannotBe) {
+  const auto base = std::filesystem::temp_directory_path() / "mcgrain_startup_root_test";
+  std::filesystem::remove_all(base);
+  EXPECT_EQ(prepareRoot(base / "a" / "b"), "");
+  EXPECT_TRUE(std::filesystem::is_directory(base / "a" / "b"));
+  EXPECT_EQ(prepareRoot(base / "a" / "b"), "");  // there already
+  {
+    std::ofstream(base / "file") << "x";
+  }
+  const std::string e = prepareRoot(base / "file" / "c");
+  EXPECT_EQ(e.rfind("cannot use the folder " + (base / "file" / "c").string() + ": ", 0), 0u) << e;
+  EXPECT_EQ(prepareRoot(base / "file").rfind("cannot use the folder ", 0), 0u);
+  std::filesystem::remove_all(base);
 }
 
 TEST(StartUp, AboutTextStartsWithTheProgramTitle) {

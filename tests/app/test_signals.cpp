@@ -1,4 +1,5 @@
-// An interrupted headless run ends after its current step with every file complete.
+// The headless program as a process: a stop signal ends the run after its current step
+// with every file complete, and two runs never share a root.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,45 +9,73 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/tempdir.h"
 
 namespace mc {
 namespace {
 
-TEST(BatchProcess, InterruptEndsTheRunWithCompleteFiles) {
-  testing::TempDir dir;
-  const std::string root = dir.path().string();
-  const std::string out = (dir.path() / "out.txt").string();
+// Starts mcgrain --batch on a 12^3 box with its output in `out` (and `out`.err).
+pid_t start(const std::string& root, const std::string& out, const std::string& steps) {
+  std::vector<std::string> args = {MCGRAIN_EXE, "--batch", "--default", "--seed", "3",
+                                   "--root=" + root};
+  for (const char* s : {"NX=12", "NY=12", "NZ=12", "IPLANE1=3", "IPLANE2=3", "IPLANE3=3",
+                        "IPLANE4=10", "IPLANE5=10", "IPLANE6=10", "NOUTPUT=5"}) {
+    args.push_back("--set");
+    args.push_back(s);
+  }
+  args.push_back("--set=NITER=" + steps);
   pid_t pid = fork();
-  ASSERT_GE(pid, 0);
   if (pid == 0) {
     FILE* o = std::freopen(out.c_str(), "w", stdout);
     FILE* e = std::freopen((out + ".err").c_str(), "w", stderr);
     (void)o;
     (void)e;
-    execl(MCGRAIN_EXE, MCGRAIN_EXE, "--batch", "--default", "--seed", "3", "--root",
-          root.c_str(), "--set", "NX=12", "--set", "NY=12", "--set", "NZ=12", "--set",
-          "IPLANE1=3", "--set", "IPLANE2=3", "--set", "IPLANE3=3", "--set", "IPLANE4=10", "--set", "IPLANE5=10", "--set", "IPLANE6=10", "--set",
-          "NITER=100000000", "--set", "NOUTPUT=1000000", static_cast<char*>(nullptr));
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(MCGRAIN_EXE, argv.data());
     _exit(127);
   }
-  // Wait until the run has taken a few steps, then interrupt it.
-  for (int i = 0; i < 200; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (testing::slurp(out).find("          20") != std::string::npos) break;
-  }
-  kill(pid, SIGINT);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "killed instead of ending the run";
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_NE(testing::slurp(out + ".err").find("stopped"), std::string::npos);
+  return pid;
+}
 
-  // The report ends as a finished run does, and the mean grain size file holds one
-  // whole line per step taken.
+// Waits until the run's report shows step `step`.
+void waitForStep(const std::string& out, int step) {
+  const std::string mark = std::string(12 - std::to_string(step).size(), ' ') + std::to_string(step);
+  for (int i = 0; i < 1000; ++i) {
+    if (testing::slurp(out).find(mark) != std::string::npos) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+int exitStatus(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+class StopSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignal, EndsTheRunAfterAStepWithCompleteFiles) {
+  const int sig = GetParam();
+  testing::TempDir dir;
+  const std::string out = (dir.path() / "out.txt").string();
+  const pid_t pid = start(dir.path().string(), out, "100000000");
+  ASSERT_GT(pid, 0);
+  waitForStep(out, 20);
+  kill(pid, sig);
+  EXPECT_EQ(exitStatus(pid), 128 + sig) << "killed instead of ending the run";
+  const std::string err = testing::slurp(out + ".err");
+  EXPECT_NE(err.find("stopped by SIG"), std::string::npos) << err;
+  EXPECT_NE(err.find("every file is complete"), std::string::npos) << err;
+
+  // The report says where it stopped, with the time lines; the mean grain size file
+  // holds one whole line per step taken.
   const std::string report = testing::slurp(out);
-  EXPECT_NE(report.find(" Run stopped."), std::string::npos);
+  EXPECT_NE(report.find(" Run stopped after step "), std::string::npos);
+  EXPECT_EQ(report.find("Finished"), std::string::npos);
   EXPECT_NE(report.find(" The Time taken is :"), std::string::npos);
   const std::string sizes = testing::slurp(dir.path() / "MC" / "size" / "mgsize.dat");
   ASSERT_FALSE(sizes.empty());
@@ -61,6 +90,52 @@ TEST(BatchProcess, InterruptEndsTheRunWithCompleteFiles) {
         << l;
   }
   EXPECT_GE(lines, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST(BatchProcess, ASecondRunOnTheSameRootIsRefusedAndTheFirstIsUntouched) {
+  testing::TempDir dir;
+  const std::string shared = (dir.path() / "shared").string();
+  const std::string alone = (dir.path() / "alone").string();
+  const std::string out1 = (dir.path() / "one.txt").string();
+  const std::string out2 = (dir.path() / "two.txt").string();
+  const pid_t first = start(shared, out1, "100000000");
+  ASSERT_GT(first, 0);
+  waitForStep(out1, 2);
+  const pid_t second = start(shared, out2, "60");
+  EXPECT_EQ(exitStatus(second), 4);
+  EXPECT_EQ(testing::slurp(out2), "");
+  EXPECT_EQ(testing::slurp(out2 + ".err"),
+            "mcgrain: the root folder " + shared + " is in use by another run (process " +
+                std::to_string(first) + ")\n");
+  kill(first, SIGTERM);
+  ASSERT_EQ(exitStatus(first), 128 + SIGTERM);
+
+  // The first run's files are those of the same run made alone for as many steps.
+  const std::string err = testing::slurp(out1 + ".err");
+  const auto at = err.find("after step ");
+  ASSERT_NE(at, std::string::npos) << err;
+  const std::string steps = std::to_string(std::stoi(err.substr(at + 11)));
+  const pid_t solo = start(alone, (dir.path() / "solo.txt").string(), steps);
+  ASSERT_EQ(exitStatus(solo), 0);
+  auto a = testing::treeOf(shared), b = testing::treeOf(alone);
+  // The printable index is written at the last step of NITER, which the stopped run
+  // never reached.
+  a.erase("MC/temp/Indexout.dat");
+  b.erase("MC/temp/Indexout.dat");
+  // The lock holds the process id, whose number of digits differs from run to run.
+  a.erase("MC/mcgrain.lock");
+  b.erase("MC/mcgrain.lock");
+  EXPECT_EQ(a, b);
+  for (const auto& [name, size] : a) {
+    if (size > 0 && name.find("mcgrain.lock") == std::string::npos) {
+      EXPECT_EQ(testing::slurp(dir.path() / "shared" / name),
+                testing::slurp(dir.path() / "alone" / name))
+          << name;
+    }
+  }
 }
 
 }  // namespace

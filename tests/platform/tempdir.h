@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 #include <iterator>
 #include <random>
 #include <string>
@@ -35,6 +37,14 @@ inline std::string slurp(const std::filesystem::path& p) {
 inline void spit(const std::filesystem::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary);
   out << text;
+}
+
+// Every entry below a folder with the size of each file, for "nothing changed" checks.
+inline std::map<std::string, std::uintmax_t> treeOf(const std::filesystem::path& dir) {
+  std::map<std::string, std::uintmax_t> tree;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    tree[std::filesystem::relative(e.path(), dir).string()] = e.is_regular_file() ? e.file_size() : 0;
+  return tree;
 }
 
 }  // namespace mc::testing

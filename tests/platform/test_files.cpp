@@ -166,5 +166,44 @@ TEST(Files, FailuresNameTheFileAndTheReason) {
   EXPECT_THROW(files.connect(6, "ONE.dat"), IoError);
 }
 
+// What a checkpoint records of the connected files, and a later execution going on from
+// it: a written file is cut back to its recorded length and appended to; a file
+// connected but not yet written keeps what it held until its first write.
+TEST(Files, ConnectedFilesAreResumedAtTheirRecordedLengths) {
+  TempDir dir;
+  std::vector<ConnectedFile> recorded;
+  spit(dir.path() / "old.dat", "from an earlier execution\n");
+  {
+    Files files{PathMapper(dir.path())};
+    files.connect(9, "c:\\MC\\size\\m.dat").writeLine("one");
+    files.unit(1005).writeLine("trace");
+    files.connect(21, "old.dat");
+    files.connect(30, "c:\\MC\\temp\\work.dat").writeLine("w");
+    files.close(30);
+    recorded = files.connectedFiles();
+    // What the run wrote after the checkpoint, then died.
+    files.connect(9, "c:\\MC\\size\\m.dat").writeLine("two, lost");
+    files.unit(1005).writeLine("lost");
+    files.flushAll();
+  }
+  ASSERT_EQ(recorded.size(), 3u);
+  EXPECT_EQ(recorded[0], (ConnectedFile{9, "c:\\MC\\size\\m.dat", 4, true}));
+  EXPECT_EQ(recorded[1], (ConnectedFile{21, "old.dat", 0, false}));
+  EXPECT_EQ(recorded[2], (ConnectedFile{1005, "fort.1005", 6, true}));
+
+  Files files{PathMapper(dir.path())};
+  for (const ConnectedFile& f : recorded) files.resume(f);
+  EXPECT_EQ(slurp(dir.path() / "MC" / "size" / "m.dat"), "one\n");  // cut before any write
+  EXPECT_EQ(slurp(dir.path() / "old.dat"), "from an earlier execution\n");
+  files.connect(9, "c:\\MC\\size\\m.dat").writeLine("two");
+  files.unit(1005).writeLine("again");
+  files.connect(21, "old.dat").writeLine("new");
+  EXPECT_EQ(files.connectedFiles()[0].length, 8u);
+  files.syncAll();
+  EXPECT_EQ(slurp(dir.path() / "MC" / "size" / "m.dat"), "one\ntwo\n");
+  EXPECT_EQ(slurp(dir.path() / "fort.1005"), "trace\nagain\n");
+  EXPECT_EQ(slurp(dir.path() / "old.dat"), "new\n");
+}
+
 }  // namespace
 }  // namespace mc

@@ -69,5 +69,35 @@ TEST(Seeding, ClockSeedsNeverRepeatWithinAnExecution) {
   }
 }
 
+// A seeder restored in another process goes on with the pairs the first would have
+// handed out: the same rule from a seed, and from the clock the second stream's count.
+TEST(Seeding, ARestoredSeederGoesOnWhereTheFirstStopped) {
+  FakeClock clock;
+  for (std::optional<uint32_t> seed : {std::optional<uint32_t>(5u), std::optional<uint32_t>()}) {
+    Seeder first(seed, clock);
+    for (uint32_t k = 0; k < 10; ++k) first.next(k);
+    const SeederState saved = first.state();
+    EXPECT_EQ(saved.seed, seed);
+    Seeder second(std::nullopt, clock);  // made without the seed: the state brings it
+    second.restore(saved);
+    EXPECT_EQ(second.seed(), seed);
+    EXPECT_EQ(second.state(), saved);
+    for (uint32_t k = 10; k < 20; ++k) EXPECT_EQ(second.next(k), first.next(k)) << k;
+  }
+  // From the clock, the pairs after a restore are new to the whole run.
+  Seeder run(std::nullopt, clock);
+  std::set<std::pair<int32_t, int32_t>> seen;
+  for (uint32_t k = 0; k < 50; ++k) {
+    const SeedPair p = run.next(k);
+    seen.insert({p.s1, p.s2});
+  }
+  Seeder resumed(std::nullopt, clock);
+  resumed.restore(run.state());
+  for (uint32_t k = 50; k < 100; ++k) {
+    const SeedPair p = resumed.next(k);
+    EXPECT_TRUE(seen.insert({p.s1, p.s2}).second) << k;
+  }
+}
+
 }  // namespace
 }  // namespace mc

@@ -107,12 +107,14 @@ TEST_F(Run, SeededRunsAreReproducibleAndStepsReachTheFiles) {
   EXPECT_EQ(prog->IQ.v, first);
 }
 
-TEST_F(Run, StopRequestEndsTheRunAsFinished) {
+TEST_F(Run, StopRequestEndsTheRunWithTheStepAndTheTimes) {
   prog->stopRequested = true;
   const auto l = run();
-  ASSERT_EQ(l.size(), 6u + 4 + 3 + 1 + 3);
-  EXPECT_EQ(l[13], " Run stopped.");
-  EXPECT_EQ(l[14], " Monte Caro Simulation Finished.");
+  ASSERT_EQ(l.size(), 6u + 4 + 3 + 3);
+  EXPECT_TRUE(prog->run.stopped);
+  EXPECT_EQ(l[13], " Run stopped after step 0.");
+  EXPECT_EQ(l[14].rfind(" The time now is:", 0), 0u);
+  EXPECT_EQ(l[15].rfind(" The Time taken is :", 0), 0u);
 }
 
 TEST_F(Run, RunDefaultLoadsTheBuiltinTable) {

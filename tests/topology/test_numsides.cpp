@@ -116,7 +116,7 @@ TEST_P(NumsidesCases, SidesCornersAndNeighbourMeans) {
     EXPECT_EQ(t->ISIDES[L - 1], c.sides[L - 1]) << "grain " << L;
     EXPECT_EQ(t->MEAN[L - 1], c.means[L - 1]) << "grain " << L;
   }
-  for (float s : t->SEEN) ASSERT_EQ(s, 0.0f);
+  for (bool s : t->SEEN) ASSERT_FALSE(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, NumsidesCases, ::testing::ValuesIn(cases()),

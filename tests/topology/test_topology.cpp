@@ -82,6 +82,7 @@ class TopologyFiles : public ::testing::Test {
 
   int32_t run(int32_t MCSTEP) {
     int32_t NGRAIN = -1;
+    setIntegerForms(params_);  // as the run start does
     TOPOLOGY(MCSTEP, 10, NGRAIN, 20.0f, params_, *files_, window_, *t_);
     files_->flushAll();
     return NGRAIN;
@@ -101,8 +102,6 @@ TEST_F(TopologyFiles, GridIndexHeaderOnlyAtStepOneAndZonesAppended) {
   writePlane(kFourByFour);
   EXPECT_EQ(run(1), 3);
   EXPECT_EQ(run(2), 3);
-  EXPECT_EQ(params_.NX, 4);  // integer forms set again
-  EXPECT_EQ(params_.NITER, 10);
 
   const auto lines = readLines(gridIndex());
   ASSERT_EQ(lines.size(), 2u + 2 * 17);

@@ -1,4 +1,4 @@
-#include "app/qt_driver.h"
+#include "support/qt_driver.h"
 
 #include <QMessageBox>
 #include <QPixmap>

@@ -1,5 +1,6 @@
-#include "app/qt_screenshot.h"
+#include "support/qt_screenshot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMenuBar>
 #include <QPixmap>
@@ -30,7 +31,14 @@ ScreenshotSession::ScreenshotSession(MainWindow& window, const QString& dir)
   };
   driver_ = std::make_unique<DialogDriver>(window.dialogs(), std::move(script));
   driver_->beforeAnswer = [this](QDialog* d, int templ) {
-    if (templ == kDlgReview) save(&window_, "window-after-run.png");
+    if (templ == kDlgReview) {
+      save(&window_, "window-after-run.png");
+      // The focus ring on "No", the button Enter would press now.
+      d->activateWindow();
+      buttonOf(d, kReviewNo)->setFocus(Qt::TabFocusReason);
+      QCoreApplication::processEvents();
+      save(d, "dialog114-focus-on-no.png");
+    }
     if (templ == 0 && d->windowTitle() != "OOPS!" && d->windowTitle() != "Warning!")
       save(d, QStringLiteral("message-%1.png").arg(++extra_));
   };

@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-#include "app/qt_driver.h"
+#include "support/qt_driver.h"
 #include "app/qt_mainwindow.h"
 
 namespace mc {

@@ -1,17 +1,21 @@
-#include "app/qt_viewshots.h"
+#include "support/qt_viewshots.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QSlider>
 #include <iostream>
 
 #include "app/run.h"
 
 namespace mc {
 
-ViewShots::ViewShots(MainWindow& window, RunViewController& views, const QString& dir)
-    : window_(window), views_(views), dir_(dir) {
+ViewShots::ViewShots(Desktop& desktop, const QString& dir, const QString& windowName,
+                     const QString& extraDir)
+    : desktop_(desktop), dir_(dir), windowName_(windowName), extraDir_(extraDir) {
   QDir().mkpath(dir_);
+  QDir().mkpath(extraDir_);
   // A 60 x 60 x 60 box, 60 steps, output every 10; planes at 20 and 40.
   const ControlTexts box = {{1011, "60"}, {1014, "60"}, {1015, "60"}, {1017, "60"}, {1021, "10"}};
   const ControlTexts planes = {{1050, "20"}, {1051, "20"}, {1052, "20"},
@@ -23,37 +27,42 @@ ViewShots::ViewShots(MainWindow& window, RunViewController& views, const QString
       {kDlgPlanes, planes, kPlanesRunCode, {}},
       {kDlgReview, {}, kReviewNo, {}},
   };
+  MainWindow& window = desktop.window();
   driver_ = std::make_unique<DialogDriver>(window.dialogs(), std::move(script));
   // The window in mid-run: at the fourth output step the curves have some length.
-  if (!views.feed()) {
-    std::cerr << "viewshots: the run view is switched off (MCGRAIN_RUNVIEW=0)\n";
-    return;
-  }
-  QObject::connect(views.feed(), &RunFeed::updated, &window,
+  QObject::connect(desktop.watch().feed(), &RunFeed::updated, &window,
                    [this](const std::shared_ptr<const RunViewData>& d) {
                      if (!windowSaved_ && d->analysisStep >= 40)
-                       windowSaved_ = save(&window_, QStringLiteral("window.png"));
+                       windowSaved_ = save(&desktop_.window(), QDir(dir_).filePath(windowName_));
                    });
-  driver_->beforeAnswer = [this](QDialog*, int templ) {
+  driver_->beforeAnswer = [this](QDialog* dialog, int templ) {
     if (templ != kDlgReview) return;
-    const RunViewData* d = views_.view()->shown();
+    RunView* view = desktop_.views().view();
+    const RunViewData* d = view->shown();
     if (!d || !d->havePlanes) {
       std::cerr << "viewshots: the run view got no data\n";
       return;
     }
     const SectionPlane& plane = d->planes[2];
     const QString path = QDir(dir_).filePath(QStringLiteral("section.png"));
-    if (!titledSectionImage(plane, sectionScale(plane, 360)).save(path))
+    if (!sectionPicture(plane, {d->MCSTEP, d->DX}, sectionScale(plane, 360)).save(path))
       std::cerr << "viewshots: cannot save " << path.toStdString() << "\n";
+    // Looking back: the first section large, at the second output step.
+    dialog->hide();
+    view->enlarge(0);
+    view->stepSlider()->setValue(1);
+    QCoreApplication::processEvents();
+    QString extra = windowName_;
+    extra.replace(QStringLiteral(".png"), QStringLiteral("-looking-back.png"));
+    save(&desktop_.window(), QDir(extraDir_).filePath(extra));
   };
   QObject::connect(&window, &MainWindow::setUpEnded, &window, [this] {
     for (const auto& p : driver_->problems()) std::cerr << "viewshots: " << p << "\n";
-    window_.close();
+    desktop_.window().close();
   });
 }
 
-bool ViewShots::save(QWidget* w, const QString& name) {
-  const QString path = QDir(dir_).filePath(name);
+bool ViewShots::save(QWidget* w, const QString& path) {
   if (w->grab().save(path)) return true;
   std::cerr << "viewshots: cannot save " << path.toStdString() << "\n";
   return false;

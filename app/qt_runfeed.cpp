@@ -1,0 +1,70 @@
+#include "app/qt_runfeed.h"
+
+#include <QMetaType>
+#include <algorithm>
+
+namespace mc {
+
+namespace {
+const int kRegistered = qRegisterMetaType<std::shared_ptr<const RunViewData>>();
+}
+
+double secondsLeft(const RunViewData& d) {
+  if (d.MCSTEP <= 0 || d.NITER <= 0 || d.elapsedSeconds <= 0) return -1.0;
+  return d.elapsedSeconds / d.MCSTEP * std::max(0, d.NITER - d.MCSTEP);
+}
+
+RunFeed::RunFeed(std::chrono::milliseconds interval, QObject* parent)
+    : QObject(parent), interval_(interval) {
+  (void)kRegistered;
+  connect(this, &RunFeed::published, this, &RunFeed::deliver, Qt::QueuedConnection);
+}
+
+void RunFeed::runStarted(const Program& prog) {
+  data_ = RunViewData{};
+  data_.NITER = prog.params.NITER;
+  data_.DX = prog.params.param(kDX);
+  data_.growth.reserve(static_cast<std::size_t>(std::max(0, prog.params.NITER)));
+  start_ = std::chrono::steady_clock::now();
+  last_ = start_ - interval_;
+  publish(prog, true);
+}
+
+void RunFeed::stepDone(const Program& prog, int32_t MCSTEP) {
+  data_.MCSTEP = MCSTEP;
+  data_.growth.push_back({MCSTEP, prog.DAVG});
+  publish(prog, false);
+}
+
+void RunFeed::outputDone(const Program& prog, int32_t MCSTEP) {
+  data_.MCSTEP = MCSTEP;
+  data_.analysisStep = MCSTEP;
+  const AnalysisTables& a = prog.analysis;
+  for (std::size_t j = 0; j < a.GSFREQ.size(); ++j) data_.sizeClasses[j] = a.GSFREQ[j] / static_cast<float>(kSections);
+  for (std::size_t j = 0; j < a.SDFREQ.size(); ++j) data_.sideClasses[j] = a.SDFREQ[j] / static_cast<float>(kSections);
+  data_.perimeter.push_back({MCSTEP, a.PERSUM / static_cast<float>(kSections)});
+  publish(prog, true);
+}
+
+void RunFeed::runFinished(const Program& prog) {
+  data_.finished = true;
+  publish(prog, true);
+}
+
+void RunFeed::publish(const Program& prog, bool always) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!always && (now - last_ < interval_ || inFlight_.load() > 0)) return;
+  last_ = now;
+  data_.elapsedSeconds = std::chrono::duration<double>(now - start_).count();
+  data_.havePlanes = true;
+  for (int n = 1; n <= 6; ++n) extractPlane(prog.IQ, prog.params, n, data_.planes[n - 1]);
+  ++inFlight_;
+  emit published(std::make_shared<const RunViewData>(data_));
+}
+
+void RunFeed::deliver(std::shared_ptr<const RunViewData> data) {
+  --inFlight_;
+  emit updated(std::move(data));
+}
+
+}  // namespace mc

@@ -1,0 +1,309 @@
+#include "checkpoint/checkpoint.h"
+
+#include <bit>
+#include <cstring>
+
+namespace mc {
+
+namespace {
+
+// The first 8 bytes of every checkpoint.
+constexpr char kMark[8] = {'M', 'C', 'G', 'R', 'C', 'K', 'P', 'T'};
+// Mark, version, engine kind, total length.
+constexpr std::size_t kHeader = 8 + 4 + 4 + 8;
+constexpr std::size_t kTrailer = 8;
+
+class Writer {
+ public:
+  explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
+  void u8(uint8_t v) { out_.push_back(v); }
+  void u32(uint32_t v) {
+    for (int b = 0; b < 4; ++b) out_.push_back(static_cast<uint8_t>(v >> (8 * b)));
+  }
+  void u64(uint64_t v) {
+    for (int b = 0; b < 8; ++b) out_.push_back(static_cast<uint8_t>(v >> (8 * b)));
+  }
+  void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
+  void i64(int64_t v) { u64(static_cast<uint64_t>(v)); }
+  void f32(float v) { u32(std::bit_cast<uint32_t>(v)); }
+  void bytes(std::span<const uint8_t> b) { out_.insert(out_.end(), b.begin(), b.end()); }
+  void text(std::string_view s) {
+    u32(static_cast<uint32_t>(s.size()));
+    out_.insert(out_.end(), s.begin(), s.end());
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::span<const uint8_t> in) : in_(in) {}
+  std::size_t left() const { return in_.size() - pos_; }
+  std::span<const uint8_t> take(std::size_t n) {
+    if (n > left()) throw CheckpointError("damaged: its contents end early");
+    auto s = in_.subspan(pos_, n);
+    pos_ += n;
+    return s;
+  }
+  uint8_t u8() { return take(1)[0]; }
+  uint32_t u32() {
+    auto s = take(4);
+    uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = (v << 8) | s[static_cast<std::size_t>(b)];
+    return v;
+  }
+  uint64_t u64() {
+    auto s = take(8);
+    uint64_t v = 0;
+    for (int b = 7; b >= 0; --b) v = (v << 8) | s[static_cast<std::size_t>(b)];
+    return v;
+  }
+  int32_t i32() { return static_cast<int32_t>(u32()); }
+  int64_t i64() { return static_cast<int64_t>(u64()); }
+  float f32() { return std::bit_cast<float>(u32()); }
+  std::string text(std::size_t limit, std::string_view what) {
+    const uint32_t n = u32();
+    if (n > limit) throw CheckpointError("damaged: " + std::string(what) + " is too long");
+    auto s = take(n);
+    return std::string(s.begin(), s.end());
+  }
+
+ private:
+  std::span<const uint8_t> in_;
+  std::size_t pos_ = 0;
+};
+
+[[noreturn]] void damaged(const std::string& what) { throw CheckpointError("damaged: " + what); }
+
+void encodeParams(Writer& w, const RunParams& p) {
+  for (float v : p.PARAM) w.f32(v);
+  for (int32_t v : p.IPLANE) w.i32(v);
+  for (const std::string& name : p.FNAME) w.text(name);
+}
+
+RunParams decodeParams(Reader& r) {
+  RunParams p;
+  for (float& v : p.PARAM) v = r.f32();
+  for (int32_t& v : p.IPLANE) v = r.i32();
+  for (std::string& name : p.FNAME) name = r.text(RunParams::kNameLength, "a file name");
+  setIntegerForms(p);
+  return p;
+}
+
+// Values that no run can hold: a checkpoint made by this program never has them.
+void checkConsistent(const Checkpoint& c) {
+  const RunParams& p = c.params;
+  if (c.cells.NX != p.NX || c.cells.NY != p.NY || c.cells.NZ != p.NZ)
+    damaged("its lattice is " + std::to_string(c.cells.NX) + " x " + std::to_string(c.cells.NY) +
+            " x " + std::to_string(c.cells.NZ) + " sites, its parameters say " +
+            std::to_string(p.NX) + " x " + std::to_string(p.NY) + " x " + std::to_string(p.NZ));
+  if (p.NQ < 1) damaged("its number of orientations is below 1");
+  if (c.MCSTEP < 0 || c.MCSTEP > p.NITER)
+    damaged("its step " + std::to_string(c.MCSTEP) + " lies outside the run's 0.." +
+            std::to_string(p.NITER));
+  if (c.NSUCC < 0 || c.NOUT < 0 || c.NSTART < 1 || c.checkpointEvery < 0)
+    damaged("its run counters are negative");
+  if (c.boundary != Boundary::kClamped && c.boundary != Boundary::kPeriodic)
+    damaged("its boundary is neither clamped nor periodic");
+  for (const SeedPair& s : c.generators)
+    if (s.s1 < 1 || s.s1 >= Lecuyer::kM1 || s.s2 < 1 || s.s2 >= Lecuyer::kM2)
+      damaged("a generator state lies outside the generator's range");
+  const auto NQ = static_cast<uint32_t>(p.NQ);
+  for (std::size_t n = 0, count = c.cells.count(); n < count; ++n) {
+    const uint32_t q = c.cells.get(n);
+    if (q < 1 || q > NQ)
+      damaged("a lattice site holds orientation " + std::to_string(q) + ", outside 1.." +
+              std::to_string(NQ));
+  }
+}
+
+}  // namespace
+
+std::string engineName(EngineKind kind) {
+  switch (kind) {
+    case EngineKind::kExact: return "exact";
+    case EngineKind::kParallel: return "parallel";
+  }
+  return "unknown (" + std::to_string(static_cast<uint32_t>(kind)) + ")";
+}
+
+void LatticeCells::resize(int32_t nx, int32_t ny, int32_t nz, uint8_t w) {
+  NX = nx;
+  NY = ny;
+  NZ = nz;
+  width = w;
+  bytes.assign(count() * w, 0);
+}
+
+uint32_t LatticeCells::get(std::size_t n) const {
+  const uint8_t* b = bytes.data() + n * width;
+  switch (width) {
+    case 1: return b[0];
+    case 2: return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8;
+    default:
+      return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+             static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+  }
+}
+
+void LatticeCells::set(std::size_t n, uint32_t v) {
+  uint8_t* b = bytes.data() + n * width;
+  for (int i = 0; i < width; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint64_t checkpointChecksum(std::span<const uint8_t> bytes) {
+  constexpr uint64_t kPrime = 0x100000001b3ull;
+  uint64_t h = 0xcbf29ce484222325ull;
+  std::size_t n = 0;
+  for (; n + 8 <= bytes.size(); n += 8) {
+    uint64_t w = 0;
+    std::memcpy(&w, bytes.data() + n, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    h = (h ^ w) * kPrime;
+  }
+  if (n < bytes.size()) {
+    uint64_t w = 0;
+    for (std::size_t b = 0; n + b < bytes.size(); ++b) w |= static_cast<uint64_t>(bytes[n + b]) << (8 * b);
+    h = (h ^ w) * kPrime;
+  }
+  return h;
+}
+
+std::vector<uint8_t> encodeCheckpoint(const Checkpoint& c) {
+  std::vector<uint8_t> out;
+  out.reserve(kHeader + kTrailer + 4096 + c.cells.bytes.size() + c.engineData.size());
+  Writer w(out);
+  w.bytes({reinterpret_cast<const uint8_t*>(kMark), sizeof kMark});
+  w.u32(kCheckpointVersion);
+  w.u32(static_cast<uint32_t>(c.engine));
+  w.u64(0);  // the total length, filled in below
+
+  encodeParams(w, c.params);
+  w.u8(static_cast<uint8_t>(c.boundary));
+  w.i32(c.MCSTEP);
+  w.i64(c.NSUCC);
+  w.i32(c.NOUT);
+  w.i32(c.NSTART);
+  w.f32(c.DAVG);
+  w.i32(c.checkpointEvery);
+
+  w.u8(c.seeder.seed ? 1 : 0);
+  w.u32(c.seeder.seed.value_or(0));
+  w.u64(c.seeder.counter);
+  w.u64(c.seeder.base);
+  w.u32(static_cast<uint32_t>(c.generators.size()));
+  for (const SeedPair& s : c.generators) {
+    w.i32(s.s1);
+    w.i32(s.s2);
+  }
+
+  w.i32(c.cells.NX);
+  w.i32(c.cells.NY);
+  w.i32(c.cells.NZ);
+  w.u8(c.cells.width);
+  w.bytes(c.cells.bytes);
+
+  w.u32(static_cast<uint32_t>(c.files.size()));
+  for (const ConnectedFile& f : c.files) {
+    w.i32(f.unit);
+    w.text(f.name);
+    w.u64(f.length);
+    w.u8(f.written ? 1 : 0);
+  }
+  w.u64(c.engineData.size());
+  w.bytes(c.engineData);
+
+  const uint64_t total = out.size() + kTrailer;
+  for (int b = 0; b < 8; ++b) out[16 + b] = static_cast<uint8_t>(total >> (8 * b));
+  w.u64(checkpointChecksum(out));
+  return out;
+}
+
+Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes) {
+  const std::size_t markBytes = bytes.size() < sizeof kMark ? bytes.size() : sizeof kMark;
+  if (markBytes == 0 || std::memcmp(bytes.data(), kMark, markBytes) != 0)
+    throw CheckpointError("not an mcgrain checkpoint (it does not begin with the checkpoint mark)");
+  if (bytes.size() < kHeader + kTrailer)
+    throw CheckpointError("truncated: " + std::to_string(bytes.size()) +
+                          " bytes, fewer than any checkpoint has");
+  Reader head(bytes.subspan(sizeof kMark));
+  const uint32_t version = head.u32();
+  if (version != kCheckpointVersion)
+    throw CheckpointError("checkpoint version " + std::to_string(version) +
+                          ", but this program reads version " +
+                          std::to_string(kCheckpointVersion));
+  const auto engine = static_cast<EngineKind>(head.u32());
+  const uint64_t total = head.u64();
+  if (bytes.size() < total)
+    throw CheckpointError("truncated: " + std::to_string(bytes.size()) + " of the " +
+                          std::to_string(total) + " bytes its header announces");
+  if (bytes.size() > total)
+    damaged(std::to_string(bytes.size()) + " bytes, but its header announces " +
+            std::to_string(total));
+  const auto body = bytes.first(bytes.size() - kTrailer);
+  Reader tail(bytes.last(kTrailer));
+  if (tail.u64() != checkpointChecksum(body))
+    damaged("the checksum does not match its contents");
+
+  Checkpoint c;
+  c.engine = engine;
+  Reader r(body.subspan(kHeader));
+  c.params = decodeParams(r);
+  c.boundary = static_cast<Boundary>(r.u8());
+  c.MCSTEP = r.i32();
+  c.NSUCC = r.i64();
+  c.NOUT = r.i32();
+  c.NSTART = r.i32();
+  c.DAVG = r.f32();
+  c.checkpointEvery = r.i32();
+
+  const uint8_t seeded = r.u8();
+  const uint32_t seed = r.u32();
+  if (seeded > 1) damaged("its seed flag is neither 0 nor 1");
+  if (seeded) c.seeder.seed = seed;
+  c.seeder.counter = r.u64();
+  c.seeder.base = r.u64();
+  const uint32_t generators = r.u32();
+  if (generators > r.left() / 8) damaged("its generator states end early");
+  c.generators.resize(generators);
+  for (SeedPair& s : c.generators) {
+    s.s1 = r.i32();
+    s.s2 = r.i32();
+  }
+
+  const int32_t NX = r.i32(), NY = r.i32(), NZ = r.i32();
+  const uint8_t width = r.u8();
+  if (NX < 1 || NY < 1 || NZ < 1) damaged("its lattice has a side below 1");
+  if (width != 1 && width != 2 && width != 4) damaged("its lattice cells are neither 1, 2 nor 4 bytes");
+  const uint64_t cellBytes = static_cast<uint64_t>(NX) * static_cast<uint64_t>(NY) *
+                             static_cast<uint64_t>(NZ) * width;
+  if (cellBytes > r.left()) damaged("its lattice ends early");
+  c.cells.NX = NX;
+  c.cells.NY = NY;
+  c.cells.NZ = NZ;
+  c.cells.width = width;
+  const auto cells = r.take(static_cast<std::size_t>(cellBytes));
+  c.cells.bytes.assign(cells.begin(), cells.end());
+
+  const uint32_t files = r.u32();
+  if (files > r.left() / 17) damaged("its file list ends early");
+  c.files.resize(files);
+  for (ConnectedFile& f : c.files) {
+    f.unit = r.i32();
+    f.name = r.text(4096, "a file name");
+    f.length = r.u64();
+    const uint8_t written = r.u8();
+    if (written > 1) damaged("a file's written flag is neither 0 nor 1");
+    f.written = written == 1;
+  }
+  const uint64_t extra = r.u64();
+  if (extra != r.left()) damaged("its engine data does not fill the rest of it");
+  const auto data = r.take(static_cast<std::size_t>(extra));
+  c.engineData.assign(data.begin(), data.end());
+
+  checkConsistent(c);
+  return c;
+}
+
+}  // namespace mc

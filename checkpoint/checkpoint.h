@@ -1,0 +1,83 @@
+// A checkpoint: everything a run needs to go on after its last completed step in
+// another process, and its byte form. The bytes are self-checking: a mark, a version,
+// the engine kind, the announced length and a checksum over all of it, so that a
+// damaged, cut or foreign file is refused before any of it is used. Invariant: a
+// checkpoint that decodes is one that encodeCheckpoint could have written (lattice
+// sized by the box, every cell in 1..NQ, the step within the run).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/boundary.h"
+#include "model/runparams.h"
+#include "platform/files.h"
+#include "platform/random.h"
+
+namespace mc {
+
+inline constexpr std::string_view kCheckpointFile = "c:\\MC\\restart\\checkpoint.bin";
+inline constexpr uint32_t kCheckpointVersion = 1;
+
+// Which engine wrote the run; a run goes on only with the engine that began it.
+enum class EngineKind : uint32_t { kExact = 1, kParallel = 2 };
+// "exact", "parallel" or "unknown (N)".
+std::string engineName(EngineKind kind);
+
+// The box in the byte width the orientations need (1 for NQ <= 255, 2 up to 65535,
+// else 4), little-endian, X fastest, then Y, then Z.
+struct LatticeCells {
+  int32_t NX = 0, NY = 0, NZ = 0;
+  uint8_t width = 4;
+  std::vector<uint8_t> bytes;
+
+  static uint8_t widthFor(int32_t NQ) { return NQ <= 255 ? 1 : NQ <= 65535 ? 2 : 4; }
+  std::size_t count() const {
+    return static_cast<std::size_t>(NX) * static_cast<std::size_t>(NY) *
+           static_cast<std::size_t>(NZ);
+  }
+  // Sizes `bytes` for the box.
+  void resize(int32_t nx, int32_t ny, int32_t nz, uint8_t w);
+  uint32_t get(std::size_t n) const;
+  void set(std::size_t n, uint32_t v);
+  bool operator==(const LatticeCells&) const = default;
+};
+
+struct Checkpoint {
+  EngineKind engine = EngineKind::kExact;
+  RunParams params;  // PARAM, IPLANE and FNAME; the integer forms follow from PARAM
+  Boundary boundary = Boundary::kClamped;
+  int32_t MCSTEP = 0;  // the last step completed
+  int64_t NSUCC = 0;
+  int32_t NOUT = 0;
+  int32_t NSTART = 1;
+  float DAVG = 0.0f;
+  int32_t checkpointEvery = 0;  // the interval the run was writing checkpoints at
+  SeederState seeder;
+  std::vector<SeedPair> generators;  // the exact engine has one; a parallel one, one per stream
+  LatticeCells cells;
+  std::vector<ConnectedFile> files;  // the result files connected, with their lengths
+  std::vector<uint8_t> engineData;   // what else an engine needs; empty for the exact one
+  bool operator==(const Checkpoint&) const = default;
+};
+
+// Why bytes are not a usable checkpoint: one short phrase ("truncated: ...").
+class CheckpointError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::vector<uint8_t> encodeCheckpoint(const Checkpoint& c);
+// Throws CheckpointError when the bytes are not a whole, undamaged checkpoint of this
+// version, or hold values no run can have.
+Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes);
+
+// The checksum stored in the last 8 bytes: FNV-1a, 64-bit, over the 8-byte
+// little-endian words of everything before it (a short last word padded with zeros).
+uint64_t checkpointChecksum(std::span<const uint8_t> bytes);
+
+}  // namespace mc

@@ -1,0 +1,105 @@
+#include "checkpoint/checkpointfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace mc {
+
+namespace {
+
+std::string reason() { return std::strerror(errno); }
+
+// Writes all of `bytes` to `fd`; false with errno set on failure.
+bool writeAll(int fd, std::span<const uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void writeCheckpointFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                         const std::string& name) {
+  std::filesystem::path aside = path;
+  aside += ".new";
+  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw IoError(name, "cannot write " + aside.string() + ": " + reason());
+  if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    const std::string why = reason();
+    ::close(fd);
+    ::unlink(aside.c_str());
+    throw IoError(name, why);
+  }
+  if (::close(fd) != 0) {
+    const std::string why = reason();
+    ::unlink(aside.c_str());
+    throw IoError(name, why);
+  }
+  if (::rename(aside.c_str(), path.c_str()) != 0) {
+    const std::string why = reason();
+    ::unlink(aside.c_str());
+    throw IoError(name, why);
+  }
+  // The rename itself lasts only once the folder is on the disk.
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+std::vector<uint8_t> readCheckpointFile(const std::filesystem::path& path, const std::string& name) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw IoError(name, reason());
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const std::string why = reason();
+    ::close(fd);
+    throw IoError(name, why);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw IoError(name, "not a regular file");
+  }
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string why = reason();
+      ::close(fd);
+      throw IoError(name, why);
+    }
+    if (n == 0) break;  // the file shrank while being read: what there is is decoded
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  ::close(fd);
+  return bytes;
+}
+
+Checkpoint loadCheckpoint(const std::filesystem::path& path, const std::string& name) {
+  const std::vector<uint8_t> bytes = readCheckpointFile(path, name);
+  try {
+    return decodeCheckpoint(bytes);
+  } catch (const CheckpointError& e) {
+    throw IoError(name, e.what());
+  }
+}
+
+}  // namespace mc

@@ -1,0 +1,390 @@
+// Continuing a headless run from its checkpoint: a process killed after a checkpoint and
+// continued gives the uninterrupted run's files; a damaged or foreign checkpoint, and
+// options that contradict it, are refused with one line before anything is written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/batch.h"
+#include "app/dialogtexts.h"
+#include "app/growthhistory.h"
+#include "app/vtkexport.h"
+#include "app/restartconflict.h"
+#include "checkpoint/checkpointfile.h"
+#include "platform/tempdir.h"
+
+namespace mc {
+namespace {
+
+namespace fs = std::filesystem;
+using Tree = std::map<std::string, std::string>;
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+Tree treeBelow(const fs::path& root, bool withCheckpoints = false) {
+  Tree tree;
+  if (!fs::exists(root)) return tree;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    const std::string rel = fs::relative(e.path(), root).generic_string();
+    if (rel == "MC/mcgrain.lock") continue;  // holds the process id of the last run
+    if (withCheckpoints || rel.rfind("MC/restart/", 0) != 0) tree[rel] = testing::slurp(e.path());
+  }
+  return tree;
+}
+
+// A 12 x 12 x 12 box of the built-in table.
+Settings smallBox(const char* steps, const char* output) {
+  return {{"NX", "12"},      {"NY", "12"},      {"NZ", "12"},      {"NITER", steps},
+          {"NOUTPUT", output}, {"IPLANE1", "4"}, {"IPLANE2", "4"}, {"IPLANE3", "4"},
+          {"IPLANE4", "9"},  {"IPLANE5", "9"},  {"IPLANE6", "9"}};
+}
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result batch(const Options& o) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  Result r;
+  r.status = runBatch(o);
+  r.out = ::testing::internal::GetCapturedStdout();
+  r.err = ::testing::internal::GetCapturedStderr();
+  return r;
+}
+
+Options seededDefault(const fs::path& root, uint32_t seed = 4) {
+  Options o;
+  o.batch = true;
+  o.useDefault = true;
+  o.seed = seed;
+  o.root = root;
+  o.settings = smallBox("30", "10");
+  return o;
+}
+
+// A finished run that kept a checkpoint of step 20 (of 30), in `root`.
+Checkpoint checkpointedRun(const fs::path& root) {
+  Options o = seededDefault(root);
+  o.checkpointEvery = 20;
+  const Result r = batch(o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return loadCheckpoint(root / "MC" / "restart" / "checkpoint.bin", "ck");
+}
+
+TEST(RestartOptions, OptionsThatWouldChangeTheRunAreRefusedByName) {
+  testing::TempDir dir;
+  const Checkpoint c = checkpointedRun(dir.path());
+  Checkpoint clockSeeded = c;
+  clockSeeded.seeder.seed.reset();
+  Checkpoint dialogRun = c;
+  storeDialogDefaults(dialogRun.params);
+
+  struct Case {
+    const Checkpoint* checkpoint;
+    std::function<void(Options&)> options;
+    const char* message;  // "" when accepted
+  };
+  const std::string holds = ": the checkpoint ck.bin holds ";
+  const Case cases[] = {
+      // The command line of the run itself, and none at all, go on with it.
+      {&c, [](Options&) {}, ""},
+      {&c, [](Options& o) { o = Options{}; }, ""},
+      {&c, [](Options& o) { o.settings.push_back({"nx", "12.0"}); }, ""},
+      {&c, [](Options& o) { o.checkpointEvery = 3; }, ""},
+      {&clockSeeded, [](Options& o) { o.seed.reset(); }, ""},
+      {&c, [](Options& o) { o.seed = 5; }, "option --seed 5: the checkpoint ck.bin holds a run seeded with 4"},
+      {&clockSeeded, [](Options& o) { o.seed = 4; },
+       "option --seed 4: the checkpoint ck.bin holds a run seeded from the clock"},
+      {&c, [](Options& o) { o.settings.push_back({"NX", "50"}); },
+       "setting NX=50: the checkpoint ck.bin holds NX=12"},
+      {&c, [](Options& o) { o.settings.push_back({"NITER", "40"}); },
+       "setting NITER=40: the checkpoint ck.bin holds NITER=30"},
+      {&c, [](Options& o) { o.settings.push_back({"FNAME9", "c:\\MC\\size\\b.dat"}); },
+       "setting FNAME9=c:\\MC\\size\\b.dat: the checkpoint ck.bin holds "
+       "FNAME9=c:\\MC\\size\\mgsize.dat"},
+      {&c, [](Options& o) { o.settings.push_back({"NX", "abc"}); },
+       "NX (Number of X Grid Points): \"abc\" cannot be read as a number"},
+      // The built-in table where the run was on the dialog texts.
+      {&dialogRun, [](Options& o) { o.settings.clear(); },
+       "option --default: the checkpoint ck.bin holds a run on other parameters (NITER=100)"},
+      {&c, [](Options& o) { o.settings.clear(); },
+       "option --default: the checkpoint ck.bin holds a run on other parameters (NX=12)"},
+  };
+  for (const Case& k : cases) {
+    Options o = seededDefault(dir.path());
+    k.options(o);
+    EXPECT_EQ(restartConflict(o, *k.checkpoint, "ck.bin"), k.message);
+  }
+}
+
+TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothingWritten) {
+  testing::TempDir dir;
+  const fs::path root = dir.path() / "run";
+  const Checkpoint good = checkpointedRun(root);
+  const std::vector<uint8_t> bytes = encodeCheckpoint(good);
+  Checkpoint parallel = good;
+  parallel.engine = EngineKind::kParallel;
+  Checkpoint outside = good;
+  outside.params.setFname(9, "c:\\..\\..\\escape.dat");
+  Checkpoint unknown = good;
+  unknown.engine = static_cast<EngineKind>(7);
+  // The run's files as the first process left them: longer than the checkpoint records.
+  const Tree before = treeBelow(root, true);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> contents;  // of the checkpoint file; empty: no file
+    std::function<void(Options&)> options;
+    int status;
+    const char* message;  // after "mcgrain: "
+  };
+  auto cut = [&](std::size_t n) { return std::vector<uint8_t>(bytes.begin(), bytes.begin() + n); };
+  auto flipped = [&](std::size_t at) {
+    std::vector<uint8_t> b = bytes;
+    b[at] ^= 4;
+    return b;
+  };
+  auto withVersion = [&](uint8_t v) {
+    std::vector<uint8_t> b = bytes;
+    b[8] = v;
+    return b;
+  };
+  const std::vector<uint8_t> text = {'N', 'X', '=', '1', '2', '\n'};
+  const std::string file = (dir.path() / "ck.bin").string();
+  const Case cases[] = {
+      {"missing", {}, {}, 1, ": No such file or directory"},
+      {"foreign", text, {}, 1, ": not an mcgrain checkpoint"},
+      {"version", withVersion(3), {}, 1, ": checkpoint version 3, but this program reads version 1"},
+      {"truncated", cut(bytes.size() - 100), {}, 1, ": truncated: "},
+      {"damaged", flipped(bytes.size() / 2), {}, 1,
+       ": damaged: the checksum does not match its contents"},
+      {"parallel", encodeCheckpoint(parallel), {}, 1,
+       ": holds a run of the parallel engine, which the exact engine cannot continue"},
+      {"unknown engine", encodeCheckpoint(unknown), {}, 1, ": holds a run of the unknown (7) engine"},
+      {"name outside the root", encodeCheckpoint(outside), {}, 1,
+       ": its file name FNAME9 (Mean grain size) \"c:\\..\\..\\escape.dat\" leads outside "
+       "the root folder"},
+      {"other seed", bytes, [](Options& o) { o.seed = 5; }, 2, "option --seed 5: the checkpoint "},
+      {"other box", bytes, [](Options& o) { o.settings.push_back({"NX", "50"}); }, 2,
+       "setting NX=50: the checkpoint "},
+      {"other root", bytes, [&](Options& o) { o.root = dir.path() / "elsewhere"; }, 1,
+       "bytes of c:\\MC\\size\\mgsize.dat, which cannot be found"},
+  };
+  for (const Case& k : cases) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (!k.contents.empty())
+      testing::spit(file, std::string(k.contents.begin(), k.contents.end()));
+    Options o = seededDefault(root);
+    o.restart = file;
+    o.checkpointEvery = 1;
+    if (k.options) k.options(o);
+    const Result r = batch(o);
+    EXPECT_EQ(r.status, k.status) << k.name << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("mcgrain: ", 0), 0u) << k.name << ": " << r.err;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << k.name << ": " << r.err;
+    if (k.status == 1) {
+      EXPECT_EQ(r.err.rfind("mcgrain: " + file + ": ", 0), 0u) << k.name << ": " << r.err;
+    }
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << k.name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << k.name;
+    EXPECT_TRUE(treeBelow(root, true) == before) << k.name << ": files changed";
+    EXPECT_FALSE(fs::exists(dir.path() / "elsewhere")) << k.name;
+  }
+}
+
+TEST(RestartBatch, TheExportsOfAContinuedRunCoverTheWholeRun) {
+  testing::TempDir dir;
+  const fs::path whole = dir.path() / "whole", cut = dir.path() / "cut";
+  VtkExporter vtkWhole, vtkFirst, vtkContinued;
+  Options o = seededDefault(whole);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(runBatch(o, {&vtkWhole}), 0);
+  o.root = cut;
+  o.checkpointEvery = 20;
+  EXPECT_EQ(runBatch(o, {&vtkFirst}), 0);
+  o.restart = cut / "MC" / "restart" / "checkpoint.bin";
+  EXPECT_EQ(runBatch(o, {&vtkContinued}), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(vtkContinued.steps(), (std::vector<int32_t>{10, 20, 30}));
+  EXPECT_TRUE(treeBelow(cut) == treeBelow(whole));
+  EXPECT_EQ(testing::slurp(cut / "MC" / "orien" / "lattice.pvd"),
+            testing::slurp(whole / "MC" / "orien" / "lattice.pvd"));
+
+  // The growth of the steps before the checkpoint, from the mean grain size file.
+  const auto history =
+      readGrowthHistory(PathMapper(cut), "c:\\MC\\size\\mgsize.dat", 20);
+  ASSERT_EQ(history.size(), 20u);
+  EXPECT_EQ(history[19].MCSTEP, 20);
+  EXPECT_GT(history[19].DAVG, history[0].DAVG);
+  testing::spit(dir.path() / "sizes.dat",
+                " Average grain size (micro meter) after iteration #           1=   12.50000\n"
+                " a line of something else\n"
+                " Average grain size (micro meter) after iteration #           2=   1.250000E+01\n"
+                " Average grain size (micro meter) after iteration #           3=   13.0\n");
+  const auto two = readGrowthHistory(PathMapper(dir.path()), "sizes.dat", 2);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[1].MCSTEP, 2);
+  EXPECT_EQ(two[1].DAVG, 12.5f);
+  EXPECT_TRUE(readGrowthHistory(PathMapper(dir.path()), "none.dat", 5).empty());
+}
+
+// Starts mcgrain with `args`, its output into out and out.err.
+pid_t start(const std::vector<std::string>& args, const std::string& out) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    FILE* o = std::freopen(out.c_str(), "w", stdout);
+    FILE* e = std::freopen((out + ".err").c_str(), "w", stderr);
+    (void)o;
+    (void)e;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(MCGRAIN_EXE));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(MCGRAIN_EXE, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int finish(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return status;
+}
+
+TEST(RestartProcess, KilledAfterACheckpointAndContinuedGivesTheUninterruptedFiles) {
+  testing::TempDir dir;
+  std::vector<std::string> run = {"--batch", "--default", "--seed", "11"};
+  for (const auto& [name, value] : smallBox("600", "50")) {
+    run.push_back("--set");
+    run.push_back(name + "=" + value);
+  }
+  const fs::path whole = dir.path() / "whole", cut = dir.path() / "cut";
+  auto in = [&](const fs::path& root, std::vector<std::string> extra) {
+    std::vector<std::string> a = run;
+    a.push_back("--root");
+    a.push_back(root.string());
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  };
+  const int wholeStatus = finish(start(in(whole, {}), (dir.path() / "whole.txt").string()));
+  ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0);
+
+  // kill -9 soon after the first checkpoints: past step 40 (the first trace file) and
+  // the first output step, far from the end.
+  const fs::path checkpoint = cut / "MC" / "restart" / "checkpoint.bin";
+  const std::string out = (dir.path() / "cut.txt").string();
+  const pid_t pid = start(in(cut, {"--checkpoint-every", "7"}), out);
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 12000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    try {
+      if (loadCheckpoint(checkpoint, "ck").MCSTEP >= 56) break;
+    } catch (const IoError&) {
+      // not written yet
+    }
+  }
+  kill(pid, SIGKILL);
+  const int killed = finish(pid);
+  ASSERT_TRUE(WIFSIGNALED(killed)) << "the run ended before it was killed";
+  const Checkpoint c = loadCheckpoint(checkpoint, "ck");
+  EXPECT_GE(c.MCSTEP, 56);
+  EXPECT_LT(c.MCSTEP, 600);
+  EXPECT_EQ(c.MCSTEP % 7, 0);
+  EXPECT_FALSE(treeBelow(cut) == treeBelow(whole));
+
+  // Continued with the run's own command line (and a checkpoint of its own again).
+  const std::string again = (dir.path() / "again.txt").string();
+  const int status = finish(start(in(cut, {"--restart", checkpoint.string(), "--checkpoint-every", "7"}), again));
+  ASSERT_TRUE(WIFEXITED(status)) << testing::slurp(again + ".err");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << testing::slurp(again + ".err");
+  const Tree expected = treeBelow(whole);
+  EXPECT_TRUE(expected.count("fort.1005") && expected.count("fort.1006"));
+  const Tree got = treeBelow(cut);
+  EXPECT_EQ(got.size(), expected.size());
+  for (const auto& [name, text] : expected) {
+    auto it = got.find(name);
+    ASSERT_NE(it, got.end()) << name;
+    EXPECT_TRUE(it->second == text) << name << " differs";
+  }
+  const std::string report = testing::slurp(again);
+  EXPECT_NE(report.find(" Continued from the checkpoint after step" +
+                        std::string(12 - std::to_string(c.MCSTEP).size(), ' ') +
+                        std::to_string(c.MCSTEP)),
+            std::string::npos);
+  EXPECT_NE(report.find(" Monte Caro Simulation Finished."), std::string::npos);
+  EXPECT_EQ(loadCheckpoint(checkpoint, "ck").MCSTEP, 595);
+
+  // Continued once more from the last checkpoint, with no options but the file: the
+  // steps after it again, the same files.
+  const int last = finish(start({"--batch", "--restart", checkpoint.string(), "--root", cut.string()},
+                                (dir.path() / "last.txt").string()));
+  ASSERT_TRUE(WIFEXITED(last) && WEXITSTATUS(last) == 0);
+  EXPECT_TRUE(treeBelow(cut) == expected);
+}
+
+// A stop signal ends a checkpointing run with a checkpoint of the step it stopped after,
+// and the run goes on from there to the uninterrupted run's files.
+TEST(RestartProcess, AStopSignalLeavesACheckpointOfTheLastStep) {
+  testing::TempDir dir;
+  std::vector<std::string> run = {"--batch", "--default", "--seed", "12"};
+  for (const auto& [name, value] : smallBox("600", "50")) {
+    run.push_back("--set");
+    run.push_back(name + "=" + value);
+  }
+  auto in = [&](const fs::path& root, std::vector<std::string> extra) {
+    std::vector<std::string> a = run;
+    a.push_back("--root");
+    a.push_back(root.string());
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  };
+  const fs::path whole = dir.path() / "whole", cut = dir.path() / "cut";
+  const int wholeStatus = finish(start(in(whole, {}), (dir.path() / "whole.txt").string()));
+  ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0);
+
+  const std::string out = (dir.path() / "cut.txt").string();
+  const pid_t pid = start(in(cut, {"--checkpoint-every", "100000"}), out);
+  ASSERT_GT(pid, 0);
+  const fs::path sizes = cut / "MC" / "size" / "mgsize.dat";
+  for (int i = 0; i < 12000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::string text = testing::slurp(sizes);
+    if (std::count(text.begin(), text.end(), '\n') >= 30) break;
+  }
+  kill(pid, SIGTERM);
+  const int status = finish(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed instead of stopped";
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const fs::path checkpoint = cut / "MC" / "restart" / "checkpoint.bin";
+  const Checkpoint c = loadCheckpoint(checkpoint, "ck");
+  EXPECT_GE(c.MCSTEP, 30);
+  EXPECT_LT(c.MCSTEP, 600);
+  const std::string err = testing::slurp(out + ".err");
+  EXPECT_NE(err.find("after step " + std::to_string(c.MCSTEP) +
+                     "; every file is complete, and MC/restart/checkpoint.bin holds step " +
+                     std::to_string(c.MCSTEP)),
+            std::string::npos)
+      << err;
+
+  const int again = finish(start({"--batch", "--restart", checkpoint.string(), "--root", cut.string()},
+                                 (dir.path() / "again.txt").string()));
+  ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0);
+  EXPECT_TRUE(treeBelow(cut) == treeBelow(whole));
+}
+
+}  // namespace
+}  // namespace mc

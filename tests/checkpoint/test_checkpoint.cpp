@@ -1,0 +1,200 @@
+// The checkpoint's byte form: every field survives a round trip, and bytes that are
+// damaged, cut, foreign or of another version are refused with what is wrong.
+#include "checkpoint/checkpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "checkpoint/checkpointfile.h"
+#include "platform/tempdir.h"
+
+namespace mc {
+namespace {
+
+// A checkpoint with every field set to something other than its default.
+Checkpoint sample(int32_t NQ = 48) {
+  Checkpoint c;
+  loadBuiltinTable(c.params);
+  c.params.param(kNX) = 5;
+  c.params.param(kNY) = 3;
+  c.params.param(kNZ) = 2;
+  c.params.param(kNQ) = static_cast<float>(NQ);
+  c.params.param(kNITER) = 30;
+  c.params.param(kMISPAR) = 0.1f;  // not exact in binary
+  c.params.IPLANE = {1, 2, 1, 5, 3, 2};
+  setIntegerForms(c.params);
+  c.boundary = Boundary::kPeriodic;
+  c.MCSTEP = 17;
+  c.NSUCC = 5'000'000'000;  // beyond 32 bits
+  c.NOUT = 3;
+  c.NSTART = 16;
+  c.DAVG = 12.345678f;
+  c.checkpointEvery = 4;
+  c.seeder = {std::nullopt, 18, 0xFEDCBA9876543210ull};
+  c.generators = {{1, 1}, {2147483562, 2147483398}, {12345, 678}};
+  c.cells.resize(5, 3, 2, LatticeCells::widthFor(NQ));
+  for (std::size_t n = 0; n < c.cells.count(); ++n)
+    c.cells.set(n, static_cast<uint32_t>(1 + (n * 7919) % static_cast<uint32_t>(NQ)));
+  c.files = {{9, "c:\\MC\\size\\Mgsize.dat", 1234, true},
+             {21, "c:\\MC\\temp\\Indexout.dat", 0, false}};
+  c.engineData = {0, 255, 7};
+  return c;
+}
+
+TEST(Checkpoint, EveryFieldSurvivesTheRoundTrip) {
+  for (int32_t NQ : {48, 255, 256, 65535, 65536, 2000000}) {
+    const Checkpoint c = sample(NQ);
+    EXPECT_EQ(c.cells.width, NQ <= 255 ? 1 : NQ <= 65535 ? 2 : 4);
+    EXPECT_EQ(c.cells.get(c.cells.count() - 1), 1 + ((c.cells.count() - 1) * 7919) % NQ);
+    const Checkpoint d = decodeCheckpoint(encodeCheckpoint(c));
+    EXPECT_TRUE(d == c) << NQ;
+    EXPECT_EQ(d.NSUCC, 5'000'000'000);
+    EXPECT_EQ(d.params.NX, 5);
+  }
+  Checkpoint seeded = sample();
+  seeded.seeder.seed = 0;  // seed 0 is a seed, not "none"
+  seeded.engine = EngineKind::kParallel;
+  seeded.engineData.clear();
+  seeded.files.clear();
+  const Checkpoint d = decodeCheckpoint(encodeCheckpoint(seeded));
+  EXPECT_TRUE(d == seeded);
+  ASSERT_TRUE(d.seeder.seed.has_value());
+  EXPECT_EQ(engineName(d.engine), "parallel");
+}
+
+// The message for bytes made from a good checkpoint by `change`.
+struct Damage {
+  const char* name;
+  void (*change)(std::vector<uint8_t>&);
+  const char* expected;  // a part of the message
+};
+
+TEST(Checkpoint, DamagedForeignAndCutBytesAreRefused) {
+  const Damage cases[] = {
+      {"empty", [](std::vector<uint8_t>& b) { b.clear(); }, "not an mcgrain checkpoint"},
+      {"another file", [](std::vector<uint8_t>& b) { b[0] = 'P'; }, "not an mcgrain checkpoint"},
+      {"text", [](std::vector<uint8_t>& b) { b.assign({'h', 'e', 'l', 'l', 'o', '\n'}); },
+       "not an mcgrain checkpoint"},
+      {"mark only", [](std::vector<uint8_t>& b) { b.resize(8); }, "truncated: 8 bytes"},
+      {"cut to half", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }, "truncated"},
+      {"last byte lost", [](std::vector<uint8_t>& b) { b.pop_back(); }, "truncated"},
+      {"a byte too many", [](std::vector<uint8_t>& b) { b.push_back(0); }, "header announces"},
+      {"version 2", [](std::vector<uint8_t>& b) { b[8] = 2; }, "checkpoint version 2"},
+      {"parameter bit", [](std::vector<uint8_t>& b) { b[24] ^= 1; }, "checksum"},
+      // The lattice's 30 cells end 103 bytes before the end: the two file records
+      // (39 and 41 bytes), their count, the engine data (8 + 3) and the checksum follow.
+      {"lattice bit", [](std::vector<uint8_t>& b) { b[b.size() - 110] ^= 0x10; }, "checksum"},
+      {"file length bit", [](std::vector<uint8_t>& b) { b[b.size() - 60] ^= 0x10; }, "checksum"},
+      {"checksum bit", [](std::vector<uint8_t>& b) { b.back() ^= 0x80; }, "checksum"},
+      {"engine kind", [](std::vector<uint8_t>& b) { b[12] = 9; }, "checksum"},
+  };
+  const std::vector<uint8_t> good = encodeCheckpoint(sample());
+  for (const Damage& d : cases) {
+    std::vector<uint8_t> bytes = good;
+    d.change(bytes);
+    try {
+      decodeCheckpoint(bytes);
+      ADD_FAILURE() << d.name << ": accepted";
+    } catch (const CheckpointError& e) {
+      EXPECT_NE(std::string(e.what()).find(d.expected), std::string::npos)
+          << d.name << ": " << e.what();
+      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << d.name;
+    }
+  }
+}
+
+// Values no run can have, written with a valid checksum (a foreign writer, say).
+TEST(Checkpoint, ImpossibleContentsAreRefusedEvenWithAGoodChecksum) {
+  struct Case {
+    const char* name;
+    void (*change)(Checkpoint&);
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"cell 0", [](Checkpoint& c) { c.cells.set(3, 0); }, "holds orientation 0, outside 1..48"},
+      {"cell above NQ", [](Checkpoint& c) { c.cells.set(0, 49); }, "orientation 49"},
+      {"lattice of another box", [](Checkpoint& c) { c.cells.resize(5, 3, 3, 1); },
+       "its lattice is 5 x 3 x 3 sites, its parameters say 5 x 3 x 2"},
+      {"step beyond the run", [](Checkpoint& c) { c.MCSTEP = 31; }, "step 31"},
+      {"negative counter", [](Checkpoint& c) { c.NSUCC = -1; }, "negative"},
+      {"generator state 0", [](Checkpoint& c) { c.generators[1].s1 = 0; }, "generator"},
+      {"boundary 5", [](Checkpoint& c) { c.boundary = static_cast<Boundary>(5); }, "boundary"},
+  };
+  for (const Case& k : cases) {
+    Checkpoint c = sample();
+    k.change(c);
+    if (c.cells.bytes.size() == 5 * 3 * 3) std::fill(c.cells.bytes.begin(), c.cells.bytes.end(), 1);
+    try {
+      decodeCheckpoint(encodeCheckpoint(c));
+      ADD_FAILURE() << k.name << ": accepted";
+    } catch (const CheckpointError& e) {
+      EXPECT_NE(std::string(e.what()).find(k.expected), std::string::npos)
+          << k.name << ": " << e.what();
+    }
+  }
+}
+
+TEST(Checkpoint, ChecksumSeesEveryWordAndTheShortTail) {
+  std::vector<uint8_t> bytes(21, 0);
+  const uint64_t base = checkpointChecksum(bytes);
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    bytes[n] = 1;
+    EXPECT_NE(checkpointChecksum(bytes), base) << n;
+    bytes[n] = 0;
+  }
+  // Words, not bytes: two words swapped are seen.
+  std::vector<uint8_t> a(16, 0), b(16, 0);
+  a[0] = 1;
+  b[8] = 1;
+  EXPECT_NE(checkpointChecksum(a), checkpointChecksum(b));
+}
+
+TEST(CheckpointFile, ReplacesTheFileWholeAndLeavesNothingAside) {
+  testing::TempDir dir;
+  const auto path = dir.path() / "checkpoint.bin";
+  const Checkpoint first = sample();
+  writeCheckpointFile(path, encodeCheckpoint(first), "c:\\MC\\restart\\checkpoint.bin");
+  Checkpoint second = sample();
+  second.MCSTEP = 18;
+  writeCheckpointFile(path, encodeCheckpoint(second), "c:\\MC\\restart\\checkpoint.bin");
+  EXPECT_TRUE(loadCheckpoint(path, "ck") == second);
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(CheckpointFile, FailuresNameTheFileAndTheReason) {
+  testing::TempDir dir;
+  try {
+    loadCheckpoint(dir.path() / "none.bin", "none.bin");
+    ADD_FAILURE() << "a missing file was read";
+  } catch (const IoError& e) {
+    EXPECT_EQ(std::string(e.what()), "none.bin: No such file or directory");
+  }
+  testing::spit(dir.path() / "cut.bin", "MCGRCKPT\x01");
+  try {
+    loadCheckpoint(dir.path() / "cut.bin", "cut.bin");
+    ADD_FAILURE() << "a cut file was read";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.file(), "cut.bin");
+    EXPECT_NE(e.reason().find("truncated"), std::string::npos) << e.what();
+  }
+  try {
+    writeCheckpointFile(dir.path() / "no" / "such" / "folder.bin", encodeCheckpoint(sample()),
+                        "c:\\MC\\restart\\checkpoint.bin");
+    ADD_FAILURE() << "written into a missing folder";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.file(), "c:\\MC\\restart\\checkpoint.bin");
+    EXPECT_NE(e.reason().find("No such file or directory"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace mc
