@@ -172,25 +172,23 @@ MC_INLINE uint64_t fracMask(const Block<Cell, kVector>& b, Cell q, const StepTab
   }
 }
 
-// With T = 1: the cells at folded distance 1 from q, that is at distance 1 or NQ - 1
-// (NQ >= 2).
+// With T = 1: the cells at folded distance 1 from q, that is q + 1 and q - 1 taken
+// round 1..NQ (NQ >= 2; with NQ = 2 both are the other orientation).
 template <class Cell, bool kVector>
 MC_INLINE uint64_t fracMaskOne(const Block<Cell, kVector>& b, Cell q, const StepTables& t) {
+  const int32_t up = q % t.NQ + 1, down = q == 1 ? t.NQ : q - 1;
 #if MC_HAVE_SSE2
   if constexpr (kVector && sizeof(Cell) == 1) {
-    const __m128i qv = _mm_set1_epi8(static_cast<char>(q));
-    const __m128i one = _mm_set1_epi8(1);
-    const __m128i far = _mm_set1_epi8(static_cast<char>(t.NQ - 1));
+    const __m128i uv = _mm_set1_epi8(static_cast<char>(up)), dv = _mm_set1_epi8(static_cast<char>(down));
     auto mask = [&](__m128i v) {
-      const __m128i d = _mm_or_si128(_mm_subs_epu8(v, qv), _mm_subs_epu8(qv, v));
-      const __m128i in = _mm_or_si128(_mm_cmpeq_epi8(d, one), _mm_cmpeq_epi8(d, far));
+      const __m128i in = _mm_or_si128(_mm_cmpeq_epi8(v, uv), _mm_cmpeq_epi8(v, dv));
       return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(in)));
     };
     return mask(b.v0) | (mask(b.v1) << 16) | ((mask(b.v2) & 0xF) << 32);
   } else
 #endif
   {
-    return fracMask(b, q, t);
+    return b.like(static_cast<Cell>(up)) | b.like(static_cast<Cell>(down));
   }
 }
 
