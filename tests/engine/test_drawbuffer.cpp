@@ -34,7 +34,8 @@ TEST(DrawBuffer, SameNumbersAndStateAsTheGenerator) {
 TEST(DrawBuffer, VectorAndPlainCodeAgree) {
   const AttemptGeometry geometries[] = {{100, 100, 100, 26, 102 * 102, 102},
                                         {7, 5, 9, 13, 7 * 11, 11},
-                                        {1, 1, 1, 1, 3 * 3, 3}};
+                                        {1, 1, 1, 1, 3 * 3, 3},
+                                        {6, 4, 5, 26, 6 * 7, 7, Boundary::kPeriodic}};
   for (const AttemptGeometry& g : geometries)
     for (SeedPair seed : kSeeds) {
       Lecuyer rng;
