@@ -17,6 +17,9 @@
 #include <thread>
 
 #include "app/checkmessages.h"
+#include "app/successlog.h"
+#include "ensemble/replicafolder.h"
+#include "ensemble/runparamsfile.h"
 #include "app/dialogtexts.h"
 #include "app/exitstatus.h"
 #include "app/mainprog.h"
@@ -170,12 +173,28 @@ void blockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+BatchCheck checkBatchRecord(const Options& options) {
+  RunParams probe;
+  if (options.useDefault) loadBuiltinTable(probe);
+  else storeDialogDefaults(probe);
+  for (const auto& [name, value] : options.settings)
+    if (const SettingError e = applySetting(probe, name, value); e)
+      return {e.message, e.unknownName ? kExitUsage : kExitParameter};
+  if (std::string e = optionCheckMessage(probe); !e.empty()) return {e, kExitParameter};
+  if (const auto bad = checkFileNames(probe, PathMapper(options.root)))
+    return {optionFieldName(DialogField::kName, bad->slot) + ": \"" + printable(bad->name) + "\" " + bad->reason,
+            kExitParameter};
+  return {};
+}
+
 int runBatch(const Options& options, std::vector<RunObserver*> observers) {
   StdoutTextWindow window;
   SystemClock clock;
   auto prog = std::make_unique<Program>(window, clock, options.root, options.seed);
 
   bool USEDEF = options.useDefault;
+  RunParams record;                     // what the run will use, for run.params
+  std::optional<uint32_t> recordSeed = options.seed;
   if (options.restart) {
     // A continued run takes its record from the checkpoint; the options may only agree.
     std::string error;
@@ -184,6 +203,8 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
     if (!c) return fail(error, status);
     USEDEF = false;
     prog->checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
+    record = c->params;
+    recordSeed = c->seeder.seed;
     prog->restart = std::move(c);
   } else {
     // "Run Code" starts from the dialogs' texts, "Run Default" from the built-in table;
@@ -208,6 +229,7 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
                       "\" " + bad->reason,
                   kExitParameter);
     prog->checkpointEvery = options.checkpointEvery.value_or(0);
+    record = probe;
   }
 
   std::error_code ec;
@@ -221,10 +243,18 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
   if (!lock) return fail(lockError, kExitRootInUse);
   createWorkingDirectories(prog->files);
 
+  // What a merge of replicas needs beside the result files: the record (read back by
+  // --params) and the successes of every step.
+  if (std::string e = writeAside(options.root / kRunParamsFile, runParamsText(record, recordSeed));
+      !e.empty())
+    return fail(e, kExitFailure);
+  SuccessLog successes(options.root / kSuccessesFile);
+
   std::atomic<int> signal{0};
   StopOnClosedOutput closedOutput(prog->stopRequested, signal);
   prog->observers = std::move(observers);
   prog->observers.push_back(&closedOutput);
+  prog->observers.push_back(&successes);
   try {
     StopOnSignal stop(prog->stopRequested, signal);
     GRAINVORT(USEDEF, *prog);

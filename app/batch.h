@@ -1,6 +1,7 @@
 // The headless program: one calculation without windows, its text window on stdout.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "app/options.h"
@@ -16,5 +17,13 @@ namespace mc {
 void blockStopSignals();
 
 int runBatch(const Options& options, std::vector<RunObserver*> observers = {});
+
+// The checks runBatch makes of the record before it writes anything: no message when a
+// run with these options would start, else its one-line message and exit status.
+struct BatchCheck {
+  std::string message;
+  int status = 0;
+};
+BatchCheck checkBatchRecord(const Options& options);
 
 }  // namespace mc

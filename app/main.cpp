@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/ensemblemerge.h"
 #include "app/exitstatus.h"
+#include "app/grainexport.h"
+#include "app/replicas.h"
 #include "app/options.h"
 #include "app/vtkexport.h"
 
 #ifdef MCGRAIN_HAVE_GUI
 #include "app/qt_desktop.h"
+#include "app/qt_grainplots.h"
+#include "app/qt_ensembleplot.h"
 #include "app/qt_imagesaver.h"
 #endif
 
@@ -25,12 +30,17 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   std::vector<mc::RunObserver*> observers;
   mc::VtkExporter vtk;
   if (options.vtk) observers.push_back(&vtk);
+  mc::GrainExporter grains(static_cast<mc::Connectivity>(options.grainConnectivity));
+  if (options.grains) observers.push_back(&grains);
 #ifdef MCGRAIN_HAVE_GUI
   std::unique_ptr<QGuiApplication> app;
   mc::ImageSaver images;
   if (options.images) {
     app = mc::ImageSaver::ensureGuiApplication(argc, argv);
     observers.push_back(&images);
+    grains.onAnalysed = [](const mc::PathMapper& paths, std::shared_ptr<const mc::GrainViewData> d) {
+      mc::saveGrainPlots(paths, *d);
+    };
   }
 #else
   (void)argc;
@@ -56,6 +66,22 @@ int main(int argc, char** argv) {
   if (options->version) {
     std::cout << "mcgrain " MCGRAIN_VERSION "\n";
     return 0;
+  }
+  if (options->replicas || options->mergeGiven) {
+    // The ensemble's growth picture, drawn offscreen; without the Qt build there is none.
+#ifdef MCGRAIN_HAVE_GUI
+    std::unique_ptr<QGuiApplication> pictureApp;
+    mc::GrowthPicture picture = [&](const mc::Ensemble& e) {
+      if (!pictureApp) pictureApp = mc::ImageSaver::ensureGuiApplication(argc, argv);
+      return mc::ensembleGrowthPng(e);
+    };
+#else
+    mc::GrowthPicture picture;
+#endif
+    if (options->replicas) return mc::runReplicas(*options, argc, argv, picture);
+    std::optional<mc::FitWindow> window;
+    if (options->fitSteps) window = mc::FitWindow{options->fitSteps->first, options->fitSteps->second};
+    return mc::mergeReplicas(options->merge, options->root, window, picture);
   }
   if (options->batch) return batchWithExports(*options, argc, argv);
 #ifdef MCGRAIN_HAVE_GUI

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "app/checkmessages.h"
@@ -51,6 +52,63 @@ bool splitSetting(std::string_view text, std::pair<std::string, std::string>& ou
   if (name.empty()) return false;
   out = {std::string(name), std::string(trim(text.substr(eq + 1)))};
   return true;
+}
+
+// A whole number in lo..hi, or nothing.
+std::optional<int32_t> wholeNumberIn(const std::string& text, int32_t lo, int32_t hi) {
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < lo || n > hi)
+    return std::nullopt;
+  return static_cast<int32_t>(n);
+}
+
+// The ensemble options; false with `error` set on a bad value, true when `opt` is one
+// of them (taken), and nothing when it is not.
+std::optional<bool> parseEnsembleOption(const std::string& opt, int argc, char** argv, int& i,
+                                        const std::function<bool(std::string&)>& value,
+                                        bool inlineValue, Options& o, std::string& error) {
+  constexpr int32_t kMaxCount = 100000;
+  if (opt == "--replicas" || opt == "--jobs") {
+    std::string text;
+    if (!value(text)) return false;
+    const auto n = wholeNumberIn(text, 1, kMaxCount);
+    if (!n) {
+      error = "option " + opt + ": \"" + text + "\" is not a whole number in 1.." + std::to_string(kMaxCount);
+      return false;
+    }
+    (opt == "--jobs" ? o.jobs : o.replicas) = *n;
+    return true;
+  }
+  if (opt == "--fit-steps") {
+    std::string text;
+    if (!value(text)) return false;
+    const auto colon = text.find(':');
+    const auto a = colon == std::string::npos ? std::nullopt : wholeNumberIn(text.substr(0, colon), 1, 2147483647);
+    const auto b = colon == std::string::npos ? std::nullopt : wholeNumberIn(text.substr(colon + 1), 1, 2147483647);
+    if (!a || !b || *a >= *b) {
+      error = "option --fit-steps: \"" + text + "\" is not A:B with whole numbers 1 <= A < B";
+      return false;
+    }
+    o.fitSteps = std::make_pair(*a, *b);
+    return true;
+  }
+  if (opt == "--merge") {
+    // The folders up to the next option; at least one.
+    o.mergeGiven = true;
+    if (inlineValue) {
+      std::string dir;
+      value(dir);
+      if (!dir.empty()) o.merge.emplace_back(dir);
+    }
+    while (i + 1 < argc && std::string_view(argv[i + 1]).rfind("--", 0) != 0) o.merge.emplace_back(argv[++i]);
+    if (o.merge.empty()) {
+      error = "option --merge needs at least one replica folder";
+      return false;
+    }
+    return true;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -198,6 +256,16 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       o.images = true;
     } else if (opt == "--vtk" && !inlineValue) {
       o.vtk = true;
+    } else if (opt == "--grains" && !inlineValue) {
+      o.grains = true;
+    } else if (opt == "--grain-connectivity") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      if (text != "6" && text != "18" && text != "26") {
+        error = "option " + opt + ": \"" + text + "\" is not one of 6, 18, 26";
+        return std::nullopt;
+      }
+      o.grainConnectivity = std::stoi(text);
     } else if (opt == "--root") {
       std::string dir;
       if (!value(dir)) return std::nullopt;
@@ -206,6 +274,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         return std::nullopt;
       }
       o.root = dir;
+      o.rootGiven = true;
     } else if (opt == "--seed") {
       std::string text;
       if (!value(text)) return std::nullopt;
@@ -233,6 +302,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         error = e;
         return std::nullopt;
       }
+    } else if (auto taken = parseEnsembleOption(opt, argc, argv, i, value, inlineValue, o, error)) {
+      if (!*taken) return std::nullopt;
     } else if (opt == "--checkpoint-every") {
       std::string text;
       if (!value(text)) return std::nullopt;
@@ -257,6 +328,23 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       return std::nullopt;
     }
   }
+  if (o.jobs && !o.replicas) {
+    error = "option --jobs: goes with --replicas";
+    return std::nullopt;
+  }
+  if (o.replicas && o.restart) {
+    error = "option --restart: cannot go with --replicas (each replica is a run of its own)";
+    return std::nullopt;
+  }
+  if (o.replicas && o.mergeGiven) {
+    error = "option --merge: cannot go with --replicas (which merges its own replicas)";
+    return std::nullopt;
+  }
+  if (o.replicas && o.seed && static_cast<uint64_t>(*o.seed) + static_cast<uint64_t>(*o.replicas) - 1 > 4294967295ull) {
+    error = "option --replicas: \"" + std::to_string(*o.replicas) + "\" with --seed " +
+            std::to_string(*o.seed) + " takes the seeds past 4294967295";
+    return std::nullopt;
+  }
   // Checkpoints belong to headless runs, which end by themselves and can be killed.
   if (!o.batch && !o.help && !o.version && (o.checkpointEvery || o.restart)) {
     error = std::string("option ") + (o.restart ? "--restart" : "--checkpoint-every") +
@@ -269,6 +357,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
 std::string usageText() {
   return "usage: mcgrain [--batch] [--default] [--root DIR] [--seed N]\n"
          "               [--set NAME=VALUE]... [--params FILE] [--images] [--vtk]\n"
+         "               [--grains [--grain-connectivity 6|18|26]]\n"
+         "               [--replicas N [--jobs J]] [--merge DIR... ] [--fit-steps A:B]\n"
          "               [--checkpoint-every K] [--restart FILE] [--help] [--version]\n"
          "  --batch           one calculation without windows; the report goes to standard output\n"
          "  --default         the built-in parameter table (\"Run Default\"); otherwise the\n"
@@ -281,6 +371,16 @@ std::string usageText() {
          "  --params FILE     NAME=VALUE lines ('#' starts a comment)\n"
          "  --images          PNG pictures of the sections and the plots at every output step\n"
          "  --vtk             the lattice as VTK image data at every output step\n"
+         "  --grains          3-D grain statistics at every output step (c:\\MC\\grains)\n"
+         "  --grain-connectivity 6|18|26\n"
+         "                    neighbours through which sites of one orientation form one\n"
+         "                    grain: faces (6, the default), faces and edges (18), all (26)\n"
+         "  --replicas N      with --batch: N replicas with seeds S, S+1, ... (S from --seed,\n"
+         "                    else the clock) in ROOT/replica-001 ..., then their ensemble\n"
+         "                    statistics in ROOT/ensemble\n"
+         "  --jobs J          replicas run at a time (default: one per core)\n"
+         "  --merge DIR...    the ensemble statistics of replica folders, into ROOT/ensemble\n"
+         "  --fit-steps A:B   steps of the growth exponent fit (default: the later half)\n"
          "  --checkpoint-every K  with --batch: replace MC/restart/checkpoint.bin after\n"
          "                    every K-th step\n"
          "  --restart FILE    with --batch: continue the run a checkpoint holds, from the\n"

@@ -20,12 +20,23 @@ struct Options {
   bool version = false;     // --version
   bool images = false;      // --images: PNG pictures of the sections and the growth curve
   bool vtk = false;         // --vtk: the lattice as VTK image data at every output step
+  bool grains = false;      // --grains: the 3-D grain statistics at every output step
+  int grainConnectivity = 6;  // --grain-connectivity 6|18|26: neighbours joining a grain
   std::filesystem::path root = ".";  // --root DIR: stands for the drive and working folder
   std::optional<uint32_t> seed;      // --seed N: reproducible run
   std::optional<int32_t> checkpointEvery;        // --checkpoint-every K: K >= 1
   std::optional<std::filesystem::path> restart;  // --restart FILE: continue a checkpoint
   // --set NAME=VALUE and the lines of --params FILE, in the order given.
   std::vector<std::pair<std::string, std::string>> settings;
+  // Ensembles: --replicas N runs N replicas, --jobs J at a time; --merge DIR... builds
+  // the ensemble files of replica folders made elsewhere; --fit-steps A:B is the window
+  // of the growth exponent fit.
+  std::optional<int32_t> replicas;
+  std::optional<int32_t> jobs;
+  std::vector<std::filesystem::path> merge;
+  bool mergeGiven = false;
+  std::optional<std::pair<int32_t, int32_t>> fitSteps;
+  bool rootGiven = false;
 };
 
 // Parses the arguments (argv[0] is the program). On a bad argument, returns nothing and

@@ -18,6 +18,8 @@ Desktop::Desktop(const Options& options, RunWatchOptions watch)
       watch_(prog_, [&] {
         watch.pictures = watch.pictures || options.images;
         watch.vtk = watch.vtk || options.vtk;
+        watch.grains = watch.grains || options.grains;
+        watch.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
         return watch;
       }()),
       window_(prog_, text_),

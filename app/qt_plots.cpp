@@ -14,6 +14,7 @@ const QColor kData(31, 100, 180);
 const QColor kFit(214, 80, 20);
 const QColor kFitWindow(253, 236, 220);
 const QColor kMark(120, 120, 120);
+const QColor kBand(31, 100, 180, 80);  // the standard-error band about a mean curve
 
 // Title on top, axis labels below and to the left; returns the data area. The right
 // margin leaves room for half of the widest end label on the x axis.
@@ -137,7 +138,7 @@ QString exponentText(std::span<const GrowthSample> samples) {
 }
 
 void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSample> samples,
-                      int32_t markStep) {
+                      int32_t markStep, const GrowthBand* band) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF plot = drawFrame(p, area, {QStringLiteral("Mean grain size"), QStringLiteral("Monte Carlo steps"),
@@ -157,6 +158,17 @@ void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSam
     y0 = std::min(y0, q.y());
     y1 = std::max(y1, q.y());
   }
+  // The band's points, index for index with the samples.
+  std::vector<QPointF> lo, hi;
+  if (band && band->lower.size() == samples.size() && band->upper.size() == samples.size())
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      if (samples[i].MCSTEP > 0 && band->lower[i] > 0.0f && std::isfinite(band->upper[i])) {
+        const double lx = std::log10(static_cast<double>(samples[i].MCSTEP));
+        lo.emplace_back(lx, std::log10(static_cast<double>(band->lower[i])));
+        hi.emplace_back(lx, std::log10(static_cast<double>(band->upper[i])));
+        y0 = std::min(y0, lo.back().y());
+        y1 = std::max(y1, hi.back().y());
+      }
   x1 = std::max(x1, 1.0);
   if (y1 - y0 < 0.3) {  // keep a flat curve from filling the whole height
     const double mid = (y0 + y1) / 2;
@@ -170,7 +182,10 @@ void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSam
     return QPointF(plot.left() + (lx - x0) / (x1 - x0) * plot.width(),
                    plot.bottom() - (ly - y0) / (y1 - y0) * plot.height());
   };
-  const auto fit = fitGrowth(samples);
+  std::optional<GrowthFit> fit;
+  if (!band) fit = fitGrowth(samples);
+  else if (band->toStep > band->fromStep && band->fromStep > 0)
+    fit = GrowthFit{band->n, band->logC, std::nan(""), band->fromStep, band->toStep, 0};
   if (fit) {  // the fit window, shaded behind everything
     const double a = std::log10(static_cast<double>(fit->fromStep));
     const double b = std::log10(static_cast<double>(fit->toStep));
@@ -199,6 +214,15 @@ void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSam
     p.setPen(QPen(kMark, 1, Qt::DotLine));
     p.drawLine(map(m, y0), map(m, y1));
   }
+  if (!lo.empty()) {  // one standard error either side of the mean
+    QPolygonF bandArea;
+    for (const auto& q : hi) bandArea << map(q.x(), q.y());
+    for (auto q = lo.rbegin(); q != lo.rend(); ++q) bandArea << map(q->x(), q->y());
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBand);
+    p.drawPolygon(bandArea);
+    p.setBrush(Qt::NoBrush);
+  }
   // The data: a thin line with small dots; the fit: a thick line over its window,
   // dashed beyond it.
   QPolygonF line;
@@ -221,7 +245,7 @@ void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSam
   }
   p.setClipping(false);
   // "n = 0.454 ± 0.002 (steps 100-200)" on one line when it fits, else on two.
-  const QString fitText = exponentText(samples);
+  const QString fitText = band ? band->caption : exponentText(samples);
   QFont bold = p.font();
   bold.setBold(true);
   int row = 0;
@@ -232,7 +256,12 @@ void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSam
     legendLine(p, plot, row++, QPen(kFit, 3.0), fitText.left(cut), true);
     legendLine(p, plot, row++, QPen(Qt::NoPen), fitText.mid(cut + 1), false);
   }
-  legendLine(p, plot, row, QPen(kData, 1.5), QStringLiteral("D after each step"));
+  if (band) {
+    legendLine(p, plot, row++, QPen(kData, 1.5), band->curveName);
+    legendLine(p, plot, row, QPen(kBand, 6.0), QStringLiteral("\u00b1 one standard error"));
+  } else {
+    legendLine(p, plot, row, QPen(kData, 1.5), QStringLiteral("D after each step"));
+  }
   p.restore();
 }
 
@@ -407,8 +436,9 @@ QImage plotImage(const PlotPainter& paint, QSize size) {
   return img;
 }
 
-QImage growthImage(std::span<const GrowthSample> samples, QSize size) {
-  return plotImage([samples](QPainter& p, const QRectF& r) { paintGrowthCurve(p, r, samples); }, size);
+QImage growthImage(std::span<const GrowthSample> samples, QSize size, const GrowthBand* band) {
+  return plotImage([samples, band](QPainter& p, const QRectF& r) { paintGrowthCurve(p, r, samples, 0, band); },
+                   size);
 }
 
 PlotView::PlotView(QWidget* parent) : QWidget(parent) { setMinimumSize(180, 120); }

@@ -47,9 +47,20 @@ struct CurveData {
 
 void paintBarChart(QPainter& p, const QRectF& area, const BarChartData& chart);
 void paintCurve(QPainter& p, const QRectF& area, const CurveData& curve);
+// An ensemble's growth curve: the band of one standard error about the mean samples,
+// and the line of its exponent over the fit window with its caption, in place of the
+// fit of the samples alone.
+struct GrowthBand {
+  std::vector<float> lower, upper;  // one per sample
+  double n = 0.0, logC = 0.0;       // ln D = logC + n ln t
+  int32_t fromStep = 0, toStep = 0;
+  QString caption;                  // "n = 0.454 ± 0.002 (steps 100-200)"
+  QString curveName;                // the legend of the curve ("mean D of 20 replicas")
+};
+
 // markStep > 0 draws a vertical line at that step (the output step looked at).
 void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSample> samples,
-                      int32_t markStep = 0);
+                      int32_t markStep = 0, const GrowthBand* band = nullptr);
 
 // The fitted exponent as the plot shows it: "n = 0.454 ± 0.002 (steps 100-200)", the
 // digits following the error; "n = ?" without a fit.
@@ -68,7 +79,8 @@ using PlotPainter = std::function<void(QPainter&, const QRectF&)>;
 
 // A plot alone as a picture (needs a QGuiApplication for the text).
 QImage plotImage(const PlotPainter& paint, QSize size = QSize(640, 480));
-QImage growthImage(std::span<const GrowthSample> samples, QSize size = QSize(640, 480));
+QImage growthImage(std::span<const GrowthSample> samples, QSize size = QSize(640, 480),
+                   const GrowthBand* band = nullptr);
 
 // A widget that shows whatever its painter draws, filling the widget.
 class PlotView : public QWidget {

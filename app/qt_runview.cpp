@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/qt_grainplots.h"
 #include "app/qt_mainwindow.h"
 #include "app/qt_plots.h"
 #include "app/qt_runwatch.h"
@@ -125,6 +126,9 @@ RunView::RunView(QWidget* parent) : QWidget(parent) {
   sizes_->setObjectName(QStringLiteral("sizesPlot"));
   sides_->setObjectName(QStringLiteral("sidesPlot"));
   outer->addLayout(plots_, 2);
+  grainPlots_ = new GrainPlots(this);
+  grainPlots_->setObjectName(QStringLiteral("grainPlots"));
+  outer->addWidget(grainPlots_, 2);
   arrangePlots(true);
   clear();
 }
@@ -166,6 +170,8 @@ int32_t RunView::stepLookedAt() const {
 }
 
 void RunView::clear() {
+  grainPlots_->showData(nullptr);
+  grainPlots_->hide();
   shown_.reset();
   kept_.clear();
   updateSlider(true);
@@ -327,9 +333,18 @@ RunViewController::RunViewController(MainWindow& window, RunWatch& watch) : QObj
   vtk_->setObjectName("exportVtkAction");
   vtk_->setCheckable(true);
   vtk_->setChecked(watch.vtk.load());
+  grains_ = menu->addAction(QStringLiteral("3-D grain statistics"));
+  grains_->setObjectName("grainStatisticsAction");
+  grains_->setCheckable(true);
+  grains_->setChecked(watch.grains.load());
 
   connect(pictures_, &QAction::toggled, this, [&watch](bool on) { watch.pictures = on; });
   connect(vtk_, &QAction::toggled, this, [&watch](bool on) { watch.vtk = on; });
+  connect(grains_, &QAction::toggled, this, [&watch](bool on) { watch.grains = on; });
+  connect(watch.grainFeed(), &GrainFeed::updated, this, [this](std::shared_ptr<const GrainViewData> d) {
+    view_->grainPlots()->showData(std::move(d));
+    view_->grainPlots()->show();
+  });
   connect(show_, &QAction::toggled, this, [this](bool on) {
     // Shown only once there is something to show.
     view_->setVisible(on && view_->shown());

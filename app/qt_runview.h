@@ -22,6 +22,7 @@ class QStackedLayout;
 
 namespace mc {
 
+class GrainPlots;
 class MainWindow;
 class PlotView;
 class RunWatch;
@@ -80,6 +81,8 @@ class RunView : public QWidget {
   void enlarge(int n);
   // The output step the slider has chosen, or 0 while the view follows the run.
   int32_t stepLookedAt() const;
+  // The plots of the 3-D grain statistics, shown once there is something in them.
+  GrainPlots* grainPlots() const { return grainPlots_; }
 
  public slots:
   void showData(std::shared_ptr<const RunViewData> data);
@@ -109,6 +112,7 @@ class RunView : public QWidget {
   PlotView* sides_ = nullptr;
   QGridLayout* plots_ = nullptr;
   int plotsWide_ = -1;
+  GrainPlots* grainPlots_ = nullptr;
   std::shared_ptr<const RunViewData> shown_;
   std::vector<KeptOutputStep> kept_;
 };
@@ -128,8 +132,8 @@ QString progressText(const RunViewData& d);
 
 // The views in the desktop window: the run view beside the text window (in a splitter),
 // the progress bar in the status bar, and in the window's View menu "Show run view"
-// (on by default: the view appears when a run starts), "Save pictures" and "Export
-// VTK", which switch the exports of `watch` from the next output step on. The widgets
+// (on by default: the view appears when a run starts), "Save pictures", "Export VTK"
+// and "3-D grain statistics", which switch the exports of `watch` from the next output step on. The widgets
 // and menu items belong to the window; the controller only links them to `watch`.
 // When the text window is cleared (a new calculation), the view is emptied too.
 class RunViewController : public QObject {
@@ -142,6 +146,7 @@ class RunViewController : public QObject {
   QAction* showAction() const { return show_; }
   QAction* picturesAction() const { return pictures_; }
   QAction* vtkAction() const { return vtk_; }
+  QAction* grainsAction() const { return grains_; }
 
  private:
   void onUpdate(const std::shared_ptr<const RunViewData>& data);
@@ -151,6 +156,7 @@ class RunViewController : public QObject {
   QAction* show_ = nullptr;
   QAction* pictures_ = nullptr;
   QAction* vtk_ = nullptr;
+  QAction* grains_ = nullptr;
 };
 
 }  // namespace mc

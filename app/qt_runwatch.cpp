@@ -8,6 +8,13 @@ RunWatch::RunWatch(Program& prog, RunWatchOptions options) : prog_(prog) {
   if (options.feedView) feed_ = std::make_unique<RunFeed>();
   pictures = options.pictures;
   vtk = options.vtk;
+  grains = options.grains;
+  grainExporter_.setConnectivity(options.grainConnectivity);
+  grainFeed_ = std::make_unique<GrainFeed>();
+  grainExporter_.onAnalysed = [this](const PathMapper& paths, std::shared_ptr<const GrainViewData> d) {
+    if (pictures.load()) saveGrainPlots(paths, *d);
+    grainFeed_->post(std::move(d));
+  };
   prog_.observers.push_back(this);
 }
 
@@ -20,6 +27,7 @@ void RunWatch::runStarted(const Program& p) {
   if (feed_) feed_->runStarted(p);
   saver_.runStarted(p);
   exporter_.runStarted(p);
+  grainExporter_.runStarted(p);
 }
 
 void RunWatch::stepDone(const Program& p, int32_t MCSTEP) {
@@ -31,6 +39,7 @@ void RunWatch::outputDone(const Program& p, int32_t MCSTEP) {
   if (pictures.load()) saver_.outputDone(p, MCSTEP);
   else saver_.outputSkipped(p, MCSTEP);
   if (vtk.load()) exporter_.outputDone(p, MCSTEP);
+  if (grains.load()) grainExporter_.outputDone(p, MCSTEP);
   if (feed_) feed_->outputDone(p, MCSTEP);
 }
 
@@ -39,6 +48,7 @@ void RunWatch::runFinished(const Program& p) {
   // Pictures and files still being written: done before the run returns.
   saver_.runFinished(p);
   exporter_.runFinished(p);
+  grainExporter_.runFinished(p);
 }
 
 void RunWatch::runAborted(const Program& p) {

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/qt_grainplots.h"
 #include "app/qt_imagesaver.h"
 #include "app/qt_mainwindow.h"
 #include "app/qt_plots.h"
@@ -417,6 +418,9 @@ TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
   EXPECT_TRUE(items.contains(QStringLiteral("Show run view")));
   EXPECT_TRUE(items.contains(QStringLiteral("Save pictures")));
   EXPECT_TRUE(items.contains(QStringLiteral("Export VTK")));
+  EXPECT_TRUE(items.contains(QStringLiteral("3-D grain statistics")));
+  EXPECT_FALSE(views.grainsAction()->isChecked());
+  EXPECT_TRUE(views.grainsAction()->isCheckable());
   EXPECT_TRUE(views.showAction()->isChecked());
   EXPECT_FALSE(views.picturesAction()->isChecked());
   EXPECT_TRUE(views.view()->isHidden());
@@ -434,14 +438,22 @@ TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
   engine.outputDone(*prog, 1);
   EXPECT_FALSE(std::filesystem::exists(orien / "lattice_0001.vti"));
   EXPECT_FALSE(std::filesystem::exists(images));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "MC" / "grains"));
   views.vtkAction()->setChecked(true);
+  views.grainsAction()->setChecked(true);
   views.picturesAction()->setChecked(true);
   engine.stepDone(*prog, 2);
   engine.outputDone(*prog, 2);
   engine.runFinished(*prog);
   EXPECT_TRUE(std::filesystem::exists(orien / "lattice_0002.vti"));
   EXPECT_TRUE(std::filesystem::exists(images / "growth_0002.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "MC" / "grains" / "grains_0002.csv"));
+  for (const char* stem : {"grainradius", "grainfaces", "meanfaces"})
+    EXPECT_TRUE(std::filesystem::exists(images / (std::string(stem) + "_0002.png"))) << stem;
   QCoreApplication::processEvents();
+  ASSERT_NE(views.view()->grainPlots()->shown(), nullptr);
+  EXPECT_EQ(views.view()->grainPlots()->shown()->step, 2);
+  EXPECT_FALSE(views.view()->grainPlots()->isHidden());
   ASSERT_NE(views.view()->shown(), nullptr);
   EXPECT_TRUE(views.view()->shown()->finished);
   views.showAction()->setChecked(false);
@@ -454,6 +466,8 @@ TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
   EXPECT_EQ(views.view()->shown(), nullptr);
   EXPECT_TRUE(views.view()->kept().empty());
   EXPECT_FALSE(views.view()->tile(0)->hasPlane());
+  EXPECT_EQ(views.view()->grainPlots()->shown(), nullptr);
+  EXPECT_TRUE(views.view()->grainPlots()->isHidden());
 }
 
 // Looking back: every output step is kept for the slider, which follows the run at its

@@ -33,6 +33,15 @@ TEST(Options, Accepted) {
   EXPECT_EQ(o->root, "runs/T1");
   EXPECT_EQ(o->seed, 4294967295u);
   EXPECT_EQ(o->settings, (Settings{{"TEMPK", "800"}, {"nx", "50"}}));
+  EXPECT_FALSE(o->grains);
+  EXPECT_EQ(o->grainConnectivity, 6);
+  o = parse({"--grains", "--grain-connectivity", "26"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->grains);
+  EXPECT_EQ(o->grainConnectivity, 26);
+  o = parse({"--grain-connectivity=18"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->grainConnectivity, 18);
   o = parse({}, error);
   ASSERT_TRUE(o);
   EXPECT_EQ(o->root, ".");
@@ -59,6 +68,10 @@ TEST(Options, Rejected) {
       {{"--seed"}, "option --seed needs a value"},
       {{"--root"}, "option --root needs a value"},
       {{"--set", "TEMPK"}, "option --set: \"TEMPK\" is not a NAME=VALUE setting"},
+      {{"--grains", "--grain-connectivity", "8"},
+       "option --grain-connectivity: \"8\" is not one of 6, 18, 26"},
+      {{"--grain-connectivity=06"}, "option --grain-connectivity: \"06\" is not one of 6, 18, 26"},
+      {{"--grain-connectivity"}, "option --grain-connectivity needs a value"},
       {{"--params", "/nonexistent/mcgrain.params"},
        "cannot read the parameter file /nonexistent/mcgrain.params: No such file or directory"},
       {{"--params", "/"}, "cannot read the parameter file /: Is a directory"},

@@ -125,6 +125,9 @@ TEST(BatchProcess, ASecondRunOnTheSameRootIsRefusedAndTheFirstIsUntouched) {
   // never reached.
   a.erase("MC/temp/Indexout.dat");
   b.erase("MC/temp/Indexout.dat");
+  // run.params records the number of steps asked for, not the steps taken.
+  a.erase("run.params");
+  b.erase("run.params");
   // The lock holds the process id, whose number of digits differs from run to run.
   a.erase("MC/mcgrain.lock");
   b.erase("MC/mcgrain.lock");

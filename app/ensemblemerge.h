@@ -1,0 +1,28 @@
+// The ensemble statistics of replica folders on disk: reads and checks the folders,
+// builds the tables and writes OUT/ensemble (CSV files and, when a picture maker is
+// given, growth.png), all or nothing. Used by --merge and after --replicas.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "ensemble/buildensemble.h"
+
+namespace mc {
+
+// The PNG bytes of the growth picture of an ensemble, or nothing when it cannot be drawn.
+using GrowthPicture = std::function<std::optional<std::string>(const Ensemble&)>;
+
+// "n = 0.454 ± 0.002 (steps 100-200)", the digits as the run view gives them.
+std::string exponentCaption(const Ensemble& e);
+
+// Returns the exit status: 0 when the files are written, 1 with a message on standard
+// error when the folders cannot be merged or the files cannot be written. Without a
+// picture maker, growth.png is left out with a message.
+int mergeReplicas(std::span<const std::filesystem::path> dirs, const std::filesystem::path& out,
+                  std::optional<FitWindow> window, const GrowthPicture& picture);
+
+}  // namespace mc

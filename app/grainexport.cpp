@@ -1,0 +1,133 @@
+#include "app/grainexport.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "app/vtkexport.h"
+#include "grains/grainfiles.h"
+
+namespace mc {
+
+namespace {
+
+// The lattice's boundary for the grains: the exact engine's box is clamped.
+Boundary runBoundary(const Program&) { return Boundary::kClamped; }
+
+void appendToFile(const PathMapper& paths, const std::string& name, const std::string& text) {
+  std::filesystem::path path;
+  try {
+    path = paths.resolve(name, true);
+  } catch (const std::exception& e) {
+    throw IoError(name, e.what());
+  }
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  if (!out) throw IoError(name, std::string("cannot be opened for appending: ") + std::strerror(errno ? errno : EIO));
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) throw IoError(name, std::string("cannot be written: ") + std::strerror(errno ? errno : EIO));
+}
+
+}  // namespace
+
+GrainExporter::GrainExporter(Connectivity c, int threads) : connectivity_(c), threads_(threads) {}
+
+GrainExporter::~GrainExporter() { settle(); }
+
+void GrainExporter::settle() {
+  try {
+    wait();
+  } catch (const std::exception&) {
+    // A failure of a run that has ended without hearing of it; that run is over.
+  }
+}
+
+void GrainExporter::wait() {
+  if (pending_.valid()) pending_.get();
+}
+
+void GrainExporter::runStarted(const Program& prog) {
+  settle();
+  if (!analysis_ || analysis_->connectivity() != connectivity_)
+    analysis_ = std::make_unique<GrainAnalysis>(connectivity_, threads_);
+  analysis_->reset();
+  facesHistory_.clear();
+  summaryStarted_ = false;
+  // A run continued from a checkpoint after step `from` keeps the summary lines of its
+  // steps up to there (a later line came from the part after the checkpoint, which is
+  // done again) and goes on appending; its first output step has nothing to track.
+  const int32_t from = prog.run.MCSTEP;
+  if (from <= 0) return;
+  const PathMapper& paths = prog.files.paths();
+  std::error_code ec;
+  const std::filesystem::path path = paths.resolve(kGrainSummaryFile);
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw IoError(kGrainSummaryFile, std::string("cannot be opened for reading: ") + std::strerror(errno ? errno : EIO));
+  std::string line, kept;
+  if (!std::getline(in, line) || line != kGrainSummaryHeader) return;  // not ours: started afresh
+  kept = line + "\n";
+  while (std::getline(in, line)) {
+    const int32_t step = std::atoi(line.c_str());
+    if (step <= 0 || step > from) continue;
+    kept += line + "\n";
+    // The mean faces are the sixth column.
+    std::size_t at = 0;
+    for (int comma = 0; comma < 5 && at != std::string::npos; ++comma) at = line.find(',', at + 1);
+    double faces = std::nan("");
+    if (at != std::string::npos) {
+      const char* text = line.c_str() + at + 1;
+      char* end = nullptr;
+      const double v = std::strtod(text, &end);
+      if (end != text) faces = v;
+    }
+    facesHistory_.emplace_back(step, faces);
+  }
+  writeWholeFile(paths, kGrainSummaryFile, kept);
+  summaryStarted_ = true;
+}
+
+void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
+  wait();  // the previous output step, done long since as a rule
+  if (!analysis_) runStarted(prog);
+  const RunParams& p = prog.params;
+  const Lattice& IQ = prog.IQ;
+  const Boundary b = runBoundary(prog);
+  // The box (1, 1, 1) .. (NX, NY, NZ) of the padded lattice.
+  analysis_->copyIn(GridView{IQ.v.data() + Lattice::offset(1, 1, 1), p.NX, p.NY, p.NZ, Lattice::kSide,
+                             Lattice::kSide * Lattice::kSide, b});
+  PathMapper paths = prog.files.paths();
+  pending_ = std::async(std::launch::async, [this, paths = std::move(paths), MCSTEP, b] {
+    GrainAnalysis& g = *analysis_;
+    g.analyse(MCSTEP, b);
+    facesHistory_.emplace_back(MCSTEP, g.summary().meanFaces);
+    std::string text;
+    grainTableText(g.table(), text);
+    writeWholeFile(paths, grainTableFileName(MCSTEP), text);
+    grainDistributionsText(g.distributions(), text);
+    writeWholeFile(paths, grainDistributionsFileName(MCSTEP), text);
+    grainVnmText(g.vnm(), text);
+    writeWholeFile(paths, grainVnmFileName(MCSTEP), text);
+    const std::string line = grainSummaryLine(g.summary());
+    if (!summaryStarted_) {
+      writeWholeFile(paths, kGrainSummaryFile, std::string(kGrainSummaryHeader) + "\n" + line);
+      summaryStarted_ = true;
+    } else {
+      appendToFile(paths, kGrainSummaryFile, line);
+    }
+    if (onAnalysed) {
+      auto view = std::make_shared<GrainViewData>();
+      view->step = MCSTEP;
+      view->distributions = g.distributions();
+      view->meanFaces = g.summary().meanFaces;
+      view->facesHistory = facesHistory_;
+      onAnalysed(paths, std::move(view));
+    }
+  });
+}
+
+}  // namespace mc

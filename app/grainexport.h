@@ -1,0 +1,59 @@
+// The 3-D grain statistics of a run on disk: at every output step the per-grain table,
+// the distributions and the volume changes go to "c:\MC\grains\grains_<step>.csv",
+// "distributions_<step>.csv" and "vnm_<step>.csv" (written aside and renamed into
+// place), and one line is appended to "c:\MC\grains\summary.csv" (started afresh, with
+// its header line, at a run's first output step). The engine thread only copies the box;
+// the analysis and the files are done on a helper thread. A failure (a file that cannot
+// be written) is reported (IoError) at the next output step or at the end of the run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "grains/grainanalysis.h"
+#include "runner/program.h"
+
+namespace mc {
+
+// What the views of the grain statistics show after an output step.
+struct GrainViewData {
+  int32_t step = 0;
+  GrainDistributions distributions;
+  double meanFaces = 0;  // of the interior grains at this step
+  // Mean faces of the interior grains at every output step of the run so far.
+  std::vector<std::pair<int32_t, double>> facesHistory;
+};
+
+class GrainExporter : public RunObserver {
+ public:
+  explicit GrainExporter(Connectivity c = Connectivity::k6, int threads = 0);
+  ~GrainExporter() override;
+
+  // Takes effect at the next run.
+  void setConnectivity(Connectivity c) { connectivity_ = c; }
+  // Called on the helper thread after every output step's files are written, for the
+  // views and their pictures (which go where `paths` says); what it throws ends the
+  // run as a file failure does. Set it before the run starts.
+  std::function<void(const PathMapper& paths, std::shared_ptr<const GrainViewData>)> onAnalysed;
+
+  void runStarted(const Program& prog) override;
+  void outputDone(const Program& prog, int32_t MCSTEP) override;
+  void runFinished(const Program&) override { wait(); }
+  // Waits until the files of the last output step are written; rethrows their failure.
+  void wait();
+
+ private:
+  void settle();
+  Connectivity connectivity_;
+  int threads_;
+  std::unique_ptr<GrainAnalysis> analysis_;
+  std::vector<std::pair<int32_t, double>> facesHistory_;  // helper thread only
+  bool summaryStarted_ = false;                             // helper thread only
+  std::future<void> pending_;
+};
+
+}  // namespace mc

@@ -1,0 +1,66 @@
+#include "app/successlog.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "ensemble/replicafolder.h"
+#include "ensemble/writeensemblefiles.h"
+#include "platform/files.h"
+
+namespace mc {
+
+SuccessLog::~SuccessLog() {
+  if (file_) std::fclose(file_);
+}
+
+void SuccessLog::fail() const { throw IoError(path_.string(), std::strerror(errno)); }
+
+void SuccessLog::runStarted(const Program& prog) {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  before_ = prog.run.NSUCC;
+  const int32_t after = prog.run.MCSTEP;  // the checkpoint's step; 0 for a fresh run
+  std::string kept = std::string(kSuccessesHeader) + "\n";
+  if (after > 0) {
+    // The rows of the steps before the checkpoint, as the earlier process wrote them.
+    std::ifstream in(path_);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      int step = 0;
+      if (std::sscanf(line.c_str(), "%d,", &step) != 1 || step > after) break;
+      kept += line + "\n";
+    }
+  }
+  if (std::string e = writeAside(path_, kept); !e.empty()) throw IoError(path_.string(), e);
+  file_ = std::fopen(path_.c_str(), "a");
+  if (!file_) fail();
+}
+
+void SuccessLog::stepDone(const Program& prog, int32_t MCSTEP) {
+  if (!file_) return;
+  // Out at every step, so that a checkpoint (taken after the step) never runs ahead
+  // of the rows on the disk when the process is killed.
+  if (std::fprintf(file_, "%d,%lld\n", static_cast<int>(MCSTEP),
+                   static_cast<long long>(prog.run.NSUCC - before_)) < 0 ||
+      std::fflush(file_) != 0)
+    fail();
+  before_ = prog.run.NSUCC;
+}
+
+void SuccessLog::close() {
+  if (!file_) return;
+  std::FILE* f = file_;
+  file_ = nullptr;
+  if (std::fclose(f) != 0) fail();
+}
+
+void SuccessLog::runAborted(const Program&) {
+  // Keeps what was written; the run's own fault is the one reported.
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+}  // namespace mc

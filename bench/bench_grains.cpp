@@ -1,0 +1,115 @@
+// The 3-D grain analysis of one output step (copy of the box, labels, per-grain table,
+// summary, distributions and tracking from the previous step) on a coarsened structure:
+// a Voronoi tessellation of jittered seeds some `cell` sites apart, 48 orientations, with
+// 2 % of the sites turned into single-site islands as the thermal noise of a Potts run.
+// Two such boxes that differ in their islands alternate, so that every step but the
+// first tracks its grains. Run with --benchmark_filter to pick a size; the 512^3 cases
+// need some 2 GiB.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "grains/grainanalysis.h"
+
+namespace {
+
+std::vector<int32_t> voronoiBox(int32_t n, int32_t cell, uint32_t seed, uint32_t noiseSeed) {
+  const int32_t m = (n + cell - 1) / cell;  // seeds per axis
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> jitter(0.0, cell);
+  std::uniform_int_distribution<int32_t> orient(1, 48);
+  std::vector<double> sx(m * m * m), sy(sx.size()), sz(sx.size());
+  std::vector<int32_t> so(sx.size());
+  for (int32_t k = 0; k < m; ++k)
+    for (int32_t j = 0; j < m; ++j)
+      for (int32_t i = 0; i < m; ++i) {
+        const std::size_t c = i + m * (j + static_cast<std::size_t>(m) * k);
+        sx[c] = i * cell + jitter(rng);
+        sy[c] = j * cell + jitter(rng);
+        sz[c] = k * cell + jitter(rng);
+        so[c] = orient(rng);
+      }
+  std::vector<int32_t> box(static_cast<std::size_t>(n) * n * n);
+  const int T = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::jthread> pool;
+  for (int t = 0; t < T; ++t)
+    pool.emplace_back([&, t] {
+      for (int32_t z = t; z < n; z += T)
+        for (int32_t y = 0; y < n; ++y)
+          for (int32_t x = 0; x < n; ++x) {
+            const int32_t ci = x / cell, cj = y / cell, ck = z / cell;
+            double best = 1e30;
+            int32_t o = 1;
+            for (int32_t k = std::max(0, ck - 1); k <= std::min(m - 1, ck + 1); ++k)
+              for (int32_t j = std::max(0, cj - 1); j <= std::min(m - 1, cj + 1); ++j)
+                for (int32_t i = std::max(0, ci - 1); i <= std::min(m - 1, ci + 1); ++i) {
+                  const std::size_t c = i + m * (j + static_cast<std::size_t>(m) * k);
+                  const double dx = x + 0.5 - sx[c], dy = y + 0.5 - sy[c], dz = z + 0.5 - sz[c];
+                  const double d = dx * dx + dy * dy + dz * dz;
+                  if (d < best) best = d, o = so[c];
+                }
+            box[x + static_cast<std::size_t>(n) * (y + static_cast<std::size_t>(n) * z)] = o;
+          }
+    });
+  pool.clear();
+  std::mt19937 noise(noiseSeed);
+  std::uniform_int_distribution<std::size_t> site(0, box.size() - 1);
+  for (std::size_t s = 0; s < box.size() / 50; ++s) box[site(noise)] = orient(noise);
+  return box;
+}
+
+void analyse(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const int32_t cell = static_cast<int32_t>(state.range(1));
+  const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2))
+                                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::vector<int32_t> a = voronoiBox(n, cell, 7, 1), b = voronoiBox(n, cell, 7, 2);
+  mc::GrainAnalysis g(mc::Connectivity::k6, threads);
+  int32_t step = 0;
+  for (auto _ : state) {
+    const std::vector<int32_t>& box = (step / 10) % 2 ? b : a;
+    step += 10;
+    g.copyIn(mc::compactGrid(box.data(), n, n, n, mc::Boundary::kClamped));
+    g.analyse(step, mc::Boundary::kClamped);
+    benchmark::DoNotOptimize(g.summary());
+  }
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  state.counters["threads"] = threads;
+  state.counters["grains"] = g.summary().grains;
+  state.counters["tracked"] = g.summary().tracked;
+  state.counters["mean_faces"] = g.summary().meanFaces;
+  state.counters["maxrss_MiB"] = static_cast<double>(use.ru_maxrss) / 1024.0;
+}
+
+// The labels alone.
+void label(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2))
+                                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::vector<int32_t> a = voronoiBox(n, static_cast<int32_t>(state.range(1)), 7, 1);
+  std::vector<int32_t> labels(a.size());
+  mc::GrainLabeller labeller;
+  for (auto _ : state) {
+    labeller.run(mc::compactGrid(a.data(), n, n, n, mc::Boundary::kClamped), mc::Connectivity::k6,
+                 threads, labels);
+    benchmark::DoNotOptimize(labels.data());
+  }
+  state.counters["grains"] = labeller.grains();
+}
+BENCHMARK(label)->Args({100, 5, 0})->Args({100, 5, 1})->Args({512, 5, 4})->Args({512, 5, 15})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// {side, seed spacing, threads (0 = all)}
+BENCHMARK(analyse)->Args({100, 3, 0})->Args({100, 3, 1})->Args({100, 5, 0})->Args({100, 5, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(analyse)->Args({512, 5, 15})->Args({512, 5, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,100 @@
+#include "ensemble/runparamsfile.h"
+
+#include <cctype>
+#include <charconv>
+#include <map>
+
+#include "model/checkrunparams.h"
+
+namespace mc {
+
+namespace {
+
+constexpr std::string_view kSeedComment = "# seed ";
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+std::string shortest(float v) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string("nan");
+}
+
+// Numbers are compared as the 32-bit reals they are read as ("100" and "100.0" agree);
+// anything else as text.
+bool sameValue(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  float x = 0, y = 0;
+  auto [ea, ca] = std::from_chars(a.data(), a.data() + a.size(), x);
+  auto [eb, cb] = std::from_chars(b.data(), b.data() + b.size(), y);
+  return !a.empty() && !b.empty() && ca == std::errc() && cb == std::errc() &&
+         ea == a.data() + a.size() && eb == b.data() + b.size() && x == y;
+}
+
+}  // namespace
+
+std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed) {
+  std::string out = "# mcgrain run parameters (read back with --params)\n";
+  out += std::string(kSeedComment) + (seed ? std::to_string(*seed) : std::string("clock")) + "\n";
+  for (int i = 1; i <= 13; ++i) out += std::string(paramName(i)) + "=" + shortest(p.param(i)) + "\n";
+  for (int i = 1; i <= 6; ++i) out += "IPLANE" + std::to_string(i) + "=" + std::to_string(p.iplane(i)) + "\n";
+  for (int slot = 4; slot <= 16; ++slot)
+    if (!p.fname(slot).empty()) out += "FNAME" + std::to_string(slot) + "=" + p.fname(slot) + "\n";
+  return out;
+}
+
+ParamsFile parseParamsText(std::string_view text) {
+  ParamsFile f;
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    if (line.substr(0, kSeedComment.size()) == kSeedComment) {
+      const std::string_view digits = trim(line.substr(kSeedComment.size()));
+      uint32_t s = 0;
+      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), s);
+      if (ec == std::errc() && end == digits.data() + digits.size() && !digits.empty()) f.seed = s;
+    }
+    if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    line = trim(line);
+    const auto eq = line.find('=');
+    if (line.empty() || eq == std::string_view::npos || eq == 0) continue;
+    f.settings.emplace_back(upper(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1))));
+  }
+  return f;
+}
+
+std::optional<std::string> settingValue(const ParamsFile& f, std::string_view name) {
+  const std::string key = upper(name);
+  std::optional<std::string> v;
+  for (const auto& [n, value] : f.settings)
+    if (n == key) v = value;  // the last one counts, as with --params
+  return v;
+}
+
+std::optional<ParamDifference> firstDifference(const ParamsFile& a, const ParamsFile& b) {
+  std::map<std::string, std::string> ma, mb;
+  for (const auto& [n, v] : a.settings) ma[n] = v;
+  for (const auto& [n, v] : b.settings) mb[n] = v;
+  // In the first file's order, then what only the second has.
+  for (const auto& [n, v] : a.settings) {
+    auto it = mb.find(n);
+    const std::string other = it == mb.end() ? std::string() : it->second;
+    if (!sameValue(ma[n], other)) return ParamDifference{n, ma[n], other};
+  }
+  for (const auto& [n, v] : b.settings)
+    if (!ma.count(n)) return ParamDifference{n, "", mb[n]};
+  return std::nullopt;
+}
+
+}  // namespace mc

@@ -1,0 +1,41 @@
+// The parameter record of a run as the text of its "run.params" file: NAME=VALUE lines
+// in the --params format, so that --params FILE reads the same record back (reals in
+// the shortest form that reads back to the same 32-bit value), with the run's seed on a
+// comment line. The merge compares two such files setting by setting.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/runparams.h"
+
+namespace mc {
+
+inline constexpr const char* kRunParamsFile = "run.params";
+
+std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed);
+
+struct ParamsFile {
+  std::vector<std::pair<std::string, std::string>> settings;  // in file order
+  std::optional<uint32_t> seed;
+};
+
+// Reads NAME=VALUE lines ('#' starts a comment) and the seed comment; lines that are
+// not settings are skipped here (--params itself refuses them).
+ParamsFile parseParamsText(std::string_view text);
+
+// The name of the first setting whose value differs between the two (or that only one
+// of them has), and both values ("" for a missing one); nothing when they agree.
+struct ParamDifference {
+  std::string name, first, second;
+};
+std::optional<ParamDifference> firstDifference(const ParamsFile& a, const ParamsFile& b);
+
+// The value of a setting (any letter case of the name), or nothing.
+std::optional<std::string> settingValue(const ParamsFile& f, std::string_view name);
+
+}  // namespace mc

@@ -1,0 +1,176 @@
+#include "grains/grainanalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <thread>
+
+#include "grains/hillert.h"
+
+namespace mc {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double sphereRadius(int32_t volume) {
+  return std::cbrt(3.0 * volume / (4.0 * std::numbers::pi));
+}
+
+}  // namespace
+
+GrainAnalysis::GrainAnalysis(Connectivity c, int threads) : connectivity_(c) {
+  threads_ = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  for (int j = 0; j < kRadiusClasses; ++j) {
+    const double lo = j * kRadiusClassWidth;
+    const double hi = j + 1 == kRadiusClasses ? 1e9 : (j + 1) * kRadiusClassWidth;
+    hillert_[j] = hillertFraction(lo, hi);
+  }
+}
+
+std::span<int32_t> GrainAnalysis::input(int32_t nx, int32_t ny, int32_t nz) {
+  if (analysed_) {
+    // The step just analysed becomes the previous one; its input buffer is free.
+    std::swap(current_, previous_);
+    std::swap(table_, prevTable_);
+    prevOrientation_.assign(labeller_.orientation().begin(), labeller_.orientation().end());
+    pnx_ = nx_;
+    pny_ = ny_;
+    pnz_ = nz_;
+    havePrevious_ = true;
+    analysed_ = false;
+  }
+  nx_ = std::max(0, nx);
+  ny_ = std::max(0, ny);
+  nz_ = std::max(0, nz);
+  sites_ = static_cast<std::size_t>(nx_) * ny_ * nz_;
+  if (current_.size() < sites_) current_.resize(sites_);
+  return {current_.data(), sites_};
+}
+
+void GrainAnalysis::copyIn(const GridView& grid) {
+  std::span<int32_t> box = input(grid.nx, grid.ny, grid.nz);
+  std::size_t s = 0;
+  for (int32_t z = 0; z < grid.nz; ++z)
+    for (int32_t y = 0; y < grid.ny; ++y) {
+      const int32_t* row = grid.cells + y * grid.strideY + z * grid.strideZ;
+      std::copy(row, row + grid.nx, box.data() + s);
+      s += static_cast<std::size_t>(grid.nx);
+    }
+}
+
+void GrainAnalysis::analyse(int32_t step, Boundary b) {
+  const GridView grid = compactGrid(current_.data(), nx_, ny_, nz_, b);
+  labeller_.run(grid, connectivity_, threads_, {current_.data(), sites_});
+  const bool track = havePrevious_ && pnx_ == nx_ && pny_ == ny_ && pnz_ == nz_ && step > prevStep_;
+  PreviousLabels prev{{previous_.data(), sites_}, prevOrientation_};
+  measurer_.run({current_.data(), sites_}, nx_, ny_, nz_, b, labeller_, track ? &prev : nullptr,
+                table_, overlaps_);
+  summary_ = GrainSummary{};
+  summary_.step = step;
+  summarise();
+  vnm_.clear();
+  summary_.vnmK = summary_.vnmF0 = kNaN;
+  if (track) this->track(step);
+  prevStep_ = step;
+  analysed_ = true;
+}
+
+void GrainAnalysis::summarise() {
+  GrainSummary& s = summary_;
+  const int32_t N = static_cast<int32_t>(table_.size()) - 1;
+  s.grains = std::max(0, N);
+  int64_t sites = 0, single = 0, interior = 0, faces = 0;
+  double radius = 0, interiorRadius = 0;
+  for (int32_t a = 1; a <= N; ++a) {
+    const Grain& g = table_[a];
+    sites += g.volume;
+    single += g.volume == 1;
+    const double R = sphereRadius(g.volume);
+    radius += R;
+    if (!g.touchesBox) {
+      ++interior;
+      faces += g.faces;
+      interiorRadius += R;
+    }
+  }
+  s.interior = static_cast<int32_t>(interior);
+  s.meanVolume = N > 0 ? static_cast<double>(sites) / N : kNaN;
+  s.meanRadius = N > 0 ? radius / N : kNaN;
+  s.singleSiteFraction = N > 0 ? static_cast<double>(single) / N : kNaN;
+  s.meanFaces = interior > 0 ? static_cast<double>(faces) / interior : kNaN;
+
+  GrainDistributions& d = dist_;
+  d = GrainDistributions{};
+  d.hillert = hillert_;
+  const double meanR = interior > 0 ? interiorRadius / interior : 0.0;
+  double moment = 0;
+  int64_t withFaces = 0;
+  for (int32_t a = 1; a <= N; ++a) {
+    const Grain& g = table_[a];
+    if (g.touchesBox) continue;
+    const double r = sphereRadius(g.volume) / meanR;
+    moment += r * r;
+    const int j = std::min(kRadiusClasses - 1, static_cast<int>(r / kRadiusClassWidth));
+    ++d.radiusCount[j];
+    if (g.faces >= 1) {
+      ++d.faceCount[std::min(kFaceClasses, g.faces)];
+      ++withFaces;
+    }
+  }
+  s.radiusMoment2 = interior > 0 ? moment / interior : kNaN;
+  for (int j = 0; j < kRadiusClasses; ++j)
+    d.radiusFrequency[j] = interior > 0 ? static_cast<double>(d.radiusCount[j]) / interior : 0.0;
+  for (int f = 1; f <= kFaceClasses; ++f)
+    d.faceFrequency[f] = withFaces > 0 ? static_cast<double>(d.faceCount[f]) / withFaces : 0.0;
+}
+
+void GrainAnalysis::track(int32_t step) {
+  const std::size_t N = table_.size(), P = prevTable_.size();
+  // The largest overlap on either side; a tie goes to the smaller label.
+  bestPrev_.assign(N, {0, 0});
+  bestCur_.assign(P, {0, 0});
+  auto better = [](std::pair<int32_t, int64_t>& best, int32_t label, int64_t n) {
+    if (n > best.second || (n == best.second && label < best.first)) best = {label, n};
+  };
+  for (const Overlap& o : overlaps_) {
+    better(bestPrev_[o.current], o.previous, o.sites);
+    better(bestCur_[o.previous], o.current, o.sites);
+  }
+  const double dt = step - prevStep_;
+  std::array<VnmRow, kFaceClasses + 1> rows{};
+  double sf = 0, sr = 0, sff = 0, sfr = 0;
+  int64_t n = 0;
+  for (std::size_t c = 1; c < N; ++c) {
+    const Grain& g = table_[c];
+    const int32_t p = bestPrev_[c].first;
+    if (g.touchesBox || p == 0 || bestCur_[p].first != static_cast<int32_t>(c)) continue;
+    const Grain& was = prevTable_[p];
+    if (was.touchesBox) continue;
+    const double rate = (g.volume - was.volume) / dt;
+    const double F = was.faces;
+    VnmRow& row = rows[std::min(kFaceClasses, was.faces)];
+    ++row.grains;
+    row.meanRate += rate;
+    sf += F;
+    sr += rate;
+    sff += F * F;
+    sfr += F * rate;
+    ++n;
+  }
+  summary_.tracked = static_cast<int32_t>(n);
+  for (int f = 0; f <= kFaceClasses; ++f)
+    if (rows[f].grains > 0) vnm_.push_back({f, rows[f].grains, rows[f].meanRate / rows[f].grains});
+  if (n >= 2) {
+    const double varF = sff - sf * sf / n;
+    const double cov = sfr - sf * sr / n;
+    if (varF > 0) {
+      const double k = cov / varF;
+      summary_.vnmK = k;
+      if (k != 0) summary_.vnmF0 = sf / n - (sr / n) / k;
+    }
+  }
+}
+
+}  // namespace mc

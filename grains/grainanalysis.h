@@ -1,0 +1,98 @@
+// The 3-D grain analysis of one output step after another: labels, the per-grain table,
+// the summary, the distributions of R / <R> and of the number of faces, and the tracking
+// of grains from the previous output step with the von Neumann-Mullins fit. The box is
+// copied into the analysis' own buffer, which the labelling then overwrites with the
+// labels; the labels of the previous step are kept for the tracking. Those two buffers
+// (4 bytes a site each) and the per-grain tables are all it holds, reused from step to step.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "grains/gridview.h"
+#include "grains/labelgrains.h"
+#include "grains/measuregrains.h"
+
+namespace mc {
+
+// Classes of R / <R>, 0.1 wide from 0; the last also holds every larger value.
+inline constexpr int kRadiusClasses = 40;
+inline constexpr double kRadiusClassWidth = 0.1;
+// Classes of the number of faces, 1..60; the last also holds every larger number.
+inline constexpr int kFaceClasses = 60;
+
+struct GrainSummary {
+  int32_t step = 0;
+  int32_t grains = 0;
+  int32_t interior = 0;       // grains touching no clamped box face
+  double meanVolume = 0;      // sites, all grains
+  double meanRadius = 0;      // equivalent-sphere radius (3V / 4 pi)^(1/3), all grains
+  double meanFaces = 0;       // interior grains; NaN without any
+  double radiusMoment2 = 0;   // mean (R / <R>)^2 of the interior grains, <R> theirs; NaN without any
+  double singleSiteFraction = 0;
+  int32_t tracked = 0;        // interior grains followed from the previous output step
+  double vnmK = 0, vnmF0 = 0; // dV/dt = k (F - F0); NaN without a fit
+};
+
+struct GrainDistributions {
+  std::array<int64_t, kRadiusClasses> radiusCount{};
+  std::array<double, kRadiusClasses> radiusFrequency{}, hillert{};
+  std::array<int64_t, kFaceClasses + 1> faceCount{};  // index 1..60
+  std::array<double, kFaceClasses + 1> faceFrequency{};
+};
+
+// Tracked grains with F faces at the previous output step: their number and mean
+// volume change per Monte Carlo step.
+struct VnmRow {
+  int32_t faces = 0;
+  int64_t grains = 0;
+  double meanRate = 0;
+};
+
+class GrainAnalysis {
+ public:
+  explicit GrainAnalysis(Connectivity c = Connectivity::k6, int threads = 0);
+
+  Connectivity connectivity() const { return connectivity_; }
+  // Forgets the previous output step: the next one is the first of a run.
+  void reset() { havePrevious_ = analysed_ = false; }
+  // The buffer of the next box, nx * ny * nz sites, x fastest.
+  std::span<int32_t> input(int32_t nx, int32_t ny, int32_t nz);
+  // Copies the box of `grid` into the input buffer.
+  void copyIn(const GridView& grid);
+  // Analyses the box in the input buffer as output step `step`.
+  void analyse(int32_t step, Boundary b);
+
+  std::span<const int32_t> labels() const { return {current_.data(), sites_}; }
+  const std::vector<Grain>& table() const { return table_; }  // entry 0 unused
+  const GrainSummary& summary() const { return summary_; }
+  const GrainDistributions& distributions() const { return dist_; }
+  const std::vector<VnmRow>& vnm() const { return vnm_; }
+
+ private:
+  void summarise();
+  void track(int32_t step);
+
+  Connectivity connectivity_;
+  int threads_;
+  int32_t nx_ = 0, ny_ = 0, nz_ = 0;
+  std::size_t sites_ = 0;
+  std::vector<int32_t> current_, previous_;
+  GrainLabeller labeller_;
+  GrainMeasurer measurer_;
+  std::vector<Grain> table_, prevTable_;
+  std::vector<int32_t> prevOrientation_;
+  std::vector<Overlap> overlaps_;
+  bool havePrevious_ = false, analysed_ = false;
+  int32_t prevStep_ = 0;
+  int32_t pnx_ = 0, pny_ = 0, pnz_ = 0;
+  GrainSummary summary_;
+  GrainDistributions dist_;
+  std::array<double, kRadiusClasses> hillert_{};
+  std::vector<VnmRow> vnm_;
+  std::vector<std::pair<int32_t, int64_t>> bestPrev_, bestCur_;
+};
+
+}  // namespace mc

@@ -1,0 +1,37 @@
+// The CSV files of the 3-D grain analysis, one header line each, made as text: the
+// per-grain table and the distributions and volume changes of an output step, and the
+// summary line that each output step appends. Numbers are written in the C locale; a
+// value that does not exist (a mean over no grains, a fit without data) is left empty.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "grains/grainanalysis.h"
+
+namespace mc {
+
+inline constexpr const char* kGrainTableHeader =
+    "grain,orientation,volume,faces,area,cx,cy,cz,touches_box";
+inline constexpr const char* kGrainSummaryHeader =
+    "step,grains,interior_grains,mean_volume,mean_radius,mean_faces,radius_moment2,"
+    "single_site_fraction,tracked_grains,vnm_k,vnm_f0";
+inline constexpr const char* kGrainDistributionsHeader =
+    "distribution,class_low,class_high,count,frequency,hillert";
+inline constexpr const char* kGrainVnmHeader = "faces,grains,mean_dvdt";
+
+// Program names of the files ("c:\MC\grains\grains_0010.csv"; four digits or more).
+inline constexpr const char* kGrainFolder = "c:\\MC\\grains";
+inline constexpr const char* kGrainSummaryFile = "c:\\MC\\grains\\summary.csv";
+std::string grainTableFileName(int32_t step);
+std::string grainDistributionsFileName(int32_t step);
+std::string grainVnmFileName(int32_t step);
+
+// Each overwrites `out` with the whole file, header line first.
+void grainTableText(const std::vector<Grain>& table, std::string& out);
+void grainDistributionsText(const GrainDistributions& d, std::string& out);
+void grainVnmText(const std::vector<VnmRow>& rows, std::string& out);
+// One summary line, with its line end.
+std::string grainSummaryLine(const GrainSummary& s);
+
+}  // namespace mc

@@ -1,0 +1,298 @@
+#include "grains/measuregrains.h"
+
+#include <algorithm>
+#include <barrier>
+#include <cmath>
+#include <thread>
+
+namespace mc {
+
+namespace {
+
+// The nearest image of the offset d on a periodic axis of n sites: -n/2 < d <= n/2.
+inline int32_t nearest(int32_t d, int32_t n) {
+  if (2 * d > n) return d - n;
+  if (2 * d <= -n) return d + n;
+  return d;
+}
+
+double centroid(int32_t first, int64_t sum, int64_t volume, int32_t n, bool periodic) {
+  double c = first + static_cast<double>(sum) / static_cast<double>(volume);
+  if (periodic) c -= n * std::floor((c + 0.5) / n);
+  return c + 1.0;
+}
+
+}  // namespace
+
+void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz,
+                        Boundary b, const GrainLabeller& labeller, const PreviousLabels* prev,
+                        std::vector<Grain>& table, std::vector<Overlap>& overlaps) {
+  const int32_t N = labeller.grains();
+  table.assign(static_cast<std::size_t>(N) + 1, Grain{});
+  overlaps.clear();
+  if (N == 0) return;
+  const bool periodic = b == Boundary::kPeriodic;
+  const std::vector<int32_t>& slabZ = labeller.slabZ();
+  const std::vector<int32_t>& start = labeller.labelStart();
+  const std::vector<int32_t>& orient = labeller.orientation();
+  const std::vector<int32_t>& first = labeller.firstSite();
+  const int T = static_cast<int>(slabZ.size()) - 1;
+  const int32_t plane = nx * ny;
+  sums_.assign(static_cast<std::size_t>(N) + 1, Sums{});
+  while (slabs_.size() < static_cast<std::size_t>(T)) {
+    slabs_.emplace_back();
+    const uint64_t salt = slabs_.size();
+    slabs_.back().foreignIndex.setSalt(salt);
+  }
+  for (int k = 0; k < T; ++k) {
+    Slab& s = slabs_[k];
+    s.foreignIndex.clear();
+    s.rowMask.resize(static_cast<std::size_t>(nx));
+    s.pairCache.assign(kCache, Cached{});
+    s.overlapCache.assign(kCache, Cached{});
+    s.foreignLabel.clear();
+    s.foreign.clear();
+    s.outPairs.resize(T);
+    s.outOverlap.resize(T);
+    for (auto& v : s.outPairs) v.clear();
+    for (auto& v : s.outOverlap) v.clear();
+    s.overlaps.clear();
+  }
+  const int32_t* lab = labels.data();
+  auto owner = [&](int32_t label) {
+    return static_cast<int>(std::upper_bound(start.begin(), start.end(), label) - start.begin()) - 1;
+  };
+
+  std::barrier sync(T);
+  auto work = [&](int k) {
+    Slab& S = slabs_[k];
+    const int32_t lo = start[k], hi = start[k + 1];
+    const int32_t z0 = slabZ[k], z1 = slabZ[k + 1];
+    int32_t current = 0;  // label of the grain whose sums `acc` points to
+    Sums* acc = nullptr;
+    int32_t fx = 0, fy = 0, fz = 0;
+    auto slot = [](uint64_t key) {
+      return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 50) & (kCache - 1);
+    };
+    auto emitPair = [&](uint64_t key) {
+      S.outPairs[owner(static_cast<int32_t>(PairMap::first(key)))].push_back(key);
+    };
+    auto emitOverlap = [&](uint64_t key, int64_t n) {
+      S.outOverlap[owner(static_cast<int32_t>(PairMap::first(key)))].emplace_back(key, n);
+    };
+    uint64_t lastPair = ~uint64_t{0};
+    // A site face between grain a and the grain nb.
+    auto face = [&](int32_t a, int32_t nb, Sums& A) {
+      if (nb == a) return;
+      ++A.area;
+      const uint64_t key = PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(nb));
+      if (key == lastPair) return;
+      lastPair = key;
+      Cached& c = S.pairCache[slot(key)];
+      if (c.key == key) return;
+      if (c.key != ~uint64_t{0}) emitPair(c.key);
+      c.key = key;
+    };
+    // The overlap being counted: current grain, previous grain, sites so far.
+    uint64_t overlapKey = ~uint64_t{0};
+    int64_t overlapCount = 0;
+    int32_t lastA = 0, lastP = 0;
+    bool lastMatch = false;
+    auto flushOverlap = [&] {
+      if (overlapCount == 0) return;
+      Cached& c = S.overlapCache[slot(overlapKey)];
+      if (c.key != overlapKey) {
+        if (c.key != ~uint64_t{0}) emitOverlap(c.key, c.count);
+        c.key = overlapKey;
+        c.count = 0;
+      }
+      c.count += overlapCount;
+      overlapCount = 0;
+    };
+
+    for (int32_t z = z0; z < z1; ++z)
+      for (int32_t y = 0; y < ny; ++y) {
+        const int32_t rowStart = nx * y + plane * z;
+        const int32_t* row = lab + rowStart;
+        // Steps to the rows beside this one, 0 where a clamped box ends.
+        const int32_t yM = y > 0 ? -nx : periodic ? nx * (ny - 1) : 0;
+        const int32_t yP = y < ny - 1 ? nx : periodic ? -nx * (ny - 1) : 0;
+        const int32_t zM = z > 0 ? -plane : periodic ? plane * (nz - 1) : 0;
+        const int32_t zP = z < nz - 1 ? plane : periodic ? -plane * (nz - 1) : 0;
+        const bool rowOnFace = !periodic && (y == 0 || z == 0 || y == ny - 1 || z == nz - 1);
+        // Which of the four faces across y and z border another grain, for the whole row
+        // at once (a plain loop the compiler vectorises; a missing neighbour is the site
+        // itself, which never differs).
+        const int32_t* rYM = row + yM;
+        const int32_t* rYP = row + yP;
+        const int32_t* rZM = row + zM;
+        const int32_t* rZP = row + zP;
+        uint8_t* m = S.rowMask.data();
+        for (int32_t xx = 0; xx < nx; ++xx)
+          m[xx] = static_cast<uint8_t>((row[xx] != rYM[xx]) | ((row[xx] != rYP[xx]) << 1) |
+                                       ((row[xx] != rZM[xx]) << 2) | ((row[xx] != rZP[xx]) << 3));
+        for (int32_t x = 0; x < nx;) {
+          const int32_t a = row[x];
+          int32_t x1 = x;
+          while (x1 + 1 < nx && row[x1 + 1] == a) ++x1;
+          const int64_t len = x1 - x + 1;
+          if (a != current) {
+            current = a;
+            if (a >= lo && a < hi) {
+              acc = &sums_[a];
+            } else {
+              int64_t& slotOf = S.foreignIndex.at(PairMap::key(static_cast<uint32_t>(a), 0));
+              if (slotOf == 0) {
+                S.foreign.emplace_back();
+                S.foreignLabel.push_back(a);
+                slotOf = static_cast<int64_t>(S.foreign.size());
+              }
+              acc = &S.foreign[static_cast<std::size_t>(slotOf - 1)];
+            }
+            if (periodic) {  // offsets are taken from the grain's first site
+              const int32_t f = first[a];
+              fx = f % nx;
+              fy = (f / nx) % ny;
+              fz = f / plane;
+            }
+          }
+          Sums& A = *acc;
+          A.volume += len;
+          if (periodic) {
+            for (int32_t xx = x; xx <= x1; ++xx) A.sx += nearest(xx - fx, nx);
+            A.sy += len * nearest(y - fy, ny);
+            A.sz += len * nearest(z - fz, nz);
+          } else {
+            A.sx += len * (x - fx) + len * (len - 1) / 2;
+            A.sy += len * (y - fy);
+            A.sz += len * (z - fz);
+            if (rowOnFace || x == 0 || x1 == nx - 1) A.touches = true;
+          }
+          // Site faces along x: only at the ends of the run.
+          if (x > 0) face(a, row[x - 1], A);
+          else if (periodic) face(a, row[nx - 1], A);
+          if (x1 < nx - 1) face(a, row[x1 + 1], A);
+          else if (periodic) face(a, row[0], A);
+          // Across y and z: every site of the run.
+          for (int32_t xx = x; xx <= x1; ++xx) {
+            const uint8_t bits = m[xx];
+            if (!bits) continue;
+            if (bits & 1) face(a, rYM[xx], A);
+            if (bits & 2) face(a, rYP[xx], A);
+            if (bits & 4) face(a, rZM[xx], A);
+            if (bits & 8) face(a, rZP[xx], A);
+          }
+          if (prev) {
+            const int32_t* before = prev->labels.data() + rowStart;
+            for (int32_t xx = x; xx <= x1; ++xx) {
+              const int32_t p = before[xx];
+              if (p != lastP || a != lastA) {
+                lastP = p;
+                lastA = a;
+                lastMatch = prev->orientation[static_cast<std::size_t>(p)] == orient[a];
+                if (lastMatch) {
+                  flushOverlap();
+                  overlapKey = PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(p));
+                }
+              }
+              if (lastMatch) ++overlapCount;
+            }
+          }
+          x = x1 + 1;
+        }
+      }
+    flushOverlap();
+    for (const Cached& c : S.pairCache)
+      if (c.key != ~uint64_t{0}) emitPair(c.key);
+    for (const Cached& c : S.overlapCache)
+      if (c.key != ~uint64_t{0}) emitOverlap(c.key, c.count);
+    sync.arrive_and_wait();
+
+    // The pairs whose first grain begins in this slab, from every slab, sorted by that
+    // grain (counting sort), then counted per grain.
+    const std::size_t own = static_cast<std::size_t>(hi - lo);
+    S.histogram.assign(own + 1, 0);
+    std::size_t total = 0;
+    for (int i = 0; i < T; ++i) {
+      for (uint64_t key : slabs_[i].outPairs[k]) ++S.histogram[PairMap::first(key) - lo + 1];
+      total += slabs_[i].outPairs[k].size();
+    }
+    for (std::size_t j = 1; j <= own; ++j) S.histogram[j] += S.histogram[j - 1];
+    S.sortedPairs.resize(total);
+    for (int i = 0; i < T; ++i)
+      for (uint64_t key : slabs_[i].outPairs[k])
+        S.sortedPairs[S.histogram[PairMap::first(key) - lo]++] = PairMap::second(key);
+    // histogram[j] now ends grain lo + j's run.
+    for (std::size_t j = 0, begin = 0; j < own; ++j) {
+      const std::size_t end = S.histogram[j];
+      auto* b0 = S.sortedPairs.data() + begin;
+      auto* b1 = S.sortedPairs.data() + end;
+      std::sort(b0, b1);
+      table[lo + static_cast<int32_t>(j)].faces = static_cast<int32_t>(std::unique(b0, b1) - b0);
+      begin = end;
+    }
+    // The overlaps likewise, summed per pair.
+    if (prev) {
+      S.histogram.assign(own + 1, 0);
+      total = 0;
+      for (int i = 0; i < T; ++i) {
+        for (const auto& e : slabs_[i].outOverlap[k]) ++S.histogram[PairMap::first(e.first) - lo + 1];
+        total += slabs_[i].outOverlap[k].size();
+      }
+      for (std::size_t j = 1; j <= own; ++j) S.histogram[j] += S.histogram[j - 1];
+      S.sortedOverlap.resize(total);
+      for (int i = 0; i < T; ++i)
+        for (const auto& [key, n] : slabs_[i].outOverlap[k])
+          S.sortedOverlap[S.histogram[PairMap::first(key) - lo]++] = {PairMap::second(key), n};
+      for (std::size_t j = 0, begin = 0; j < own; ++j) {
+        const std::size_t end = S.histogram[j];
+        auto* b0 = S.sortedOverlap.data() + begin;
+        auto* b1 = S.sortedOverlap.data() + end;
+        std::sort(b0, b1, [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (auto* e = b0; e < b1;) {
+          int64_t n = 0;
+          const uint32_t p = e->first;
+          for (; e < b1 && e->first == p; ++e) n += e->second;
+          S.overlaps.push_back({lo + static_cast<int32_t>(j), static_cast<int32_t>(p), n});
+        }
+        begin = end;
+      }
+    }
+    for (int i = 0; i < T; ++i) {
+      if (i == k) continue;
+      const Slab& from = slabs_[i];
+      for (std::size_t j = 0; j < from.foreign.size(); ++j) {
+        const int32_t a = from.foreignLabel[j];
+        if (a >= lo && a < hi) sums_[a].add(from.foreign[j]);
+      }
+    }
+    for (int32_t a = lo; a < hi; ++a) {
+      const Sums& s = sums_[a];
+      Grain& g = table[a];
+      g.orientation = orient[a];
+      g.volume = static_cast<int32_t>(s.volume);
+      g.area = s.area;
+      g.touchesBox = s.touches;
+      const int32_t f = periodic ? first[a] : 0;  // clamped: plain sums from 0
+      g.cx = centroid(f % nx, s.sx, s.volume, nx, periodic);
+      g.cy = centroid((f / nx) % ny, s.sy, s.volume, ny, periodic);
+      g.cz = centroid(f / plane, s.sz, s.volume, nz, periodic);
+    }
+  };
+
+  if (T == 1) {
+    work(0);
+  } else {
+    std::vector<std::jthread> pool;
+    pool.reserve(T - 1);
+    for (int k = 1; k < T; ++k) pool.emplace_back(work, k);
+    work(0);
+  }
+  std::size_t total = 0;
+  for (int k = 0; k < T; ++k) total += slabs_[k].overlaps.size();
+  overlaps.reserve(total);
+  for (int k = 0; k < T; ++k)
+    overlaps.insert(overlaps.end(), slabs_[k].overlaps.begin(), slabs_[k].overlaps.end());
+}
+
+}  // namespace mc

@@ -1,0 +1,88 @@
+// The per-grain table of a labelled box: volume, faces (distinct neighbour grains across
+// site faces), area (site faces on a grain boundary), centroid and contact with a
+// clamped box face; and, given the labels of the previous output step, the overlap of
+// every grain with the previous grains of the same orientation. Runs on the labeller's
+// slabs, one thread each. Invariant: the table has entry 0 unused and one entry per label.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "grains/labelgrains.h"
+#include "grains/pairmap.h"
+
+namespace mc {
+
+struct Grain {
+  int32_t orientation = 0;
+  int32_t volume = 0;  // sites
+  int32_t faces = 0;   // distinct other grains sharing a site face
+  int64_t area = 0;    // site faces bordering another grain
+  // Centroid in site coordinates counted from 1; on a periodic axis the mean of the
+  // nearest images as seen from the grain's first site, brought into 0.5 .. n + 0.5.
+  double cx = 0, cy = 0, cz = 0;
+  bool touchesBox = false;  // a site on a clamped box face
+};
+
+// The sites that a current grain shares with a previous grain of its orientation.
+struct Overlap {
+  int32_t current = 0, previous = 0;
+  int64_t sites = 0;
+};
+
+// The labels and orientations of the previous output step, for the overlaps.
+struct PreviousLabels {
+  std::span<const int32_t> labels;       // one per site, same box
+  std::span<const int32_t> orientation;  // per previous label, entry 0 unused
+};
+
+class GrainMeasurer {
+ public:
+  // Fills `table` (N + 1 entries) from `labels` as `labeller` left them; with `prev`,
+  // also `overlaps` (every pair of a current and a previous grain of equal orientation
+  // sharing sites, once).
+  void run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz, Boundary b,
+           const GrainLabeller& labeller, const PreviousLabels* prev, std::vector<Grain>& table,
+           std::vector<Overlap>& overlaps);
+
+ private:
+  struct Sums {
+    int64_t volume = 0, area = 0, sx = 0, sy = 0, sz = 0;
+    bool touches = false;
+    void add(const Sums& o) {
+      volume += o.volume;
+      area += o.area;
+      sx += o.sx;
+      sy += o.sy;
+      sz += o.sz;
+      touches = touches || o.touches;
+    }
+  };
+  // A small direct-mapped cache in front of the pair lists: a boundary between two
+  // grains is met at many site faces one after another, and is listed once.
+  static constexpr std::size_t kCache = 16384;
+  struct Cached {
+    uint64_t key = ~uint64_t{0};
+    int64_t count = 0;
+  };
+  struct Slab {
+    PairMap foreignIndex;
+    std::vector<int32_t> foreignLabel;
+    std::vector<Sums> foreign;
+    std::vector<Cached> pairCache, overlapCache;
+    std::vector<uint8_t> rowMask;  // per site of a row: faces across y and z on a boundary
+    // Per destination slab (the one where the pair's first grain begins).
+    std::vector<std::vector<uint64_t>> outPairs;
+    std::vector<std::vector<std::pair<uint64_t, int64_t>>> outOverlap;
+    // Own pairs sorted by their first grain.
+    std::vector<uint32_t> histogram;
+    std::vector<uint32_t> sortedPairs;
+    std::vector<std::pair<uint32_t, int64_t>> sortedOverlap;
+    std::vector<Overlap> overlaps;
+  };
+  std::vector<Sums> sums_;
+  std::vector<Slab> slabs_;
+};
+
+}  // namespace mc

@@ -1,0 +1,121 @@
+// The ensemble options and the run.params record that replicas and merges rely on.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/replicas.h"
+#include "ensemble/runparamsfile.h"
+#include "platform/tempdir.h"
+
+namespace mc {
+namespace {
+
+std::optional<Options> parse(std::vector<std::string> args, std::string& error) {
+  args.insert(args.begin(), "mcgrain");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  return parseOptions(static_cast<int>(argv.size()), argv.data(), error);
+}
+
+TEST(EnsembleOptions, Accepted) {
+  std::string error;
+  auto o = parse({"--batch", "--replicas", "12", "--jobs=3", "--fit-steps", "50:200", "--seed", "7"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->replicas, 12);
+  EXPECT_EQ(o->jobs, 3);
+  EXPECT_EQ(o->fitSteps, std::make_pair(50, 200));
+  o = parse({"--merge", "a", "b/c", "--root", "out"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->mergeGiven);
+  EXPECT_EQ(o->merge, (std::vector<std::filesystem::path>{"a", "b/c"}));
+  EXPECT_EQ(o->root, "out");
+}
+
+TEST(EnsembleOptions, Rejected) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--replicas", "0"}, "option --replicas: \"0\" is not a whole number in 1..100000"},
+      {{"--replicas", "many"}, "option --replicas: \"many\" is not a whole number in 1..100000"},
+      {{"--replicas", "4", "--jobs", "0"}, "option --jobs: \"0\" is not a whole number in 1..100000"},
+      {{"--jobs", "2"}, "option --jobs: goes with --replicas"},
+      {{"--fit-steps", "100"}, "option --fit-steps: \"100\" is not A:B with whole numbers 1 <= A < B"},
+      {{"--fit-steps", "20:20"}, "option --fit-steps: \"20:20\" is not A:B with whole numbers 1 <= A < B"},
+      {{"--fit-steps", "0:20"}, "option --fit-steps: \"0:20\" is not A:B with whole numbers 1 <= A < B"},
+      {{"--merge", "--root", "x"}, "option --merge needs at least one replica folder"},
+      {{"--replicas", "2", "--merge", "a"},
+       "option --merge: cannot go with --replicas (which merges its own replicas)"},
+      {{"--batch", "--replicas", "2", "--restart", "c.bin"},
+       "option --restart: cannot go with --replicas (each replica is a run of its own)"},
+      {{"--replicas", "3", "--seed", "4294967294"},
+       "option --replicas: \"3\" with --seed 4294967294 takes the seeds past 4294967295"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parse(c.args, error)) << c.message;
+    EXPECT_EQ(error, c.message);
+  }
+}
+
+// Each replica runs the parent's options under its own root and seed, and nothing of
+// the ensemble options.
+TEST(EnsembleOptions, ReplicaArguments) {
+  std::vector<std::string> args{"mcgrain", "--replicas", "4", "--default", "--jobs=2", "--root",
+                                "ens", "--set", "--seed", "--seed=9", "--params", "p.params",
+                                "--fit-steps", "3:6", "--images"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  EXPECT_EQ(replicaArguments(static_cast<int>(argv.size()), argv.data(), "ens/replica-002", 10),
+            (std::vector<std::string>{"mcgrain", "--default", "--set", "--seed", "--params",
+                                      "p.params", "--images", "--batch", "--root",
+                                      "ens/replica-002", "--seed", "10"}));
+  EXPECT_EQ(replicaFolderName(7), "replica-007");
+  EXPECT_EQ(replicaFolderName(1234), "replica-1234");
+}
+
+// run.params read back by --params gives the record it was written from, to the bit.
+TEST(RunParamsFile, ReadsBackToTheSameRecord) {
+  RunParams p;
+  loadBuiltinTable(p);
+  const float awkward[] = {0.1f, 2.9f, 1e-38f, std::numeric_limits<float>::denorm_min(),
+                           3.4028235e38f, 923.15f, 4e-5f, 1.0f / 3.0f, -0.0f, 16777217.0f};
+  for (int i = 1; i <= 13; ++i) p.param(i) = awkward[(i - 1) % 10];
+  p.iplane(4) = -12;
+  p.setFname(9, "c:\\MC\\size\\odd=name.dat");
+  testing::TempDir dir;
+  const auto file = dir.path() / "run.params";
+  testing::spit(file, runParamsText(p, 42u));
+  std::vector<std::pair<std::string, std::string>> settings;
+  ASSERT_EQ(readParamsFile(file, settings), "");
+  RunParams back;
+  for (const auto& [name, value] : settings) ASSERT_FALSE(applySetting(back, name, value)) << name;
+  for (int i = 1; i <= 13; ++i)
+    EXPECT_EQ(std::bit_cast<uint32_t>(back.param(i)), std::bit_cast<uint32_t>(p.param(i))) << i;
+  EXPECT_EQ(back.IPLANE, p.IPLANE);
+  for (int slot = 4; slot <= 16; ++slot) EXPECT_EQ(back.fname(slot), p.fname(slot)) << slot;
+  EXPECT_EQ(parseParamsText(testing::slurp(file)).seed, 42u);
+  EXPECT_FALSE(parseParamsText(runParamsText(p, std::nullopt)).seed);
+}
+
+TEST(RunParamsFile, FirstDifferenceNamesTheParameter) {
+  const ParamsFile a = parseParamsText("# seed 1\nNX=100\nNQ=48\nFNAME9=c:\\a.dat\n");
+  EXPECT_FALSE(firstDifference(a, parseParamsText("# seed 2\nnx = 100.0\nNQ=48\nFNAME9=c:\\a.dat\n")));
+  const auto d = firstDifference(a, parseParamsText("NX=100\nNQ=24\nFNAME9=c:\\a.dat\n"));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->name, "NQ");
+  EXPECT_EQ(d->first, "48");
+  EXPECT_EQ(d->second, "24");
+  EXPECT_EQ(firstDifference(a, parseParamsText("NX=100\nNQ=48\nFNAME9=c:\\b.dat\n"))->name, "FNAME9");
+  EXPECT_EQ(firstDifference(a, parseParamsText("NX=100\nNQ=48\nFNAME9=c:\\a.dat\nMISPAR=5\n"))->name,
+            "MISPAR");
+}
+
+}  // namespace
+}  // namespace mc

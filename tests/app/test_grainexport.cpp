@@ -1,0 +1,126 @@
+// The grain statistics as files of a run: every output step's tables, the summary
+// started at a run's first output step, and file failures reported to their own run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/grainexport.h"
+#include "app/smallrun.h"
+#include "grains/grainfiles.h"
+#include "platform/clock.h"
+#include "platform/tempdir.h"
+#include "platform/textwindow.h"
+
+namespace mc {
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// A 4 x 3 x 2 box: orientation 1 for i <= 2, 2 beyond; outside the box, a third.
+class GrainExportFixture : public ::testing::Test {
+ protected:
+  GrainExportFixture() : prog(std::make_unique<Program>(window, clock, dir.path(), 1u)) {
+    loadBuiltinTable(prog->params);
+    prog->params.param(kNX) = 4;
+    prog->params.param(kNY) = 3;
+    prog->params.param(kNZ) = 2;
+    setIntegerForms(prog->params);
+    for (int k = 1; k <= 2; ++k)
+      for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 4; ++i) prog->IQ(i, j, k) = i <= 2 ? 1 : 2;
+    prog->IQ(5, 1, 1) = 1;  // outside the box: must not join the second grain
+  }
+  std::filesystem::path grains() const { return dir.path() / "MC" / "grains"; }
+
+  testing::TempDir dir;
+  RecordingTextWindow window;
+  FakeClock clock;
+  std::unique_ptr<Program> prog;
+};
+
+TEST_F(GrainExportFixture, FilesOfEveryOutputStepAndOneSummaryPerRun) {
+  GrainExporter g(Connectivity::k6, 2);
+  g.runStarted(*prog);
+  g.outputDone(*prog, 10);
+  prog->IQ(3, 1, 1) = 1;  // one site changes grain
+  g.outputDone(*prog, 20);
+  g.runFinished(*prog);
+  auto table = lines(testing::slurp(grains() / "grains_0020.csv"));
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[0], kGrainTableHeader);
+  EXPECT_EQ(table[1], "1,1,13,1,8,1.61538,1.92308,1.46154,1");
+  EXPECT_EQ(table[2], "2,2,11,1,8,3.54545,2.09091,1.54545,1");
+  EXPECT_EQ(lines(testing::slurp(grains() / "distributions_0010.csv"))[0], kGrainDistributionsHeader);
+  EXPECT_EQ(testing::slurp(grains() / "vnm_0020.csv"), std::string(kGrainVnmHeader) + "\n");
+  auto summary = lines(testing::slurp(grains() / "summary.csv"));
+  ASSERT_EQ(summary.size(), 3u);
+  EXPECT_EQ(summary[0], kGrainSummaryHeader);
+  EXPECT_EQ(summary[1].substr(0, 8), "10,2,0,1");
+  EXPECT_EQ(summary[2].substr(0, 8), "20,2,0,1");
+  for (const auto& e : std::filesystem::directory_iterator(grains()))
+    EXPECT_NE(e.path().extension(), ".part") << e.path();
+  // Another run starts its summary afresh.
+  g.runStarted(*prog);
+  g.outputDone(*prog, 5);
+  g.runFinished(*prog);
+  summary = lines(testing::slurp(grains() / "summary.csv"));
+  ASSERT_EQ(summary.size(), 2u);
+  EXPECT_EQ(summary[1].substr(0, 2), "5,");
+}
+
+TEST_F(GrainExportFixture, ARunContinuedFromACheckpointKeepsItsEarlierSummaryLines) {
+  GrainExporter g(Connectivity::k6, 1);
+  g.runStarted(*prog);
+  for (int32_t step : {10, 20, 30}) g.outputDone(*prog, step);
+  g.runFinished(*prog);
+  // Continued after step 20: the line of step 30 goes, the run appends from there.
+  prog->run.MCSTEP = 20;
+  std::vector<std::pair<int32_t, double>> history;
+  g.onAnalysed = [&](const PathMapper&, std::shared_ptr<const GrainViewData> d) { history = d->facesHistory; };
+  g.runStarted(*prog);
+  g.outputDone(*prog, 30);
+  g.runFinished(*prog);
+  auto summary = lines(testing::slurp(grains() / "summary.csv"));
+  ASSERT_EQ(summary.size(), 4u);
+  EXPECT_EQ(summary[0], kGrainSummaryHeader);
+  EXPECT_EQ(summary[1].substr(0, 3), "10,");
+  EXPECT_EQ(summary[2].substr(0, 3), "20,");
+  EXPECT_EQ(summary[3].substr(0, 3), "30,");
+  ASSERT_EQ(history.size(), 3u);  // the plots see the earlier steps too
+  EXPECT_EQ(history[0].first, 10);
+  EXPECT_TRUE(std::isnan(history[0].second));  // no interior grain in this box
+}
+
+TEST_F(GrainExportFixture, AFileThatCannotBeWrittenIsAnIoErrorOfItsOwnRun) {
+  std::filesystem::create_directories(grains());
+  std::filesystem::create_directory(grains() / "grains_0020.csv");  // a folder in the way
+  GrainExporter g;
+  g.runStarted(*prog);
+  g.outputDone(*prog, 10);
+  g.outputDone(*prog, 20);
+  try {
+    g.runFinished(*prog);
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.file(), "c:\\MC\\grains\\grains_0020.csv");
+  }
+  // The run ended there; the next run does not hear of it.
+  g.outputDone(*prog, 30);
+  std::filesystem::remove(grains() / "grains_0020.csv");
+  EXPECT_NO_THROW(g.runStarted(*prog));
+  g.outputDone(*prog, 20);
+  EXPECT_NO_THROW(g.runFinished(*prog));
+}
+
+}  // namespace
+}  // namespace mc

@@ -1,0 +1,221 @@
+// The per-grain table on hand-made boxes, the tracking of a scripted pair of boxes, and
+// the files' header lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "grains/grainanalysis.h"
+#include "grains/grainfiles.h"
+#include "grains/hillert.h"
+
+namespace mc {
+namespace {
+
+using Fill = std::function<int32_t(int, int, int)>;
+
+void fill(GrainAnalysis& g, int nx, int ny, int nz, const Fill& f) {
+  auto box = g.input(nx, ny, nz);
+  for (int z = 0; z < nz; ++z)
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x) box[x + nx * (y + ny * z)] = f(x, y, z);
+}
+
+// The grain of a given orientation (there must be exactly one).
+const Grain& byOrientation(const GrainAnalysis& g, int32_t o) {
+  const Grain* found = nullptr;
+  for (std::size_t a = 1; a < g.table().size(); ++a)
+    if (g.table()[a].orientation == o) {
+      EXPECT_EQ(found, nullptr) << "two grains of orientation " << o;
+      found = &g.table()[a];
+    }
+  EXPECT_NE(found, nullptr) << "no grain of orientation " << o;
+  static const Grain none;
+  return found ? *found : none;
+}
+
+TEST(GrainTable, TwoSlabs) {
+  for (int threads : {1, 3}) {
+    GrainAnalysis g(Connectivity::k6, threads);
+    // Clamped: the slabs x < 2 and x >= 2 of a 4 x 4 x 4 box share one 4 x 4 interface.
+    fill(g, 4, 4, 4, [](int x, int, int) { return x < 2 ? 1 : 2; });
+    g.analyse(10, Boundary::kClamped);
+    ASSERT_EQ(g.summary().grains, 2);
+    const Grain& a = byOrientation(g, 1);
+    EXPECT_EQ(a.volume, 32);
+    EXPECT_EQ(a.faces, 1);
+    EXPECT_EQ(a.area, 16);
+    EXPECT_TRUE(a.touchesBox);
+    EXPECT_DOUBLE_EQ(a.cx, 1.5);
+    EXPECT_DOUBLE_EQ(a.cy, 2.5);
+    EXPECT_DOUBLE_EQ(a.cz, 2.5);
+    EXPECT_EQ(g.summary().interior, 0);
+    EXPECT_TRUE(std::isnan(g.summary().meanFaces));
+    // Periodic: the slabs also meet across the x faces; still one neighbour each.
+    fill(g, 4, 4, 4, [](int x, int, int) { return x < 2 ? 1 : 2; });
+    g.analyse(20, Boundary::kPeriodic);
+    const Grain& b = byOrientation(g, 2);
+    EXPECT_EQ(b.faces, 1);
+    EXPECT_EQ(b.area, 32);
+    EXPECT_FALSE(b.touchesBox);
+    EXPECT_DOUBLE_EQ(b.cx, 3.5);
+    EXPECT_EQ(g.summary().interior, 2);
+    EXPECT_DOUBLE_EQ(g.summary().meanFaces, 1.0);
+  }
+}
+
+TEST(GrainTable, CubeInsideACube) {
+  GrainAnalysis g(Connectivity::k26, 2);
+  // A 2 x 2 x 2 cube in the middle of a 6 x 6 x 6 box.
+  auto inner = [](int c) { return c == 2 || c == 3; };
+  fill(g, 6, 6, 6, [&](int x, int y, int z) { return inner(x) && inner(y) && inner(z) ? 5 : 3; });
+  g.analyse(10, Boundary::kClamped);
+  ASSERT_EQ(g.summary().grains, 2);
+  const Grain& in = byOrientation(g, 5);
+  const Grain& out = byOrientation(g, 3);
+  EXPECT_EQ(in.volume, 8);
+  EXPECT_EQ(in.area, 24);
+  EXPECT_EQ(in.faces, 1);
+  EXPECT_FALSE(in.touchesBox);
+  EXPECT_DOUBLE_EQ(in.cx, 3.5);
+  EXPECT_DOUBLE_EQ(in.cz, 3.5);
+  EXPECT_EQ(out.volume, 208);
+  EXPECT_EQ(out.area, 24);  // the box faces are no grain boundary
+  EXPECT_EQ(out.faces, 1);
+  EXPECT_TRUE(out.touchesBox);
+  EXPECT_EQ(g.summary().interior, 1);
+  EXPECT_DOUBLE_EQ(g.summary().meanVolume, 108.0);
+  EXPECT_EQ(g.distributions().faceCount[1], 1);
+  EXPECT_EQ(g.distributions().radiusCount[10], 1);  // R / <R> = 1 for the only interior grain
+}
+
+TEST(GrainTable, GrainTouchingItselfAcrossAPeriodicFace) {
+  // Orientation 1 on the planes x = 0 and x = 3 of a 4 x 3 x 3 box, 2 between them.
+  GrainAnalysis g(Connectivity::k6, 2);
+  const Fill f = [](int x, int, int) { return x == 0 || x == 3 ? 1 : 2; };
+  fill(g, 4, 3, 3, f);
+  g.analyse(10, Boundary::kPeriodic);
+  ASSERT_EQ(g.summary().grains, 2);
+  const Grain& w = byOrientation(g, 1);
+  EXPECT_EQ(w.volume, 18);
+  EXPECT_EQ(w.faces, 1);   // not itself
+  EXPECT_EQ(w.area, 18);   // the faces x = 3 | x = 0 lie inside it
+  EXPECT_DOUBLE_EQ(w.cx, 0.5);  // halfway between the sites x = 4 and x = 1
+  // Clamped the two planes are separate grains; the middle grain has two neighbours.
+  fill(g, 4, 3, 3, f);
+  g.analyse(20, Boundary::kClamped);
+  ASSERT_EQ(g.summary().grains, 3);
+  EXPECT_EQ(g.table()[1].faces, 1);
+  EXPECT_EQ(g.table()[2].faces, 2);
+  EXPECT_EQ(g.table()[2].area, 18);
+  EXPECT_EQ(g.table()[3].faces, 1);
+}
+
+// Two output steps of a periodic 12^3 box. Background orientation 1 with four grains:
+//   a: 2^3 cube of orientation 2, shrinks to 4 sites;
+//   b: 3^3 cube of orientation 3, grows by a layer of 9 into the background;
+//   c: 2 x 3 x 3 of orientation 4 beside b, loses a layer of 6 to the background;
+//   d: 2^3 cube of orientation 5 that becomes orientation 6: not the same grain.
+int32_t scripted(int x, int y, int z, bool later) {
+  auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+  if (!later) {
+    if (in(x, 0, 1) && in(y, 0, 1) && in(z, 0, 1)) return 2;
+    if (in(x, 4, 6) && in(y, 4, 6) && in(z, 4, 6)) return 3;
+    if (in(x, 7, 8) && in(y, 4, 6) && in(z, 4, 6)) return 4;
+    if (in(x, 9, 10) && in(y, 9, 10) && in(z, 9, 10)) return 5;
+    return 1;
+  }
+  if (in(x, 0, 1) && in(y, 0, 1) && z == 0) return 2;
+  if (in(x, 3, 6) && in(y, 4, 6) && in(z, 4, 6)) return 3;
+  if (in(x, 7, 8) && in(y, 4, 6) && in(z, 4, 5)) return 4;
+  if (in(x, 9, 10) && in(y, 9, 10) && in(z, 9, 10)) return 6;
+  return 1;
+}
+
+TEST(GrainTracking, ScriptedPairOfSteps) {
+  GrainAnalysis g(Connectivity::k6, 3);
+  fill(g, 12, 12, 12, [](int x, int y, int z) { return scripted(x, y, z, false); });
+  g.analyse(10, Boundary::kPeriodic);
+  EXPECT_EQ(byOrientation(g, 1).faces, 4);
+  EXPECT_EQ(byOrientation(g, 3).faces, 2);
+  EXPECT_TRUE(g.vnm().empty());  // nothing to track at the first output step
+  EXPECT_TRUE(std::isnan(g.summary().vnmK));
+  fill(g, 12, 12, 12, [](int x, int y, int z) { return scripted(x, y, z, true); });
+  g.analyse(20, Boundary::kPeriodic);
+  // Tracked, by faces at step 10: a (F 1, -0.4 a step), b (2, +0.9), c (2, -0.6),
+  // background (4, +0.1); d changed its orientation.
+  EXPECT_EQ(g.summary().tracked, 4);
+  std::map<int32_t, std::pair<int64_t, double>> rows;
+  for (const VnmRow& r : g.vnm()) rows[r.faces] = {r.grains, r.meanRate};
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].first, 1);
+  EXPECT_NEAR(rows[1].second, -0.4, 1e-12);
+  EXPECT_EQ(rows[2].first, 2);
+  EXPECT_NEAR(rows[2].second, 0.15, 1e-12);
+  EXPECT_EQ(rows[4].first, 1);
+  EXPECT_NEAR(rows[4].second, 0.1, 1e-12);
+  // Least squares through (1, -0.4), (2, 0.9), (2, -0.6), (4, 0.1): k = 0.6 / 4.75, F0 = 2.25.
+  EXPECT_NEAR(g.summary().vnmK, 0.6 / 4.75, 1e-12);
+  EXPECT_NEAR(g.summary().vnmF0, 2.25, 1e-12);
+  // A new run forgets the previous step.
+  g.reset();
+  fill(g, 12, 12, 12, [](int x, int y, int z) { return scripted(x, y, z, true); });
+  g.analyse(10, Boundary::kPeriodic);
+  EXPECT_EQ(g.summary().tracked, 0);
+}
+
+TEST(Hillert, DensityIsNormalisedWithMeanOne) {
+  double total = 0, mean = 0;
+  const double h = 1e-4;
+  for (double r = h / 2; r < 2.25; r += h) {
+    total += hillertDensity(r) * h;
+    mean += r * hillertDensity(r) * h;
+  }
+  EXPECT_NEAR(total, 1.0, 1e-6);
+  EXPECT_NEAR(mean, 1.0, 1e-6);
+  EXPECT_NEAR(hillertFraction(0, 10), 1.0, 1e-6);
+  EXPECT_EQ(hillertDensity(2.3), 0.0);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+TEST(GrainFiles, HeadersAndRows) {
+  GrainAnalysis g(Connectivity::k6, 1);
+  fill(g, 4, 3, 3, [](int x, int, int) { return x == 0 || x == 3 ? 1 : 2; });
+  g.analyse(10, Boundary::kPeriodic);
+  std::string text;
+  grainTableText(g.table(), text);
+  auto t = lines(text);
+  ASSERT_EQ(t.size(), 3u);
+  // Filling a whole periodic axis, the grains' y and z are those of the nearest images
+  // of their first site: 1.
+  EXPECT_EQ(t[0], "grain,orientation,volume,faces,area,cx,cy,cz,touches_box");
+  EXPECT_EQ(t[1], "1,1,18,1,18,0.5,1,1,0");
+  EXPECT_EQ(t[2], "2,2,18,1,18,2.5,1,1,0");
+  grainDistributionsText(g.distributions(), text);
+  auto d = lines(text);
+  ASSERT_EQ(d.size(), 1u + kRadiusClasses + kFaceClasses);
+  EXPECT_EQ(d[0], "distribution,class_low,class_high,count,frequency,hillert");
+  EXPECT_EQ(d[11], "radius,1,1.1,2,1,0.104235");
+  EXPECT_EQ(d.back(), "faces,60,,0,0,");
+  grainVnmText(g.vnm(), text);
+  EXPECT_EQ(text, "faces,grains,mean_dvdt\n");
+  EXPECT_EQ(std::string(kGrainSummaryHeader),
+            "step,grains,interior_grains,mean_volume,mean_radius,mean_faces,radius_moment2,"
+            "single_site_fraction,tracked_grains,vnm_k,vnm_f0");
+  EXPECT_EQ(grainSummaryLine(g.summary()).substr(0, 20), "10,2,2,18,1.62578,1,");
+  EXPECT_EQ(grainTableFileName(10), "c:\\MC\\grains\\grains_0010.csv");
+  EXPECT_EQ(grainVnmFileName(12345), "c:\\MC\\grains\\vnm_12345.csv");
+}
+
+}  // namespace
+}  // namespace mc
