@@ -111,7 +111,9 @@ void runAll(bool USEDEF, Program& prog) {
     const bool checkpointStep = checkpointDue(prog.checkpointEvery, run.MCSTEP);
     // During the steps the step's copy is the lattice; IQ is brought up to date only
     // when something reads it.
-    if (outputStep || checkpointStep || !prog.observers.empty()) storeStep(prog.step, prog.IQ);
+    bool watched = false;
+    for (const RunObserver* o : prog.observers) watched = watched || o->readsLatticeEveryStep();
+    if (outputStep || checkpointStep || watched) storeStep(prog.step, prog.IQ);
     for (RunObserver* o : prog.observers) o->stepDone(prog, run.MCSTEP);
 
     if (outputStep) {
