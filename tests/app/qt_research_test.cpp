@@ -157,5 +157,39 @@ TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
   EXPECT_GT(compared, 10);
 }
 
+// A box beyond 100 per side lives in the parallel engine alone: the run view follows
+// its steps and its growth, with no sections to show, and nothing reads past the
+// classic lattice.
+TEST(ResearchDialog, ABoxBeyondOneHundredRunsWithTheProgressBar) {
+  ensureApp();
+  testing::TempDir root;
+  Options options;
+  options.root = root.path();
+  Desktop desktop(options);
+  DialogDriver driver(desktop.window().dialogs(),
+                      {{109, {}, 1041, {}},
+                       {kDlgResearch,
+                        {{2011, "130"}, {2012, "8"}, {2013, "6"}, {2016, "3"}, {2017, "3"}, {2018, "4"}},
+                        kResearchRun, {}}});
+  desktop.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 20000));
+  desktop.window().researchAction()->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 60000));
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "D201"}));
+  QTest::qWaitFor([&] {
+    const auto* shown = desktop.views().view()->shown();
+    return shown && shown->finished;
+  }, 10000);
+  const RunViewData* shown = desktop.views().view()->shown();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->finished);
+  EXPECT_EQ(shown->growth.size(), 3u);
+  EXPECT_EQ(shown->analysisStep, 0);
+  for (const SectionPlane& plane : shown->planes) EXPECT_TRUE(plane.iq.empty());
+  EXPECT_EQ(desktop.views().progressBar()->value(), 3);
+  EXPECT_EQ(desktop.program().params.NX, 130);
+}
+
 }  // namespace
 }  // namespace mc
