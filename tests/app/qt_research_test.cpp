@@ -116,10 +116,10 @@ TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
     EXPECT_TRUE(driver.done());
     EXPECT_TRUE(driver.problems().empty());
     EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "D201"}));
-    QTest::qWaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
       const auto* shown = desktop.views().view()->shown();
       return shown && shown->finished;
-    }, 10000);
+    }, 10000));
     ASSERT_NE(desktop.views().view()->shown(), nullptr);
     EXPECT_TRUE(desktop.views().view()->shown()->finished);
     EXPECT_EQ(desktop.views().view()->shown()->analysisStep, 4);
@@ -177,10 +177,10 @@ TEST(ResearchDialog, ABoxBeyondOneHundredRunsWithTheProgressBar) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 60000));
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "D201"}));
-  QTest::qWaitFor([&] {
+  EXPECT_TRUE(QTest::qWaitFor([&] {
     const auto* shown = desktop.views().view()->shown();
     return shown && shown->finished;
-  }, 10000);
+  }, 10000));
   const RunViewData* shown = desktop.views().view()->shown();
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->finished);

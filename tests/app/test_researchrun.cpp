@@ -159,9 +159,11 @@ TEST(ResearchRunDialog, AcceptsExactlyWhatABatchRunAccepts) {
     loadBuiltinTable(probe);
     for (const auto& [index, text] : c.settings) t[controlOf(index)] = text;
     for (const auto& [control, text] : t)
-      for (const ResearchField& f : kResearchFields)
-        if (f.control == control && f.kind == ResearchKind::kParam)
+      for (const ResearchField& f : kResearchFields) {
+        if (f.control == control && f.kind == ResearchKind::kParam) {
           ASSERT_FALSE(applySetting(probe, std::string(paramName(f.index)), text)) << text;
+        }
+      }
     const ResearchRead r = readResearchRun(t, kMemory, PathMapper(dir.path()));
     if (r.setUp) probe.IPLANE = r.setUp->params.IPLANE;  // the planes the dialog places
     const bool batch = optionCheckMessage(probe, kMaxParallelSide).empty() &&
@@ -170,7 +172,7 @@ TEST(ResearchRunDialog, AcceptsExactlyWhatABatchRunAccepts) {
     EXPECT_EQ(r.setUp.has_value(), batch);
     accepted += batch;
   }
-  EXPECT_EQ(accepted, 7);  // 12^3, 100, 101, 2048 x 4 x 4, NQ 65535, TEMPK -5, 1500^3
+  EXPECT_EQ(accepted, 7);  // 12^3, 100, 101, 2048 x 4 x 4, NQ 65535, NITER 0, 1500^3
 }
 
 struct Seen {
