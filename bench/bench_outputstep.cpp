@@ -1,0 +1,86 @@
+// One output step of a large parallel run (the nine snapshot files read through the
+// engine's view, the six sections analysed with tables sized by the box, the statistics
+// appended) against one Monte Carlo step of the same box. Arguments: box side, threads
+// (0: one per core). Writes below a fresh folder in the temporary directory.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "engine/snapshots.h"
+#include "platform/clock.h"
+#include "platform/textwindow.h"
+#include "runner/grainvort.h"
+#include "statistics/averages.h"
+
+namespace {
+
+class NullWindow : public mc::TextWindow {
+ public:
+  void writeLine(std::string_view) override {}
+  void clear() override {}
+};
+
+struct Run {
+  explicit Run(int32_t side, int threads) {
+    std::random_device rd;
+    root = std::filesystem::temp_directory_path() /
+           ("mcgrain-bench-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(root);
+    prog = std::make_unique<mc::Program>(window, clock, root, 1u);
+    mc::loadBuiltinTable(prog->params);
+    mc::RunParams& p = prog->params;
+    p.param(mc::kNX) = p.param(mc::kNY) = p.param(mc::kNZ) = static_cast<float>(side);
+    p.param(mc::kNITER) = 1;
+    p.param(mc::kNOUTPUT) = 1000;  // the run itself has no output step
+    const int32_t a = side / 4, b = side / 2, c = 3 * side / 4;
+    p.IPLANE = {a, a, a, b, c, c};
+    if (threads == 0) threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    prog->parallelEngine = true;
+    prog->parallelSettings = {mc::Boundary::kPeriodic, threads};
+    mc::GRAINVORT(false, *prog);
+    p.param(mc::kNOUTPUT) = 1;  // every step is an output step from here on
+  }
+  ~Run() {
+    prog->files.closeAll();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  std::filesystem::path root;
+  NullWindow window;
+  mc::SystemClock clock;
+  std::unique_ptr<mc::Program> prog;
+};
+
+void BM_OutputStep(benchmark::State& state) {
+  Run r(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)));
+  mc::Program& prog = *r.prog;
+  mc::AnalysisIO io{prog.params, prog.files, prog.window};
+  int32_t NOUT = 0;
+  for (auto _ : state) {
+    mc::writeSnapshots(prog.params, prog.parallel.view(), ++NOUT, prog.files);
+    int32_t NSTART = 1;
+    const int32_t MCSTEP = 1;
+    mc::AVERAGES(MCSTEP, NSTART, prog.DAVG, io, prog.analysis);
+    prog.files.flushAll();
+  }
+  state.counters["side"] = prog.analysis.topology.INDX.side;
+}
+BENCHMARK(BM_OutputStep)->Args({512, 0})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_StepOfTheSameBox(benchmark::State& state) {
+  Run r(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)));
+  mc::Program& prog = *r.prog;
+  uint32_t step = 1;
+  for (auto _ : state) prog.parallel.step(prog.run, mc::seedPairFor(1, ++step));
+  state.counters["threads"] = prog.parallel.threads();
+}
+BENCHMARK(BM_StepOfTheSameBox)->Args({512, 0})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
