@@ -1,7 +1,8 @@
 // One output step of a large parallel run (the nine snapshot files read through the
 // engine's view, the six sections analysed with tables sized by the box, the statistics
 // appended) against one Monte Carlo step of the same box. Arguments: box side, threads
-// (0: one per core). Writes below a fresh folder in the temporary directory.
+// (0: one per core), the steps run before (the built-in output interval is 10). Writes
+// below a fresh folder in the temporary directory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/textwindow.h"
 #include "runner/grainvort.h"
+#include "runner/outputstep.h"
 #include "statistics/averages.h"
 
 namespace {
@@ -26,7 +28,7 @@ class NullWindow : public mc::TextWindow {
 };
 
 struct Run {
-  explicit Run(int32_t side, int threads) {
+  Run(int32_t side, int threads, int32_t steps) {
     std::random_device rd;
     root = std::filesystem::temp_directory_path() /
            ("mcgrain-bench-" + std::to_string(rd()) + std::to_string(rd()));
@@ -35,7 +37,7 @@ struct Run {
     mc::loadBuiltinTable(prog->params);
     mc::RunParams& p = prog->params;
     p.param(mc::kNX) = p.param(mc::kNY) = p.param(mc::kNZ) = static_cast<float>(side);
-    p.param(mc::kNITER) = 1;
+    p.param(mc::kNITER) = static_cast<float>(steps);
     p.param(mc::kNOUTPUT) = 1000;  // the run itself has no output step
     const int32_t a = side / 4, b = side / 2, c = 3 * side / 4;
     p.IPLANE = {a, a, a, b, c, c};
@@ -44,6 +46,8 @@ struct Run {
     prog->parallelSettings = {mc::Boundary::kPeriodic, threads};
     mc::GRAINVORT(false, *prog);
     p.param(mc::kNOUTPUT) = 1;  // every step is an output step from here on
+    p.param(mc::kNITER) = 1000;  // and none is the run's last (no printable index table)
+    p.NITER = 1000;
   }
   ~Run() {
     prog->files.closeAll();
@@ -57,29 +61,42 @@ struct Run {
 };
 
 void BM_OutputStep(benchmark::State& state) {
-  Run r(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)));
+  Run r(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)),
+        static_cast<int32_t>(state.range(2)));
   mc::Program& prog = *r.prog;
-  mc::AnalysisIO io{prog.params, prog.files, prog.window};
-  int32_t NOUT = 0;
+  prog.run.MCSTEP -= 1;  // the last step of the run
   for (auto _ : state) {
-    mc::writeSnapshots(prog.params, prog.parallel.view(), ++NOUT, prog.files);
-    int32_t NSTART = 1;
-    const int32_t MCSTEP = 1;
-    mc::AVERAGES(MCSTEP, NSTART, prog.DAVG, io, prog.analysis);
+    ++prog.run.NOUT;
+    prog.run.NSTART = prog.run.MCSTEP;  // this step's analysis alone
+    mc::writeOutputStep(prog, true);
     prog.files.flushAll();
   }
   state.counters["side"] = prog.analysis.topology.INDX.side;
 }
-BENCHMARK(BM_OutputStep)->Args({512, 0})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OutputStep)->Args({512, 0, 1})->Args({512, 0, 10})->Args({512, 0, 20})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The nine snapshot files alone.
+void BM_SnapshotsOnly(benchmark::State& state) {
+  Run r(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)),
+        static_cast<int32_t>(state.range(2)));
+  mc::Program& prog = *r.prog;
+  int32_t NOUT = 0;
+  for (auto _ : state) {
+    mc::writeSnapshots(prog.params, prog.parallel.view(), ++NOUT, prog.files);
+    prog.files.flushAll();
+  }
+}
+BENCHMARK(BM_SnapshotsOnly)->Args({512, 0, 10})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_StepOfTheSameBox(benchmark::State& state) {
-  Run r(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)));
+  Run r(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)),
+        static_cast<int32_t>(state.range(2)));
   mc::Program& prog = *r.prog;
-  uint32_t step = 1;
+  uint32_t step = static_cast<uint32_t>(prog.run.MCSTEP);
   for (auto _ : state) prog.parallel.step(prog.run, mc::seedPairFor(1, ++step));
   state.counters["threads"] = prog.parallel.threads();
 }
-BENCHMARK(BM_StepOfTheSameBox)->Args({512, 0})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_StepOfTheSameBox)->Args({512, 0, 10})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "engine/snapshots.h"
 #include "model/checkrunparams.h"
 #include "runner/checkpointing.h"
+#include "runner/outputstep.h"
 #include "statistics/sizeanalysistables.h"
 #include "statistics/averages.h"
 
@@ -106,7 +107,6 @@ void runAll(bool USEDEF, Program& prog) {
   }
   writeText(window, "                    reorientations");
 
-  AnalysisIO io{params, prog.files, window};
   Record rec;
   int32_t checkpointed = 0;  // the step of the last checkpoint this run wrote
   for (run.MCSTEP = resume ? resume->MCSTEP + 1 : 1; run.MCSTEP <= params.NITER; ++run.MCSTEP) {
@@ -147,11 +147,7 @@ void runAll(bool USEDEF, Program& prog) {
 
     if (outputStep) {
       ++run.NOUT;
-      if (fromEngine)
-        writeSnapshots(params, prog.parallel.view(), run.NOUT, prog.files);
-      else
-        writeSnapshots(params, prog.IQ, run.NOUT, prog.files);
-      AVERAGES(run.MCSTEP, run.NSTART, prog.DAVG, io, prog.analysis);
+      writeOutputStep(prog, fromEngine);
       for (RunObserver* o : prog.observers) o->outputDone(prog, run.MCSTEP);
     }
     prog.files.flushAll();
