@@ -236,7 +236,7 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
                   kExitParameter);
     if (parallel) {
       if (std::string e = parallelCheckMessage(probe, physicalMemoryBytes(),
-                                               options.images || options.vtk || options.grains);
+                                               options.images || options.vtk, options.grains);
           !e.empty())
         return fail(e, kExitParameter);
       prog->parallelEngine = true;

@@ -79,15 +79,17 @@ std::string optionCheckMessage(const RunParams& p, int32_t maxSide) {
       [](int row) { return optionFieldName(DialogField::kPlane, row); });
 }
 
-std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports) {
+std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports,
+                                 bool grains) {
   return parallelCheckMessage(
       p, memoryBytes, exports,
       {[](int index) { return optionFieldName(DialogField::kParam, index); }, "--engine parallel",
-       "NITER"});
+       "NITER"},
+      grains);
 }
 
 std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports,
-                                 const ParallelWording& wording) {
+                                 const ParallelWording& wording, bool grains) {
   const int32_t NQ = integerForm(p.param(kNQ));
   if (NQ > kMaxParallelNQ)
     return wording.field(kNQ) + ": " + std::to_string(NQ) + " is outside the accepted range 1 to " +
@@ -110,6 +112,19 @@ std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool 
                   static_cast<double>(memoryBytes) / 1073741824.0);
     return text;
   }
+  // The grain statistics hold two buffers of 4 bytes a site (the box, the last labels).
+  const uint64_t grainBytes = grains ? 8 * static_cast<uint64_t>(NX) * static_cast<uint64_t>(NY) *
+                                               static_cast<uint64_t>(NZ)
+                                         : 0;
+  if (memoryBytes > 0 && bytes + tables + grainBytes > memoryBytes / 4 * 3 && grains) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "the lattice of %s sites with the section tables and the grain statistics "
+                  "(--grains) needs %.1f GiB, more than three quarters of the %.1f GiB of memory",
+                  box.c_str(), static_cast<double>(bytes + tables + grainBytes) / 1073741824.0,
+                  static_cast<double>(memoryBytes) / 1073741824.0);
+    return text;
+  }
   if (memoryBytes > 0 && bytes + tables > memoryBytes / 4 * 3) {
     char text[240];
     std::snprintf(text, sizeof text,
@@ -120,7 +135,7 @@ std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool 
     return text;
   }
   if (std::max({NX, NY, NZ}) > kMaxExactSide && exports)
-    return "options --images, --vtk and --grains hold box sides up to 100, not " + box;
+    return "options --images and --vtk hold box sides up to 100, not " + box;
   return {};
 }
 

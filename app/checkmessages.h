@@ -22,10 +22,12 @@ std::string optionCheckMessage(const RunParams& p, int32_t maxSide = kMaxExactSi
 
 // "" when the record suits the parallel engine: orientations in 16-bit cells, a
 // lattice (with the section tables of its output steps, if it has any) within three
-// quarters of `memoryBytes`, and, for a box side above 100 (beyond the pictures, the VTK
-// files and the grain statistics, which read the classic lattice), no exports; otherwise
-// one line for standard error.
-std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports);
+// quarters of `memoryBytes`, and, for a box side above 100 (beyond the pictures and the
+// VTK files, which read the classic lattice), no exports; otherwise one line for
+// standard error.
+// `grains`: the run makes the grain statistics (--grains), whose buffers count too.
+std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports,
+                                 bool grains = false);
 
 // How parallelCheckMessage names things: a field by its PARAM index, the engine, and
 // the step count. The command line's wording is "NQ (Maximum Number of Orientations)",
@@ -36,7 +38,7 @@ struct ParallelWording {
   std::string steps;
 };
 std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports,
-                                 const ParallelWording& wording);
+                                 const ParallelWording& wording, bool grains = false);
 
 // A file name refused before a run, with the field's dialog label.
 std::string dialogFileNameMessage(const FileNameProblem& problem);

@@ -97,9 +97,19 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
   const RunParams& p = prog.params;
   const Lattice& IQ = prog.IQ;
   const Boundary b = runBoundary(prog);
-  // The box (1, 1, 1) .. (NX, NY, NZ) of the padded lattice.
-  analysis_->copyIn(GridView{IQ.v.data() + Lattice::offset(1, 1, 1), p.NX, p.NY, p.NZ, Lattice::kSide,
-                             Lattice::kSide * Lattice::kSide, b});
+  if (latticeInEngine(prog)) {
+    // A box beyond IQ: copied from the engine's lattice, x fastest, as copyIn does.
+    const LatticeView view = prog.parallel.view();
+    std::span<int32_t> box = analysis_->input(p.NX, p.NY, p.NZ);
+    std::size_t s = 0;
+    for (int32_t k = 1; k <= p.NZ; ++k)
+      for (int32_t j = 1; j <= p.NY; ++j)
+        for (int32_t i = 1; i <= p.NX; ++i) box[s++] = view(i, j, k);
+  } else {
+    // The box (1, 1, 1) .. (NX, NY, NZ) of the padded lattice.
+    analysis_->copyIn(GridView{IQ.v.data() + Lattice::offset(1, 1, 1), p.NX, p.NY, p.NZ,
+                               Lattice::kSide, Lattice::kSide * Lattice::kSide, b});
+  }
   PathMapper paths = prog.files.paths();
   pending_ = std::async(std::launch::async, [this, paths = std::move(paths), MCSTEP, b] {
     GrainAnalysis& g = *analysis_;

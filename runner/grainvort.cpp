@@ -67,7 +67,7 @@ void runAll(bool USEDEF, Program& prog) {
   // A box beyond IQ lives in the parallel engine alone and is measured, written and
   // analysed there, with the output step's tables sized by its largest side.
   const bool inIQ = std::max({params.NX, params.NY, params.NZ}) <= kMaxExactSide;
-  const bool fromEngine = prog.parallelEngine && (!inIQ || prog.boxSizedTables);
+  const bool fromEngine = latticeInEngine(prog);
   sizeAnalysisTables(prog.analysis, analysisSectionSide(params.NX, params.NY, params.NZ,
                                                         prog.boxSizedTables));
   if (resume && prog.parallelEngine)

@@ -4,6 +4,7 @@
 // exist side by side (in tests, for instance).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "checkpoint/checkpoint.h"
+#include "model/checkrunparams.h"
 #include "model/runparams.h"
 #include "engine/lattice.h"
 #include "engine/mcstep.h"
@@ -82,5 +84,14 @@ struct Program {
   // Told of the run's progress; not owned.
   std::vector<RunObserver*> observers;
 };
+
+// Whether the run's lattice is read through the parallel engine's view rather than
+// from IQ: a box beyond IQ's 100 per side (or a smaller one run that way for tests).
+// Valid from run start on (the record's NX, NY and NZ are set).
+inline bool latticeInEngine(const Program& prog) {
+  return prog.parallelEngine &&
+         (std::max({prog.params.NX, prog.params.NY, prog.params.NZ}) > kMaxExactSide ||
+          prog.boxSizedTables);
+}
 
 }  // namespace mc

@@ -71,9 +71,7 @@ TEST(EngineOptions, RefusedWithOneLineAndNothingWritten) {
       {{"--set", "NX=101"},
        "mcgrain: NX (Number of X Grid Points): 101 is outside the accepted range 1 to 100"},
       {{"--engine", "parallel", "--set", "NZ=300", "--set", "NOUTPUT=1000", "--vtk"},
-       "mcgrain: options --images, --vtk and --grains hold box sides up to 100, not 100 x 100 x 300"},
-      {{"--engine", "parallel", "--set", "NZ=300", "--grains"},
-       "mcgrain: options --images, --vtk and --grains hold box sides up to 100, not 100 x 100 x 300"},
+       "mcgrain: options --images and --vtk hold box sides up to 100, not 100 x 100 x 300"},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
@@ -108,6 +106,12 @@ TEST(EngineOptions, LatticeBeyondThreeQuartersOfMemoryRefused) {
             "the lattice of 2048 x 2048 x 2048 sites and the section tables of its output steps "
             "need 17.0 GiB, more than three quarters of the 22.0 GiB of memory");
   EXPECT_EQ(parallelCheckMessage(p, 23 * GiB, false), "");
+  // The grain statistics add 8 bytes a site, 64 GiB for this box.
+  EXPECT_EQ(parallelCheckMessage(p, 23 * GiB, false, true),
+            "the lattice of 2048 x 2048 x 2048 sites with the section tables and the grain "
+            "statistics (--grains) needs 81.0 GiB, more than three quarters of the 23.0 GiB of "
+            "memory");
+  EXPECT_EQ(parallelCheckMessage(p, 110 * GiB, false, true), "");
 }
 
 }  // namespace

@@ -122,5 +122,54 @@ TEST_F(GrainExportFixture, AFileThatCannotBeWrittenIsAnIoErrorOfItsOwnRun) {
   EXPECT_NO_THROW(g.runFinished(*prog));
 }
 
+// A parallel run read through the engine's view (as a box beyond 100 per side is) gives
+// the grain files of the same run read from IQ; a 128 x 24 x 24 box has them too.
+TEST(GrainExportParallel, TheEngineLatticeGivesTheGrainsOfTheClassicLattice) {
+  struct Box {
+    int32_t NX, NY, NZ;
+    bool viaView;
+  };
+  const auto runGrains = [](const Box& b) {
+    testing::TempDir dir;
+    RecordingTextWindow window;
+    FakeClock clock;
+    GrainExporter g(Connectivity::k6, 2);
+    {
+      Program prog(window, clock, dir.path(), 5u);
+      loadBuiltinTable(prog.params);
+      prog.params.param(kNX) = static_cast<float>(b.NX);
+      prog.params.param(kNY) = static_cast<float>(b.NY);
+      prog.params.param(kNZ) = static_cast<float>(b.NZ);
+      prog.params.param(kNITER) = 4;
+      prog.params.param(kNOUTPUT) = 2;
+      prog.params.IPLANE = {2, 2, 2, 5, 5, 5};
+      prog.parallelEngine = true;
+      prog.parallelSettings = {Boundary::kClamped, 3, 8};
+      prog.boxSizedTables = b.viaView;
+      prog.observers = {&g};
+      GRAINVORT(false, prog);
+      prog.files.closeAll();
+    }
+    return testing::filesBelow(dir.path() / "MC" / "grains").files;
+  };
+  const auto classic = runGrains({20, 18, 16, false});
+  ASSERT_EQ(classic.count("summary.csv"), 1u);
+  EXPECT_EQ(runGrains({20, 18, 16, true}), classic);
+
+  const auto big = runGrains({128, 24, 24, false});
+  ASSERT_EQ(big.count("summary.csv"), 1u);
+  const auto summary = lines(big.at("summary.csv"));
+  ASSERT_EQ(summary.size(), 3u);
+  // Steps 2 and 4 with many grains (an all-zero lattice would give one).
+  for (const std::string& line : {summary[1], summary[2]}) {
+    std::istringstream in(line);
+    int32_t step = 0, grains = 0;
+    char comma = 0;
+    in >> step >> comma >> grains;
+    EXPECT_GT(grains, 100) << line;
+  }
+  EXPECT_EQ(big.count("grains_0004.csv"), 1u);
+}
+
 }  // namespace
 }  // namespace mc
