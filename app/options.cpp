@@ -289,6 +289,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     } else if (opt == "--engine") {
       std::string text;
       if (!value(text)) return std::nullopt;
+      o.engineGiven = true;
       if (text == "exact") {
         o.engine = EngineKind::kExact;
       } else if (text == "parallel") {
@@ -376,14 +377,9 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             " works with --batch only";
     return std::nullopt;
   }
-  // A checkpoint holds the classic lattice and generator; the parallel engine's own
-  // state is not in it yet.
-  if (o.engine == EngineKind::kParallel && (o.checkpointEvery || o.restart)) {
-    error = std::string("option ") + (o.restart ? "--restart" : "--checkpoint-every") +
-            " works with --engine exact only, for now";
-    return std::nullopt;
-  }
-  if (o.engine == EngineKind::kExact) {
+  // A continued run without --engine takes the engine and boundary of its checkpoint,
+  // against which --periodic and --threads are then checked.
+  if (o.engine == EngineKind::kExact && !(o.restart && !o.engineGiven)) {
     if (o.periodic) {
       error = "option --periodic needs --engine parallel: the exact engine keeps the clamped box";
       return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 
 namespace mc {
 
@@ -170,10 +171,52 @@ uint64_t checkpointChecksum(std::span<const uint8_t> bytes) {
   return h;
 }
 
-std::vector<uint8_t> encodeCheckpoint(const Checkpoint& c) {
-  std::vector<uint8_t> out;
-  out.reserve(kHeader + kTrailer + 4096 + c.cells.bytes.size() + c.engineData.size());
-  Writer w(out);
+namespace {
+
+// checkpointChecksum over bytes that arrive in pieces.
+class RunningChecksum {
+ public:
+  void add(std::span<const uint8_t> b) {
+    std::size_t n = 0;
+    while (n < b.size() && pending_ != 0) {
+      word_[pending_++] = b[n++];
+      if (pending_ == 8) flush();
+    }
+    for (; n + 8 <= b.size(); n += 8) {
+      std::memcpy(word_, b.data() + n, 8);
+      pending_ = 8;
+      flush();
+    }
+    while (n < b.size()) word_[pending_++] = b[n++];
+  }
+  uint64_t value() {
+    if (pending_ > 0) {
+      std::memset(word_ + pending_, 0, 8 - pending_);
+      pending_ = 8;
+      flush();
+    }
+    return h_;
+  }
+
+ private:
+  void flush() {
+    uint64_t w = 0;
+    for (int b = 7; b >= 0; --b) w = (w << 8) | word_[b];
+    h_ = (h_ ^ w) * 0x100000001b3ull;
+    pending_ = 0;
+  }
+  uint64_t h_ = 0xcbf29ce484222325ull;
+  uint8_t word_[8] = {};
+  std::size_t pending_ = 0;
+};
+
+}  // namespace
+
+void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const ByteSink& sink) {
+  // Everything before the cells, and everything after them: small, so built in memory.
+  std::vector<uint8_t> head, tail;
+  head.reserve(4096);
+  Writer w(head);
   w.bytes({reinterpret_cast<const uint8_t*>(kMark), sizeof kMark});
   w.u32(kCheckpointVersion);
   w.u32(static_cast<uint32_t>(c.engine));
@@ -202,21 +245,48 @@ std::vector<uint8_t> encodeCheckpoint(const Checkpoint& c) {
   w.i32(c.cells.NY);
   w.i32(c.cells.NZ);
   w.u8(c.cells.width);
-  w.bytes(c.cells.bytes);
 
-  w.u32(static_cast<uint32_t>(c.files.size()));
+  Writer t(tail);
+  t.u32(static_cast<uint32_t>(c.files.size()));
   for (const ConnectedFile& f : c.files) {
-    w.i32(f.unit);
-    w.text(f.name);
-    w.u64(f.length);
-    w.u8(f.written ? 1 : 0);
+    t.i32(f.unit);
+    t.text(f.name);
+    t.u64(f.length);
+    t.u8(f.written ? 1 : 0);
   }
-  w.u64(c.engineData.size());
-  w.bytes(c.engineData);
+  t.u64(c.engineData.size());
+  t.bytes(c.engineData);
 
-  const uint64_t total = out.size() + kTrailer;
-  for (int b = 0; b < 8; ++b) out[16 + b] = static_cast<uint8_t>(total >> (8 * b));
-  w.u64(checkpointChecksum(out));
+  const uint64_t cellBytes = static_cast<uint64_t>(c.cells.count()) * c.cells.width;
+  const uint64_t total = head.size() + cellBytes + tail.size() + kTrailer;
+  for (int b = 0; b < 8; ++b) head[16 + b] = static_cast<uint8_t>(total >> (8 * b));
+
+  RunningChecksum sum;
+  sum.add(head);
+  sink(head);
+  uint64_t given = 0;
+  cells([&](std::span<const uint8_t> piece) {
+    given += piece.size();
+    sum.add(piece);
+    sink(piece);
+  });
+  if (given != cellBytes)
+    throw std::logic_error("a checkpoint's cells came to " + std::to_string(given) + " bytes, not " +
+                           std::to_string(cellBytes));
+  sum.add(tail);
+  sink(tail);
+  std::vector<uint8_t> trailer;
+  Writer tw(trailer);
+  tw.u64(sum.value());
+  sink(trailer);
+}
+
+std::vector<uint8_t> encodeCheckpoint(const Checkpoint& c) {
+  std::vector<uint8_t> out;
+  out.reserve(4096 + c.cells.bytes.size() + c.engineData.size());
+  encodeCheckpointTo(
+      c, [&](const ByteSink& sink) { sink(c.cells.bytes); },
+      [&](std::span<const uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
   return out;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -33,25 +35,61 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
 
 void writeCheckpointFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                          const std::string& name) {
+  writeCheckpointFile(path, [&](const ByteSink& sink) { sink(bytes); }, name);
+}
+
+void writeCheckpointFile(const std::filesystem::path& path,
+                         const std::function<void(const ByteSink&)>& produce,
+                         const std::string& name) {
   std::filesystem::path aside = path;
   aside += ".new";
   const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw IoError(name, "cannot write " + aside.string() + ": " + reason());
-  if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
-    const std::string why = reason();
+  auto abandon = [&](const std::string& why) {
     ::close(fd);
     ::unlink(aside.c_str());
     throw IoError(name, why);
+  };
+  constexpr std::size_t kBuffer = 1 << 20;
+  std::vector<uint8_t> buffer;
+  buffer.reserve(kBuffer);
+  bool failed = false;
+  std::string why;
+  auto drain = [&] {
+    if (!failed && !writeAll(fd, buffer)) {
+      failed = true;
+      why = reason();
+    }
+    buffer.clear();
+  };
+  try {
+    produce([&](std::span<const uint8_t> piece) {
+      if (failed) return;
+      if (buffer.size() + piece.size() > kBuffer) drain();
+      if (piece.size() >= kBuffer) {
+        if (!failed && !writeAll(fd, piece)) {
+          failed = true;
+          why = reason();
+        }
+      } else {
+        buffer.insert(buffer.end(), piece.begin(), piece.end());
+      }
+    });
+  } catch (const std::exception& e) {
+    abandon(e.what());
   }
+  drain();
+  if (failed) abandon(why);
+  if (::fsync(fd) != 0) abandon(reason());
   if (::close(fd) != 0) {
-    const std::string why = reason();
+    const std::string w = reason();
     ::unlink(aside.c_str());
-    throw IoError(name, why);
+    throw IoError(name, w);
   }
   if (::rename(aside.c_str(), path.c_str()) != 0) {
-    const std::string why = reason();
+    const std::string w = reason();
     ::unlink(aside.c_str());
-    throw IoError(name, why);
+    throw IoError(name, w);
   }
   // The rename itself lasts only once the folder is on the disk.
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";

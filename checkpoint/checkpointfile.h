@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +17,12 @@ namespace mc {
 // Replaces `path` by `bytes` (aside, fsync, rename, fsync of the folder). `name` is the
 // file as the program names it in an IoError.
 void writeCheckpointFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                         const std::string& name);
+
+// The same with the bytes from `produce`, which hands them to the sink in order; they go
+// to the file through a small buffer, so a big lattice is not held twice in memory.
+void writeCheckpointFile(const std::filesystem::path& path,
+                         const std::function<void(const ByteSink&)>& produce,
                          const std::string& name);
 
 // The whole file; IoError naming `name` and the system's reason when it cannot be read.
