@@ -147,11 +147,6 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
             " engine, which this program does not have";
     return std::nullopt;
   }
-  if (std::string e = restartConflict(options, *c, file); !e.empty()) {
-    error = e;
-    status = kExitUsage;
-    return std::nullopt;
-  }
   const bool parallel = c->engine == EngineKind::kParallel;
   if (std::string e = optionCheckMessage(c->params, parallel ? kMaxParallelSide : kMaxExactSide);
       !e.empty()) {
@@ -161,6 +156,11 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
   if (const auto bad = checkFileNames(c->params, paths)) {
     error = file + ": its file name " + optionFieldName(DialogField::kName, bad->slot) + " \"" +
             printable(bad->name) + "\" " + bad->reason;
+    return std::nullopt;
+  }
+  if (std::string e = restartConflict(options, *c, file); !e.empty()) {
+    error = e;
+    status = kExitUsage;
     return std::nullopt;
   }
   if (parallel)
