@@ -138,7 +138,8 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
   status = kExitFailure;
   std::optional<Checkpoint> c;
   try {
-    c = loadCheckpoint(*options.restart, file);
+    // The cells stay in the file until the run restores them into its lattice.
+    c = loadCheckpoint(*options.restart, file, false);
   } catch (const IoError& e) {
     error = e.what();
     return std::nullopt;
@@ -230,6 +231,7 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
     record = c->params;
     recordSeed = c->seeder.seed;
     prog->restart = std::move(c);
+    prog->restartFile = *options.restart;
   } else {
     // "Run Code" starts from the dialogs' texts, "Run Default" from the built-in table;
     // settings go on top. With settings the table is loaded here, since the run would

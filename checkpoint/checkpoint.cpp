@@ -93,7 +93,17 @@ RunParams decodeParams(Reader& r) {
 }
 
 // Values that no run can hold: a checkpoint made by this program never has them.
-void checkConsistent(const Checkpoint& c) {
+uint32_t cellValue(const uint8_t* b, uint8_t width) {
+  switch (width) {
+    case 1: return b[0];
+    case 2: return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8;
+    default:
+      return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+             static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+  }
+}
+
+void checkConsistent(const Checkpoint& c, std::span<const uint8_t> cells) {
   const RunParams& p = c.params;
   if (c.cells.NX != p.NX || c.cells.NY != p.NY || c.cells.NZ != p.NZ)
     damaged("its lattice is " + std::to_string(c.cells.NX) + " x " + std::to_string(c.cells.NY) +
@@ -112,7 +122,7 @@ void checkConsistent(const Checkpoint& c) {
       damaged("a generator state lies outside the generator's range");
   const auto NQ = static_cast<uint32_t>(p.NQ);
   for (std::size_t n = 0, count = c.cells.count(); n < count; ++n) {
-    const uint32_t q = c.cells.get(n);
+    const uint32_t q = cellValue(cells.data() + n * c.cells.width, c.cells.width);
     if (q < 1 || q > NQ)
       damaged("a lattice site holds orientation " + std::to_string(q) + ", outside 1.." +
               std::to_string(NQ));
@@ -137,16 +147,7 @@ void LatticeCells::resize(int32_t nx, int32_t ny, int32_t nz, uint8_t w) {
   bytes.assign(count() * w, 0);
 }
 
-uint32_t LatticeCells::get(std::size_t n) const {
-  const uint8_t* b = bytes.data() + n * width;
-  switch (width) {
-    case 1: return b[0];
-    case 2: return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8;
-    default:
-      return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-             static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-  }
-}
+uint32_t LatticeCells::get(std::size_t n) const { return cellValue(bytes.data() + n * width, width); }
 
 void LatticeCells::set(std::size_t n, uint32_t v) {
   uint8_t* b = bytes.data() + n * width;
@@ -290,7 +291,9 @@ std::vector<uint8_t> encodeCheckpoint(const Checkpoint& c) {
   return out;
 }
 
-Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes) {
+namespace {
+
+Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<const uint8_t>* cellsOut) {
   const std::size_t markBytes = bytes.size() < sizeof kMark ? bytes.size() : sizeof kMark;
   if (markBytes == 0 || std::memcmp(bytes.data(), kMark, markBytes) != 0)
     throw CheckpointError("not an mcgrain checkpoint (it does not begin with the checkpoint mark)");
@@ -354,7 +357,8 @@ Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes) {
   c.cells.NZ = NZ;
   c.cells.width = width;
   const auto cells = r.take(static_cast<std::size_t>(cellBytes));
-  c.cells.bytes.assign(cells.begin(), cells.end());
+  if (withCells) c.cells.bytes.assign(cells.begin(), cells.end());
+  if (cellsOut) *cellsOut = cells;
 
   const uint32_t files = r.u32();
   if (files > r.left() / 17) damaged("its file list ends early");
@@ -372,8 +376,20 @@ Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes) {
   const auto data = r.take(static_cast<std::size_t>(extra));
   c.engineData.assign(data.begin(), data.end());
 
-  checkConsistent(c);
+  checkConsistent(c, cells);
   return c;
+}
+
+}  // namespace
+
+Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes, bool withCells) {
+  return decode(bytes, withCells, nullptr);
+}
+
+std::span<const uint8_t> checkpointCellBytes(std::span<const uint8_t> bytes) {
+  std::span<const uint8_t> cells;
+  decode(bytes, false, &cells);
+  return cells;
 }
 
 }  // namespace mc

@@ -1,6 +1,7 @@
 #include "checkpoint/checkpointfile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,10 +132,50 @@ std::vector<uint8_t> readCheckpointFile(const std::filesystem::path& path, const
   return bytes;
 }
 
-Checkpoint loadCheckpoint(const std::filesystem::path& path, const std::string& name) {
-  const std::vector<uint8_t> bytes = readCheckpointFile(path, name);
+MappedCheckpoint::MappedCheckpoint(const std::filesystem::path& path, const std::string& name) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw IoError(name, reason());
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const std::string why = reason();
+    ::close(fd);
+    throw IoError(name, why);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw IoError(name, "not a regular file");
+  }
+  size_ = static_cast<std::size_t>(st.st_size);
+  if (size_ > 0) {
+    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) {
+      const std::string why = reason();
+      ::close(fd);
+      throw IoError(name, why);
+    }
+    ::madvise(p, size_, MADV_SEQUENTIAL);
+    data_ = static_cast<const uint8_t*>(p);
+    mapped_ = true;
+  }
+  ::close(fd);  // the mapping stays valid without the descriptor
+}
+
+void MappedCheckpoint::release(std::size_t end) const {
+  if (!mapped_) return;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t whole = (end < size_ ? end : size_) / page * page;
+  if (whole > 0) ::madvise(const_cast<uint8_t*>(data_), whole, MADV_DONTNEED);
+}
+
+MappedCheckpoint::~MappedCheckpoint() {
+  if (mapped_) ::munmap(const_cast<uint8_t*>(data_), size_);
+}
+
+Checkpoint loadCheckpoint(const std::filesystem::path& path, const std::string& name,
+                          bool withCells) {
+  const MappedCheckpoint file(path, name);
   try {
-    return decodeCheckpoint(bytes);
+    return decodeCheckpoint(file.bytes(), withCells);
   } catch (const CheckpointError& e) {
     throw IoError(name, e.what());
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <vector>
 #include <system_error>
@@ -93,15 +94,48 @@ void sendCells(const Program& prog, uint8_t width, const ByteSink& sink) {
   }
 }
 
-// Writes the box cells of c into the engine of the run.
+// The value of cell n of `bytes` in the byte form of LatticeCells.
+uint32_t cellAt(std::span<const uint8_t> bytes, uint8_t width, std::size_t n) {
+  const uint8_t* b = bytes.data() + n * width;
+  uint32_t v = 0;
+  for (int i = width - 1; i >= 0; --i) v = (v << 8) | b[i];
+  return v;
+}
+
+// Writes the box cells into the engine of the run.
+// `planeDone` is told the bytes read so far after every plane.
+using PlaneDone = std::function<void(std::size_t)>;
+
 template <class Cell>
-void restoreCells(const LatticeCells& cells, CellLattice<Cell>& L) {
+void restoreCells(const LatticeCells& box, std::span<const uint8_t> bytes, CellLattice<Cell>& L,
+                  const PlaneDone& planeDone) {
   std::size_t n = 0;
-  for (int32_t k = 1; k <= cells.NZ; ++k)
-    for (int32_t j = 1; j <= cells.NY; ++j)
-      for (int32_t i = 1; i <= cells.NX; ++i)
-        L.cells[L.index(i, j, k)] = static_cast<Cell>(cells.get(n++));
+  for (int32_t k = 1; k <= box.NZ; ++k) {
+    for (int32_t j = 1; j <= box.NY; ++j)
+      for (int32_t i = 1; i <= box.NX; ++i)
+        L.cells[L.index(i, j, k)] = static_cast<Cell>(cellAt(bytes, box.width, n++));
+    if (planeDone) planeDone(n * box.width);
+  }
   L.refreshGhosts();
+}
+
+void restoreLattice(const Checkpoint& c, std::span<const uint8_t> bytes, Program& prog,
+                    const PlaneDone& planeDone = {}) {
+  if (prog.parallelEngine) {
+    prog.parallel.prepare(prog.params, prog.run, prog.parallelSettings);
+    if (prog.parallel.wide())
+      restoreCells(c.cells, bytes, prog.parallel.words(), planeDone);
+    else
+      restoreCells(c.cells, bytes, prog.parallel.bytes(), planeDone);
+    if (std::max({c.cells.NX, c.cells.NY, c.cells.NZ}) <= kMaxExactSide)
+      prog.parallel.copyTo(prog.IQ);
+  } else {
+    std::size_t n = 0;
+    for (int32_t k = 1; k <= c.cells.NZ; ++k)
+      for (int32_t j = 1; j <= c.cells.NY; ++j)
+        for (int32_t i = 1; i <= c.cells.NX; ++i)
+          prog.IQ(i, j, k) = static_cast<int32_t>(cellAt(bytes, c.cells.width, n++));
+  }
 }
 
 }  // namespace
@@ -162,20 +196,24 @@ void resumeRun(const Checkpoint& c, Program& prog) {
   prog.DAVG = c.DAVG;
   prog.seeder.restore(c.seeder);
   if (!c.generators.empty()) prog.rng.seed(c.generators.front());
-  if (prog.parallelEngine) {
-    prog.parallel.prepare(prog.params, run, prog.parallelSettings);
-    if (prog.parallel.wide())
-      restoreCells(c.cells, prog.parallel.words());
-    else
-      restoreCells(c.cells, prog.parallel.bytes());
-    if (std::max({c.cells.NX, c.cells.NY, c.cells.NZ}) <= kMaxExactSide)
-      prog.parallel.copyTo(prog.IQ);
+  if (c.cells.bytes.size() == c.cells.count() * c.cells.width) {
+    restoreLattice(c, c.cells.bytes, prog);
   } else {
-    std::size_t n = 0;
-    for (int32_t k = 1; k <= c.cells.NZ; ++k)
-      for (int32_t j = 1; j <= c.cells.NY; ++j)
-        for (int32_t i = 1; i <= c.cells.NX; ++i)
-          prog.IQ(i, j, k) = static_cast<int32_t>(c.cells.get(n++));
+    // Loaded without its cells: they come straight from the file's pages.
+    const std::string name = prog.restartFile.string();
+    const MappedCheckpoint file(prog.restartFile, name);
+    try {
+      if (!(decodeCheckpoint(file.bytes(), false) == c))
+        throw IoError(name, "changed since it was checked");
+      const std::span<const uint8_t> cells = checkpointCellBytes(file.bytes());
+      // The checks read the whole file; its pages go back before the lattice is made,
+      // and every plane's once it is restored.
+      file.release(file.bytes().size());
+      const auto start = static_cast<std::size_t>(cells.data() - file.bytes().data());
+      restoreLattice(c, cells, prog, [&](std::size_t done) { file.release(start + done); });
+    } catch (const CheckpointError& e) {
+      throw IoError(name, e.what());
+    }
   }
   for (const ConnectedFile& f : c.files) prog.files.resume(f);
 }

@@ -82,7 +82,7 @@ void runAll(bool USEDEF, Program& prog) {
 
   if (resume) {
     resumeRun(*resume, prog);
-    // The cells are in the lattice now; the copy would only double the memory.
+    // The cells are in the lattice now; a copy of them would only double the memory.
     std::vector<uint8_t>().swap(resume->cells.bytes);
     if (!prog.parallelEngine) {
       prepareStep(params, run, prog.step);
