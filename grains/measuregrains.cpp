@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <barrier>
+#include <bit>
 #include <cmath>
 #include <thread>
 
@@ -81,16 +82,21 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
       S.outOverlap[owner(static_cast<int32_t>(PairMap::first(key)))].emplace_back(key, n);
     };
     uint64_t lastPair = ~uint64_t{0};
-    // A site face between grain a and the grain nb.
-    auto face = [&](int32_t a, int32_t nb, Sums& A) {
-      if (nb == a) return;
-      ++A.area;
-      const uint64_t key = PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(nb));
+    // Grains a and nb (different) share a site face. Each face is seen from one side
+    // only (the site before it along x, y or z), so the pair is kept once, smaller label
+    // first, and handed on in both orders.
+    auto emitBoth = [&](uint64_t key) {
+      emitPair(key);
+      emitPair(PairMap::key(PairMap::second(key), PairMap::first(key)));
+    };
+    auto pairWith = [&](int32_t a, int32_t nb) {
+      const uint64_t key = a < nb ? PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(nb))
+                                  : PairMap::key(static_cast<uint32_t>(nb), static_cast<uint32_t>(a));
       if (key == lastPair) return;
       lastPair = key;
       Cached& c = S.pairCache[slot(key)];
       if (c.key == key) return;
-      if (c.key != ~uint64_t{0}) emitPair(c.key);
+      if (c.key != ~uint64_t{0}) emitBoth(c.key);
       c.key = key;
     };
     // The overlap being counted: current grain, previous grain, sites so far.
@@ -168,20 +174,21 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
             A.sz += len * (z - fz);
             if (rowOnFace || x == 0 || x1 == nx - 1) A.touches = true;
           }
-          // Site faces along x: only at the ends of the run.
-          if (x > 0) face(a, row[x - 1], A);
-          else if (periodic) face(a, row[nx - 1], A);
-          if (x1 < nx - 1) face(a, row[x1 + 1], A);
-          else if (periodic) face(a, row[0], A);
-          // Across y and z: every site of the run.
+          // Site faces along x: only at the ends of the run (a missing neighbour is the
+          // grain itself). Across y and z: the sites of the run with mask bits. The area
+          // counts both sides of every face; the pairs come from the faces ahead.
+          const int32_t left = x > 0 ? row[x - 1] : periodic ? row[nx - 1] : a;
+          const int32_t right = x1 < nx - 1 ? row[x1 + 1] : periodic ? row[0] : a;
+          int64_t area = (left != a) + (right != a);
+          if (right != a) pairWith(a, right);
           for (int32_t xx = x; xx <= x1; ++xx) {
             const uint8_t bits = m[xx];
             if (!bits) continue;
-            if (bits & 1) face(a, rYM[xx], A);
-            if (bits & 2) face(a, rYP[xx], A);
-            if (bits & 4) face(a, rZM[xx], A);
-            if (bits & 8) face(a, rZP[xx], A);
+            area += std::popcount(bits);
+            if (bits & 2) pairWith(a, rYP[xx]);
+            if (bits & 8) pairWith(a, rZP[xx]);
           }
+          A.area += area;
           if (prev) {
             const int32_t* before = prev->labels.data() + rowStart;
             for (int32_t xx = x; xx <= x1; ++xx) {
@@ -203,7 +210,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
       }
     flushOverlap();
     for (const Cached& c : S.pairCache)
-      if (c.key != ~uint64_t{0}) emitPair(c.key);
+      if (c.key != ~uint64_t{0}) emitBoth(c.key);
     for (const Cached& c : S.overlapCache)
       if (c.key != ~uint64_t{0}) emitOverlap(c.key, c.count);
     sync.arrive_and_wait();
