@@ -7,6 +7,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "app/checkmessages.h"
+#include "platform/memory.h"
 #include "app/successlog.h"
 #include "ensemble/replicafolder.h"
 #include "ensemble/runparamsfile.h"
@@ -223,11 +225,27 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
     // Everything is checked before the root or any file is made.
     RunParams probe = prog->params;
     if (USEDEF) loadBuiltinTable(probe);
-    if (std::string e = optionCheckMessage(probe); !e.empty()) return fail(e, kExitParameter);
+    const bool parallel = options.engine == EngineKind::kParallel;
+    if (std::string e = optionCheckMessage(probe, parallel ? kMaxParallelSide : kMaxExactSide);
+        !e.empty())
+      return fail(e, kExitParameter);
     if (const auto bad = checkFileNames(probe, prog->files.paths()))
       return fail(optionFieldName(DialogField::kName, bad->slot) + ": \"" + printable(bad->name) +
                       "\" " + bad->reason,
                   kExitParameter);
+    if (parallel) {
+      if (std::string e = parallelCheckMessage(probe, physicalMemoryBytes(),
+                                               options.images || options.vtk);
+          !e.empty())
+        return fail(e, kExitParameter);
+      prog->parallelEngine = true;
+      prog->parallelSettings.boundary =
+          options.periodic ? Boundary::kPeriodic : Boundary::kClamped;
+      prog->parallelSettings.threads =
+          options.threads ? *options.threads
+                          : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                       kMaxThreads);
+    }
     prog->checkpointEvery = options.checkpointEvery.value_or(0);
     record = probe;
   }

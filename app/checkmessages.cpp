@@ -1,8 +1,11 @@
 #include "app/checkmessages.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 #include "app/dialogtexts.h"
+#include "parallel/parallelengine.h"
 
 namespace mc {
 
@@ -63,8 +66,8 @@ std::string optionFieldName(DialogField field, int index) {
   return {};
 }
 
-std::string optionCheckMessage(const RunParams& p) {
-  const auto pr = checkRunParams(p);
+std::string optionCheckMessage(const RunParams& p, int32_t maxSide) {
+  const auto pr = checkRunParams(p, maxSide);
   if (!pr) return {};
   if (pr->kind == ParamProblem::Kind::kDerived)
     return describe(
@@ -73,6 +76,38 @@ std::string optionCheckMessage(const RunParams& p) {
   return describe(
       *pr, [](int index) { return optionFieldName(DialogField::kParam, index); },
       [](int row) { return optionFieldName(DialogField::kPlane, row); });
+}
+
+std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports) {
+  const int32_t NQ = integerForm(p.param(kNQ));
+  if (NQ > kMaxParallelNQ)
+    return optionFieldName(DialogField::kParam, kNQ) + ": " + std::to_string(NQ) +
+           " is outside the accepted range 1 to " + std::to_string(kMaxParallelNQ) +
+           " of --engine parallel";
+  const int32_t NX = integerForm(p.param(kNX)), NY = integerForm(p.param(kNY)),
+                NZ = integerForm(p.param(kNZ));
+  const int cell = NQ > 255 ? 2 : 1;
+  const uint64_t bytes = cellLatticeBytes(NX, NY, NZ, cell);
+  const std::string box = std::to_string(NX) + " x " + std::to_string(NY) + " x " + std::to_string(NZ);
+  if (memoryBytes > 0 && bytes > memoryBytes / 4 * 3) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the lattice of %s sites needs %.1f GiB in %d-bit cells, more than three "
+                  "quarters of the %.1f GiB of memory",
+                  box.c_str(), static_cast<double>(bytes) / 1073741824.0, 8 * cell,
+                  static_cast<double>(memoryBytes) / 1073741824.0);
+    return text;
+  }
+  if (std::max({NX, NY, NZ}) > kMaxExactSide) {
+    const int32_t NITER = integerForm(p.param(kNITER)), NOUTPUT = integerForm(p.param(kNOUTPUT));
+    if (NOUTPUT <= NITER)
+      return optionFieldName(DialogField::kParam, kNOUTPUT) + ": " + std::to_string(NOUTPUT) +
+             " gives output steps, whose section analysis holds box sides up to 100; a " +
+             box + " box runs with an output interval above NITER (" + std::to_string(NITER) + ")";
+    if (exports)
+      return "options --images and --vtk hold box sides up to 100, not " + box;
+  }
+  return {};
 }
 
 }  // namespace mc

@@ -15,8 +15,15 @@ namespace mc {
 // "" when the record can run; otherwise one line for a message box.
 std::string dialogCheckMessage(const RunParams& p);
 
-// "" when the record can run; otherwise one line for standard error.
-std::string optionCheckMessage(const RunParams& p);
+// "" when the record can run with box sides up to maxSide; otherwise one line for
+// standard error.
+std::string optionCheckMessage(const RunParams& p, int32_t maxSide = kMaxExactSide);
+
+// "" when the record suits the parallel engine: orientations in 16-bit cells, a
+// lattice within three quarters of `memoryBytes`, and, for a box side above 100
+// (beyond the section analysis and the exports), no output step and no exports;
+// otherwise one line for standard error.
+std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports);
 
 // A file name refused before a run, with the field's dialog label.
 std::string dialogFileNameMessage(const FileNameProblem& problem);

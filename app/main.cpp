@@ -85,7 +85,13 @@ int main(int argc, char** argv) {
   }
   if (options->batch) return batchWithExports(*options, argc, argv);
 #ifdef MCGRAIN_HAVE_GUI
-  if (mc::displayAvailable()) return mc::runDesktop(*options, argc, argv);
+  if (mc::displayAvailable()) {
+    if (std::string e = mc::desktopOptionError(*options); !e.empty()) {
+      std::cerr << "mcgrain: " << e << "\n";
+      return 2;
+    }
+    return mc::runDesktop(*options, argc, argv);
+  }
   std::cerr << "mcgrain: no display available; running headless\n";
   return batchWithExports(*options, argc, argv);
 #else

@@ -286,6 +286,31 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         return std::nullopt;
       }
       o.seed = static_cast<uint32_t>(n);
+    } else if (opt == "--engine") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      if (text == "exact") {
+        o.engine = EngineKind::kExact;
+      } else if (text == "parallel") {
+        o.engine = EngineKind::kParallel;
+      } else {
+        error = "option --engine: \"" + text + "\" is not one of exact, parallel";
+        return std::nullopt;
+      }
+    } else if (opt == "--threads") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      int n = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < 1 ||
+          n > kMaxThreads) {
+        error = "option --threads: \"" + text + "\" is not a whole number in 1.." +
+                std::to_string(kMaxThreads);
+        return std::nullopt;
+      }
+      o.threads = n;
+    } else if (opt == "--periodic" && !inlineValue) {
+      o.periodic = true;
     } else if (opt == "--set") {
       std::string text;
       if (!value(text)) return std::nullopt;
@@ -351,12 +376,36 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             " works with --batch only";
     return std::nullopt;
   }
+  // A checkpoint holds the classic lattice and generator; the parallel engine's own
+  // state is not in it yet.
+  if (o.engine == EngineKind::kParallel && (o.checkpointEvery || o.restart)) {
+    error = std::string("option ") + (o.restart ? "--restart" : "--checkpoint-every") +
+            " works with --engine exact only, for now";
+    return std::nullopt;
+  }
+  if (o.engine == EngineKind::kExact) {
+    if (o.periodic) {
+      error = "option --periodic needs --engine parallel: the exact engine keeps the clamped box";
+      return std::nullopt;
+    }
+    if (o.threads) {
+      error = "option --threads needs --engine parallel: the exact engine runs on one thread";
+      return std::nullopt;
+    }
+  }
   return o;
+}
+
+std::string desktopOptionError(const Options& o) {
+  if (o.engine == EngineKind::kParallel)
+    return "option --engine parallel needs --batch: the desktop program runs the exact engine";
+  return {};
 }
 
 std::string usageText() {
   return "usage: mcgrain [--batch] [--default] [--root DIR] [--seed N]\n"
          "               [--set NAME=VALUE]... [--params FILE] [--images] [--vtk]\n"
+         "               [--engine exact|parallel] [--threads N] [--periodic]\n"
          "               [--grains [--grain-connectivity 6|18|26]]\n"
          "               [--replicas N [--jobs J]] [--merge DIR... ] [--fit-steps A:B]\n"
          "               [--checkpoint-every K] [--restart FILE] [--help] [--version]\n"
@@ -371,6 +420,10 @@ std::string usageText() {
          "  --params FILE     NAME=VALUE lines ('#' starts a comment)\n"
          "  --images          PNG pictures of the sections and the plots at every output step\n"
          "  --vtk             the lattice as VTK image data at every output step\n"
+         "  --engine E        exact (default): the classic sequential step; parallel: the\n"
+         "                    same site rule on every core, attempts ordered by lattice blocks\n"
+         "  --threads N       threads of the parallel engine, 1..1024 (default: every core)\n"
+         "  --periodic        periodic box in x, y and z (parallel engine)\n"
          "  --grains          3-D grain statistics at every output step (c:\\MC\\grains)\n"
          "  --grain-connectivity 6|18|26\n"
          "                    neighbours through which sites of one orientation form one\n"

@@ -9,9 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "checkpoint/checkpoint.h"
 #include "model/runparams.h"
 
 namespace mc {
+
+// The engine of a run: EngineKind (exact or parallel), as the checkpoints name it.
+
+// Accepted thread counts of --threads.
+inline constexpr int kMaxThreads = 1024;
 
 struct Options {
   bool batch = false;       // --batch: one run without windows
@@ -24,6 +30,9 @@ struct Options {
   int grainConnectivity = 6;  // --grain-connectivity 6|18|26: neighbours joining a grain
   std::filesystem::path root = ".";  // --root DIR: stands for the drive and working folder
   std::optional<uint32_t> seed;      // --seed N: reproducible run
+  EngineKind engine = EngineKind::kExact;  // --engine exact|parallel
+  std::optional<int> threads;        // --threads N (parallel engine; default every core)
+  bool periodic = false;             // --periodic: periodic box (parallel engine)
   std::optional<int32_t> checkpointEvery;        // --checkpoint-every K: K >= 1
   std::optional<std::filesystem::path> restart;  // --restart FILE: continue a checkpoint
   // --set NAME=VALUE and the lines of --params FILE, in the order given.
@@ -44,6 +53,9 @@ struct Options {
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
 
 std::string usageText();
+
+// "" when the options suit the desktop program; otherwise why not (one line).
+std::string desktopOptionError(const Options& o);
 
 // A setting that cannot be applied: a one-line message naming the setting and its
 // text; `unknownName` when the name is none of the record's.

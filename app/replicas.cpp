@@ -37,7 +37,8 @@ bool droppedWithValue(std::string_view opt) {
          opt == "--fit-steps";
 }
 bool takesValue(std::string_view opt) {
-  return droppedWithValue(opt) || opt == "--set" || opt == "--params";
+  return droppedWithValue(opt) || opt == "--set" || opt == "--params" ||
+         opt == "--checkpoint-every" || opt == "--restart" || opt == "--grain-connectivity";
 }
 
 std::string clockText(double seconds) {

@@ -18,7 +18,8 @@ int32_t axisSize(const RunParams& p, Axis a) { return a == kX ? p.NX : a == kY ?
 
 // Mean intercept length of the lines parallel to `along`, in the plane where `fixed`
 // has position `at`, taken at positions 1, 3, 5, ... of the third axis `across`.
-float directionMean(const RunParams& p, const Lattice& IQ, Axis along, Axis across, Axis fixed,
+template <class Sites>
+float directionMean(const RunParams& p, const Sites& IQ, Axis along, Axis across, Axis fixed,
                     int32_t at, int32_t MCSTEP, TraceSink* trace, int which) {
   const int32_t L = axisSize(p, along);
   const int32_t N = axisSize(p, across);
@@ -69,9 +70,8 @@ class PlaneTrace final : public TraceSink {
   int which_;
 };
 
-}  // namespace
-
-float meanGrainSize(const RunParams& p, const Lattice& IQ, int32_t MCSTEP, TraceSink* trace) {
+template <class Sites>
+float measure(const RunParams& p, const Sites& IQ, int32_t MCSTEP, TraceSink* trace) {
   struct Plane {
     Axis fixed;
     int iplane;
@@ -96,13 +96,33 @@ float meanGrainSize(const RunParams& p, const Lattice& IQ, int32_t MCSTEP, Trace
   return sum / 6.0f;
 }
 
-void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const Lattice& IQ, float& DAVG, Files& files) {
+template <class Sites>
+void measureAndWrite(int32_t MCSTEP, const RunParams& p, const Sites& IQ, float& DAVG,
+                     Files& files) {
   Channel& out = files.connect(unit::kMeanGrainSize, p.fname(slot::kMeanGrainSize));
   FileTrace trace(files);
-  DAVG = meanGrainSize(p, IQ, MCSTEP, &trace);
+  DAVG = measure(p, IQ, MCSTEP, &trace);
   Record rec;
   rec.text("Average grain size (micro meter) after iteration #").integer(MCSTEP).text("=").real(DAVG);
   out.write(rec);
+}
+
+}  // namespace
+
+float meanGrainSize(const RunParams& p, const Lattice& IQ, int32_t MCSTEP, TraceSink* trace) {
+  return measure(p, IQ, MCSTEP, trace);
+}
+
+float meanGrainSize(const RunParams& p, const LatticeView& IQ, int32_t MCSTEP, TraceSink* trace) {
+  return measure(p, IQ, MCSTEP, trace);
+}
+
+void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const Lattice& IQ, float& DAVG, Files& files) {
+  measureAndWrite(MCSTEP, p, IQ, DAVG, files);
+}
+
+void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const LatticeView& IQ, float& DAVG, Files& files) {
+  measureAndWrite(MCSTEP, p, IQ, DAVG, files);
 }
 
 }  // namespace mc

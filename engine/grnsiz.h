@@ -7,6 +7,7 @@
 
 #include "model/runparams.h"
 #include "engine/lattice.h"
+#include "engine/latticeview.h"
 #include "platform/files.h"
 
 namespace mc {
@@ -27,9 +28,12 @@ struct TraceSink {
 
 // The measurement on the lattice alone: returns DAVG.
 float meanGrainSize(const RunParams& p, const Lattice& IQ, int32_t MCSTEP, TraceSink* trace);
+float meanGrainSize(const RunParams& p, const LatticeView& IQ, int32_t MCSTEP, TraceSink* trace);
 
 // The routine: measures, replaces DAVG and writes the mean grain size line (FNAME(9))
 // and the trace records (units 1005 and 1006) to `files`.
 void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const Lattice& IQ, float& DAVG, Files& files);
+// The same on a lattice of any box.
+void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const LatticeView& IQ, float& DAVG, Files& files);
 
 }  // namespace mc

@@ -1,5 +1,7 @@
 #include "engine/runstart.h"
 
+#include <cstdint>
+
 #include "model/derived.h"
 
 namespace mc {
@@ -21,7 +23,8 @@ void randomStructure(int32_t NX, int32_t NY, int32_t NZ, int32_t NQ, Lecuyer& rn
 }
 
 void runStartCounters(const RunParams& p, RunState& run) {
-  run.NSITES = p.NY * p.NX * p.NZ;
+  const int64_t sites = int64_t{p.NY} * p.NX * p.NZ;
+  run.NSITES = sites > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sites);
   run.NSUCC = 0;
   run.NOUT = 0;
   run.EBOND = bondEnergy(p);

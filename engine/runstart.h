@@ -14,8 +14,9 @@ namespace mc {
 // Integer forms NX, NY, NZ, NQ, NITER, then NNEIGH, MISPAR, DTHETA and NSTART = 1.
 void runStartDerive(RunParams& p, RunState& run);
 
-// NSITES, NSUCC = 0, NOUT = 0, EBOND, BETAJ (a run continued from a checkpoint takes
-// these and then its counters from the checkpoint).
+// NSITES (capped at the 32-bit range for a box of more sites), NSUCC = 0, NOUT = 0,
+// EBOND, BETAJ (a run continued from a checkpoint takes these and then its counters
+// from the checkpoint).
 void runStartCounters(const RunParams& p, RunState& run);
 
 // runStartCounters; then seeds `rng` with `seed` and fills the box.

@@ -56,7 +56,7 @@ std::string_view paramName(int index) {
   return index >= 1 && index <= 13 ? kParamNames[index - 1] : std::string_view();
 }
 
-std::optional<ParamProblem> checkRunParams(const RunParams& p) {
+std::optional<ParamProblem> checkRunParams(const RunParams& p, int32_t maxSide) {
   for (int index = 1; index <= 13; ++index)
     if (!std::isfinite(p.param(index)))
       return paramProblem(index, realText(p.param(index)),
@@ -67,8 +67,8 @@ std::optional<ParamProblem> checkRunParams(const RunParams& p) {
     int index;
     int32_t lo, hi;
   };
-  static constexpr Count kCounts[] = {
-      {kNX, 1, 100},     {kNY, 1, 100},    {kNZ, 1, 100},      {kNQ, 1, kMax},
+  const Count kCounts[] = {
+      {kNX, 1, maxSide}, {kNY, 1, maxSide}, {kNZ, 1, maxSide}, {kNQ, 1, kMax},
       {kNITER, 0, kMax}, {kNNEIGH, 1, 26}, {kNOUTPUT, 1, kMax},
   };
   for (const Count& c : kCounts) {
@@ -115,8 +115,8 @@ std::optional<ParamProblem> checkRunParams(const RunParams& p) {
   return std::nullopt;
 }
 
-void requireRunnable(const RunParams& p) {
-  const auto pr = checkRunParams(p);
+void requireRunnable(const RunParams& p, int32_t maxSide) {
+  const auto pr = checkRunParams(p, maxSide);
   if (!pr) return;
   const std::string text = describe(
       *pr, [](int index) { return paramName(index); },

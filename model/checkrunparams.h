@@ -28,8 +28,12 @@ struct ParamProblem {
   std::vector<int> involved;
 };
 
-// The first problem of the record, or nothing when it can run.
-std::optional<ParamProblem> checkRunParams(const RunParams& p);
+// Box sides the exact engine's fixed tables hold.
+inline constexpr int32_t kMaxExactSide = 100;
+
+// The first problem of the record, or nothing when it can run; box sides must lie in
+// 1..maxSide.
+std::optional<ParamProblem> checkRunParams(const RunParams& p, int32_t maxSide = kMaxExactSide);
 
 // The short name of PARAM(index) as parameter files and --set spell it ("NX").
 std::string_view paramName(int index);
@@ -57,6 +61,6 @@ std::string describe(const ParamProblem& pr, ParamNamer paramField, PlaneNamer p
 
 // The run's own guard: throws std::invalid_argument naming the problem with the short
 // parameter names, so that no caller can start a run the tables cannot hold.
-void requireRunnable(const RunParams& p);
+void requireRunnable(const RunParams& p, int32_t maxSide = kMaxExactSide);
 
 }  // namespace mc

@@ -1,6 +1,8 @@
 #include "runner/grainvort.h"
 
+#include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -58,19 +60,32 @@ void runAll(bool USEDEF, Program& prog) {
   else if (USEDEF)
     loadBuiltinTable(params);
 
-  requireRunnable(params);
+  requireRunnable(params, prog.parallelEngine ? kMaxParallelSide : kMaxExactSide);
   runStartDerive(params, run);
+  // A box beyond IQ lives in the parallel engine alone and is measured there.
+  const bool inIQ = std::max({params.NX, params.NY, params.NZ}) <= kMaxExactSide;
+  if (!inIQ && params.NITER >= integerForm(params.param(kNOUTPUT)))
+    throw std::invalid_argument("the run cannot start: output steps need box sides up to 100");
+  if (resume && prog.parallelEngine)
+    throw std::invalid_argument("the run cannot start: a checkpoint holds an exact run");
 
   writeTimeNow(window, start);
   writeText(window, "");
   writeText(window, "Depending on the problem size and processor speed,");
   writeText(window, "each iteraton may take a few minutes.");
 
-  if (resume)
+  if (resume) {
     resumeRun(*resume, prog);
-  else
+    prepareStep(params, run, prog.step);
+  } else if (prog.parallelEngine) {
+    const SeedPair first = prog.seeder.next(0);
+    runStartCounters(params, run);
+    prog.parallel.start(params, run, prog.parallelSettings, first);
+    if (inIQ) prog.parallel.copyTo(prog.IQ);
+  } else {
     runStartInitialise(params, run, prog.seeder.next(0), prog.rng, prog.IQ);
-  prepareStep(params, run, prog.step);
+    prepareStep(params, run, prog.step);
+  }
   for (RunObserver* o : prog.observers) o->runStarted(prog);
 
   writeText(window, "");
@@ -100,9 +115,18 @@ void runAll(bool USEDEF, Program& prog) {
     rec.clear().integer(run.MCSTEP).integer(run.NSUCC);
     window.writeLine(rec.view());
 
-    prog.rng.seed(prog.seeder.next(static_cast<uint32_t>(run.MCSTEP)));
-    monteCarloStep(run, prog.rng, prog.IQ, prog.step);
-    GRNSIZ(run.MCSTEP, params, prog.IQ, prog.DAVG, prog.files);
+    const SeedPair seed = prog.seeder.next(static_cast<uint32_t>(run.MCSTEP));
+    if (prog.parallelEngine) {
+      prog.parallel.step(run, seed);
+      if (inIQ) prog.parallel.copyTo(prog.IQ);
+    } else {
+      prog.rng.seed(seed);
+      monteCarloStep(run, prog.rng, prog.IQ, prog.step);
+    }
+    if (inIQ)
+      GRNSIZ(run.MCSTEP, params, prog.IQ, prog.DAVG, prog.files);
+    else
+      GRNSIZ(run.MCSTEP, params, prog.parallel.view(), prog.DAVG, prog.files);
     for (RunObserver* o : prog.observers) o->stepDone(prog, run.MCSTEP);
 
     const int32_t NOUTPUT = integerForm(params.param(kNOUTPUT));

@@ -15,6 +15,7 @@
 #include "engine/lattice.h"
 #include "engine/mcstep.h"
 #include "engine/runstate.h"
+#include "parallel/parallelengine.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random.h"
@@ -52,6 +53,12 @@ struct Program {
   Lattice IQ;
   RunState run;     // the state of the run in progress (or the last one)
   StepTables step;  // the Monte Carlo step's tables for the run in progress
+  // The engine of the runs: the exact sequential step (the default) or the parallel
+  // engine with its boundary and threads, whose lattice is copied into IQ after every
+  // step for everything that reads IQ.
+  bool parallelEngine = false;
+  ParallelSettings parallelSettings;
+  ParallelEngine parallel;
   float DAVG = 0.0f;
   AnalysisTables analysis;
   // After every checkpointEvery-th step the run replaces its checkpoint (0: none).

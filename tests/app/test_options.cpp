@@ -42,8 +42,16 @@ TEST(Options, Accepted) {
   o = parse({"--grain-connectivity=18"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->grainConnectivity, 18);
+  o = parse({"--periodic", "--threads=7", "--engine", "parallel"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->engine, EngineKind::kParallel);
+  EXPECT_EQ(o->threads, 7);
+  EXPECT_TRUE(o->periodic);
   o = parse({}, error);
   ASSERT_TRUE(o);
+  EXPECT_EQ(o->engine, EngineKind::kExact);
+  EXPECT_FALSE(o->threads);
+  EXPECT_FALSE(o->periodic);
   EXPECT_EQ(o->root, ".");
   EXPECT_FALSE(o->seed);
   EXPECT_FALSE(o->batch);

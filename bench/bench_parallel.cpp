@@ -1,0 +1,63 @@
+// Speed of the parallel engine in attempts per second: the built-in physics on a
+// periodic box, one thread and every thread, from the random start (the first steps)
+// and after a warm-up of coarsening (a research run's usual state). Arguments: box
+// side, threads (0: every core), NQ, MISPAR, warm-up steps, rounds per step (0: the
+// engine's own), block side (0: the engine's own).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include "engine/runstart.h"
+#include "model/derived.h"
+#include "parallel/parallelengine.h"
+
+namespace {
+
+struct Setup {
+  Setup(int32_t side, int threads, int32_t NQ, float MISPAR, int rounds, int32_t block) {
+    mc::loadBuiltinTable(p);
+    p.param(mc::kNX) = p.param(mc::kNY) = p.param(mc::kNZ) = static_cast<float>(side);
+    p.param(mc::kNQ) = static_cast<float>(NQ);
+    p.param(mc::kMISPAR) = MISPAR;
+    mc::runStartDerive(p, run);
+    run.EBOND = mc::bondEnergy(p);
+    run.BETAJ = mc::reducedBondEnergy(run.EBOND, p);
+    run.NSITES = side * side * side;
+    if (threads == 0) threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    engine.start(p, run, {mc::Boundary::kPeriodic, threads, block, rounds},
+                 mc::seedPairFor(1, 0));
+  }
+  mc::RunParams p;
+  mc::RunState run;
+  mc::ParallelEngine engine;
+};
+
+void BM_ParallelStep(benchmark::State& state) {
+  Setup s(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)),
+          static_cast<int32_t>(state.range(2)), static_cast<float>(state.range(3)),
+          state.range(5) ? static_cast<int>(state.range(5)) : mc::kRounds,
+          state.range(6) ? static_cast<int32_t>(state.range(6)) : mc::kBlockSide);
+  uint32_t step = 0;
+  for (int w = 0; w < state.range(4); ++w) s.engine.step(s.run, mc::seedPairFor(1, ++step));
+  for (auto _ : state) s.engine.step(s.run, mc::seedPairFor(1, ++step));
+  benchmark::DoNotOptimize(s.run.NSUCC);
+  state.counters["threads"] = s.engine.threads();
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.run.NSITES));
+}
+// 100^3, NQ 48: the box of the exact engine's benchmark, first 20 steps.
+BENCHMARK(BM_ParallelStep)->Args({100, 1, 48, 0, 0, 0, 0})->Args({100, 0, 48, 0, 0, 0, 0})
+    ->Args({100, 1, 48, 15, 0, 0, 0})
+    ->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 512^3 periodic, NQ 1000 (16-bit cells): steps 1 to 3, and steps 21 to 23.
+BENCHMARK(BM_ParallelStep)->Args({512, 1, 1000, 0, 0, 0, 0})->Args({512, 4, 1000, 0, 0, 0, 0})
+    ->Args({512, 8, 1000, 0, 0, 0, 0})->Args({512, 0, 1000, 0, 0, 0, 0})
+    ->Args({512, 1, 1000, 0, 20, 0, 0})->Args({512, 0, 1000, 0, 20, 0, 0})
+    ->Args({512, 0, 1000, 15, 0, 0, 0})->Args({512, 0, 1000, 0, 0, 1, 0})
+    ->Args({512, 1, 1000, 0, 0, 0, 64})->Args({512, 0, 1000, 0, 0, 0, 64})
+    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,97 @@
+#include "parallel/celllattice.h"
+
+#include "engine/runstate.h"
+
+namespace mc {
+
+namespace {
+
+// The padded coordinates that show box coordinate c along an axis of n sites: c itself
+// and the ghost layers whose source it is.
+int ghostImages(Boundary b, int32_t c, int32_t n, int32_t out[3]) {
+  int count = 0;
+  out[count++] = c;
+  if (ghostSource(b, 0, n) == c) out[count++] = 0;
+  if (ghostSource(b, n + 1, n) == c) out[count++] = n + 1;
+  return count;
+}
+
+}  // namespace
+
+std::size_t cellLatticeBytes(int64_t NX, int64_t NY, int64_t NZ, int cellBytes) {
+  return static_cast<std::size_t>((NX + 2) * (NY + 2) * (NZ + 2) * cellBytes);
+}
+
+template <class Cell>
+void CellLattice<Cell>::allocate(int32_t nx, int32_t ny, int32_t nz, Boundary b) {
+  NX = nx;
+  NY = ny;
+  NZ = nz;
+  boundary = b;
+  px = nx + 2;
+  py = ny + 2;
+  // Slack after the last row: a row of three neighbours is read as four cells.
+  cells.assign(static_cast<std::size_t>(px * py * (nz + 2)) + 8, Cell{0});
+  for (int n = 1; n <= 26; ++n) {
+    const NeighbourOffset o = kNeighbourOffsets[n];
+    off[n] = o.di + px * (o.dj + py * o.dk);
+  }
+}
+
+template <class Cell>
+void CellLattice<Cell>::setGhosts(int32_t i, int32_t j, int32_t k, Cell q) {
+  int32_t xi[3], yj[3], zk[3];
+  const int nx = ghostImages(boundary, i, NX, xi);
+  const int ny = ghostImages(boundary, j, NY, yj);
+  const int nz = ghostImages(boundary, k, NZ, zk);
+  for (int c = 0; c < nz; ++c)
+    for (int b = 0; b < ny; ++b)
+      for (int a = 0; a < nx; ++a) cells[index(xi[a], yj[b], zk[c])] = q;
+}
+
+template <class Cell>
+void CellLattice<Cell>::refreshGhosts() {
+  // Faces in X, then Y (with the X ghosts), then Z (with both): every ghost ends up
+  // holding its box source, corners included.
+  for (int32_t k = 1; k <= NZ; ++k)
+    for (int32_t j = 1; j <= NY; ++j) {
+      cells[index(0, j, k)] = at(ghostSource(boundary, 0, NX), j, k);
+      cells[index(NX + 1, j, k)] = at(ghostSource(boundary, NX + 1, NX), j, k);
+    }
+  for (int32_t k = 1; k <= NZ; ++k)
+    for (int32_t i = 0; i <= NX + 1; ++i) {
+      cells[index(i, 0, k)] = at(i, ghostSource(boundary, 0, NY), k);
+      cells[index(i, NY + 1, k)] = at(i, ghostSource(boundary, NY + 1, NY), k);
+    }
+  for (int32_t j = 0; j <= NY + 1; ++j)
+    for (int32_t i = 0; i <= NX + 1; ++i) {
+      cells[index(i, j, 0)] = at(i, j, ghostSource(boundary, 0, NZ));
+      cells[index(i, j, NZ + 1)] = at(i, j, ghostSource(boundary, NZ + 1, NZ));
+    }
+}
+
+template <class Cell>
+void CellLattice<Cell>::copyTo(Lattice& IQ) const {
+  for (int32_t k = 1; k <= NZ; ++k)
+    for (int32_t j = 1; j <= NY; ++j) {
+      const Cell* row = &cells[index(1, j, k)];
+      int32_t* out = &IQ(1, j, k);
+      for (int32_t i = 0; i < NX; ++i) out[i] = row[i];
+    }
+}
+
+template <class Cell>
+void CellLattice<Cell>::copyFrom(const Lattice& IQ) {
+  for (int32_t k = 1; k <= NZ; ++k)
+    for (int32_t j = 1; j <= NY; ++j) {
+      Cell* row = &cells[index(1, j, k)];
+      const int32_t* in = &IQ.v[Lattice::offset(1, j, k)];
+      for (int32_t i = 0; i < NX; ++i) row[i] = static_cast<Cell>(in[i]);
+    }
+  refreshGhosts();
+}
+
+template struct CellLattice<uint8_t>;
+template struct CellLattice<uint16_t>;
+
+}  // namespace mc

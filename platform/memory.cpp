@@ -1,0 +1,14 @@
+#include "platform/memory.h"
+
+#include <unistd.h>
+
+namespace mc {
+
+uint64_t physicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || size <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
+}
+
+}  // namespace mc

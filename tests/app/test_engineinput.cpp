@@ -1,0 +1,109 @@
+// The engine options refused as the program runs: one line that names the option,
+// a non-zero status and nothing written.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/checkmessages.h"
+#include "platform/tempdir.h"
+
+namespace mc {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+Outcome runProgram(const testing::TempDir& dir, const std::vector<std::string>& extra) {
+  const std::string outFile = (dir.path() / "out.txt").string();
+  std::vector<std::string> args = {MCGRAIN_EXE, "--batch", "--default", "--seed", "1",
+                                   "--root", (dir.path() / "root").string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  pid_t pid = fork();
+  if (pid == 0) {
+    FILE* o = std::freopen(outFile.c_str(), "w", stdout);
+    FILE* e = std::freopen((outFile + ".err").c_str(), "w", stderr);
+    (void)o;
+    (void)e;
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(MCGRAIN_EXE, argv.data());
+    _exit(127);
+  }
+  Outcome r;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.out = testing::slurp(outFile);
+  r.err = testing::slurp(outFile + ".err");
+  return r;
+}
+
+TEST(EngineOptions, RefusedWithOneLineAndNothingWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--engine", "fast"}, "mcgrain: option --engine: \"fast\" is not one of exact, parallel"},
+      {{"--engine", "parallel", "--threads", "0"},
+       "mcgrain: option --threads: \"0\" is not a whole number in 1..1024"},
+      {{"--engine", "parallel", "--threads", "1025"},
+       "mcgrain: option --threads: \"1025\" is not a whole number in 1..1024"},
+      {{"--engine=parallel", "--threads", "two"},
+       "mcgrain: option --threads: \"two\" is not a whole number in 1..1024"},
+      {{"--periodic"},
+       "mcgrain: option --periodic needs --engine parallel: the exact engine keeps the clamped box"},
+      {{"--engine", "exact", "--threads", "4"},
+       "mcgrain: option --threads needs --engine parallel: the exact engine runs on one thread"},
+      {{"--engine", "parallel", "--checkpoint-every", "5"},
+       "mcgrain: option --checkpoint-every works with --engine exact only, for now"},
+      {{"--engine", "parallel", "--set", "NQ=65536"},
+       "mcgrain: NQ (Maximum Number of Orientations): 65536 is outside the accepted range 1 to "
+       "65535 of --engine parallel"},
+      {{"--engine", "parallel", "--set", "NX=2049"},
+       "mcgrain: NX (Number of X Grid Points): 2049 is outside the accepted range 1 to 2048"},
+      {{"--set", "NX=101"},
+       "mcgrain: NX (Number of X Grid Points): 101 is outside the accepted range 1 to 100"},
+      {{"--engine", "parallel", "--set", "NZ=300"},
+       "mcgrain: NOUTPUT (Number of Iterations After Which Output is Written): 10 gives output steps, whose section analysis "
+       "holds box sides up to 100; a 100 x 100 x 300 box runs with an output interval above "
+       "NITER (200)"},
+      {{"--engine", "parallel", "--set", "NZ=300", "--set", "NOUTPUT=1000", "--vtk"},
+       "mcgrain: options --images and --vtk hold box sides up to 100, not 100 x 100 x 300"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    const Outcome r = runProgram(dir, c.args);
+    EXPECT_NE(r.status, 0) << c.line;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.line);
+    EXPECT_EQ(r.out, "") << c.line;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "root")) << c.line;
+  }
+}
+
+// The lattice must fit three quarters of the memory; the message names box, bytes and
+// memory.
+TEST(EngineOptions, LatticeBeyondThreeQuartersOfMemoryRefused) {
+  RunParams p;
+  loadBuiltinTable(p);
+  p.param(kNX) = p.param(kNY) = p.param(kNZ) = 2048;
+  p.param(kNOUTPUT) = 1000;
+  p.param(kNQ) = 1000;  // 16-bit cells: 2050^3 x 2 bytes, about 16.0 GiB
+  const uint64_t GiB = 1ull << 30;
+  EXPECT_EQ(parallelCheckMessage(p, 20 * GiB, false),
+            "the lattice of 2048 x 2048 x 2048 sites needs 16.0 GiB in 16-bit cells, more than "
+            "three quarters of the 20.0 GiB of memory");
+  EXPECT_EQ(parallelCheckMessage(p, 22 * GiB, false), "");
+  p.param(kNQ) = 255;  // 8-bit cells: half as much
+  EXPECT_EQ(parallelCheckMessage(p, 11 * GiB, false), "");
+  EXPECT_NE(parallelCheckMessage(p, 10 * GiB, false), "");
+}
+
+}  // namespace
+}  // namespace mc
