@@ -49,7 +49,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     Slab& s = slabs_[k];
     s.foreignIndex.clear();
     s.rowMask.resize(static_cast<std::size_t>(nx));
-    s.pairCache.assign(kCache, Cached{});
+    s.pairCache.assign(kCache, ~uint64_t{0});
     s.overlapCache.assign(kCache, Cached{});
     s.foreignLabel.clear();
     s.foreign.clear();
@@ -81,7 +81,9 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     auto emitOverlap = [&](uint64_t key, int64_t n) {
       S.outOverlap[owner(static_cast<int32_t>(PairMap::first(key)))].emplace_back(key, n);
     };
-    uint64_t lastPair = ~uint64_t{0};
+    // The last pair met along each direction: a boundary is met at many site faces one
+    // after another.
+    uint64_t lastX = ~uint64_t{0}, lastY = ~uint64_t{0}, lastZ = ~uint64_t{0};
     // Grains a and nb (different) share a site face. Each face is seen from one side
     // only (the site before it along x, y or z), so the pair is kept once, smaller label
     // first, and handed on in both orders.
@@ -89,15 +91,15 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
       emitPair(key);
       emitPair(PairMap::key(PairMap::second(key), PairMap::first(key)));
     };
-    auto pairWith = [&](int32_t a, int32_t nb) {
+    auto pairWith = [&](int32_t a, int32_t nb, uint64_t& last) {
       const uint64_t key = a < nb ? PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(nb))
                                   : PairMap::key(static_cast<uint32_t>(nb), static_cast<uint32_t>(a));
-      if (key == lastPair) return;
-      lastPair = key;
-      Cached& c = S.pairCache[slot(key)];
-      if (c.key == key) return;
-      if (c.key != ~uint64_t{0}) emitBoth(c.key);
-      c.key = key;
+      if (key == last) return;
+      last = key;
+      uint64_t& c = S.pairCache[slot(key)];
+      if (c == key) return;
+      if (c != ~uint64_t{0}) emitBoth(c);
+      c = key;
     };
     // The overlap being counted: current grain, previous grain, sites so far.
     uint64_t overlapKey = ~uint64_t{0};
@@ -180,13 +182,13 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
           const int32_t left = x > 0 ? row[x - 1] : periodic ? row[nx - 1] : a;
           const int32_t right = x1 < nx - 1 ? row[x1 + 1] : periodic ? row[0] : a;
           int64_t area = (left != a) + (right != a);
-          if (right != a) pairWith(a, right);
+          if (right != a) pairWith(a, right, lastX);
           for (int32_t xx = x; xx <= x1; ++xx) {
             const uint8_t bits = m[xx];
             if (!bits) continue;
             area += std::popcount(bits);
-            if (bits & 2) pairWith(a, rYP[xx]);
-            if (bits & 8) pairWith(a, rZP[xx]);
+            if (bits & 2) pairWith(a, rYP[xx], lastY);
+            if (bits & 8) pairWith(a, rZP[xx], lastZ);
           }
           A.area += area;
           if (prev) {
@@ -209,8 +211,8 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
         }
       }
     flushOverlap();
-    for (const Cached& c : S.pairCache)
-      if (c.key != ~uint64_t{0}) emitBoth(c.key);
+    for (const uint64_t c : S.pairCache)
+      if (c != ~uint64_t{0}) emitBoth(c);
     for (const Cached& c : S.overlapCache)
       if (c.key != ~uint64_t{0}) emitOverlap(c.key, c.count);
     sync.arrive_and_wait();
