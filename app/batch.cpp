@@ -106,6 +106,7 @@ class StopOnClosedOutput final : public RunObserver {
  public:
   StopOnClosedOutput(std::atomic<bool>& stop, std::atomic<int>& signal)
       : stop_(stop), signal_(signal) {}
+  bool readsLatticeEveryStep() const override { return false; }
   void stepDone(const Program&, int32_t) override {
     if (std::ferror(stdout) && !stop_.load()) {
       signal_.store(SIGPIPE);

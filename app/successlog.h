@@ -24,6 +24,7 @@ class SuccessLog : public RunObserver {
   void stepDone(const Program& prog, int32_t MCSTEP) override;
   void runFinished(const Program&) override { close(); }
   void runAborted(const Program&) override;
+  bool readsLatticeEveryStep() const override { return false; }
 
  private:
   void close();

@@ -1,6 +1,8 @@
-// Speed of the Monte Carlo step on the largest box (100 x 100 x 100, 48 orientations,
-// 26 neighbours) from a random start, in attempts per second, for the plain Potts
-// model and with misorientation weighting; and the mean grain size measurement.
+// Speed of the Monte Carlo step on the largest box (100 x 100 x 100, 26 neighbours,
+// built-in temperature) in attempts per second: the first 20 steps from a random
+// start, as a run begins, and a whole run of 200 steps (whose later steps meet mostly
+// like candidates); for the plain Potts model and with misorientation weighting, with
+// 48, 1000 and 4096 orientations. And the mean grain size measurement.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,12 +14,14 @@
 namespace {
 
 struct Setup {
-  explicit Setup(float MISPAR) {
+  Setup(float MISPAR, float NQ) {
     mc::loadBuiltinTable(p);
     p.param(mc::kMISPAR) = MISPAR;
+    p.param(mc::kNQ) = NQ;
     mc::runStartDerive(p, run);
     mc::runStartInitialise(p, run, mc::seedPairFor(1, 0), rng, *IQ);
     mc::prepareStep(p, run, *tables);
+    mc::loadStep(*IQ, *tables);
   }
   mc::RunParams p;
   mc::RunState run;
@@ -26,8 +30,46 @@ struct Setup {
   std::unique_ptr<mc::StepTables> tables = std::make_unique<mc::StepTables>();
 };
 
-void BM_MonteCarloStep(benchmark::State& state) {
-  Setup s(static_cast<float>(state.range(0)));
+// Arguments: MISPAR, NQ, number of steps per iteration.
+void BM_MonteCarloSteps(benchmark::State& state) {
+  Setup s(static_cast<float>(state.range(0)), static_cast<float>(state.range(1)));
+  const int64_t steps = state.range(2);
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.run.NSUCC = 0;
+    mc::runStartInitialise(s.p, s.run, mc::seedPairFor(1, 0), s.rng, *s.IQ);
+    mc::loadStep(*s.IQ, *s.tables);
+    state.ResumeTiming();
+    for (uint32_t step = 1; step <= steps; ++step) {
+      s.rng.seed(mc::seedPairFor(1, step));
+      mc::monteCarloStepOnCopy(s.run, s.rng, *s.tables);
+    }
+  }
+  benchmark::DoNotOptimize(s.run.NSUCC);
+  state.SetItemsProcessed(state.iterations() * steps * static_cast<int64_t>(s.run.NSITES));
+}
+// Steps 1 to 20 from the random start.
+BENCHMARK(BM_MonteCarloSteps)
+    ->ArgNames({"MISPAR", "NQ", "steps"})
+    ->Args({0, 48, 20})
+    ->Args({15, 48, 20})
+    ->Args({0, 1000, 20})
+    ->Args({0, 4096, 20})
+    ->Args({15, 1000, 20})
+    ->Args({0, 70000, 20})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+// A whole default run's 200 steps.
+BENCHMARK(BM_MonteCarloSteps)
+    ->ArgNames({"MISPAR", "NQ", "steps"})
+    ->Args({0, 48, 200})
+    ->Args({15, 48, 200})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// One step on IQ itself: the copy into the step's lattice and back included.
+void BM_MonteCarloStepOnIQ(benchmark::State& state) {
+  Setup s(0.0f, 48.0f);
   uint32_t step = 0;
   for (auto _ : state) {
     s.rng.seed(mc::seedPairFor(1, ++step));
@@ -36,11 +78,10 @@ void BM_MonteCarloStep(benchmark::State& state) {
   benchmark::DoNotOptimize(s.run.NSUCC);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.run.NSITES));
 }
-// The first steps from the random start, as a run begins; MISPAR 0 and 15.
-BENCHMARK(BM_MonteCarloStep)->Arg(0)->Arg(15)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonteCarloStepOnIQ)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_MeanGrainSize(benchmark::State& state) {
-  Setup s(0.0f);
+  Setup s(0.0f, 48.0f);
   for (auto _ : state) benchmark::DoNotOptimize(mc::meanGrainSize(s.p, *s.IQ, 1, nullptr));
 }
 BENCHMARK(BM_MeanGrainSize)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/attemptnumbers.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define MC_HAVE_AVX2_PATH 1
@@ -101,29 +103,29 @@ __attribute__((target("avx2"))) void fillAvx2(int32_t* s1, int32_t* s2, float* v
 // three numbers are there).
 template <bool kAvx2>
 inline void deriveRange(const float* value, int from, int to, int len, const AttemptGeometry& g,
-                        int32_t* site, int32_t* candidate, int32_t* acceptance) {
+                        int32_t* site, int32_t* candidate) {
   const float fNX = static_cast<float>(g.NX), fNY = static_cast<float>(g.NY);
   const float fNZ = static_cast<float>(g.NZ), fNN = static_cast<float>(g.NNEIGH);
-  for (int p = from; p < to; ++p) {
-    candidate[p] = static_cast<int32_t>(fNN * value[p] * 0.999999f + 1.0f);
-    acceptance[p] = static_cast<int32_t>(2147483647.0f * value[p] + 1.0f);
-  }
+  for (int p = from; p < to; ++p) candidate[p] = candidateEntry(fNN, value[p]);
+  // The coordinates whose sites have ghost copies, per axis.
+  const Boundary b = g.boundary;
+  const int32_t xa = ghostSource(b, 0, g.NX), xb = ghostSource(b, g.NX + 1, g.NX);
+  const int32_t ya = ghostSource(b, 0, g.NY), yb = ghostSource(b, g.NY + 1, g.NY);
+  const int32_t za = ghostSource(b, 0, g.NZ), zb = ghostSource(b, g.NZ + 1, g.NZ);
   const int last = std::min(to, len - 2);
   for (int p = from; p < last; ++p) {
-    const int32_t i = static_cast<int32_t>(fNX * value[p] + 1.0f);
-    const int32_t j = static_cast<int32_t>(fNY * value[p + 1] + 1.0f);
-    const int32_t k = static_cast<int32_t>(fNZ * value[p + 2] + 1.0f);
-    const int32_t face = (static_cast<uint32_t>(i - 2) >= static_cast<uint32_t>(g.NX - 2)) |
-                         (static_cast<uint32_t>(j - 2) >= static_cast<uint32_t>(g.NY - 2)) |
-                         (static_cast<uint32_t>(k - 2) >= static_cast<uint32_t>(g.NZ - 2));
+    const int32_t i = siteCoordinate(fNX, value[p]);
+    const int32_t j = siteCoordinate(fNY, value[p + 1]);
+    const int32_t k = siteCoordinate(fNZ, value[p + 2]);
+    const int32_t face = (i == xa) | (i == xb) | (j == ya) | (j == yb) | (k == za) | (k == zb);
     site[p] = 2 * (g.si * i + g.sj * j + k) + face;
   }
 }
 
 __attribute__((target("avx2"))) void deriveAvx2(const float* value, int from, int to, int len,
                                                 const AttemptGeometry& g, int32_t* site,
-                                                int32_t* candidate, int32_t* acceptance) {
-  deriveRange<true>(value, from, to, len, g, site, candidate, acceptance);
+                                                int32_t* candidate) {
+  deriveRange<true>(value, from, to, len, g, site, candidate);
 }
 
 bool haveAvx2() {
@@ -157,13 +159,11 @@ DrawBuffer::DrawBuffer(const Lecuyer& rng, const AttemptGeometry& g, DrawPath pa
 void DrawBuffer::derive(int from, int to) {
 #ifdef MC_HAVE_AVX2_PATH
   if (vector_) {
-    deriveAvx2(value_.data(), from, to, len_, g_, site_.data(), candidate_.data(),
-               acceptance_.data());
+    deriveAvx2(value_.data(), from, to, len_, g_, site_.data(), candidate_.data());
     return;
   }
 #endif
-  deriveRange<false>(value_.data(), from, to, len_, g_, site_.data(), candidate_.data(),
-                     acceptance_.data());
+  deriveRange<false>(value_.data(), from, to, len_, g_, site_.data(), candidate_.data());
 }
 
 DrawBuffer::DrawBuffer(const Lecuyer& rng, DrawPath path) : vector_(vectorPath(path)) {
@@ -178,7 +178,6 @@ void DrawBuffer::fill() {
   if (derived_) {
     std::memmove(site_.data(), site_.data() + pos_, sizeof(int32_t) * rest);
     std::memmove(candidate_.data(), candidate_.data() + pos_, sizeof(int32_t) * rest);
-    std::memmove(acceptance_.data(), acceptance_.data() + pos_, sizeof(int32_t) * rest);
   }
   std::memmove(s1_.data(), s1_.data() + pos_, sizeof(int32_t) * (rest + 1));
   std::memmove(s2_.data(), s2_.data() + pos_, sizeof(int32_t) * (rest + 1));

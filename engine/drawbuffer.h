@@ -1,22 +1,24 @@
 // Uniform random numbers of the generator computed ahead in blocks, for the Monte
 // Carlo step: the step can look at the next few numbers (to prefetch the next site)
-// and the generator is left exactly after the last number used. The numbers are those
-// of Lecuyer::uniform(), bit for bit.
+// and the generator is left exactly after the last number used. Invariant: the
+// numbers are those of Lecuyer::uniform(), bit for bit.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "model/boundary.h"
 #include "platform/random.h"
 
 namespace mc {
 
 // What an attempt makes of its numbers, computed for every position of the buffer:
-// the site (drawn from three numbers in a row), the candidate entry and the
-// acceptance number (each from one).
+// the site (drawn from three numbers in a row) and the candidate entry (from one).
+// The acceptance number, needed by uphill moves only, the step takes from the number.
 struct AttemptGeometry {
   int32_t NX = 1, NY = 1, NZ = 1, NNEIGH = 1;
   int32_t si = 0, sj = 0;  // strides of i and j in the padded lattice (k: 1)
+  Boundary boundary = Boundary::kClamped;  // which sites have ghost copies
 };
 
 // Which code computes the numbers: the fastest the processor has, or the plain one
@@ -39,17 +41,16 @@ class DrawBuffer {
   float peek(int ahead) const { return value_[pos_ + ahead]; }
   void skip(int count) { pos_ += count; }
   // Site drawn from the numbers ahead, ahead + 1, ahead + 2: its padded-lattice index
-  // times 2, plus 1 when the site lies on a face of the box.
+  // times 2, plus 1 when the site has copies in the ghost layers (a face site).
   int32_t site(int ahead) const { return site_[pos_ + ahead]; }
-  // trunc(NNEIGH x r x 0.999999 + 1) and trunc(2147483647 x r + 1) of number `ahead`.
+  // trunc(NNEIGH x r x 0.999999 + 1) of number `ahead`.
   int32_t candidate(int ahead) const { return candidate_[pos_ + ahead]; }
-  int32_t acceptance(int ahead) const { return acceptance_[pos_ + ahead]; }
   // The same as arrays from the next number on, valid for available() numbers (sites
   // for two fewer), until the next ensureAhead() or skip().
   int available() const { return len_ - pos_; }
   const int32_t* sites() const { return site_.data() + pos_; }
   const int32_t* candidates() const { return candidate_.data() + pos_; }
-  const int32_t* acceptances() const { return acceptance_.data() + pos_; }
+  const float* values() const { return value_.data() + pos_; }
   // The generator state after the last number used.
   SeedPair state() const { return {s1_[pos_], s2_[pos_]}; }
 
@@ -68,7 +69,6 @@ class DrawBuffer {
   AttemptGeometry g_;
   alignas(32) std::array<int32_t, kCapacity + 8> site_;
   alignas(32) std::array<int32_t, kCapacity + 8> candidate_;
-  alignas(32) std::array<int32_t, kCapacity + 8> acceptance_;
 };
 
 }  // namespace mc

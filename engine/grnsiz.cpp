@@ -16,10 +16,25 @@ float interceptLength(int32_t L, int32_t c, float DX) {
 
 int32_t axisSize(const RunParams& p, Axis a) { return a == kX ? p.NX : a == kY ? p.NY : p.NZ; }
 
+// The lattice as the measurement reads it: IQ itself, or the step's copy in cells of
+// one width.
+struct IQView {
+  const Lattice& IQ;
+  int32_t operator()(int32_t i, int32_t j, int32_t k) const { return IQ(i, j, k); }
+};
+template <class Cell>
+struct CellView {
+  const Cell* cells;
+  int32_t si, sj;
+  int32_t operator()(int32_t i, int32_t j, int32_t k) const {
+    return static_cast<int32_t>(cells[si * i + sj * j + k]);
+  }
+};
+
 // Mean intercept length of the lines parallel to `along`, in the plane where `fixed`
 // has position `at`, taken at positions 1, 3, 5, ... of the third axis `across`.
-template <class Sites>
-float directionMean(const RunParams& p, const Sites& IQ, Axis along, Axis across, Axis fixed,
+template <class View>
+float directionMean(const RunParams& p, const View& IQ, Axis along, Axis across, Axis fixed,
                     int32_t at, int32_t MCSTEP, TraceSink* trace, int which) {
   const int32_t L = axisSize(p, along);
   const int32_t N = axisSize(p, across);
@@ -70,8 +85,8 @@ class PlaneTrace final : public TraceSink {
   int which_;
 };
 
-template <class Sites>
-float measure(const RunParams& p, const Sites& IQ, int32_t MCSTEP, TraceSink* trace) {
+template <class View>
+float measure(const RunParams& p, const View& IQ, int32_t MCSTEP, TraceSink* trace) {
   struct Plane {
     Axis fixed;
     int iplane;
@@ -96,12 +111,26 @@ float measure(const RunParams& p, const Sites& IQ, int32_t MCSTEP, TraceSink* tr
   return sum / 6.0f;
 }
 
-template <class Sites>
-void measureAndWrite(int32_t MCSTEP, const RunParams& p, const Sites& IQ, float& DAVG,
-                     Files& files) {
+float measureCopy(const RunParams& p, const StepLattice& L, int32_t MCSTEP, TraceSink* trace) {
+  switch (L.width) {
+    case CellWidth::k8:
+      return measure(p, CellView<uint8_t>{L.c8.data(), L.si, L.sj}, MCSTEP, trace);
+    case CellWidth::k16:
+      return measure(p, CellView<uint16_t>{L.c16.data(), L.si, L.sj}, MCSTEP, trace);
+    case CellWidth::k32:
+      break;
+  }
+  return measure(p, CellView<uint32_t>{L.c32.data(), L.si, L.sj}, MCSTEP, trace);
+}
+
+// Measures `sites` (IQ, a view of any box, or the step's copy), replaces DAVG and
+// writes its line.
+template <class Measure>
+void measureAndWrite(int32_t MCSTEP, const RunParams& p, float& DAVG, Files& files,
+                     Measure&& measureWith) {
   Channel& out = files.connect(unit::kMeanGrainSize, p.fname(slot::kMeanGrainSize));
   FileTrace trace(files);
-  DAVG = measure(p, IQ, MCSTEP, &trace);
+  DAVG = measureWith(&trace);
   Record rec;
   rec.text("Average grain size (micro meter) after iteration #").integer(MCSTEP).text("=").real(DAVG);
   out.write(rec);
@@ -110,19 +139,30 @@ void measureAndWrite(int32_t MCSTEP, const RunParams& p, const Sites& IQ, float&
 }  // namespace
 
 float meanGrainSize(const RunParams& p, const Lattice& IQ, int32_t MCSTEP, TraceSink* trace) {
-  return measure(p, IQ, MCSTEP, trace);
+  return measure(p, IQView{IQ}, MCSTEP, trace);
 }
 
 float meanGrainSize(const RunParams& p, const LatticeView& IQ, int32_t MCSTEP, TraceSink* trace) {
   return measure(p, IQ, MCSTEP, trace);
 }
 
+float meanGrainSize(const RunParams& p, const StepLattice& L, int32_t MCSTEP, TraceSink* trace) {
+  return measureCopy(p, L, MCSTEP, trace);
+}
+
 void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const Lattice& IQ, float& DAVG, Files& files) {
-  measureAndWrite(MCSTEP, p, IQ, DAVG, files);
+  measureAndWrite(MCSTEP, p, DAVG, files,
+                  [&](TraceSink* t) { return meanGrainSize(p, IQ, MCSTEP, t); });
 }
 
 void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const LatticeView& IQ, float& DAVG, Files& files) {
-  measureAndWrite(MCSTEP, p, IQ, DAVG, files);
+  measureAndWrite(MCSTEP, p, DAVG, files,
+                  [&](TraceSink* t) { return meanGrainSize(p, IQ, MCSTEP, t); });
+}
+
+void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const StepLattice& L, float& DAVG, Files& files) {
+  measureAndWrite(MCSTEP, p, DAVG, files,
+                  [&](TraceSink* t) { return meanGrainSize(p, L, MCSTEP, t); });
 }
 
 }  // namespace mc

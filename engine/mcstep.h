@@ -1,42 +1,67 @@
 // The Monte Carlo step: NSITES reorientation attempts by the Metropolis rule, each
-// accepted change written at once. The step works on a padded byte copy of the lattice
-// whose ghost layers hold the clamped neighbour values, so every site reads its 26
-// neighbours at fixed offsets; IQ is loaded into it before the attempts and written
-// back after them, and stays the lattice every other routine reads.
+// accepted change written at once. Every path below must leave IQ, NSUCC and the
+// generator's state identical to the reference step in the tests; the comparison is
+// StepAgainstReference and its companions in tests/engine/test_mcstep.cpp.
+//
+// The step works on its own padded copy of the lattice (engine/steplattice.h); which
+// loop runs, by the cells' width (from NQ) and the weighting:
+//
+//   cells            MISPAR          pair weights other than 1        loop
+//   8, 16, 32 bit    below 0.0001    none (plain Potts model)         counts of like bits
+//   8, 16 bit        0.0001 or more  only at folded distance 1        band, one fraction
+//   8, 16 bit        0.0001 or more  at folded distances 1..T         band, T fractions
+//   8, 16 bit        0.0001 or more  any other pattern                summed, weight table
+//   32 bit           0.0001 or more  any                              summed, weights computed
+//
+// NNEIGH only selects the entries counted (1..26, in list order); NQ <= 255 gives 8-bit
+// cells, NQ <= 65535 16-bit cells, larger NQ (or a value outside 1..NQ) 32-bit cells.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "model/runparams.h"
 #include "engine/lattice.h"
 #include "engine/runstate.h"
+#include "engine/steplattice.h"
+#include "model/boundary.h"
+#include "model/runparams.h"
 #include "platform/random.h"
 
 namespace mc {
 
 struct StepTables {
-  int32_t NX = 0, NY = 0, NZ = 0, NQ = 0;
-  // Byte lattice, index si i + sj j + k for i = 0..NX+1 and so on (k fastest); the
-  // layers 0 and NX+1 (and likewise in Y and Z) hold copies of the nearest box site.
-  std::vector<uint8_t> cells;
-  int32_t si = 0, sj = 0;
-  std::array<int32_t, 27> off{};     // offset of neighbour-list entry n
-  std::array<int32_t, 9> rowOff{};   // offset of row (di, dj) relative to the site
+  int32_t NQ = 0;
+  StepLattice lattice;  // the step's copy of IQ
+  std::array<int32_t, 27> off{};     // cell offset of neighbour-list entry n
+  std::array<int32_t, 9> rowOff{};   // cell offset of row (di, dj) relative to the site
   uint64_t allowed = 0;              // bit 4 row + (dk + 1) of entries 1..NNEIGH
-  bool bytes = false;                // orientations fit a byte: the fast path
   bool weighted = false;             // misorientation weighting in force
   bool bandFrac = false;             // fractional weights exactly at folded distance 1..T
-  uint8_t fracLimit = 0;             // T
-  std::array<float, 256> W{};        // pair weight by |a - b| (0 at 0)
+  int32_t fracLimit = 0;             // T
+  std::array<float, 256> W{};        // pair weight by |a - b| (0 at 0), 8-bit cells
   std::array<float, 511> Wsigned{};  // the same by a - b + 255
+  std::vector<float> Wwide;          // pair weight by |a - b| (8- and 16-bit cells)
+  // The plain code in place of the vector code everywhere in the step (the draws, the
+  // lattice copy, the masks): the same results; the tests run both.
+  bool portable = false;
 };
 
-// Once per run, after run start: PTAB and the step tables.
-void prepareStep(const RunParams& p, RunState& run, StepTables& t);
+// Once per run, after run start: PTAB and the step tables, for a lattice with the
+// given boundary (clamped in every classic run).
+void prepareStep(const RunParams& p, RunState& run, StepTables& t,
+                 Boundary boundary = Boundary::kClamped);
 
-// One Monte Carlo step of run.NSITES attempts; adds the accepted ones to run.NSUCC.
+// Copies IQ into the step's lattice; between loadStep and storeStep the step's copy is
+// the lattice, and IQ is left as it was.
+void loadStep(const Lattice& IQ, StepTables& t);
+void storeStep(const StepTables& t, Lattice& IQ);
+
+// One Monte Carlo step on the step's copy of the lattice; adds the accepted attempts
+// to run.NSUCC.
+void monteCarloStepOnCopy(RunState& run, Lecuyer& rng, StepTables& t);
+
+// One Monte Carlo step on IQ itself: load, step, store.
 void monteCarloStep(RunState& run, Lecuyer& rng, Lattice& IQ, StepTables& t);
 
 }  // namespace mc

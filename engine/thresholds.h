@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/attemptnumbers.h"
 #include "engine/runstate.h"
 
 namespace mc {
@@ -15,10 +16,5 @@ void fillThresholds(RunState& run);
 // one bond; below one bond (possible only with misorientation weighting) the same
 // formula taken at DELE itself.
 int32_t uphillThreshold(float DELE, const RunState& run);
-
-// The acceptance number drawn from r: trunc(2147483647 x r + 1).
-inline int32_t acceptanceNumber(float r) {
-  return static_cast<int32_t>(2147483647.0f * r + 1.0f);
-}
 
 }  // namespace mc

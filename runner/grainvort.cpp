@@ -77,6 +77,7 @@ void runAll(bool USEDEF, Program& prog) {
   if (resume) {
     resumeRun(*resume, prog);
     prepareStep(params, run, prog.step);
+    loadStep(prog.IQ, prog.step);
   } else if (prog.parallelEngine) {
     const SeedPair first = prog.seeder.next(0);
     runStartCounters(params, run);
@@ -85,6 +86,7 @@ void runAll(bool USEDEF, Program& prog) {
   } else {
     runStartInitialise(params, run, prog.seeder.next(0), prog.rng, prog.IQ);
     prepareStep(params, run, prog.step);
+    loadStep(prog.IQ, prog.step);
   }
   for (RunObserver* o : prog.observers) o->runStarted(prog);
 
@@ -107,8 +109,10 @@ void runAll(bool USEDEF, Program& prog) {
   for (run.MCSTEP = resume ? resume->MCSTEP + 1 : 1; run.MCSTEP <= params.NITER; ++run.MCSTEP) {
     if (prog.stopRequested.load()) {
       // A run that keeps checkpoints keeps the steps it has done.
-      if (prog.checkpointEvery > 0 && run.MCSTEP > 1 && run.MCSTEP - 1 != checkpointed)
+      if (prog.checkpointEvery > 0 && run.MCSTEP > 1 && run.MCSTEP - 1 != checkpointed) {
+        if (!prog.parallelEngine) storeStep(prog.step, prog.IQ);
         writeRunCheckpoint(prog, run.MCSTEP - 1);
+      }
       run.stopped = true;
       break;
     }
@@ -116,33 +120,43 @@ void runAll(bool USEDEF, Program& prog) {
     window.writeLine(rec.view());
 
     const SeedPair seed = prog.seeder.next(static_cast<uint32_t>(run.MCSTEP));
+    const int32_t NOUTPUT = integerForm(params.param(kNOUTPUT));
+    const bool outputStep = NOUTPUT >= 1 && run.MCSTEP % NOUTPUT == 0;
+    const bool checkpointStep = checkpointDue(prog.checkpointEvery, run.MCSTEP);
     if (prog.parallelEngine) {
       prog.parallel.step(run, seed);
-      if (inIQ) prog.parallel.copyTo(prog.IQ);
+      if (inIQ) {
+        prog.parallel.copyTo(prog.IQ);
+        GRNSIZ(run.MCSTEP, params, prog.IQ, prog.DAVG, prog.files);
+      } else {
+        GRNSIZ(run.MCSTEP, params, prog.parallel.view(), prog.DAVG, prog.files);
+      }
     } else {
       prog.rng.seed(seed);
-      monteCarloStep(run, prog.rng, prog.IQ, prog.step);
+      monteCarloStepOnCopy(run, prog.rng, prog.step);
+      GRNSIZ(run.MCSTEP, params, prog.step.lattice, prog.DAVG, prog.files);
+      // During the steps the step's copy is the lattice; IQ is brought up to date only
+      // when something reads it.
+      bool watched = false;
+      for (const RunObserver* o : prog.observers) watched = watched || o->readsLatticeEveryStep();
+      if (outputStep || checkpointStep || watched) storeStep(prog.step, prog.IQ);
     }
-    if (inIQ)
-      GRNSIZ(run.MCSTEP, params, prog.IQ, prog.DAVG, prog.files);
-    else
-      GRNSIZ(run.MCSTEP, params, prog.parallel.view(), prog.DAVG, prog.files);
     for (RunObserver* o : prog.observers) o->stepDone(prog, run.MCSTEP);
 
-    const int32_t NOUTPUT = integerForm(params.param(kNOUTPUT));
-    if (NOUTPUT >= 1 && run.MCSTEP % NOUTPUT == 0) {
+    if (outputStep) {
       ++run.NOUT;
       writeSnapshots(params, prog.IQ, run.NOUT, prog.files);
       AVERAGES(run.MCSTEP, run.NSTART, prog.DAVG, io, prog.analysis);
       for (RunObserver* o : prog.observers) o->outputDone(prog, run.MCSTEP);
     }
     prog.files.flushAll();
-    if (checkpointDue(prog.checkpointEvery, run.MCSTEP)) {
+    if (checkpointStep) {
       writeRunCheckpoint(prog, run.MCSTEP);
       checkpointed = run.MCSTEP;
     }
   }
 
+  if (!prog.parallelEngine) storeStep(prog.step, prog.IQ);
   if (run.stopped) {
     writeText(window, "Run stopped after step " + std::to_string(run.MCSTEP - 1) + ".");
   } else {

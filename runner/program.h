@@ -38,6 +38,10 @@ class RunObserver {
   virtual void runFinished(const Program&) {}
   // The run ended on a fault (a file, say) instead of finishing.
   virtual void runAborted(const Program&) {}
+  // Whether stepDone reads the lattice IQ (views and exports do): during the steps the
+  // Monte Carlo step's copy is the lattice, and IQ is brought up to date after a step
+  // only when an output step, a checkpoint or such an observer needs it.
+  virtual bool readsLatticeEveryStep() const { return true; }
 };
 
 struct Program {

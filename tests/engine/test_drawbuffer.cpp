@@ -34,7 +34,8 @@ TEST(DrawBuffer, SameNumbersAndStateAsTheGenerator) {
 TEST(DrawBuffer, VectorAndPlainCodeAgree) {
   const AttemptGeometry geometries[] = {{100, 100, 100, 26, 102 * 102, 102},
                                         {7, 5, 9, 13, 7 * 11, 11},
-                                        {1, 1, 1, 1, 3 * 3, 3}};
+                                        {1, 1, 1, 1, 3 * 3, 3},
+                                        {6, 4, 5, 26, 6 * 7, 7, Boundary::kPeriodic}};
   for (const AttemptGeometry& g : geometries)
     for (SeedPair seed : kSeeds) {
       Lecuyer rng;
@@ -49,7 +50,6 @@ TEST(DrawBuffer, VectorAndPlainCodeAgree) {
           ASSERT_EQ(best->peek(a), plain->peek(a)) << n;
           ASSERT_EQ(best->site(a), plain->site(a)) << n;
           ASSERT_EQ(best->candidate(a), plain->candidate(a)) << n;
-          ASSERT_EQ(best->acceptance(a), plain->acceptance(a)) << n;
         }
         Lecuyer look = ref;
         const float r1 = look.uniform(), r2 = look.uniform(), r3 = look.uniform();
@@ -60,7 +60,7 @@ TEST(DrawBuffer, VectorAndPlainCodeAgree) {
         ASSERT_EQ(plain->site(0), 2 * (g.si * i + g.sj * j + k) + (face ? 1 : 0)) << n;
         ASSERT_EQ(plain->candidate(0),
                   static_cast<int32_t>(static_cast<float>(g.NNEIGH) * r1 * 0.999999f + 1.0f));
-        ASSERT_EQ(plain->acceptance(0), static_cast<int32_t>(2147483647.0f * r1 + 1.0f));
+        ASSERT_EQ(plain->values()[0], r1);
         // Attempts use four or five numbers.
         const int used = 4 + (n % 3 == 0);
         best->skip(used);

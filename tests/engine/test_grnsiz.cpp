@@ -61,6 +61,32 @@ TEST(MeanGrainSize, KnownIntercepts) {
   }
 }
 
+// During a run the measurement reads the step's copy of the lattice: the same value
+// and the same traces as on IQ, in cells of every width.
+TEST(MeanGrainSize, StepCopyGivesTheSameAsIQ) {
+  for (int32_t NQ : {48, 1000, 70000}) {
+    RunParams p = box(9, 11, 10, 1e-6f);
+    p.IPLANE = {2, 3, 4, 9, 11, 10};
+    auto IQ = filled(p, [NQ](int i, int j, int k) { return 1 + (i * 7 + j * j * 3 + k * 5) / 4 % NQ; });
+    StepLattice L;
+    shapeStepLattice(L, p.NX, p.NY, p.NZ, Boundary::kClamped);
+    loadStepLattice(*IQ, NQ, L);
+    ASSERT_EQ(L.width, widthFor(NQ));
+    Recorder a, b;
+    EXPECT_EQ(meanGrainSize(p, *IQ, 40, &a), meanGrainSize(p, L, 40, &b)) << NQ;
+    ASSERT_EQ(a.first.size(), b.first.size());
+    ASSERT_EQ(a.second.size(), b.second.size());
+    for (std::size_t n = 0; n < a.first.size(); ++n) {
+      EXPECT_EQ(a.first[n].sum, b.first[n].sum);
+      EXPECT_EQ(a.first[n].count, b.first[n].count);
+    }
+    for (std::size_t n = 0; n < a.second.size(); ++n) {
+      EXPECT_EQ(a.second[n].sum, b.second[n].sum);
+      EXPECT_EQ(a.second[n].count, b.second[n].count);
+    }
+  }
+}
+
 TEST(MeanGrainSize, FullBoxSingleGrainIsOneHundredMicrometres) {
   RunParams p = box(100, 100, 100, 1e-6f);
   p.IPLANE = {33, 33, 33, 66, 66, 66};
