@@ -1,14 +1,18 @@
 #include "grains/measuregrains.h"
 
 #include <algorithm>
+#include <array>
 #include <barrier>
-#include <bit>
 #include <cmath>
 #include <thread>
 
 namespace mc {
 
 namespace {
+
+// The number of bits set in a face mask of four bits (the build targets processors
+// without a population count instruction, where std::popcount is a library call).
+constexpr std::array<uint8_t, 16> kFacesOfMask = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
 // The nearest image of the offset d on a periodic axis of n sites: -n/2 < d <= n/2.
 inline int32_t nearest(int32_t d, int32_t n) {
@@ -186,7 +190,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
           for (int32_t xx = x; xx <= x1; ++xx) {
             const uint8_t bits = m[xx];
             if (!bits) continue;
-            area += std::popcount(bits);
+            area += kFacesOfMask[bits];
             if (bits & 2) pairWith(a, rYP[xx], lastY);
             if (bits & 8) pairWith(a, rZP[xx], lastZ);
           }
