@@ -13,9 +13,33 @@ constexpr std::size_t kIntWidth = 12;
 constexpr std::size_t kRealWidth = 15;
 
 // Writes v right-aligned in 12 columns (more when it needs them) into out, which has
-// room for 24 characters; returns the characters used. std::to_chars measured as fast
-// as a hand-made two-digits-at-a-time conversion here.
+// room for 24 characters; returns the characters used. Most values have a few digits:
+// they go from the right end of a blank field, two at a time, and every copy has a
+// fixed size, so none becomes a library call. Longer values take std::to_chars.
 std::size_t putInteger(char* out, int64_t v) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  if (m < 10000000000ull) {  // at most ten digits and a sign: the 12 columns hold it
+    std::memset(out, ' ', kIntWidth);
+    char* p = out + kIntWidth;
+    while (m >= 100) {
+      const auto pair = static_cast<std::size_t>(m % 100) * 2;
+      m /= 100;
+      *--p = kPairs[pair + 1];
+      *--p = kPairs[pair];
+    }
+    if (m >= 10) {
+      *--p = kPairs[m * 2 + 1];
+      *--p = kPairs[m * 2];
+    } else {
+      *--p = static_cast<char>('0' + m);
+    }
+    if (v < 0) *--p = '-';
+    return kIntWidth;
+  }
   char digits[24];
   const auto n = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, v).ptr - digits);
   if (n > kIntWidth) {
