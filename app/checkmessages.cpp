@@ -79,11 +79,18 @@ std::string optionCheckMessage(const RunParams& p, int32_t maxSide) {
 }
 
 std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports) {
+  return parallelCheckMessage(
+      p, memoryBytes, exports,
+      {[](int index) { return optionFieldName(DialogField::kParam, index); }, "--engine parallel",
+       "NITER"});
+}
+
+std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports,
+                                 const ParallelWording& wording) {
   const int32_t NQ = integerForm(p.param(kNQ));
   if (NQ > kMaxParallelNQ)
-    return optionFieldName(DialogField::kParam, kNQ) + ": " + std::to_string(NQ) +
-           " is outside the accepted range 1 to " + std::to_string(kMaxParallelNQ) +
-           " of --engine parallel";
+    return wording.field(kNQ) + ": " + std::to_string(NQ) + " is outside the accepted range 1 to " +
+           std::to_string(kMaxParallelNQ) + " of " + wording.engine;
   const int32_t NX = integerForm(p.param(kNX)), NY = integerForm(p.param(kNY)),
                 NZ = integerForm(p.param(kNZ));
   const int cell = NQ > 255 ? 2 : 1;
@@ -101,9 +108,10 @@ std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool 
   if (std::max({NX, NY, NZ}) > kMaxExactSide) {
     const int32_t NITER = integerForm(p.param(kNITER)), NOUTPUT = integerForm(p.param(kNOUTPUT));
     if (NOUTPUT <= NITER)
-      return optionFieldName(DialogField::kParam, kNOUTPUT) + ": " + std::to_string(NOUTPUT) +
+      return wording.field(kNOUTPUT) + ": " + std::to_string(NOUTPUT) +
              " gives output steps, whose section analysis holds box sides up to 100; a " +
-             box + " box runs with an output interval above NITER (" + std::to_string(NITER) + ")";
+             box + " box runs with an output interval above " + wording.steps + " (" +
+             std::to_string(NITER) + ")";
     if (exports)
       return "options --images and --vtk hold box sides up to 100, not " + box;
   }

@@ -3,6 +3,7 @@
 // typed (NX, IPLANE4) with the label beside it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/dialogtexts.h"
@@ -24,6 +25,17 @@ std::string optionCheckMessage(const RunParams& p, int32_t maxSide = kMaxExactSi
 // (beyond the section analysis and the exports), no output step and no exports;
 // otherwise one line for standard error.
 std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports);
+
+// How parallelCheckMessage names things: a field by its PARAM index, the engine, and
+// the step count. The command line's wording is "NQ (Maximum Number of Orientations)",
+// "--engine parallel" and "NITER"; a dialog names its own labels.
+struct ParallelWording {
+  std::function<std::string(int)> field;
+  std::string engine;
+  std::string steps;
+};
+std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports,
+                                 const ParallelWording& wording);
 
 // A file name refused before a run, with the field's dialog label.
 std::string dialogFileNameMessage(const FileNameProblem& problem);

@@ -398,7 +398,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
 
 std::string desktopOptionError(const Options& o) {
   if (o.engine == EngineKind::kParallel)
-    return "option --engine parallel needs --batch: the desktop program runs the exact engine";
+    return "option --engine parallel needs --batch: the desktop program sets up a parallel "
+           "run in its own dialog, File > Research run...";
   return {};
 }
 

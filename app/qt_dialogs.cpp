@@ -1,6 +1,7 @@
 #include "app/qt_dialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -10,12 +11,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/researchrun.h"
 #include "app/run.h"
 #include "ui_dialog101.h"
 #include "ui_dialog102.h"
 #include "ui_dialog109.h"
 #include "ui_dialog114.h"
 #include "ui_dialog117.h"
+#include "ui_dialog201.h"
 
 namespace mc {
 
@@ -76,6 +79,7 @@ std::unique_ptr<QDialog> createDialog(int templ, QWidget* parent) {
     case kDlgWelcome: dialog = build<Ui::Dialog109>(parent); break;
     case kDlgReview: dialog = build<Ui::Dialog114>(parent); break;
     case kDlgPlanes: dialog = build<Ui::Dialog117>(parent); break;
+    case kDlgResearch: dialog = build<Ui::Dialog201>(parent); break;
     default: return nullptr;
   }
   dialog->setObjectName(QStringLiteral("dialog%1").arg(templ));
@@ -93,6 +97,10 @@ std::unique_ptr<QDialog> createDialog(int templ, QWidget* parent) {
 
 QLineEdit* editOf(QWidget* dialog, int control) {
   return dialog->findChild<QLineEdit*>(QStringLiteral("edit%1").arg(control));
+}
+
+QComboBox* choiceOf(QWidget* dialog, int control) {
+  return dialog->findChild<QComboBox*>(QStringLiteral("edit%1").arg(control));
 }
 
 QPushButton* buttonOf(QWidget* dialog, int control) {
@@ -133,8 +141,13 @@ DialogResult QtDialogs::showHere(int templ, const ControlTexts& initial) {
   if (closing_) return result;
   std::unique_ptr<QDialog> dialog = createDialog(templ, parent_);
   if (!dialog) return result;
-  for (const auto& [control, text] : initial)
+  for (const auto& [control, text] : initial) {
     if (QLineEdit* e = editOf(dialog.get(), control)) e->setText(QString::fromStdString(text));
+    if (QComboBox* c = choiceOf(dialog.get(), control)) {
+      const int at = c->findText(QString::fromStdString(text), Qt::MatchFixedString);
+      if (at >= 0) c->setCurrentIndex(at);
+    }
+  }
   active_ = dialog.get();
   const int code = execActive(templ);
   // Closed by the window's own close box or Escape: taken as Cancel.
@@ -143,6 +156,10 @@ DialogResult QtDialogs::showHere(int templ, const ControlTexts& initial) {
     const int control = controlNumber(e, QStringLiteral("edit"));
     if (control > 0)
       result.texts[control] = e->text().left(int(kMaxControlText)).toStdString();
+  }
+  for (QComboBox* c : dialog->findChildren<QComboBox*>()) {
+    const int control = controlNumber(c, QStringLiteral("edit"));
+    if (control > 0) result.texts[control] = c->currentText().toStdString();
   }
   return result;
 }

@@ -1,9 +1,11 @@
 // The dialogs of the desktop program, built from the Designer templates 101, 102, 109,
-// 114 and 117. An edit field is named "edit<control>" and a push button
+// 114 and 117, and 201 (the research run). An edit field (or a choice among fixed
+// texts, whose text is the chosen one) is named "edit<control>" and a push button
 // "button<control>", so a control is found by its number. The run's thread asks for a
 // dialog and waits; the dialog itself lives on the window's thread.
 #pragma once
 
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QObject>
@@ -21,6 +23,7 @@ namespace mc {
 // button closes it with its control number as the result.
 std::unique_ptr<QDialog> createDialog(int templ, QWidget* parent = nullptr);
 QLineEdit* editOf(QWidget* dialog, int control);
+QComboBox* choiceOf(QWidget* dialog, int control);
 QPushButton* buttonOf(QWidget* dialog, int control);
 
 class QtDialogs : public QObject, public Dialogs {

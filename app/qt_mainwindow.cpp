@@ -5,12 +5,18 @@
 #include <QMenuBar>
 
 #include "app/mainprog.h"
+#include "app/researchrun.h"
 #include "runner/grainvort.h"
 
 namespace mc {
 
 void SetUpWorker::runSetUp() {
   RUN(prog_, dialogs_, run_);
+  emit setUpEnded();
+}
+
+void SetUpWorker::runResearch() {
+  RESEARCH(prog_, dialogs_, run_);
   emit setUpEnded();
 }
 
@@ -82,11 +88,16 @@ void MainWindow::start() {
   startSetUp();
 }
 
-void MainWindow::startSetUp() {
+void MainWindow::startSetUp() { begin(&SetUpWorker::runSetUp); }
+
+void MainWindow::startResearch() { begin(&SetUpWorker::runResearch); }
+
+void MainWindow::begin(void (SetUpWorker::*slot)()) {
   if (setUpActive_ || dialogs_->closing()) return;
   setUpActive_ = true;
   if (runAction_) runAction_->setEnabled(false);
-  QMetaObject::invokeMethod(worker_, &SetUpWorker::runSetUp, Qt::QueuedConnection);
+  if (researchAction_) researchAction_->setEnabled(false);
+  QMetaObject::invokeMethod(worker_, slot, Qt::QueuedConnection);
 }
 
 void MainWindow::onSetUpEnded() {
@@ -97,9 +108,14 @@ void MainWindow::onSetUpEnded() {
     runAction_->setObjectName("runAction");
     connect(runAction_, &QAction::triggered, this, &MainWindow::startSetUp);
     fileMenu_->insertAction(fileMenu_->actions().value(0), runAction_);
+    researchAction_ = new QAction(QStringLiteral("Research run..."), this);
+    researchAction_->setObjectName("researchAction");
+    connect(researchAction_, &QAction::triggered, this, &MainWindow::startResearch);
+    fileMenu_->insertAction(fileMenu_->actions().value(1), researchAction_);
     about_ = QString::fromStdString(mc::aboutText());
   }
   runAction_->setEnabled(true);
+  researchAction_->setEnabled(true);
   emit setUpEnded();
   if (closePending_) close();
 }

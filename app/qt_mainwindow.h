@@ -18,7 +18,8 @@
 
 namespace mc {
 
-// Lives on the worker thread; each call of runSetUp performs one RUN.
+// Lives on the worker thread; each call of runSetUp performs one RUN, each call of
+// runResearch one research run set-up (RESEARCH).
 class SetUpWorker : public QObject {
   Q_OBJECT
  public:
@@ -26,6 +27,7 @@ class SetUpWorker : public QObject {
       : prog_(prog), dialogs_(dialogs), run_(std::move(run)) {}
  public slots:
   void runSetUp();
+  void runResearch();
  signals:
   void setUpEnded();
 
@@ -50,8 +52,10 @@ class MainWindow : public QMainWindow {
   QtDialogs& dialogs() { return *dialogs_; }
   QMenu* fileMenu() const { return fileMenu_; }
   QMenu* viewMenu() const { return viewMenu_; }
-  // Nothing until the first set-up has ended.
+  // Nothing until the first set-up has ended; then "&Run" and, after it,
+  // "Research run..." (the parallel engine's one dialog) lead the File menu.
   QAction* runAction() const { return runAction_; }
+  QAction* researchAction() const { return researchAction_; }
   const QString& aboutText() const { return about_; }
   bool setUpActive() const { return setUpActive_; }
   bool simulating() const { return simulating_; }
@@ -69,6 +73,8 @@ class MainWindow : public QMainWindow {
 
  private:
   void startSetUp();
+  void startResearch();
+  void begin(void (SetUpWorker::*slot)());
   void onSetUpEnded();
   void onRunEnded();
   void askToStop();
@@ -84,6 +90,7 @@ class MainWindow : public QMainWindow {
   QMenu* viewMenu_ = nullptr;
   QAction* exitAction_ = nullptr;
   QAction* runAction_ = nullptr;
+  QAction* researchAction_ = nullptr;
   QString about_;
   QPointer<QMessageBox> exitQuestion_;
   QThread thread_;

@@ -7,6 +7,7 @@
 
 #include "app/checkmessages.h"
 #include "app/dialogtexts.h"
+#include "app/researchrun.h"
 #include "platform/rootlock.h"
 #include "runner/checkfilenames.h"
 #include "runner/grainvort.h"
@@ -89,6 +90,8 @@ std::string checkParameters(const RunParams& p) {
   return dialogCheckMessage(probe);
 }
 
+}  // namespace
+
 void startRun(bool USEDEF, Program& prog, Dialogs& dialogs, const RunCall& run) {
   std::string problem;
   try {
@@ -111,8 +114,6 @@ void startRun(bool USEDEF, Program& prog, Dialogs& dialogs, const RunCall& run) 
   dialogs.messageBox(problem, kRunStoppedTitle);
 }
 
-}  // namespace
-
 int cancelButton(int templ) {
   switch (templ) {
     case kDlgWelcome: return kWelcomeCancel;
@@ -120,6 +121,7 @@ int cancelButton(int templ) {
     case kDlgFileNames: return kNamesCancel;
     case kDlgPlanes: return kPlanesCancel;
     case kDlgReview: return kReviewNo;
+    case kDlgResearch: return kResearchCancel;
     default: return 0;
   }
 }

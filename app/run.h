@@ -45,6 +45,10 @@ inline constexpr const char* kInvalidInputTitle = "Invalid input";
 inline constexpr const char* kInvalidParameterTitle = "Invalid parameter";
 inline constexpr const char* kRunStoppedTitle = "Run stopped";
 
+// One run through `run`: a run error (a file, the tally, anything the run throws) is
+// written to the text window and shown in a message box.
+void startRun(bool USEDEF, Program& prog, Dialogs& dialogs, const RunCall& run);
+
 // One set-up, from the welcome dialog to the end of the sequence. A run error (a file,
 // the tally, anything the run throws) is shown in a message box and the sequence goes
 // on to the review dialog. Ends early once prog.stopRequested is set.

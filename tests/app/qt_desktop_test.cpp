@@ -243,14 +243,17 @@ TEST_F(DesktopFixture, RunJoinsTheFileMenuAfterTheFirstSetUp) {
                       {{109, {}, 1041, {}}, {109, {}, 1041, {}}});
   driver.beforeAnswer = [&](QDialog*, int) {
     if (driver.trace().size() == 1) runItemDuringFirstSetUp = window->runAction() != nullptr;
-    else runEnabledDuringSecond = window->runAction()->isEnabled();
+    else runEnabledDuringSecond = window->runAction()->isEnabled() || window->researchAction()->isEnabled();
   };
   window->start();
   ASSERT_TRUE(waitForSetUpEnd());
   EXPECT_FALSE(runItemDuringFirstSetUp);
   EXPECT_EQ(actionTexts(window->menuBar()->actions()),
             (QStringList{"&File", "&Edit", "&View", "&State", "&Window", "&Help"}));
-  EXPECT_EQ(actionTexts(window->fileMenu()->actions()), (QStringList{"&Run", "E&xit"}));
+  EXPECT_EQ(actionTexts(window->fileMenu()->actions()),
+            (QStringList{"&Run", "Research run...", "E&xit"}));
+  ASSERT_TRUE(window->researchAction());
+  EXPECT_TRUE(window->researchAction()->isEnabled());
   ASSERT_TRUE(window->runAction());
   EXPECT_TRUE(window->runAction()->isEnabled());
   EXPECT_EQ(window->aboutText().split('\n').value(0), "Monte Carlo Simulation of Grain Growth");

@@ -42,8 +42,11 @@ void DialogDriver::handle(QDialog* dialog, int templ) {
     if (!dialog->grab().save(step.grabAs)) problems_.push_back("cannot save " + step.grabAs.toStdString());
   }
   for (const auto& [control, text] : step.typed) {
-    if (QLineEdit* e = editOf(dialog, control)) e->setText(QString::fromStdString(text));
-    else problems_.push_back("no edit field " + std::to_string(control));
+    const QString t = QString::fromStdString(text);
+    if (QLineEdit* e = editOf(dialog, control)) e->setText(t);
+    else if (QComboBox* c = choiceOf(dialog, control); c && c->findText(t) >= 0)
+      c->setCurrentIndex(c->findText(t));
+    else problems_.push_back("no edit field " + std::to_string(control) + " for \"" + text + "\"");
   }
   if (beforeAnswer) beforeAnswer(dialog, templ);
   if (message) {

@@ -15,7 +15,7 @@ namespace mc {
 
 struct DriveStep {
   int templ = 0;        // expected dialog; 0 for a message box
-  ControlTexts typed;   // texts typed over the initial ones
+  ControlTexts typed;   // texts typed over the initial ones (or chosen, in a choice)
   int button = 0;       // button to press (ignored for a message box: OK)
   QString grabAs;       // file to save a picture of the dialog in (as it opened), if set
 };

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <iostream>
 
+#include "app/researchrun.h"
 #include "app/run.h"
 
 namespace mc {
@@ -28,6 +29,12 @@ ScreenshotSession::ScreenshotSession(MainWindow& window, const QString& dir)
       {kDlgFileNames, {}, kNamesNext, at("dialog102-filenames.png")},
       {kDlgPlanes, planes, kPlanesRunCode, at("dialog117-planes.png")},
       {kDlgReview, {}, kReviewNo, at("dialog114-review.png")},
+      // Then File > "Research run...": a box beyond the limit is refused, the dialog
+      // comes again with what was typed, and a small periodic run goes.
+      {kDlgResearch, {{2011, "3000"}}, kResearchRun, at("dialog201-research.png")},
+      {0, {}, 0, at("message-research-refused.png")},
+      {kDlgResearch, {{2011, "12"}, {2012, "12"}, {2013, "12"}, {2015, "periodic"},
+                      {2017, "10"}, {2018, "5"}}, kResearchRun, {}},
   };
   driver_ = std::make_unique<DialogDriver>(window.dialogs(), std::move(script));
   driver_->beforeAnswer = [this](QDialog* d, int templ) {
@@ -39,10 +46,16 @@ ScreenshotSession::ScreenshotSession(MainWindow& window, const QString& dir)
       QCoreApplication::processEvents();
       save(d, "dialog114-focus-on-no.png");
     }
-    if (templ == 0 && d->windowTitle() != "OOPS!" && d->windowTitle() != "Warning!")
+    if (templ == 0 && d->windowTitle() != "OOPS!" && d->windowTitle() != "Warning!" &&
+        d->windowTitle() != "Invalid parameter")
       save(d, QStringLiteral("message-%1.png").arg(++extra_));
   };
   QObject::connect(&window, &MainWindow::setUpEnded, &window, [this] {
+    if (!researched_) {
+      researched_ = true;
+      window_.researchAction()->trigger();
+      return;
+    }
     save(&window_, "window-idle.png");
     QMenu* file = window_.fileMenu();
     file->popup(window_.mapToGlobal(QPoint(0, window_.menuBar()->height())));

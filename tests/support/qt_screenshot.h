@@ -1,5 +1,6 @@
 // A scripted session that walks through every dialog of a small run and saves a picture
-// of each, and of the window after the run: what a user sees, for anyone to look at.
+// of each, and of the window after the run, then through the research run dialog (a
+// refused field, then a small run): what a user sees, for anyone to look at.
 #pragma once
 
 #include <QString>
@@ -23,6 +24,7 @@ class ScreenshotSession {
   QString dir_;
   std::unique_ptr<DialogDriver> driver_;
   int extra_ = 0;
+  bool researched_ = false;  // the research run has been started
 };
 
 }  // namespace mc

@@ -1,0 +1,222 @@
+#include "app/researchrun.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <thread>
+
+#include "app/checkmessages.h"
+#include "app/dialogtexts.h"
+#include "app/options.h"
+#include "platform/memory.h"
+#include "runner/checkfilenames.h"
+
+namespace mc {
+
+namespace {
+
+std::string_view labelOf(int control) {
+  for (const ResearchField& f : kResearchFields)
+    if (f.control == control) return f.label;
+  return {};
+}
+
+// The dialog's label of PARAM(index).
+std::string paramLabel(int index) {
+  for (const ResearchField& f : kResearchFields)
+    if (f.kind == ResearchKind::kParam && f.index == index) return std::string(f.label);
+  return std::string(paramName(index));
+}
+
+std::string textOf(const ControlTexts& texts, int control) {
+  auto it = texts.find(control);
+  return it == texts.end() ? std::string() : it->second;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+bool sameWord(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A whole number and nothing else (blanks around it aside).
+std::optional<uint64_t> wholeNumber(std::string_view text) {
+  text = trimmed(text);
+  uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
+std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+std::string unreadableMessage(int control, const std::string& text, const char* needed) {
+  return "The field " + inQuotes(labelOf(control)) + " holds " + inQuotes(text) +
+         ", which cannot be read as " + needed + ".";
+}
+
+std::string rangeMessage(int control, const std::string& text, std::string_view range) {
+  return "The field " + inQuotes(labelOf(control)) + " holds " + inQuotes(text) +
+         ", which is outside the accepted range " + std::string(range) + ".";
+}
+
+std::string realText(float v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+// The planes at a third and two thirds of each side (33 and 66 on 100 sites).
+void placePlanes(RunParams& p) {
+  const int32_t side[3] = {integerForm(p.param(kNX)), integerForm(p.param(kNY)),
+                           integerForm(p.param(kNZ))};
+  for (int axis = 0; axis < 3; ++axis) {
+    p.iplane(axis + 1) = std::max<int32_t>(1, side[axis] / 3);
+    p.iplane(axis + 4) = std::max<int32_t>(1, side[axis] * 2 / 3);
+  }
+}
+
+// Puts back what a research run changes in the program when it ends, however it ends.
+class EngineRestore {
+ public:
+  explicit EngineRestore(Program& prog)
+      : prog_(prog),
+        parallel_(prog.parallelEngine),
+        settings_(prog.parallelSettings),
+        seeder_(prog.seeder.state()),
+        checkpointEvery_(prog.checkpointEvery) {}
+  ~EngineRestore() {
+    prog_.parallelEngine = parallel_;
+    prog_.parallelSettings = settings_;
+    prog_.seeder.restore(seeder_);
+    prog_.checkpointEvery = checkpointEvery_;
+  }
+  EngineRestore(const EngineRestore&) = delete;
+  EngineRestore& operator=(const EngineRestore&) = delete;
+
+ private:
+  Program& prog_;
+  bool parallel_;
+  ParallelSettings settings_;
+  SeederState seeder_;
+  int32_t checkpointEvery_;
+};
+
+int coreThreads() {
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+}
+
+}  // namespace
+
+ControlTexts researchDefaults(int threads, std::optional<uint32_t> seed) {
+  RunParams table;
+  loadBuiltinTable(table);
+  ControlTexts texts;
+  for (const ResearchField& f : kResearchFields) {
+    switch (f.kind) {
+      case ResearchKind::kParam: texts[f.control] = realText(table.param(f.index)); break;
+      case ResearchKind::kBoundary: texts[f.control] = std::string(kClampedText); break;
+      case ResearchKind::kThreads: texts[f.control] = std::to_string(threads); break;
+      case ResearchKind::kSeed: texts[f.control] = seed ? std::to_string(*seed) : ""; break;
+    }
+  }
+  return texts;
+}
+
+ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
+                             const PathMapper& paths) {
+  ResearchRead out;
+  auto refuse = [&](std::string message, bool unreadable) {
+    out.problem = std::move(message);
+    out.unreadable = unreadable;
+    return out;
+  };
+  ResearchSetUp s;
+  loadBuiltinTable(s.params);
+  for (const ResearchField& f : kResearchFields) {
+    const std::string text = textOf(texts, f.control);
+    switch (f.kind) {
+      case ResearchKind::kParam:
+        if (!storeDialogText(s.params, DialogField::kParam, f.index, text))
+          return refuse(unreadableMessage(f.control, text, "a number"), true);
+        break;
+      case ResearchKind::kBoundary:
+        if (sameWord(trimmed(text), kClampedText)) s.settings.boundary = Boundary::kClamped;
+        else if (sameWord(trimmed(text), kPeriodicText)) s.settings.boundary = Boundary::kPeriodic;
+        else
+          return refuse("The field " + inQuotes(f.label) + " holds " + inQuotes(text) +
+                            ", which is neither \"clamped\" nor \"periodic\".",
+                        true);
+        break;
+      case ResearchKind::kThreads: {
+        const auto n = wholeNumber(text);
+        if (!n) return refuse(unreadableMessage(f.control, text, "a whole number"), true);
+        if (*n < 1 || *n > static_cast<uint64_t>(kMaxThreads))
+          return refuse(rangeMessage(f.control, text, "1 to " + std::to_string(kMaxThreads)), false);
+        s.settings.threads = static_cast<int>(*n);
+        break;
+      }
+      case ResearchKind::kSeed: {
+        if (trimmed(text).empty()) break;  // from the clock
+        const auto n = wholeNumber(text);
+        if (!n) return refuse(unreadableMessage(f.control, text, "a whole number"), true);
+        if (*n > 4294967295ull) return refuse(rangeMessage(f.control, text, "0 to 4294967295"), false);
+        s.seed = static_cast<uint32_t>(*n);
+        break;
+      }
+    }
+  }
+  placePlanes(s.params);
+
+  // The checks of a batch run with --engine parallel, in the same order.
+  if (const auto pr = checkRunParams(s.params, kMaxParallelSide))
+    return refuse(describe(*pr, paramLabel,
+                           [](int row) { return "plane position in row " + std::to_string(row); }),
+                  false);
+  if (const auto bad = checkFileNames(s.params, paths)) return refuse(dialogFileNameMessage(*bad), false);
+  const ParallelWording wording{paramLabel, "the parallel engine", inQuotes(paramLabel(kNITER))};
+  if (std::string e = parallelCheckMessage(s.params, memoryBytes, false, wording); !e.empty())
+    return refuse(std::move(e), false);
+  out.setUp = std::move(s);
+  return out;
+}
+
+void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memoryBytes) {
+  ControlTexts texts = researchDefaults(coreThreads(), prog.seeder.seed());
+  for (;;) {
+    if (prog.stopRequested) return;
+    const DialogResult r = dialogs.showDialog(kDlgResearch, texts);
+    if (prog.stopRequested || r.button == kResearchCancel) return;
+    if (r.button == kResearchDefault) {
+      texts = researchDefaults(coreThreads(), prog.seeder.seed());
+      continue;
+    }
+    for (const auto& [control, text] : r.texts) texts[control] = text;
+    const ResearchRead read = readResearchRun(texts, memoryBytes, prog.files.paths());
+    if (!read.setUp) {
+      dialogs.messageBox(read.problem, read.unreadable ? kInvalidInputTitle : kInvalidParameterTitle);
+      continue;
+    }
+    EngineRestore restore(prog);
+    prog.params = read.setUp->params;
+    prog.parallelEngine = true;
+    prog.parallelSettings = read.setUp->settings;
+    prog.seeder.restore({read.setUp->seed, 0, 0});
+    prog.checkpointEvery = 0;
+    prog.restart.reset();
+    startRun(false, prog, dialogs, run);
+    return;
+  }
+}
+
+void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run) {
+  RESEARCH(prog, dialogs, run, physicalMemoryBytes());
+}
+
+}  // namespace mc

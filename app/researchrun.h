@@ -1,0 +1,93 @@
+// The research run of the desktop program: one dialog that sets up a run of the
+// parallel engine (box, orientations, boundary, threads, steps, output interval, the
+// physical parameters, an optional seed), the checks a batch run of the parallel engine
+// makes, worded with the dialog's labels, and the run itself. The dialog's logic lives
+// here without Qt; the desktop shows the dialog through the Dialogs interface.
+// Invariant: a set-up that passes readResearchRun is one `mcgrain --batch --engine
+// parallel` would start with the same record and options.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/run.h"
+#include "parallel/parallelengine.h"
+#include "platform/dialogs.h"
+#include "platform/files.h"
+#include "runner/program.h"
+
+namespace mc {
+
+// The template of the research run dialog and its push buttons.
+inline constexpr int kDlgResearch = 201;
+enum ResearchButton : int { kResearchRun = 2090, kResearchCancel = 2091, kResearchDefault = 2092 };
+
+// What a field of the dialog sets.
+enum class ResearchKind { kParam, kBoundary, kThreads, kSeed };
+
+struct ResearchField {
+  int control;
+  ResearchKind kind;
+  int index;               // PARAM index for kParam
+  std::string_view label;  // the field's label as the dialog shows it
+};
+
+// The fields in dialog order: the left column (box, orientations, engine, steps), then
+// the right one (the physical parameters and the seed).
+inline constexpr std::array<ResearchField, 16> kResearchFields{{
+    {2011, ResearchKind::kParam, kNX, "Number of X Grid Points"},
+    {2012, ResearchKind::kParam, kNY, "Number of Y Grid Points"},
+    {2013, ResearchKind::kParam, kNZ, "Number of Z Grid Points"},
+    {2014, ResearchKind::kParam, kNQ, "Maximum Number of Orientations"},
+    {2015, ResearchKind::kBoundary, 0, "Boundary"},
+    {2016, ResearchKind::kThreads, 0, "Threads"},
+    {2017, ResearchKind::kParam, kNITER, "Number of Iterations"},
+    {2018, ResearchKind::kParam, kNOUTPUT, "Number of Iterations After Which Output is Written"},
+    {2019, ResearchKind::kParam, kNNEIGH, "Number of Neighbors"},
+    {2020, ResearchKind::kParam, kTEMPK, "Temperature (K)"},
+    {2021, ResearchKind::kParam, kDX, "Grid Spacing (m)"},
+    {2022, ResearchKind::kParam, kGAMMA, "Interfacial Energy (J/m^2)"},
+    {2023, ResearchKind::kParam, kZCOORD, "Coordination Number"},
+    {2024, ResearchKind::kParam, kATOMSPA, "Number of atoms/unit area (/m^2)"},
+    {2025, ResearchKind::kParam, kMISPAR, "Misorientation Parameter"},
+    {2026, ResearchKind::kSeed, 0, "Seed"},
+}};
+
+// The two texts of the boundary field.
+inline constexpr std::string_view kClampedText = "clamped";
+inline constexpr std::string_view kPeriodicText = "periodic";
+
+// A research run ready to start.
+struct ResearchSetUp {
+  RunParams params;
+  ParallelSettings settings;
+  std::optional<uint32_t> seed;  // nothing: seeded from the clock
+};
+
+// The texts the dialog opens with: the built-in table, the clamped box, one thread per
+// core (`threads`), and `seed` (empty when there is none).
+ControlTexts researchDefaults(int threads, std::optional<uint32_t> seed);
+
+// The texts read and checked. The record starts from the built-in table (its file
+// names) with the plane positions at a third and two thirds of each side. A problem is
+// one line naming the field by its label, with the text and the accepted range;
+// `unreadable` tells a text that is no number from a value out of range.
+struct ResearchRead {
+  std::optional<ResearchSetUp> setUp;
+  std::string problem;
+  bool unreadable = false;
+};
+ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
+                             const PathMapper& paths);
+
+// The dialog until it is cancelled or a run has been made: a refused set-up gives a
+// message box and the dialog again with what was typed; "Default" fills it anew. The
+// run goes through `run` (lockedRun in the program) with the parallel engine; the
+// program's engine, seeder and checkpoint setting are as before once it returns.
+void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memoryBytes);
+void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run);  // physical memory
+
+}  // namespace mc

@@ -1,0 +1,250 @@
+// The research run dialog's logic without windows: the texts it opens with, reading
+// them into the record and the engine settings, the refusals worded with its labels
+// and in step with what a batch run of the parallel engine refuses, and the flow of
+// the dialog with a bad field, Default, Cancel, the run and the root lock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/checkmessages.h"
+#include "app/options.h"
+#include "app/researchrun.h"
+#include "platform/clock.h"
+#include "platform/rootlock.h"
+#include "platform/tempdir.h"
+#include "platform/textwindow.h"
+#include "support/scripteddialogs.h"
+
+namespace mc {
+namespace {
+
+constexpr uint64_t kGiB = 1ull << 30;
+constexpr uint64_t kMemory = 16 * kGiB;
+
+int controlOf(int paramIndex) {
+  for (const ResearchField& f : kResearchFields)
+    if (f.kind == ResearchKind::kParam && f.index == paramIndex) return f.control;
+  return 0;
+}
+
+// The dialog's texts for a small box that runs.
+ControlTexts smallBox() {
+  ControlTexts t = researchDefaults(2, std::nullopt);
+  t[controlOf(kNX)] = "12";
+  t[controlOf(kNY)] = "12";
+  t[controlOf(kNZ)] = "12";
+  t[controlOf(kNITER)] = "4";
+  t[controlOf(kNOUTPUT)] = "2";
+  return t;
+}
+
+TEST(ResearchRunDialog, OpensWithTheBuiltInTableAndReadsItBack) {
+  const ControlTexts t = researchDefaults(15, 7u);
+  EXPECT_EQ(t.size(), kResearchFields.size());
+  EXPECT_EQ(t.at(2015), "clamped");
+  EXPECT_EQ(t.at(2016), "15");
+  EXPECT_EQ(t.at(2026), "7");
+  EXPECT_EQ(researchDefaults(1, std::nullopt).at(2026), "");
+
+  testing::TempDir dir;
+  const ResearchRead r = readResearchRun(t, kMemory, PathMapper(dir.path()));
+  ASSERT_TRUE(r.setUp) << r.problem;
+  RunParams table;
+  loadBuiltinTable(table);
+  EXPECT_EQ(r.setUp->params.PARAM, table.PARAM);  // every text gives back its value
+  EXPECT_EQ(r.setUp->params.FNAME, table.FNAME);
+  EXPECT_EQ(r.setUp->params.IPLANE, (std::array<int32_t, 6>{33, 33, 33, 66, 66, 66}));
+  EXPECT_EQ(r.setUp->settings.boundary, Boundary::kClamped);
+  EXPECT_EQ(r.setUp->settings.threads, 15);
+  EXPECT_EQ(r.setUp->seed, std::optional<uint32_t>(7u));
+}
+
+TEST(ResearchRunDialog, ReadsBoundaryThreadsSeedAndPlacesThePlanesInTheBox) {
+  ControlTexts t = smallBox();
+  t[controlOf(kNY)] = "30";
+  t[controlOf(kNZ)] = "2";
+  t[2015] = "periodic";
+  t[2016] = " 7 ";
+  t[2026] = "4294967295";
+  testing::TempDir dir;
+  const ResearchRead r = readResearchRun(t, kMemory, PathMapper(dir.path()));
+  ASSERT_TRUE(r.setUp) << r.problem;
+  EXPECT_EQ(r.setUp->settings.boundary, Boundary::kPeriodic);
+  EXPECT_EQ(r.setUp->settings.threads, 7);
+  EXPECT_EQ(r.setUp->seed, std::optional<uint32_t>(4294967295u));
+  EXPECT_EQ(r.setUp->params.IPLANE, (std::array<int32_t, 6>{4, 10, 1, 8, 20, 1}));
+  EXPECT_FLOAT_EQ(r.setUp->params.param(kNITER), 4.0f);
+}
+
+// Each refusal names the field by its label, with the text and what is accepted.
+TEST(ResearchRunDialog, RefusesABadFieldNamingItsLabel) {
+  struct Case {
+    std::vector<std::pair<int, std::string>> typed;
+    uint64_t memory;
+    bool unreadable;
+    std::string message;
+  };
+  const int NX = controlOf(kNX), NQ = controlOf(kNQ), NNEIGH = controlOf(kNNEIGH),
+            NOUTPUT = controlOf(kNOUTPUT), TEMPK = controlOf(kTEMPK);
+  const std::vector<Case> cases = {
+      {{{NX, "ten"}}, kMemory, true,
+       "The field \"Number of X Grid Points\" holds \"ten\", which cannot be read as a number."},
+      {{{NX, "2049"}}, kMemory, false,
+       "Number of X Grid Points: 2049 is outside the accepted range 1 to 2048"},
+      {{{NQ, "65536"}}, kMemory, false,
+       "Maximum Number of Orientations: 65536 is outside the accepted range 1 to 65535 of the "
+       "parallel engine"},
+      {{{NNEIGH, "27"}}, kMemory, false, "Number of Neighbors: 27 is outside the accepted range"},
+      {{{TEMPK, ""}}, kMemory, true, "The field \"Temperature (K)\" holds \"\""},
+      {{{2015, "wrapped"}}, kMemory, true,
+       "The field \"Boundary\" holds \"wrapped\", which is neither \"clamped\" nor \"periodic\"."},
+      {{{2016, "0"}}, kMemory, false,
+       "The field \"Threads\" holds \"0\", which is outside the accepted range 1 to 1024."},
+      {{{2016, "1025"}}, kMemory, false, "outside the accepted range 1 to 1024"},
+      {{{2016, "two"}}, kMemory, true,
+       "The field \"Threads\" holds \"two\", which cannot be read as a whole number."},
+      {{{2026, "-1"}}, kMemory, true, "The field \"Seed\" holds \"-1\", which cannot be read"},
+      {{{2026, "4294967296"}}, kMemory, false,
+       "The field \"Seed\" holds \"4294967296\", which is outside the accepted range 0 to "
+       "4294967295."},
+      // A box beyond 100 per side with output steps, as a batch run refuses it.
+      {{{NX, "200"}, {NOUTPUT, "2"}}, kMemory, false,
+       "Number of Iterations After Which Output is Written: 2 gives output steps"},
+      // The lattice beyond three quarters of memory: 8-bit cells, then 16-bit ones.
+      {{{NX, "1024"}, {controlOf(kNY), "1024"}, {controlOf(kNZ), "1024"}, {NOUTPUT, "5"}},
+       kGiB, false, "the lattice of 1024 x 1024 x 1024 sites needs"},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    ControlTexts t = smallBox();
+    for (const auto& [control, text] : c.typed) t[control] = text;
+    SCOPED_TRACE(c.message);
+    const ResearchRead r = readResearchRun(t, c.memory, PathMapper(dir.path()));
+    EXPECT_FALSE(r.setUp);
+    EXPECT_EQ(r.unreadable, c.unreadable);
+    EXPECT_NE(r.problem.find(c.message), std::string::npos) << r.problem;
+  }
+}
+
+// What the dialog accepts is what `--batch --engine parallel` with the same settings
+// accepts, for boxes on both sides of 100 and of the limits.
+TEST(ResearchRunDialog, AcceptsExactlyWhatABatchRunAccepts) {
+  struct Case {
+    std::vector<std::pair<int, std::string>> settings;  // PARAM index, text
+  };
+  const std::vector<Case> cases = {
+      {{}},
+      {{{kNX, "100"}, {kNOUTPUT, "2"}}},
+      {{{kNX, "101"}, {kNOUTPUT, "2"}}},
+      {{{kNX, "101"}, {kNOUTPUT, "5"}}},
+      {{{kNX, "2048"}, {kNY, "4"}, {kNZ, "4"}, {kNOUTPUT, "5"}}},
+      {{{kNX, "2049"}, {kNOUTPUT, "5"}}},
+      {{{kNQ, "65535"}}},
+      {{{kNQ, "65536"}}},
+      {{{kNQ, "0"}}},
+      {{{kNNEIGH, "0"}}},
+      {{{kNITER, "0"}}},
+      {{{kTEMPK, "-5"}}},
+      {{{kDX, "0"}}},
+      {{{kGAMMA, "1e38"}, {kATOMSPA, "1e-38"}}},
+      {{{kNX, "1500"}, {kNY, "1500"}, {kNZ, "1500"}, {kNOUTPUT, "5"}}},
+  };
+  testing::TempDir dir;
+  int accepted = 0;
+  for (const Case& c : cases) {
+    ControlTexts t = smallBox();
+    RunParams probe;
+    loadBuiltinTable(probe);
+    for (const auto& [index, text] : c.settings) t[controlOf(index)] = text;
+    for (const auto& [control, text] : t)
+      for (const ResearchField& f : kResearchFields) {
+        if (f.control == control && f.kind == ResearchKind::kParam) {
+          ASSERT_FALSE(applySetting(probe, std::string(paramName(f.index)), text)) << text;
+        }
+      }
+    const ResearchRead r = readResearchRun(t, kMemory, PathMapper(dir.path()));
+    if (r.setUp) probe.IPLANE = r.setUp->params.IPLANE;  // the planes the dialog places
+    const bool batch = optionCheckMessage(probe, kMaxParallelSide).empty() &&
+                       parallelCheckMessage(probe, kMemory, false).empty();
+    SCOPED_TRACE(r.problem);
+    EXPECT_EQ(r.setUp.has_value(), batch);
+    accepted += batch;
+  }
+  EXPECT_EQ(accepted, 7);  // 12^3, 100, 101, 2048 x 4 x 4, NQ 65535, NITER 0, 1500^3
+}
+
+struct Seen {
+  bool parallel = false;
+  ParallelSettings settings;
+  std::optional<uint32_t> seed;
+  RunParams params;
+};
+
+class ResearchFlow : public ::testing::Test {
+ protected:
+  ResearchFlow() : prog(window, clock, dir.path(), 3u) {}
+  RunCall recorder() {
+    return [this](bool USEDEF, Program& p) {
+      EXPECT_FALSE(USEDEF);
+      runs.push_back({p.parallelEngine, p.parallelSettings, p.seeder.seed(), p.params});
+    };
+  }
+  testing::TempDir dir;
+  RecordingTextWindow window;
+  FakeClock clock;
+  Program prog;
+  std::vector<Seen> runs;
+};
+
+TEST_F(ResearchFlow, ABadFieldGivesAMessageAndTheDialogAgainWithWhatWasTyped) {
+  ScriptedDialogs d;
+  d.then(kDlgResearch, kResearchRun, {{2011, "12"}, {2016, "0"}})
+      .then(kDlgResearch, kResearchRun, {{2016, "3"}, {2015, "periodic"}, {2026, ""},
+                                         {2012, "12"}, {2013, "12"}, {2017, "4"}});
+  RESEARCH(prog, d, recorder(), kMemory);
+  EXPECT_TRUE(d.scriptUsedUp());
+  EXPECT_EQ(d.trace, (std::vector<std::string>{"D201", "MInvalid parameter", "D201"}));
+  EXPECT_EQ(d.messages[0].text,
+            "The field \"Threads\" holds \"0\", which is outside the accepted range 1 to 1024.");
+  EXPECT_EQ(d.shown[0].initial.at(2026), "3");  // the program's seed
+  EXPECT_EQ(d.shown[1].initial.at(2011), "12");
+  EXPECT_EQ(d.shown[1].initial.at(2016), "0");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(runs[0].parallel);
+  EXPECT_EQ(runs[0].settings.threads, 3);
+  EXPECT_EQ(runs[0].settings.boundary, Boundary::kPeriodic);
+  EXPECT_EQ(runs[0].seed, std::nullopt);  // emptied: from the clock
+  EXPECT_EQ(runs[0].params.param(kNX), 12.0f);
+  // Afterwards the classic runs go on as before.
+  EXPECT_FALSE(prog.parallelEngine);
+  EXPECT_EQ(prog.seeder.seed(), std::optional<uint32_t>(3u));
+}
+
+TEST_F(ResearchFlow, UnreadableTextDefaultAndCancel) {
+  ScriptedDialogs d;
+  d.then(kDlgResearch, kResearchRun, {{2020, "hot"}})
+      .then(kDlgResearch, kResearchDefault, {{2011, "50"}})
+      .then(kDlgResearch, kResearchCancel);
+  RESEARCH(prog, d, recorder(), kMemory);
+  EXPECT_EQ(d.trace, (std::vector<std::string>{"D201", "MInvalid input", "D201", "D201"}));
+  EXPECT_EQ(d.shown[1].initial.at(2020), "hot");
+  EXPECT_EQ(d.shown[2].initial.at(2011), "100");  // Default: the built-in table again
+  EXPECT_TRUE(runs.empty());
+}
+
+TEST_F(ResearchFlow, ALockedRootStopsTheRunWithAMessage) {
+  std::string error;
+  const auto held = RootLock::acquire(prog.files.paths(), error);
+  ASSERT_TRUE(held) << error;
+  ScriptedDialogs d;
+  d.then(kDlgResearch, kResearchRun, smallBox());
+  RESEARCH(prog, d, lockedRun, kMemory);
+  EXPECT_EQ(d.trace, (std::vector<std::string>{"D201", "MRun stopped"}));
+  EXPECT_NE(d.messages[0].text.find("is in use by another run"), std::string::npos);
+  EXPECT_FALSE(prog.parallelEngine);
+}
+
+}  // namespace
+}  // namespace mc
