@@ -138,17 +138,20 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
   status = kExitFailure;
   std::optional<Checkpoint> c;
   try {
-    c = loadCheckpoint(*options.restart, file);
+    // The cells stay in the file until the run restores them into its lattice.
+    c = loadCheckpoint(*options.restart, file, false);
   } catch (const IoError& e) {
     error = e.what();
     return std::nullopt;
   }
-  if (c->engine != EngineKind::kExact) {
+  if (c->engine != EngineKind::kExact && c->engine != EngineKind::kParallel) {
     error = file + ": holds a run of the " + engineName(c->engine) +
-            " engine, which the exact engine cannot continue";
+            " engine, which this program does not have";
     return std::nullopt;
   }
-  if (std::string e = optionCheckMessage(c->params); !e.empty()) {
+  const bool parallel = c->engine == EngineKind::kParallel;
+  if (std::string e = optionCheckMessage(c->params, parallel ? kMaxParallelSide : kMaxExactSide);
+      !e.empty()) {
     error = file + ": its parameters cannot run: " + e;
     return std::nullopt;
   }
@@ -162,6 +165,14 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     status = kExitUsage;
     return std::nullopt;
   }
+  if (parallel)
+    if (std::string e = parallelCheckMessage(c->params, physicalMemoryBytes(),
+                                             options.images || options.vtk);
+        !e.empty()) {
+      error = file + ": " + e;
+      status = kExitParameter;
+      return std::nullopt;
+    }
   if (std::string e = checkpointFilesProblem(*c, paths); !e.empty()) {
     error = file + ": " + e;
     return std::nullopt;
@@ -170,6 +181,12 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
 }
 
 }  // namespace
+
+int engineThreads(const Options& options) {
+  return options.threads ? *options.threads
+                         : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                      kMaxThreads);
+}
 
 void blockStopSignals() {
   const sigset_t set = stopSignals();
@@ -205,10 +222,16 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
     std::optional<Checkpoint> c = checkedRestart(options, prog->files.paths(), error, status);
     if (!c) return fail(error, status);
     USEDEF = false;
+    if (c->engine == EngineKind::kParallel) {
+      prog->parallelEngine = true;
+      prog->parallelSettings.boundary = c->boundary;
+      prog->parallelSettings.threads = engineThreads(options);
+    }
     prog->checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
     record = c->params;
     recordSeed = c->seeder.seed;
     prog->restart = std::move(c);
+    prog->restartFile = *options.restart;
   } else {
     // "Run Code" starts from the dialogs' texts, "Run Default" from the built-in table;
     // settings go on top. With settings the table is loaded here, since the run would
@@ -242,10 +265,7 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
       prog->parallelEngine = true;
       prog->parallelSettings.boundary =
           options.periodic ? Boundary::kPeriodic : Boundary::kClamped;
-      prog->parallelSettings.threads =
-          options.threads ? *options.threads
-                          : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
-                                       kMaxThreads);
+      prog->parallelSettings.threads = engineThreads(options);
     }
     prog->checkpointEvery = options.checkpointEvery.value_or(0);
     record = probe;
@@ -264,7 +284,10 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
 
   // What a merge of replicas needs beside the result files: the record (read back by
   // --params) and the successes of every step.
-  if (std::string e = writeAside(options.root / kRunParamsFile, runParamsText(record, recordSeed));
+  if (std::string e = writeAside(options.root / kRunParamsFile, runParamsText(record, recordSeed,
+                                           prog->parallelEngine ? "parallel" : "exact",
+                                           prog->parallelEngine ? prog->parallelSettings.boundary
+                                                                : Boundary::kClamped));
       !e.empty())
     return fail(e, kExitFailure);
   SuccessLog successes(options.root / kSuccessesFile);

@@ -16,6 +16,9 @@ namespace mc {
 // it before starting threads of one's own (the run's observers, say).
 void blockStopSignals();
 
+// The threads a parallel-engine run takes: --threads, else every core.
+int engineThreads(const Options& options);
+
 int runBatch(const Options& options, std::vector<RunObserver*> observers = {});
 
 // The checks runBatch makes of the record before it writes anything: no message when a

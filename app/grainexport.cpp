@@ -14,8 +14,10 @@ namespace mc {
 
 namespace {
 
-// The lattice's boundary for the grains: the exact engine's box is clamped.
-Boundary runBoundary(const Program&) { return Boundary::kClamped; }
+// The lattice's boundary for the grains: the parallel engine's, or the exact engine's clamped box.
+Boundary runBoundary(const Program& prog) {
+  return prog.parallelEngine ? prog.parallelSettings.boundary : Boundary::kClamped;
+}
 
 void appendToFile(const PathMapper& paths, const std::string& name, const std::string& text) {
   std::filesystem::path path;

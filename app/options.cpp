@@ -289,6 +289,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     } else if (opt == "--engine") {
       std::string text;
       if (!value(text)) return std::nullopt;
+      o.engineGiven = true;
       if (text == "exact") {
         o.engine = EngineKind::kExact;
       } else if (text == "parallel") {
@@ -376,14 +377,9 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             " works with --batch only";
     return std::nullopt;
   }
-  // A checkpoint holds the classic lattice and generator; the parallel engine's own
-  // state is not in it yet.
-  if (o.engine == EngineKind::kParallel && (o.checkpointEvery || o.restart)) {
-    error = std::string("option ") + (o.restart ? "--restart" : "--checkpoint-every") +
-            " works with --engine exact only, for now";
-    return std::nullopt;
-  }
-  if (o.engine == EngineKind::kExact) {
+  // A continued run without --engine takes the engine and boundary of its checkpoint,
+  // against which --periodic and --threads are then checked.
+  if (o.engine == EngineKind::kExact && !(o.restart && !o.engineGiven)) {
     if (o.periodic) {
       error = "option --periodic needs --engine parallel: the exact engine keeps the clamped box";
       return std::nullopt;
@@ -432,13 +428,14 @@ std::string usageText() {
          "  --replicas N      with --batch: N replicas with seeds S, S+1, ... (S from --seed,\n"
          "                    else the clock) in ROOT/replica-001 ..., then their ensemble\n"
          "                    statistics in ROOT/ensemble\n"
-         "  --jobs J          replicas run at a time (default: one per core)\n"
+         "  --jobs J          replicas run at a time (default: as many as fit the cores,\n"
+         "                    counting each replica's threads)\n"
          "  --merge DIR...    the ensemble statistics of replica folders, into ROOT/ensemble\n"
          "  --fit-steps A:B   steps of the growth exponent fit (default: the later half)\n"
          "  --checkpoint-every K  with --batch: replace MC/restart/checkpoint.bin after\n"
          "                    every K-th step\n"
          "  --restart FILE    with --batch: continue the run a checkpoint holds, from the\n"
-         "                    step after it\n"
+         "                    step after it, on its engine and boundary (either engine)\n"
          "Every option with a value is also taken as --option=value.\n"
          "Exit status: 0 finished, 1 a file or the run failed, 2 the command line (or a\n"
          "--params file) cannot be used, 3 a parameter value or file name is refused,\n"

@@ -31,6 +31,7 @@ struct Options {
   std::filesystem::path root = ".";  // --root DIR: stands for the drive and working folder
   std::optional<uint32_t> seed;      // --seed N: reproducible run
   EngineKind engine = EngineKind::kExact;  // --engine exact|parallel
+  bool engineGiven = false;          // --engine was on the command line
   std::optional<int> threads;        // --threads N (parallel engine; default every core)
   bool periodic = false;             // --periodic: periodic box (parallel engine)
   std::optional<int32_t> checkpointEvery;        // --checkpoint-every K: K >= 1

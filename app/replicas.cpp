@@ -38,7 +38,8 @@ bool droppedWithValue(std::string_view opt) {
 }
 bool takesValue(std::string_view opt) {
   return droppedWithValue(opt) || opt == "--set" || opt == "--params" ||
-         opt == "--checkpoint-every" || opt == "--restart" || opt == "--grain-connectivity";
+         opt == "--checkpoint-every" || opt == "--restart" || opt == "--grain-connectivity" ||
+         opt == "--engine" || opt == "--threads";
 }
 
 std::string clockText(double seconds) {
@@ -137,9 +138,9 @@ std::string replicaFolderName(int32_t index) {
   return buf;
 }
 
-int32_t threadsPerRun(const Options&) {
-  // The engine steps on one thread; a parallel engine would count its threads here.
-  return 1;
+int32_t threadsPerRun(const Options& options) {
+  // The exact engine steps on one thread; a parallel run on its own threads.
+  return options.engine == EngineKind::kParallel ? engineThreads(options) : 1;
 }
 
 int runReplicas(const Options& options, int argc, char** argv, const GrowthPicture& picture) {

@@ -4,6 +4,22 @@ namespace mc {
 
 std::string restartConflict(const Options& o, const Checkpoint& c, const std::string& file) {
   const std::string holds = ": the checkpoint " + file + " holds ";
+  // The engine and the boundary go on as the run began: --engine and --periodic may
+  // only say so again (without --engine, the checkpoint's engine and boundary count).
+  const bool parallel = c.engine == EngineKind::kParallel;
+  const std::string ran = "a run of the " + engineName(c.engine) + " engine";
+  if (o.engineGiven && o.engine != c.engine)
+    return "option --engine " + engineName(o.engine) + holds + ran;
+  if (!parallel && o.periodic) return "option --periodic" + holds + ran + ", on the clamped box";
+  if (!parallel && o.threads)
+    return "option --threads " + std::to_string(*o.threads) + holds + ran + ", on one thread";
+  if (parallel) {
+    const Boundary wanted =
+        o.periodic ? Boundary::kPeriodic : o.engineGiven ? Boundary::kClamped : c.boundary;
+    if (wanted != c.boundary)
+      return std::string(o.periodic ? "option --periodic" : "option --engine parallel") + holds +
+             ran + " on the " + boundaryName(c.boundary) + " box";
+  }
   // Without --seed the run goes on with the checkpoint's own seeding.
   if (o.seed && o.seed != c.seeder.seed)
     return "option --seed " + std::to_string(*o.seed) + holds +

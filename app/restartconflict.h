@@ -1,6 +1,7 @@
-// The options of a continued run checked against the checkpoint it continues: a seed,
-// the built-in table or a setting that would change the run is refused, since the
-// files would then no longer be those of one run.
+// The options of a continued run checked against the checkpoint it continues: an
+// engine, a boundary, a seed, the built-in table or a setting that would change the run
+// is refused, since the files would then no longer be those of one run. The thread
+// count of a parallel run may change: the results do not depend on it.
 #pragma once
 
 #include <string>

@@ -3,8 +3,9 @@
 // a Voronoi tessellation of jittered seeds some `cell` sites apart, 48 orientations, with
 // 2 % of the sites turned into single-site islands as the thermal noise of a Potts run.
 // Two such boxes that differ in their islands alternate, so that every step but the
-// first tracks its grains. Run with --benchmark_filter to pick a size; the 512^3 cases
-// need some 2 GiB.
+// first tracks its grains; two steps are analysed before the timing starts, so that
+// every timed step tracks. Run with --benchmark_filter to pick a size; the 512^3 cases
+// need some 3 GiB.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -71,13 +72,17 @@ void analyse(benchmark::State& state) {
   const std::vector<int32_t> a = voronoiBox(n, cell, 7, 1), b = voronoiBox(n, cell, 7, 2);
   mc::GrainAnalysis g(mc::Connectivity::k6, threads);
   int32_t step = 0;
-  for (auto _ : state) {
+  auto once = [&] {
     const std::vector<int32_t>& box = (step / 10) % 2 ? b : a;
     step += 10;
     g.copyIn(mc::compactGrid(box.data(), n, n, n, mc::Boundary::kClamped));
     g.analyse(step, mc::Boundary::kClamped);
     benchmark::DoNotOptimize(g.summary());
-  }
+  };
+  // Two output steps first, so that the buffers have grown and every timed step tracks.
+  once();
+  once();
+  for (auto _ : state) once();
   rusage use{};
   getrusage(RUSAGE_SELF, &use);
   state.counters["threads"] = threads;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 
 namespace mc {
 
@@ -92,7 +93,17 @@ RunParams decodeParams(Reader& r) {
 }
 
 // Values that no run can hold: a checkpoint made by this program never has them.
-void checkConsistent(const Checkpoint& c) {
+uint32_t cellValue(const uint8_t* b, uint8_t width) {
+  switch (width) {
+    case 1: return b[0];
+    case 2: return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8;
+    default:
+      return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+             static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+  }
+}
+
+void checkConsistent(const Checkpoint& c, std::span<const uint8_t> cells) {
   const RunParams& p = c.params;
   if (c.cells.NX != p.NX || c.cells.NY != p.NY || c.cells.NZ != p.NZ)
     damaged("its lattice is " + std::to_string(c.cells.NX) + " x " + std::to_string(c.cells.NY) +
@@ -111,7 +122,7 @@ void checkConsistent(const Checkpoint& c) {
       damaged("a generator state lies outside the generator's range");
   const auto NQ = static_cast<uint32_t>(p.NQ);
   for (std::size_t n = 0, count = c.cells.count(); n < count; ++n) {
-    const uint32_t q = c.cells.get(n);
+    const uint32_t q = cellValue(cells.data() + n * c.cells.width, c.cells.width);
     if (q < 1 || q > NQ)
       damaged("a lattice site holds orientation " + std::to_string(q) + ", outside 1.." +
               std::to_string(NQ));
@@ -136,16 +147,7 @@ void LatticeCells::resize(int32_t nx, int32_t ny, int32_t nz, uint8_t w) {
   bytes.assign(count() * w, 0);
 }
 
-uint32_t LatticeCells::get(std::size_t n) const {
-  const uint8_t* b = bytes.data() + n * width;
-  switch (width) {
-    case 1: return b[0];
-    case 2: return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8;
-    default:
-      return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-             static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-  }
-}
+uint32_t LatticeCells::get(std::size_t n) const { return cellValue(bytes.data() + n * width, width); }
 
 void LatticeCells::set(std::size_t n, uint32_t v) {
   uint8_t* b = bytes.data() + n * width;
@@ -170,10 +172,52 @@ uint64_t checkpointChecksum(std::span<const uint8_t> bytes) {
   return h;
 }
 
-std::vector<uint8_t> encodeCheckpoint(const Checkpoint& c) {
-  std::vector<uint8_t> out;
-  out.reserve(kHeader + kTrailer + 4096 + c.cells.bytes.size() + c.engineData.size());
-  Writer w(out);
+namespace {
+
+// checkpointChecksum over bytes that arrive in pieces.
+class RunningChecksum {
+ public:
+  void add(std::span<const uint8_t> b) {
+    std::size_t n = 0;
+    while (n < b.size() && pending_ != 0) {
+      word_[pending_++] = b[n++];
+      if (pending_ == 8) flush();
+    }
+    for (; n + 8 <= b.size(); n += 8) {
+      std::memcpy(word_, b.data() + n, 8);
+      pending_ = 8;
+      flush();
+    }
+    while (n < b.size()) word_[pending_++] = b[n++];
+  }
+  uint64_t value() {
+    if (pending_ > 0) {
+      std::memset(word_ + pending_, 0, 8 - pending_);
+      pending_ = 8;
+      flush();
+    }
+    return h_;
+  }
+
+ private:
+  void flush() {
+    uint64_t w = 0;
+    for (int b = 7; b >= 0; --b) w = (w << 8) | word_[b];
+    h_ = (h_ ^ w) * 0x100000001b3ull;
+    pending_ = 0;
+  }
+  uint64_t h_ = 0xcbf29ce484222325ull;
+  uint8_t word_[8] = {};
+  std::size_t pending_ = 0;
+};
+
+}  // namespace
+
+void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const ByteSink& sink) {
+  // Everything before the cells, and everything after them: small, so built in memory.
+  std::vector<uint8_t> head, tail;
+  head.reserve(4096);
+  Writer w(head);
   w.bytes({reinterpret_cast<const uint8_t*>(kMark), sizeof kMark});
   w.u32(kCheckpointVersion);
   w.u32(static_cast<uint32_t>(c.engine));
@@ -202,25 +246,54 @@ std::vector<uint8_t> encodeCheckpoint(const Checkpoint& c) {
   w.i32(c.cells.NY);
   w.i32(c.cells.NZ);
   w.u8(c.cells.width);
-  w.bytes(c.cells.bytes);
 
-  w.u32(static_cast<uint32_t>(c.files.size()));
+  Writer t(tail);
+  t.u32(static_cast<uint32_t>(c.files.size()));
   for (const ConnectedFile& f : c.files) {
-    w.i32(f.unit);
-    w.text(f.name);
-    w.u64(f.length);
-    w.u8(f.written ? 1 : 0);
+    t.i32(f.unit);
+    t.text(f.name);
+    t.u64(f.length);
+    t.u8(f.written ? 1 : 0);
   }
-  w.u64(c.engineData.size());
-  w.bytes(c.engineData);
+  t.u64(c.engineData.size());
+  t.bytes(c.engineData);
 
-  const uint64_t total = out.size() + kTrailer;
-  for (int b = 0; b < 8; ++b) out[16 + b] = static_cast<uint8_t>(total >> (8 * b));
-  w.u64(checkpointChecksum(out));
+  const uint64_t cellBytes = static_cast<uint64_t>(c.cells.count()) * c.cells.width;
+  const uint64_t total = head.size() + cellBytes + tail.size() + kTrailer;
+  for (int b = 0; b < 8; ++b) head[16 + b] = static_cast<uint8_t>(total >> (8 * b));
+
+  RunningChecksum sum;
+  sum.add(head);
+  sink(head);
+  uint64_t given = 0;
+  cells([&](std::span<const uint8_t> piece) {
+    given += piece.size();
+    sum.add(piece);
+    sink(piece);
+  });
+  if (given != cellBytes)
+    throw std::logic_error("a checkpoint's cells came to " + std::to_string(given) + " bytes, not " +
+                           std::to_string(cellBytes));
+  sum.add(tail);
+  sink(tail);
+  std::vector<uint8_t> trailer;
+  Writer tw(trailer);
+  tw.u64(sum.value());
+  sink(trailer);
+}
+
+std::vector<uint8_t> encodeCheckpoint(const Checkpoint& c) {
+  std::vector<uint8_t> out;
+  out.reserve(4096 + c.cells.bytes.size() + c.engineData.size());
+  encodeCheckpointTo(
+      c, [&](const ByteSink& sink) { sink(c.cells.bytes); },
+      [&](std::span<const uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
   return out;
 }
 
-Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes) {
+namespace {
+
+Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<const uint8_t>* cellsOut) {
   const std::size_t markBytes = bytes.size() < sizeof kMark ? bytes.size() : sizeof kMark;
   if (markBytes == 0 || std::memcmp(bytes.data(), kMark, markBytes) != 0)
     throw CheckpointError("not an mcgrain checkpoint (it does not begin with the checkpoint mark)");
@@ -284,7 +357,8 @@ Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes) {
   c.cells.NZ = NZ;
   c.cells.width = width;
   const auto cells = r.take(static_cast<std::size_t>(cellBytes));
-  c.cells.bytes.assign(cells.begin(), cells.end());
+  if (withCells) c.cells.bytes.assign(cells.begin(), cells.end());
+  if (cellsOut) *cellsOut = cells;
 
   const uint32_t files = r.u32();
   if (files > r.left() / 17) damaged("its file list ends early");
@@ -302,8 +376,20 @@ Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes) {
   const auto data = r.take(static_cast<std::size_t>(extra));
   c.engineData.assign(data.begin(), data.end());
 
-  checkConsistent(c);
+  checkConsistent(c, cells);
   return c;
+}
+
+}  // namespace
+
+Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes, bool withCells) {
+  return decode(bytes, withCells, nullptr);
+}
+
+std::span<const uint8_t> checkpointCellBytes(std::span<const uint8_t> bytes) {
+  std::span<const uint8_t> cells;
+  decode(bytes, false, &cells);
+  return cells;
 }
 
 }  // namespace mc

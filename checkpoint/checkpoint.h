@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -72,9 +73,22 @@ class CheckpointError : public std::runtime_error {
 };
 
 std::vector<uint8_t> encodeCheckpoint(const Checkpoint& c);
+
+// Takes the bytes of a checkpoint in order, piece by piece (a file, say).
+using ByteSink = std::function<void(std::span<const uint8_t>)>;
+// Hands the box cells to a sink in storage order and in the byte form of LatticeCells,
+// exactly c.cells.count() * c.cells.width bytes in all, in pieces of any size.
+using CellSource = std::function<void(const ByteSink&)>;
+// The bytes encodeCheckpoint gives, handed to `sink` in pieces, with the cells taken
+// from `cells` instead of c.cells.bytes (only its box and width count), so that a big
+// lattice goes to the file without a copy of it in memory.
+void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const ByteSink& sink);
 // Throws CheckpointError when the bytes are not a whole, undamaged checkpoint of this
-// version, or hold values no run can have.
-Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes);
+// version, or hold values no run can have. Without `withCells` the cells are checked
+// but not copied: c.cells has its box and width and no bytes.
+Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes, bool withCells = true);
+// The cells' bytes inside the bytes of a checkpoint (decoded and checked as above).
+std::span<const uint8_t> checkpointCellBytes(std::span<const uint8_t> bytes);
 
 // The checksum stored in the last 8 bytes: FNV-1a, 64-bit, over the 8-byte
 // little-endian words of everything before it (a short last word padded with zeros).

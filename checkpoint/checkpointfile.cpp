@@ -1,11 +1,14 @@
 #include "checkpoint/checkpointfile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -33,25 +36,61 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
 
 void writeCheckpointFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                          const std::string& name) {
+  writeCheckpointFile(path, [&](const ByteSink& sink) { sink(bytes); }, name);
+}
+
+void writeCheckpointFile(const std::filesystem::path& path,
+                         const std::function<void(const ByteSink&)>& produce,
+                         const std::string& name) {
   std::filesystem::path aside = path;
   aside += ".new";
   const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw IoError(name, "cannot write " + aside.string() + ": " + reason());
-  if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
-    const std::string why = reason();
+  auto abandon = [&](const std::string& why) {
     ::close(fd);
     ::unlink(aside.c_str());
     throw IoError(name, why);
+  };
+  constexpr std::size_t kBuffer = 1 << 20;
+  std::vector<uint8_t> buffer;
+  buffer.reserve(kBuffer);
+  bool failed = false;
+  std::string why;
+  auto drain = [&] {
+    if (!failed && !writeAll(fd, buffer)) {
+      failed = true;
+      why = reason();
+    }
+    buffer.clear();
+  };
+  try {
+    produce([&](std::span<const uint8_t> piece) {
+      if (failed) return;
+      if (buffer.size() + piece.size() > kBuffer) drain();
+      if (piece.size() >= kBuffer) {
+        if (!failed && !writeAll(fd, piece)) {
+          failed = true;
+          why = reason();
+        }
+      } else {
+        buffer.insert(buffer.end(), piece.begin(), piece.end());
+      }
+    });
+  } catch (const std::exception& e) {
+    abandon(e.what());
   }
+  drain();
+  if (failed) abandon(why);
+  if (::fsync(fd) != 0) abandon(reason());
   if (::close(fd) != 0) {
-    const std::string why = reason();
+    const std::string w = reason();
     ::unlink(aside.c_str());
-    throw IoError(name, why);
+    throw IoError(name, w);
   }
   if (::rename(aside.c_str(), path.c_str()) != 0) {
-    const std::string why = reason();
+    const std::string w = reason();
     ::unlink(aside.c_str());
-    throw IoError(name, why);
+    throw IoError(name, w);
   }
   // The rename itself lasts only once the folder is on the disk.
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
@@ -93,10 +132,50 @@ std::vector<uint8_t> readCheckpointFile(const std::filesystem::path& path, const
   return bytes;
 }
 
-Checkpoint loadCheckpoint(const std::filesystem::path& path, const std::string& name) {
-  const std::vector<uint8_t> bytes = readCheckpointFile(path, name);
+MappedCheckpoint::MappedCheckpoint(const std::filesystem::path& path, const std::string& name) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw IoError(name, reason());
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const std::string why = reason();
+    ::close(fd);
+    throw IoError(name, why);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw IoError(name, "not a regular file");
+  }
+  size_ = static_cast<std::size_t>(st.st_size);
+  if (size_ > 0) {
+    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) {
+      const std::string why = reason();
+      ::close(fd);
+      throw IoError(name, why);
+    }
+    ::madvise(p, size_, MADV_SEQUENTIAL);
+    data_ = static_cast<const uint8_t*>(p);
+    mapped_ = true;
+  }
+  ::close(fd);  // the mapping stays valid without the descriptor
+}
+
+void MappedCheckpoint::release(std::size_t end) const {
+  if (!mapped_) return;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t whole = (end < size_ ? end : size_) / page * page;
+  if (whole > 0) ::madvise(const_cast<uint8_t*>(data_), whole, MADV_DONTNEED);
+}
+
+MappedCheckpoint::~MappedCheckpoint() {
+  if (mapped_) ::munmap(const_cast<uint8_t*>(data_), size_);
+}
+
+Checkpoint loadCheckpoint(const std::filesystem::path& path, const std::string& name,
+                          bool withCells) {
+  const MappedCheckpoint file(path, name);
   try {
-    return decodeCheckpoint(bytes);
+    return decodeCheckpoint(file.bytes(), withCells);
   } catch (const CheckpointError& e) {
     throw IoError(name, e.what());
   }

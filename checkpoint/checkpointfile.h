@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,11 +19,39 @@ namespace mc {
 void writeCheckpointFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                          const std::string& name);
 
+// The same with the bytes from `produce`, which hands them to the sink in order; they go
+// to the file through a small buffer, so a big lattice is not held twice in memory.
+void writeCheckpointFile(const std::filesystem::path& path,
+                         const std::function<void(const ByteSink&)>& produce,
+                         const std::string& name);
+
 // The whole file; IoError naming `name` and the system's reason when it cannot be read.
 std::vector<uint8_t> readCheckpointFile(const std::filesystem::path& path, const std::string& name);
 
+// A checkpoint file mapped read-only into memory while the object lives: its bytes are
+// the file's pages, so even a big lattice is read without a copy in the process.
+class MappedCheckpoint {
+ public:
+  // IoError naming `name` and the system's reason when the file cannot be mapped.
+  MappedCheckpoint(const std::filesystem::path& path, const std::string& name);
+  ~MappedCheckpoint();
+  MappedCheckpoint(const MappedCheckpoint&) = delete;
+  MappedCheckpoint& operator=(const MappedCheckpoint&) = delete;
+  std::span<const uint8_t> bytes() const { return {data_, size_}; }
+  // Gives the pages of the bytes [0, end) back (they stay in the page cache and are
+  // read again when touched), so that reading the file does not add it to the process.
+  void release(std::size_t end) const;
+
+ private:
+  const uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool mapped_ = false;
+};
+
 // Reads and decodes; a file that cannot be read, or is not a usable checkpoint, raises
-// IoError whose reason says what is wrong.
-Checkpoint loadCheckpoint(const std::filesystem::path& path, const std::string& name);
+// IoError whose reason says what is wrong. Without `withCells` the cells are checked but
+// not kept (see decodeCheckpoint).
+Checkpoint loadCheckpoint(const std::filesystem::path& path, const std::string& name,
+                          bool withCells = true);
 
 }  // namespace mc

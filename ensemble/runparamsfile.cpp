@@ -11,6 +11,8 @@ namespace mc {
 namespace {
 
 constexpr std::string_view kSeedComment = "# seed ";
+constexpr std::string_view kEngineComment = "# engine ";
+constexpr std::string_view kBoundaryComment = "# boundary ";
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -43,9 +45,12 @@ bool sameValue(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed) {
+std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed,
+                          std::string_view engine, Boundary boundary) {
   std::string out = "# mcgrain run parameters (read back with --params)\n";
   out += std::string(kSeedComment) + (seed ? std::to_string(*seed) : std::string("clock")) + "\n";
+  out += std::string(kEngineComment) + std::string(engine) + "\n";
+  out += std::string(kBoundaryComment) + boundaryName(boundary) + "\n";
   for (int i = 1; i <= 13; ++i) out += std::string(paramName(i)) + "=" + shortest(p.param(i)) + "\n";
   for (int i = 1; i <= 6; ++i) out += "IPLANE" + std::to_string(i) + "=" + std::to_string(p.iplane(i)) + "\n";
   for (int slot = 4; slot <= 16; ++slot)
@@ -65,6 +70,10 @@ ParamsFile parseParamsText(std::string_view text) {
       auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), s);
       if (ec == std::errc() && end == digits.data() + digits.size() && !digits.empty()) f.seed = s;
     }
+    if (line.substr(0, kEngineComment.size()) == kEngineComment)
+      f.engine = std::string(trim(line.substr(kEngineComment.size())));
+    if (line.substr(0, kBoundaryComment.size()) == kBoundaryComment)
+      f.boundary = std::string(trim(line.substr(kBoundaryComment.size())));
     if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     line = trim(line);
     const auto eq = line.find('=');
@@ -83,6 +92,8 @@ std::optional<std::string> settingValue(const ParamsFile& f, std::string_view na
 }
 
 std::optional<ParamDifference> firstDifference(const ParamsFile& a, const ParamsFile& b) {
+  if (a.engine != b.engine) return ParamDifference{"engine", a.engine, b.engine};
+  if (a.boundary != b.boundary) return ParamDifference{"boundary", a.boundary, b.boundary};
   std::map<std::string, std::string> ma, mb;
   for (const auto& [n, v] : a.settings) ma[n] = v;
   for (const auto& [n, v] : b.settings) mb[n] = v;

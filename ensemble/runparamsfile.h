@@ -11,17 +11,24 @@
 #include <utility>
 #include <vector>
 
+#include "model/boundary.h"
 #include "model/runparams.h"
 
 namespace mc {
 
 inline constexpr const char* kRunParamsFile = "run.params";
 
-std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed);
+// `engine` is "exact" or "parallel".
+std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed,
+                          std::string_view engine = "exact",
+                          Boundary boundary = Boundary::kClamped);
 
 struct ParamsFile {
   std::vector<std::pair<std::string, std::string>> settings;  // in file order
   std::optional<uint32_t> seed;
+  // From the comment lines; a file without them is of an exact run on the clamped box.
+  std::string engine = "exact";
+  std::string boundary = "clamped";
 };
 
 // Reads NAME=VALUE lines ('#' starts a comment) and the seed comment; lines that are
@@ -29,7 +36,8 @@ struct ParamsFile {
 ParamsFile parseParamsText(std::string_view text);
 
 // The name of the first setting whose value differs between the two (or that only one
-// of them has), and both values ("" for a missing one); nothing when they agree.
+// of them has), and both values ("" for a missing one); nothing when they agree. The
+// engine and the boundary come first, named "engine" and "boundary".
 struct ParamDifference {
   std::string name, first, second;
 };

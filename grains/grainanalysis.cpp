@@ -22,6 +22,8 @@ double sphereRadius(int32_t volume) {
 
 GrainAnalysis::GrainAnalysis(Connectivity c, int threads) : connectivity_(c) {
   threads_ = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  radius_.resize(kRadiusTable);
+  for (std::size_t v = 0; v < radius_.size(); ++v) radius_[v] = sphereRadius(static_cast<int32_t>(v));
   for (int j = 0; j < kRadiusClasses; ++j) {
     const double lo = j * kRadiusClassWidth;
     const double hi = j + 1 == kRadiusClasses ? 1e9 : (j + 1) * kRadiusClassWidth;
@@ -51,13 +53,29 @@ std::span<int32_t> GrainAnalysis::input(int32_t nx, int32_t ny, int32_t nz) {
 
 void GrainAnalysis::copyIn(const GridView& grid) {
   std::span<int32_t> box = input(grid.nx, grid.ny, grid.nz);
-  std::size_t s = 0;
-  for (int32_t z = 0; z < grid.nz; ++z)
-    for (int32_t y = 0; y < grid.ny; ++y) {
-      const int32_t* row = grid.cells + y * grid.strideY + z * grid.strideZ;
-      std::copy(row, row + grid.nx, box.data() + s);
-      s += static_cast<std::size_t>(grid.nx);
-    }
+  const std::size_t rowLength = static_cast<std::size_t>(std::max(0, grid.nx));
+  auto copyPlanes = [&](int32_t z0, int32_t z1) {
+    std::size_t s = rowLength * static_cast<std::size_t>(std::max(0, grid.ny)) * static_cast<std::size_t>(z0);
+    for (int32_t z = z0; z < z1; ++z)
+      for (int32_t y = 0; y < grid.ny; ++y) {
+        const int32_t* row = grid.cells + y * grid.strideY + z * grid.strideZ;
+        std::copy(row, row + rowLength, box.data() + s);
+        s += rowLength;
+      }
+  };
+  // A large box is copied by several threads, planes in equal shares; a small one is not
+  // worth starting them.
+  const int T = static_cast<int>(std::clamp<std::size_t>(sites_ / kCopySitesPerThread, 1,
+                                                         static_cast<std::size_t>(std::max(1, std::min(threads_, grid.nz)))));
+  if (T == 1) {
+    copyPlanes(0, std::max(0, grid.nz));
+    return;
+  }
+  std::vector<std::jthread> pool;
+  pool.reserve(T - 1);
+  auto share = [&](int k) { return static_cast<int32_t>(static_cast<int64_t>(grid.nz) * k / T); };
+  for (int k = 1; k < T; ++k) pool.emplace_back(copyPlanes, share(k), share(k + 1));
+  copyPlanes(0, share(1));
 }
 
 void GrainAnalysis::analyse(int32_t step, Boundary b) {
@@ -77,6 +95,11 @@ void GrainAnalysis::analyse(int32_t step, Boundary b) {
   analysed_ = true;
 }
 
+double GrainAnalysis::radiusOf(int32_t volume) const {
+  const auto v = static_cast<std::size_t>(volume);
+  return v < radius_.size() ? radius_[v] : sphereRadius(volume);
+}
+
 void GrainAnalysis::summarise() {
   GrainSummary& s = summary_;
   const int32_t N = static_cast<int32_t>(table_.size()) - 1;
@@ -87,7 +110,7 @@ void GrainAnalysis::summarise() {
     const Grain& g = table_[a];
     sites += g.volume;
     single += g.volume == 1;
-    const double R = sphereRadius(g.volume);
+    const double R = radiusOf(g.volume);
     radius += R;
     if (!g.touchesBox) {
       ++interior;
@@ -110,7 +133,7 @@ void GrainAnalysis::summarise() {
   for (int32_t a = 1; a <= N; ++a) {
     const Grain& g = table_[a];
     if (g.touchesBox) continue;
-    const double r = sphereRadius(g.volume) / meanR;
+    const double r = radiusOf(g.volume) / meanR;
     moment += r * r;
     const int j = std::min(kRadiusClasses - 1, static_cast<int>(r / kRadiusClassWidth));
     ++d.radiusCount[j];

@@ -73,6 +73,11 @@ class GrainAnalysis {
 
  private:
   void summarise();
+  // The equivalent-sphere radius of a grain of `volume` sites, from a table for the
+  // common small grains.
+  double radiusOf(int32_t volume) const;
+  static constexpr std::size_t kRadiusTable = 16384;
+  static constexpr std::size_t kCopySitesPerThread = std::size_t{1} << 21;
   void track(int32_t step);
 
   Connectivity connectivity_;
@@ -91,6 +96,7 @@ class GrainAnalysis {
   GrainSummary summary_;
   GrainDistributions dist_;
   std::array<double, kRadiusClasses> hillert_{};
+  std::vector<double> radius_;  // radius_[v] = the radius of v sites, v < kRadiusTable
   std::vector<VnmRow> vnm_;
   std::vector<std::pair<int32_t, int64_t>> bestPrev_, bestCur_;
 };

@@ -237,8 +237,8 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
         }
     }
     // Every site of the slab straight to its slab root, so that the merges find roots
-    // in a step or two.
-    {
+    // in a step or two (one slab alone has none worth it).
+    if (T > 1) {
       const int32_t s0 = plane * z0, s1 = plane * z1;
       for (int32_t t = s0; t < s1; ++t) {
         const int32_t v = lab[t];
@@ -256,6 +256,28 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
     }
     if (k == 0 && periodic) mergeBelow(0);  // across the z faces of the box
     sync.arrive_and_wait();
+
+    if (T == 1) {
+      // One slab: every entry that is no root leads to a site before it, so one pass in
+      // storage order numbers the roots and gives every other site the label that the
+      // site it leads to has just been given.
+      orientation_.assign(1, 0);
+      first_.assign(1, 0);
+      int32_t next = 1;
+      for (int32_t t = 0; t < plane * nz; ++t) {
+        const int32_t v = lab[t];
+        if (v >= 0) {
+          lab[t] = lab[v];
+          continue;
+        }
+        orientation_.push_back(~v);
+        first_.push_back(t);
+        lab[t] = next++;
+      }
+      N_ = next - 1;
+      labelStart_[1] = next;
+      return;
+    }
 
     // 3. Every site straight to its root. A chain may lead into a slab that its own
     // thread is flattening at the same time; every value written there is still an

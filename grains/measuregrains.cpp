@@ -1,6 +1,7 @@
 #include "grains/measuregrains.h"
 
 #include <algorithm>
+#include <array>
 #include <barrier>
 #include <cmath>
 #include <thread>
@@ -8,6 +9,10 @@
 namespace mc {
 
 namespace {
+
+// The number of bits set in a face mask of four bits (the build targets processors
+// without a population count instruction, where std::popcount is a library call).
+constexpr std::array<uint8_t, 16> kFacesOfMask = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
 // The nearest image of the offset d on a periodic axis of n sites: -n/2 < d <= n/2.
 inline int32_t nearest(int32_t d, int32_t n) {
@@ -48,7 +53,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     Slab& s = slabs_[k];
     s.foreignIndex.clear();
     s.rowMask.resize(static_cast<std::size_t>(nx));
-    s.pairCache.assign(kCache, Cached{});
+    s.pairCache.assign(kCache, ~uint64_t{0});
     s.overlapCache.assign(kCache, Cached{});
     s.foreignLabel.clear();
     s.foreign.clear();
@@ -80,18 +85,25 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     auto emitOverlap = [&](uint64_t key, int64_t n) {
       S.outOverlap[owner(static_cast<int32_t>(PairMap::first(key)))].emplace_back(key, n);
     };
-    uint64_t lastPair = ~uint64_t{0};
-    // A site face between grain a and the grain nb.
-    auto face = [&](int32_t a, int32_t nb, Sums& A) {
-      if (nb == a) return;
-      ++A.area;
-      const uint64_t key = PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(nb));
-      if (key == lastPair) return;
-      lastPair = key;
-      Cached& c = S.pairCache[slot(key)];
-      if (c.key == key) return;
-      if (c.key != ~uint64_t{0}) emitPair(c.key);
-      c.key = key;
+    // The last pair met along each direction: a boundary is met at many site faces one
+    // after another.
+    uint64_t lastX = ~uint64_t{0}, lastY = ~uint64_t{0}, lastZ = ~uint64_t{0};
+    // Grains a and nb (different) share a site face. Each face is seen from one side
+    // only (the site before it along x, y or z), so the pair is kept once, smaller label
+    // first, and handed on in both orders.
+    auto emitBoth = [&](uint64_t key) {
+      emitPair(key);
+      emitPair(PairMap::key(PairMap::second(key), PairMap::first(key)));
+    };
+    auto pairWith = [&](int32_t a, int32_t nb, uint64_t& last) {
+      const uint64_t key = a < nb ? PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(nb))
+                                  : PairMap::key(static_cast<uint32_t>(nb), static_cast<uint32_t>(a));
+      if (key == last) return;
+      last = key;
+      uint64_t& c = S.pairCache[slot(key)];
+      if (c == key) return;
+      if (c != ~uint64_t{0}) emitBoth(c);
+      c = key;
     };
     // The overlap being counted: current grain, previous grain, sites so far.
     uint64_t overlapKey = ~uint64_t{0};
@@ -168,20 +180,21 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
             A.sz += len * (z - fz);
             if (rowOnFace || x == 0 || x1 == nx - 1) A.touches = true;
           }
-          // Site faces along x: only at the ends of the run.
-          if (x > 0) face(a, row[x - 1], A);
-          else if (periodic) face(a, row[nx - 1], A);
-          if (x1 < nx - 1) face(a, row[x1 + 1], A);
-          else if (periodic) face(a, row[0], A);
-          // Across y and z: every site of the run.
+          // Site faces along x: only at the ends of the run (a missing neighbour is the
+          // grain itself). Across y and z: the sites of the run with mask bits. The area
+          // counts both sides of every face; the pairs come from the faces ahead.
+          const int32_t left = x > 0 ? row[x - 1] : periodic ? row[nx - 1] : a;
+          const int32_t right = x1 < nx - 1 ? row[x1 + 1] : periodic ? row[0] : a;
+          int64_t area = (left != a) + (right != a);
+          if (right != a) pairWith(a, right, lastX);
           for (int32_t xx = x; xx <= x1; ++xx) {
             const uint8_t bits = m[xx];
             if (!bits) continue;
-            if (bits & 1) face(a, rYM[xx], A);
-            if (bits & 2) face(a, rYP[xx], A);
-            if (bits & 4) face(a, rZM[xx], A);
-            if (bits & 8) face(a, rZP[xx], A);
+            area += kFacesOfMask[bits];
+            if (bits & 2) pairWith(a, rYP[xx], lastY);
+            if (bits & 8) pairWith(a, rZP[xx], lastZ);
           }
+          A.area += area;
           if (prev) {
             const int32_t* before = prev->labels.data() + rowStart;
             for (int32_t xx = x; xx <= x1; ++xx) {
@@ -202,8 +215,8 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
         }
       }
     flushOverlap();
-    for (const Cached& c : S.pairCache)
-      if (c.key != ~uint64_t{0}) emitPair(c.key);
+    for (const uint64_t c : S.pairCache)
+      if (c != ~uint64_t{0}) emitBoth(c);
     for (const Cached& c : S.overlapCache)
       if (c.key != ~uint64_t{0}) emitOverlap(c.key, c.count);
     sync.arrive_and_wait();

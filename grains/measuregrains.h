@@ -70,7 +70,8 @@ class GrainMeasurer {
     PairMap foreignIndex;
     std::vector<int32_t> foreignLabel;
     std::vector<Sums> foreign;
-    std::vector<Cached> pairCache, overlapCache;
+    std::vector<uint64_t> pairCache;  // pairs, smaller label first
+    std::vector<Cached> overlapCache;
     std::vector<uint8_t> rowMask;  // per site of a row: faces across y and z on a boundary
     // Per destination slab (the one where the pair's first grain begins).
     std::vector<std::vector<uint64_t>> outPairs;

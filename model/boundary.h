@@ -11,6 +11,11 @@ namespace mc {
 
 enum class Boundary : uint8_t { kClamped, kPeriodic };
 
+// "clamped" or "periodic", as the run's records and messages name the boundary.
+constexpr const char* boundaryName(Boundary b) {
+  return b == Boundary::kPeriodic ? "periodic" : "clamped";
+}
+
 // The coordinate reached from i (1..n) by the offset d (|d| <= n).
 constexpr int32_t neighbourCoord(Boundary b, int32_t i, int32_t d, int32_t n) {
   const int32_t c = i + d;

@@ -66,6 +66,8 @@ class ParallelEngine {
   // The lattice itself, for saving and restoring a run (the ghosts follow from the box).
   CellLattice<uint8_t>& bytes() { return l8_; }
   CellLattice<uint16_t>& words() { return l16_; }
+  const CellLattice<uint8_t>& bytes() const { return l8_; }
+  const CellLattice<uint16_t>& words() const { return l16_; }
   int threads() const { return pool_ ? pool_->threads() : 1; }
 
  private:

@@ -1,10 +1,15 @@
 #include "runner/checkpointing.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <span>
+#include <vector>
 #include <system_error>
 
 #include "checkpoint/checkpointfile.h"
 #include "engine/runstart.h"
+#include "model/checkrunparams.h"
 #include "engine/snapshots.h"
 #include "model/units.h"
 #include "topology/indexfiles.h"
@@ -33,13 +38,16 @@ std::string expectedName(int32_t u, const RunParams& p) {
 
 }  // namespace
 
-Checkpoint captureCheckpoint(Program& prog, int32_t completed) {
+namespace {
+
+// Everything but the cells' bytes (the box and width are set).
+Checkpoint checkpointState(Program& prog, int32_t completed) {
   prog.files.syncAll();
   const RunParams& p = prog.params;
   Checkpoint c;
-  c.engine = EngineKind::kExact;
+  c.engine = prog.parallelEngine ? EngineKind::kParallel : EngineKind::kExact;
   c.params = p;
-  c.boundary = Boundary::kClamped;
+  c.boundary = prog.parallelEngine ? prog.parallelSettings.boundary : Boundary::kClamped;
   c.MCSTEP = completed;
   c.NSUCC = prog.run.NSUCC;
   c.NOUT = prog.run.NOUT;
@@ -47,20 +55,110 @@ Checkpoint captureCheckpoint(Program& prog, int32_t completed) {
   c.DAVG = prog.DAVG;
   c.checkpointEvery = prog.checkpointEvery;
   c.seeder = prog.seeder.state();
-  c.generators = {prog.rng.state()};
-  c.cells.resize(p.NX, p.NY, p.NZ, LatticeCells::widthFor(p.NQ));
-  std::size_t n = 0;
-  for (int32_t k = 1; k <= p.NZ; ++k)
-    for (int32_t j = 1; j <= p.NY; ++j)
-      for (int32_t i = 1; i <= p.NX; ++i) c.cells.set(n++, static_cast<uint32_t>(prog.IQ(i, j, k)));
+  // The parallel engine's streams come from the seeder's pair of each step and the
+  // block index alone; only the exact engine carries a generator from step to step.
+  if (!prog.parallelEngine) c.generators = {prog.rng.state()};
+  c.cells.NX = p.NX;
+  c.cells.NY = p.NY;
+  c.cells.NZ = p.NZ;
+  c.cells.width = LatticeCells::widthFor(p.NQ);
   c.files = prog.files.connectedFiles();
   return c;
 }
 
+// The box, row by row (X fastest, then Y, then Z), in the byte form of LatticeCells.
+template <class Site>
+void sendRows(const Program& prog, uint8_t width, const ByteSink& sink, Site site) {
+  const RunParams& p = prog.params;
+  std::vector<uint8_t> row(static_cast<std::size_t>(p.NX) * width);
+  for (int32_t k = 1; k <= p.NZ; ++k)
+    for (int32_t j = 1; j <= p.NY; ++j) {
+      uint8_t* b = row.data();
+      for (int32_t i = 1; i <= p.NX; ++i) {
+        const auto q = static_cast<uint32_t>(site(i, j, k));
+        for (int n = 0; n < width; ++n) *b++ = static_cast<uint8_t>(q >> (8 * n));
+      }
+      sink(row);
+    }
+}
+
+void sendCells(const Program& prog, uint8_t width, const ByteSink& sink) {
+  if (!prog.parallelEngine) {
+    sendRows(prog, width, sink, [&](int32_t i, int32_t j, int32_t k) { return prog.IQ(i, j, k); });
+  } else if (prog.parallel.wide()) {
+    const CellLattice<uint16_t>& L = prog.parallel.words();
+    sendRows(prog, width, sink, [&](int32_t i, int32_t j, int32_t k) { return L.at(i, j, k); });
+  } else {
+    const CellLattice<uint8_t>& L = prog.parallel.bytes();
+    sendRows(prog, width, sink, [&](int32_t i, int32_t j, int32_t k) { return L.at(i, j, k); });
+  }
+}
+
+// The value of cell n of `bytes` in the byte form of LatticeCells.
+uint32_t cellAt(std::span<const uint8_t> bytes, uint8_t width, std::size_t n) {
+  const uint8_t* b = bytes.data() + n * width;
+  uint32_t v = 0;
+  for (int i = width - 1; i >= 0; --i) v = (v << 8) | b[i];
+  return v;
+}
+
+// Writes the box cells into the engine of the run.
+// `planeDone` is told the bytes read so far after every plane.
+using PlaneDone = std::function<void(std::size_t)>;
+
+template <class Cell>
+void restoreCells(const LatticeCells& box, std::span<const uint8_t> bytes, CellLattice<Cell>& L,
+                  const PlaneDone& planeDone) {
+  std::size_t n = 0;
+  for (int32_t k = 1; k <= box.NZ; ++k) {
+    for (int32_t j = 1; j <= box.NY; ++j)
+      for (int32_t i = 1; i <= box.NX; ++i)
+        L.cells[L.index(i, j, k)] = static_cast<Cell>(cellAt(bytes, box.width, n++));
+    if (planeDone) planeDone(n * box.width);
+  }
+  L.refreshGhosts();
+}
+
+void restoreLattice(const Checkpoint& c, std::span<const uint8_t> bytes, Program& prog,
+                    const PlaneDone& planeDone = {}) {
+  if (prog.parallelEngine) {
+    prog.parallel.prepare(prog.params, prog.run, prog.parallelSettings);
+    if (prog.parallel.wide())
+      restoreCells(c.cells, bytes, prog.parallel.words(), planeDone);
+    else
+      restoreCells(c.cells, bytes, prog.parallel.bytes(), planeDone);
+    if (std::max({c.cells.NX, c.cells.NY, c.cells.NZ}) <= kMaxExactSide)
+      prog.parallel.copyTo(prog.IQ);
+  } else {
+    std::size_t n = 0;
+    for (int32_t k = 1; k <= c.cells.NZ; ++k)
+      for (int32_t j = 1; j <= c.cells.NY; ++j)
+        for (int32_t i = 1; i <= c.cells.NX; ++i)
+          prog.IQ(i, j, k) = static_cast<int32_t>(cellAt(bytes, c.cells.width, n++));
+  }
+}
+
+}  // namespace
+
+Checkpoint captureCheckpoint(Program& prog, int32_t completed) {
+  Checkpoint c = checkpointState(prog, completed);
+  c.cells.bytes.reserve(c.cells.count() * c.cells.width);
+  sendCells(prog, c.cells.width, [&](std::span<const uint8_t> piece) {
+    c.cells.bytes.insert(c.cells.bytes.end(), piece.begin(), piece.end());
+  });
+  return c;
+}
+
 void writeRunCheckpoint(Program& prog, int32_t completed) {
-  const std::vector<uint8_t> bytes = encodeCheckpoint(captureCheckpoint(prog, completed));
+  const Checkpoint c = checkpointState(prog, completed);
   const std::string name(kCheckpointFile);
-  writeCheckpointFile(prog.files.paths().resolve(name, true), bytes, name);
+  writeCheckpointFile(
+      prog.files.paths().resolve(name, true),
+      [&](const ByteSink& sink) {
+        encodeCheckpointTo(
+            c, [&](const ByteSink& cells) { sendCells(prog, c.cells.width, cells); }, sink);
+      },
+      name);
 }
 
 std::string checkpointFilesProblem(const Checkpoint& c, const PathMapper& paths) {
@@ -98,11 +196,25 @@ void resumeRun(const Checkpoint& c, Program& prog) {
   prog.DAVG = c.DAVG;
   prog.seeder.restore(c.seeder);
   if (!c.generators.empty()) prog.rng.seed(c.generators.front());
-  std::size_t n = 0;
-  for (int32_t k = 1; k <= c.cells.NZ; ++k)
-    for (int32_t j = 1; j <= c.cells.NY; ++j)
-      for (int32_t i = 1; i <= c.cells.NX; ++i)
-        prog.IQ(i, j, k) = static_cast<int32_t>(c.cells.get(n++));
+  if (c.cells.bytes.size() == c.cells.count() * c.cells.width) {
+    restoreLattice(c, c.cells.bytes, prog);
+  } else {
+    // Loaded without its cells: they come straight from the file's pages.
+    const std::string name = prog.restartFile.string();
+    const MappedCheckpoint file(prog.restartFile, name);
+    try {
+      if (!(decodeCheckpoint(file.bytes(), false) == c))
+        throw IoError(name, "changed since it was checked");
+      const std::span<const uint8_t> cells = checkpointCellBytes(file.bytes());
+      // The checks read the whole file; its pages go back before the lattice is made,
+      // and every plane's once it is restored.
+      file.release(file.bytes().size());
+      const auto start = static_cast<std::size_t>(cells.data() - file.bytes().data());
+      restoreLattice(c, cells, prog, [&](std::size_t done) { file.release(start + done); });
+    } catch (const CheckpointError& e) {
+      throw IoError(name, e.what());
+    }
+  }
   for (const ConnectedFile& f : c.files) prog.files.resume(f);
 }
 

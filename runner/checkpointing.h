@@ -17,7 +17,8 @@ namespace mc {
 // disk first, so the lengths it records are on the disk before the checkpoint is.
 Checkpoint captureCheckpoint(Program& prog, int32_t completed);
 
-// captureCheckpoint, encoded and put in place of the previous checkpoint.
+// The same checkpoint put in place of the previous one, its cells streamed from the
+// engine's lattice to the file (no copy of the lattice is made).
 void writeRunCheckpoint(Program& prog, int32_t completed);
 
 // True when the step just completed is one to write a checkpoint after.
@@ -31,7 +32,9 @@ inline bool checkpointDue(int32_t every, int32_t MCSTEP) {
 std::string checkpointFilesProblem(const Checkpoint& c, const PathMapper& paths);
 
 // After runStartDerive on the checkpoint's record: the derived quantities, the
-// counters, the lattice, the generator and the seeder as the checkpoint holds them;
+// counters, the lattice (of the parallel engine, prepared here with the program's
+// parallel settings, when the run uses it), the generator and the seeder as the
+// checkpoint holds them;
 // the result files connected again, cut back to their recorded lengths.
 void resumeRun(const Checkpoint& c, Program& prog);
 

@@ -56,7 +56,7 @@ void runAll(bool USEDEF, Program& prog) {
   run.ITIME0 = secondsOfDay(start);
   for (std::string_view line : kBanner) writeText(window, line);
   // A continued run takes its record from the checkpoint.
-  const std::optional<Checkpoint> resume = std::exchange(prog.restart, std::nullopt);
+  std::optional<Checkpoint> resume = std::exchange(prog.restart, std::nullopt);
   if (resume)
     params = resume->params;
   else if (USEDEF)
@@ -70,8 +70,14 @@ void runAll(bool USEDEF, Program& prog) {
   const bool fromEngine = latticeInEngine(prog);
   sizeAnalysisTables(prog.analysis, analysisSectionSide(params.NX, params.NY, params.NZ,
                                                         prog.boxSizedTables));
-  if (resume && prog.parallelEngine)
-    throw std::invalid_argument("the run cannot start: a checkpoint holds an exact run");
+  if (resume) {
+    const EngineKind engine = prog.parallelEngine ? EngineKind::kParallel : EngineKind::kExact;
+    const Boundary boundary = prog.parallelEngine ? prog.parallelSettings.boundary : Boundary::kClamped;
+    if (resume->engine != engine || resume->boundary != boundary)
+      throw std::invalid_argument("the run cannot start: the checkpoint holds a run of the " +
+                                  engineName(resume->engine) + " engine on a " +
+                                  boundaryName(resume->boundary) + " box");
+  }
 
   writeTimeNow(window, start);
   writeText(window, "");
@@ -80,8 +86,12 @@ void runAll(bool USEDEF, Program& prog) {
 
   if (resume) {
     resumeRun(*resume, prog);
-    prepareStep(params, run, prog.step);
-    loadStep(prog.IQ, prog.step);
+    // The cells are in the lattice now; a copy of them would only double the memory.
+    std::vector<uint8_t>().swap(resume->cells.bytes);
+    if (!prog.parallelEngine) {
+      prepareStep(params, run, prog.step);
+      loadStep(prog.IQ, prog.step);
+    }
   } else if (prog.parallelEngine) {
     const SeedPair first = prog.seeder.next(0);
     runStartCounters(params, run);

@@ -79,6 +79,9 @@ struct Program {
   // A checkpoint the next run continues from instead of starting anew; the run
   // consumes it.
   std::optional<Checkpoint> restart;
+  // The file `restart` was read from; a checkpoint loaded without its cells takes them
+  // from there when the run continues.
+  std::filesystem::path restartFile;
   // Set from another thread to end a run after the step in progress.
   std::atomic<bool> stopRequested{false};
   // Told of the run's progress; not owned.

@@ -61,8 +61,8 @@ TEST(EngineOptions, RefusedWithOneLineAndNothingWritten) {
        "mcgrain: option --periodic needs --engine parallel: the exact engine keeps the clamped box"},
       {{"--engine", "exact", "--threads", "4"},
        "mcgrain: option --threads needs --engine parallel: the exact engine runs on one thread"},
-      {{"--engine", "parallel", "--checkpoint-every", "5"},
-       "mcgrain: option --checkpoint-every works with --engine exact only, for now"},
+      {{"--engine", "exact", "--periodic", "--restart", "ck.bin"},
+       "mcgrain: option --periodic needs --engine parallel: the exact engine keeps the clamped box"},
       {{"--engine", "parallel", "--set", "NQ=65536"},
        "mcgrain: NQ (Maximum Number of Orientations): 65536 is outside the accepted range 1 to "
        "65535 of --engine parallel"},

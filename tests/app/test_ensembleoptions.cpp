@@ -1,10 +1,12 @@
 // The ensemble options and the run.params record that replicas and merges rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/options.h"
@@ -69,13 +71,23 @@ TEST(EnsembleOptions, Rejected) {
 TEST(EnsembleOptions, ReplicaArguments) {
   std::vector<std::string> args{"mcgrain", "--replicas", "4", "--default", "--jobs=2", "--root",
                                 "ens", "--set", "--seed", "--seed=9", "--params", "p.params",
-                                "--fit-steps", "3:6", "--images"};
+                                "--fit-steps", "3:6", "--images", "--engine", "parallel",
+                                "--threads", "3", "--periodic"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   EXPECT_EQ(replicaArguments(static_cast<int>(argv.size()), argv.data(), "ens/replica-002", 10),
             (std::vector<std::string>{"mcgrain", "--default", "--set", "--seed", "--params",
-                                      "p.params", "--images", "--batch", "--root",
+                                      "p.params", "--images", "--engine", "parallel",
+                                      "--threads", "3", "--periodic", "--batch", "--root",
                                       "ens/replica-002", "--seed", "10"}));
+  // The default number at a time counts the threads of a parallel run.
+  Options o;
+  EXPECT_EQ(threadsPerRun(o), 1);
+  o.engine = EngineKind::kParallel;
+  o.threads = 5;
+  EXPECT_EQ(threadsPerRun(o), 5);
+  o.threads.reset();
+  EXPECT_EQ(threadsPerRun(o), std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads));
   EXPECT_EQ(replicaFolderName(7), "replica-007");
   EXPECT_EQ(replicaFolderName(1234), "replica-1234");
 }
@@ -102,6 +114,17 @@ TEST(RunParamsFile, ReadsBackToTheSameRecord) {
   for (int slot = 4; slot <= 16; ++slot) EXPECT_EQ(back.fname(slot), p.fname(slot)) << slot;
   EXPECT_EQ(parseParamsText(testing::slurp(file)).seed, 42u);
   EXPECT_FALSE(parseParamsText(runParamsText(p, std::nullopt)).seed);
+  // The engine and boundary ride on comment lines, so --params reads the file as before.
+  const ParamsFile exact = parseParamsText(runParamsText(p, 1u));
+  EXPECT_EQ(exact.engine, "exact");
+  EXPECT_EQ(exact.boundary, "clamped");
+  const std::string periodic = runParamsText(p, 1u, "parallel", Boundary::kPeriodic);
+  EXPECT_EQ(parseParamsText(periodic).engine, "parallel");
+  EXPECT_EQ(parseParamsText(periodic).boundary, "periodic");
+  testing::spit(file, periodic);
+  std::vector<std::pair<std::string, std::string>> again;
+  EXPECT_EQ(readParamsFile(file, again), "");
+  EXPECT_EQ(again, settings);
 }
 
 TEST(RunParamsFile, FirstDifferenceNamesTheParameter) {
@@ -115,6 +138,17 @@ TEST(RunParamsFile, FirstDifferenceNamesTheParameter) {
   EXPECT_EQ(firstDifference(a, parseParamsText("NX=100\nNQ=48\nFNAME9=c:\\b.dat\n"))->name, "FNAME9");
   EXPECT_EQ(firstDifference(a, parseParamsText("NX=100\nNQ=48\nFNAME9=c:\\a.dat\nMISPAR=5\n"))->name,
             "MISPAR");
+  // A file without engine lines is of an exact run on the clamped box.
+  EXPECT_FALSE(firstDifference(a, parseParamsText("# engine exact\n# boundary clamped\nNX=100\nNQ=48\n"
+                                                  "FNAME9=c:\\a.dat\n")));
+  const auto e = firstDifference(a, parseParamsText("# engine parallel\n# boundary periodic\nNX=100\n"
+                                                    "NQ=24\nFNAME9=c:\\a.dat\n"));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->name, "engine");
+  EXPECT_EQ(e->second, "parallel");
+  EXPECT_EQ(firstDifference(parseParamsText("# engine parallel\n"),
+                            parseParamsText("# engine parallel\n# boundary periodic\n"))->name,
+            "boundary");
 }
 
 }  // namespace

@@ -78,6 +78,31 @@ TEST_F(GrainExportFixture, FilesOfEveryOutputStepAndOneSummaryPerRun) {
   EXPECT_EQ(summary[1].substr(0, 2), "5,");
 }
 
+// A periodic run's grains wrap around the box: the layers i = 1 and i = 4 are one grain,
+// which touches no box face; on the clamped box they are two.
+TEST_F(GrainExportFixture, APeriodicRunsGrainsCrossTheFaces) {
+  for (int k = 1; k <= 2; ++k)
+    for (int j = 1; j <= 3; ++j)
+      for (int i = 1; i <= 4; ++i) prog->IQ(i, j, k) = i == 1 || i == 4 ? 1 : 2;
+  for (const Boundary b : {Boundary::kClamped, Boundary::kPeriodic}) {
+    prog->parallelEngine = true;
+    prog->parallelSettings.boundary = b;
+    GrainExporter g(Connectivity::k6, 1);
+    g.runStarted(*prog);
+    g.outputDone(*prog, 10);
+    g.runFinished(*prog);
+    const auto table = lines(testing::slurp(grains() / "grains_0010.csv"));
+    if (b == Boundary::kClamped) {
+      ASSERT_EQ(table.size(), 4u);
+      EXPECT_EQ(table[1].back(), '1');  // touches_box
+    } else {
+      ASSERT_EQ(table.size(), 3u);
+      EXPECT_EQ(table[1].substr(0, 7), "1,1,12,");  // grain 1, orientation 1, 12 sites
+      for (std::size_t r = 1; r < table.size(); ++r) EXPECT_EQ(table[r].back(), '0') << table[r];
+    }
+  }
+}
+
 TEST_F(GrainExportFixture, ARunContinuedFromACheckpointKeepsItsEarlierSummaryLines) {
   GrainExporter g(Connectivity::k6, 1);
   g.runStarted(*prog);

@@ -120,6 +120,14 @@ TEST(Replicas, MergeRefusesWithoutWriting) {
   ASSERT_EQ(program(dir.path(), smallBox({"--seed", "1", "--root", a.string()})).status, 0);
   ASSERT_EQ(program(dir.path(), smallBox({"--seed", "2", "--root", b.string()})).status, 0);
   ASSERT_EQ(program(dir.path(), smallBox({"--seed", "3", "--root", c.string(), "--set", "NQ=24"})).status, 0);
+  // Parallel replicas: the thread count is no parameter, engine and boundary are.
+  const fs::path p = dir.path() / "p", q = dir.path() / "q", t = dir.path() / "t";
+  ASSERT_EQ(program(dir.path(), smallBox({"--seed", "4", "--root", p.string(), "--engine", "parallel"})).status, 0);
+  ASSERT_EQ(program(dir.path(), smallBox({"--seed", "5", "--root", q.string(), "--engine", "parallel",
+                                          "--periodic"})).status, 0);
+  ASSERT_EQ(program(dir.path(), smallBox({"--seed", "6", "--root", t.string(), "--engine", "parallel",
+                                          "--threads", "3"})).status, 0);
+  EXPECT_EQ(program(dir.path(), {"--merge", p.string(), t.string(), "--root", (dir.path() / "pt").string()}).status, 0);
   const fs::path half = dir.path() / "half";
   fs::copy(b, half, fs::copy_options::recursive);
   {  // the last output step's block of the distribution file cut off
@@ -139,6 +147,9 @@ TEST(Replicas, MergeRefusesWithoutWriting) {
   const Case cases[] = {
       {{a, dir.path()}, dir.path().string() + ": not a replica folder: it has no run.params"},
       {{a, b, c}, "the replicas " + a.string() + " and " + c.string() + " differ in NQ: \"48\" against \"24\""},
+      {{a, p}, "the replicas " + a.string() + " and " + p.string() + " differ in engine: \"exact\" against \"parallel\""},
+      {{p, q}, "the replicas " + p.string() + " and " + q.string() +
+                   " differ in boundary: \"clamped\" against \"periodic\""},
       {{a, half}, half.string() + ": the grain size distribution file c:\\MC\\topol\\Gsdist.dat has 2 of "
                                   "the 3 output steps"},
       {{noSteps, a}, noSteps.string() + ": successes.csv is missing"},

@@ -90,6 +90,16 @@ TEST(RestartOptions, OptionsThatWouldChangeTheRunAreRefusedByName) {
   clockSeeded.seeder.seed.reset();
   Checkpoint dialogRun = c;
   storeDialogDefaults(dialogRun.params);
+  Checkpoint parallelRun = c;
+  parallelRun.engine = EngineKind::kParallel;
+  Checkpoint periodicRun = parallelRun;
+  periodicRun.boundary = Boundary::kPeriodic;
+  auto engine = [](EngineKind e) {
+    return [e](Options& o) {
+      o.engine = e;
+      o.engineGiven = true;
+    };
+  };
 
   struct Case {
     const Checkpoint* checkpoint;
@@ -121,6 +131,26 @@ TEST(RestartOptions, OptionsThatWouldChangeTheRunAreRefusedByName) {
        "option --default: the checkpoint ck.bin holds a run on other parameters (NITER=100)"},
       {&c, [](Options& o) { o.settings.clear(); },
        "option --default: the checkpoint ck.bin holds a run on other parameters (NX=12)"},
+      // Without --engine the checkpoint's engine and boundary go on, on any thread count;
+      // --engine and --periodic may only repeat them.
+      {&parallelRun, [](Options& o) { o.threads = 3; }, ""},
+      {&parallelRun, engine(EngineKind::kParallel), ""},
+      {&periodicRun, [](Options& o) { o.periodic = true; }, ""},
+      {&periodicRun, [](Options&) {}, ""},
+      {&c, engine(EngineKind::kParallel),
+       "option --engine parallel: the checkpoint ck.bin holds a run of the exact engine"},
+      {&parallelRun, engine(EngineKind::kExact),
+       "option --engine exact: the checkpoint ck.bin holds a run of the parallel engine"},
+      {&c, [](Options& o) { o.periodic = true; },
+       "option --periodic: the checkpoint ck.bin holds a run of the exact engine, on the clamped box"},
+      {&c, [](Options& o) { o.threads = 2; },
+       "option --threads 2: the checkpoint ck.bin holds a run of the exact engine, on one thread"},
+      {&parallelRun, [](Options& o) { o.periodic = true; },
+       "option --periodic: the checkpoint ck.bin holds a run of the parallel engine on the "
+       "clamped box"},
+      {&periodicRun, engine(EngineKind::kParallel),
+       "option --engine parallel: the checkpoint ck.bin holds a run of the parallel engine on "
+       "the periodic box"},
   };
   for (const Case& k : cases) {
     Options o = seededDefault(dir.path());
@@ -170,8 +200,12 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
       {"truncated", cut(bytes.size() - 100), {}, 1, ": truncated: "},
       {"damaged", flipped(bytes.size() / 2), {}, 1,
        ": damaged: the checksum does not match its contents"},
-      {"parallel", encodeCheckpoint(parallel), {}, 1,
-       ": holds a run of the parallel engine, which the exact engine cannot continue"},
+      {"parallel", encodeCheckpoint(parallel),
+       [](Options& o) {
+         o.engine = EngineKind::kExact;
+         o.engineGiven = true;
+       },
+       2, "option --engine exact: the checkpoint "},
       {"unknown engine", encodeCheckpoint(unknown), {}, 1, ": holds a run of the unknown (7) engine"},
       {"name outside the root", encodeCheckpoint(outside), {}, 1,
        ": its file name FNAME9 (Mean grain size) \"c:\\..\\..\\escape.dat\" leads outside "
@@ -334,6 +368,79 @@ TEST(RestartProcess, KilledAfterACheckpointAndContinuedGivesTheUninterruptedFile
                                 (dir.path() / "last.txt").string()));
   ASSERT_TRUE(WIFEXITED(last) && WEXITSTATUS(last) == 0);
   EXPECT_TRUE(treeBelow(cut) == expected);
+}
+
+// A parallel run killed after a checkpoint and continued, on another thread count, gives
+// the uninterrupted run's files: clamped with 8-bit cells, periodic with 16-bit ones.
+TEST(RestartProcess, AParallelRunKilledAndContinuedGivesTheUninterruptedFiles) {
+  struct Case {
+    std::vector<std::string> engine;  // the run's engine options
+    const char* threads;              // of the uninterrupted and the killed run
+    const char* again;                // of the continued run
+    int width;                        // bytes per cell
+  };
+  const Case cases[] = {
+      {{"--engine", "parallel"}, "3", "1", 1},
+      {{"--engine", "parallel", "--periodic", "--set", "NQ=300"}, "2", "4", 2},
+  };
+  for (const Case& k : cases) {
+    testing::TempDir dir;
+    std::vector<std::string> run = {"--batch", "--default", "--seed", "13"};
+    for (const auto& [name, value] : smallBox("400", "50")) {
+      run.push_back("--set");
+      run.push_back(name + "=" + value);
+    }
+    run.insert(run.end(), k.engine.begin(), k.engine.end());
+    const fs::path whole = dir.path() / "whole", cut = dir.path() / "cut";
+    auto in = [&](const fs::path& root, std::vector<std::string> extra) {
+      std::vector<std::string> a = run;
+      a.insert(a.end(), {"--root", root.string()});
+      a.insert(a.end(), extra.begin(), extra.end());
+      return a;
+    };
+    const int wholeStatus =
+        finish(start(in(whole, {"--threads", k.threads}), (dir.path() / "whole.txt").string()));
+    ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0) << k.threads;
+
+    const fs::path checkpoint = cut / "MC" / "restart" / "checkpoint.bin";
+    const pid_t pid = start(in(cut, {"--threads", k.threads, "--checkpoint-every", "7"}),
+                            (dir.path() / "cut.txt").string());
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 12000; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      try {
+        if (loadCheckpoint(checkpoint, "ck").MCSTEP >= 56) break;
+      } catch (const IoError&) {
+        // not written yet
+      }
+    }
+    kill(pid, SIGKILL);
+    const int killed = finish(pid);
+    ASSERT_TRUE(WIFSIGNALED(killed)) << "the run ended before it was killed";
+    const Checkpoint c = loadCheckpoint(checkpoint, "ck");
+    EXPECT_EQ(c.engine, EngineKind::kParallel);
+    EXPECT_EQ(c.boundary, k.width == 2 ? Boundary::kPeriodic : Boundary::kClamped);
+    EXPECT_EQ(c.cells.width, k.width);
+    EXPECT_TRUE(c.generators.empty());
+    EXPECT_LT(c.MCSTEP, 400);
+    EXPECT_FALSE(treeBelow(cut) == treeBelow(whole));
+
+    // With no engine options: the checkpoint's engine and boundary go on.
+    const std::string again = (dir.path() / "again.txt").string();
+    const int status = finish(start(
+        {"--batch", "--restart", checkpoint.string(), "--root", cut.string(), "--threads", k.again},
+        again));
+    ASSERT_TRUE(WIFEXITED(status)) << testing::slurp(again + ".err");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << testing::slurp(again + ".err");
+    const Tree expected = treeBelow(whole);
+    const Tree got = treeBelow(cut);
+    EXPECT_EQ(got.size(), expected.size());
+    for (const auto& [name, text] : expected) {
+      auto it = got.find(name);
+      ASSERT_NE(it, got.end()) << name;
+      EXPECT_TRUE(it->second == text) << name << " differs";
+    }
+  }
 }
 
 // A stop signal ends a checkpointing run with a checkpoint of the step it stopped after,
