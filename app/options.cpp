@@ -17,22 +17,11 @@
 #include "app/dialogtexts.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
+#include "platform/textcase.h"
 
 namespace mc {
 
 namespace {
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 // The number after a prefix ("IPLANE3" -> 3) when it lies in lo..hi, else 0.
 int suffixNumber(std::string_view name, std::string_view prefix, int lo, int hi) {
@@ -48,9 +37,9 @@ int suffixNumber(std::string_view name, std::string_view prefix, int lo, int hi)
 bool splitSetting(std::string_view text, std::pair<std::string, std::string>& out) {
   const auto eq = text.find('=');
   if (eq == std::string_view::npos) return false;
-  const std::string_view name = trim(text.substr(0, eq));
+  const std::string_view name = trimSpace(text.substr(0, eq));
   if (name.empty()) return false;
-  out = {std::string(name), std::string(trim(text.substr(eq + 1)))};
+  out = {std::string(name), std::string(trimSpace(text.substr(eq + 1)))};
   return true;
 }
 
@@ -114,7 +103,7 @@ std::optional<bool> parseEnsembleOption(const std::string& opt, int argc, char**
 }  // namespace
 
 SettingError applySetting(RunParams& p, const std::string& name, const std::string& value) {
-  const std::string key = upper(trim(name));
+  const std::string key = upperCase(trimSpace(name));
   auto refused = [&](DialogField field, int index, const char* what) {
     return SettingError{optionFieldName(field, index) + ": \"" + printable(value) + "\" " + what};
   };
@@ -207,7 +196,7 @@ std::string readParamsFile(const std::filesystem::path& file,
     std::string_view text = all.substr(0, end);
     all.remove_prefix(end == std::string_view::npos ? all.size() : end + 1);
     if (auto hash = text.find('#'); hash != std::string_view::npos) text = text.substr(0, hash);
-    text = trim(text);
+    text = trimSpace(text);
     if (text.empty()) continue;
     std::pair<std::string, std::string> s;
     if (!splitSetting(text, s))

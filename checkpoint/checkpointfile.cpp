@@ -101,7 +101,12 @@ void writeCheckpointFile(const std::filesystem::path& path,
   }
 }
 
-std::vector<uint8_t> readCheckpointFile(const std::filesystem::path& path, const std::string& name) {
+namespace {
+
+// Opens a checkpoint for reading; refuses anything but a regular file. Returns the
+// descriptor and sets `size`.
+int openRegularFile(const std::filesystem::path& path, const std::string& name,
+                    std::size_t& size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw IoError(name, reason());
   struct stat st {};
@@ -114,7 +119,16 @@ std::vector<uint8_t> readCheckpointFile(const std::filesystem::path& path, const
     ::close(fd);
     throw IoError(name, "not a regular file");
   }
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  size = static_cast<std::size_t>(st.st_size);
+  return fd;
+}
+
+}  // namespace
+
+std::vector<uint8_t> readCheckpointFile(const std::filesystem::path& path, const std::string& name) {
+  std::size_t size = 0;
+  const int fd = openRegularFile(path, name, size);
+  std::vector<uint8_t> bytes(size);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
@@ -133,19 +147,7 @@ std::vector<uint8_t> readCheckpointFile(const std::filesystem::path& path, const
 }
 
 MappedCheckpoint::MappedCheckpoint(const std::filesystem::path& path, const std::string& name) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw IoError(name, reason());
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    const std::string why = reason();
-    ::close(fd);
-    throw IoError(name, why);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw IoError(name, "not a regular file");
-  }
-  size_ = static_cast<std::size_t>(st.st_size);
+  const int fd = openRegularFile(path, name, size_);
   if (size_ > 0) {
     void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) {

@@ -177,16 +177,6 @@ bool loadAs(const Lattice& IQ, StepLattice& L, int32_t top, std::vector<Cell>& v
   return ok;
 }
 
-// The copies of the cell at coordinate c of an axis of n cells: c itself and the ghost
-// layers (0, n + 1) whose source it is.
-int copiesOf(Boundary b, int32_t c, int32_t n, int32_t* out) {
-  int count = 0;
-  out[count++] = c;
-  if (ghostSource(b, 0, n) == c) out[count++] = 0;
-  if (ghostSource(b, n + 1, n) == c) out[count++] = n + 1;
-  return count;
-}
-
 }  // namespace
 
 CellWidth widthFor(int32_t NQ) {
@@ -250,9 +240,9 @@ void storeStepLattice(const StepLattice& L, Lattice& IQ) {
 template <class Cell>
 void setBoundarySite(StepLattice& L, int32_t i, int32_t j, int32_t k, Cell q) {
   int32_t xs[3], ys[3], zs[3];
-  const int nx = copiesOf(L.boundary, i, L.NX, xs);
-  const int ny = copiesOf(L.boundary, j, L.NY, ys);
-  const int nz = copiesOf(L.boundary, k, L.NZ, zs);
+  const int nx = ghostImages(L.boundary, i, L.NX, xs);
+  const int ny = ghostImages(L.boundary, j, L.NY, ys);
+  const int nz = ghostImages(L.boundary, k, L.NZ, zs);
   Cell* cells = L.cells<Cell>();
   for (int c = 0; c < nz; ++c)
     for (int b = 0; b < ny; ++b)

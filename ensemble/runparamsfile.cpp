@@ -5,6 +5,7 @@
 #include <map>
 
 #include "model/checkrunparams.h"
+#include "platform/textcase.h"
 
 namespace mc {
 
@@ -14,17 +15,6 @@ constexpr std::string_view kSeedComment = "# seed ";
 constexpr std::string_view kEngineComment = "# engine ";
 constexpr std::string_view kBoundaryComment = "# boundary ";
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 std::string shortest(float v) {
   char buf[32];
@@ -65,26 +55,26 @@ ParamsFile parseParamsText(std::string_view text) {
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     if (line.substr(0, kSeedComment.size()) == kSeedComment) {
-      const std::string_view digits = trim(line.substr(kSeedComment.size()));
+      const std::string_view digits = trimSpace(line.substr(kSeedComment.size()));
       uint32_t s = 0;
       auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), s);
       if (ec == std::errc() && end == digits.data() + digits.size() && !digits.empty()) f.seed = s;
     }
     if (line.substr(0, kEngineComment.size()) == kEngineComment)
-      f.engine = std::string(trim(line.substr(kEngineComment.size())));
+      f.engine = std::string(trimSpace(line.substr(kEngineComment.size())));
     if (line.substr(0, kBoundaryComment.size()) == kBoundaryComment)
-      f.boundary = std::string(trim(line.substr(kBoundaryComment.size())));
+      f.boundary = std::string(trimSpace(line.substr(kBoundaryComment.size())));
     if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    line = trim(line);
+    line = trimSpace(line);
     const auto eq = line.find('=');
     if (line.empty() || eq == std::string_view::npos || eq == 0) continue;
-    f.settings.emplace_back(upper(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1))));
+    f.settings.emplace_back(upperCase(trimSpace(line.substr(0, eq))), std::string(trimSpace(line.substr(eq + 1))));
   }
   return f;
 }
 
 std::optional<std::string> settingValue(const ParamsFile& f, std::string_view name) {
-  const std::string key = upper(name);
+  const std::string key = upperCase(name);
   std::optional<std::string> v;
   for (const auto& [n, value] : f.settings)
     if (n == key) v = value;  // the last one counts, as with --params

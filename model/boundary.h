@@ -30,6 +30,16 @@ constexpr int32_t ghostSource(Boundary b, int32_t g, int32_t n) {
   return g < 1 ? 1 : n;
 }
 
+// The padded coordinates that show box coordinate c along an axis of n sites: c itself
+// and the ghost layers (0, n + 1) whose source it is; returns how many (1 to 3).
+constexpr int ghostImages(Boundary b, int32_t c, int32_t n, int32_t out[3]) {
+  int count = 0;
+  out[count++] = c;
+  if (ghostSource(b, 0, n) == c) out[count++] = 0;
+  if (ghostSource(b, n + 1, n) == c) out[count++] = n + 1;
+  return count;
+}
+
 // True when the coordinate i lies on a box face whose outside is clamped (a site there
 // sees itself or face sites beyond the face).
 constexpr bool onClampedFace(Boundary b, int32_t i, int32_t n) {

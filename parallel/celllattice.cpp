@@ -4,20 +4,6 @@
 
 namespace mc {
 
-namespace {
-
-// The padded coordinates that show box coordinate c along an axis of n sites: c itself
-// and the ghost layers whose source it is.
-int ghostImages(Boundary b, int32_t c, int32_t n, int32_t out[3]) {
-  int count = 0;
-  out[count++] = c;
-  if (ghostSource(b, 0, n) == c) out[count++] = 0;
-  if (ghostSource(b, n + 1, n) == c) out[count++] = n + 1;
-  return count;
-}
-
-}  // namespace
-
 std::size_t cellLatticeBytes(int64_t NX, int64_t NY, int64_t NZ, int cellBytes) {
   return static_cast<std::size_t>((NX + 2) * (NY + 2) * (NZ + 2) * cellBytes);
 }
