@@ -284,12 +284,13 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
 
   // What a merge of replicas needs beside the result files: the record (read back by
   // --params) and the successes of every step.
-  if (std::string e = writeAside(options.root / kRunParamsFile, runParamsText(record, recordSeed,
-                                           prog->parallelEngine ? "parallel" : "exact",
-                                           prog->parallelEngine ? prog->parallelSettings.boundary
-                                                                : Boundary::kClamped));
+  const std::filesystem::path paramsFile = options.root / kRunParamsFile;
+  if (std::string e = replaceFile(paramsFile, runParamsText(record, recordSeed,
+                                          prog->parallelEngine ? "parallel" : "exact",
+                                          prog->parallelEngine ? prog->parallelSettings.boundary
+                                                               : Boundary::kClamped));
       !e.empty())
-    return fail(e, kExitFailure);
+    return fail(paramsFile.string() + ": " + e, kExitFailure);
   SuccessLog successes(options.root / kSuccessesFile);
 
   std::atomic<int> signal{0};

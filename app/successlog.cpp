@@ -34,7 +34,7 @@ void SuccessLog::runStarted(const Program& prog) {
       kept += line + "\n";
     }
   }
-  if (std::string e = writeAside(path_, kept); !e.empty()) throw IoError(path_.string(), e);
+  if (std::string e = replaceFile(path_, kept); !e.empty()) throw IoError(path_.string(), e);
   file_ = std::fopen(path_.c_str(), "a");
   if (!file_) fail();
 }

@@ -4,9 +4,6 @@
 #include <charconv>
 #include <memory>
 #include <cstdio>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <system_error>
 
 namespace mc {
@@ -113,29 +110,8 @@ std::string collectionText(const std::vector<int32_t>& steps) {
 }
 
 void writeWholeFile(const PathMapper& paths, const std::string& name, const std::string& text) {
-  const std::filesystem::path path = paths.resolve(name, true);
-  std::filesystem::path temp = path;
-  temp += ".part";
-  {
-    errno = 0;
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw IoError(name, std::string("cannot be opened for writing: ") + std::strerror(errno ? errno : EIO));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      const int err = errno ? errno : EIO;
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      throw IoError(name, std::string("cannot be written: ") + std::strerror(err));
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    throw IoError(name, "cannot be replaced: " + ec.message());
-  }
+  if (std::string problem = replaceFile(paths.resolve(name, true), text); !problem.empty())
+    throw IoError(name, problem);
 }
 
 VtkExporter::~VtkExporter() { settle(); }

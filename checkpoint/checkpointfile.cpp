@@ -18,19 +18,6 @@ namespace {
 
 std::string reason() { return std::strerror(errno); }
 
-// Writes all of `bytes` to `fd`; false with errno set on failure.
-bool writeAll(int fd, std::span<const uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -57,7 +44,7 @@ void writeCheckpointFile(const std::filesystem::path& path,
   bool failed = false;
   std::string why;
   auto drain = [&] {
-    if (!failed && !writeAll(fd, buffer)) {
+    if (!failed && !writeFully(fd, buffer.data(), buffer.size())) {
       failed = true;
       why = reason();
     }
@@ -68,7 +55,7 @@ void writeCheckpointFile(const std::filesystem::path& path,
       if (failed) return;
       if (buffer.size() + piece.size() > kBuffer) drain();
       if (piece.size() >= kBuffer) {
-        if (!failed && !writeAll(fd, piece)) {
+        if (!failed && !writeFully(fd, piece.data(), piece.size())) {
           failed = true;
           why = reason();
         }

@@ -1,33 +1,12 @@
 #include "ensemble/writeensemblefiles.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace mc {
 
 namespace fs = std::filesystem;
-
-std::string writeAside(const fs::path& path, std::string_view text) {
-  fs::path tmp = path;
-  tmp += ".part";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return "cannot write " + tmp.string() + ": " + std::strerror(errno);
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int err = errno;
-  if (std::fclose(f) != 0 || !ok) {
-    std::remove(tmp.c_str());
-    return "cannot write " + tmp.string() + ": " + std::strerror(ok ? errno : err);
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    std::remove(tmp.c_str());
-    return "cannot rename " + tmp.string() + " to " + path.string() + ": " + ec.message();
-  }
-  return {};
-}
 
 std::string writeEnsembleFiles(const fs::path& out,
                                std::span<const std::pair<std::string, std::string>> files) {
@@ -43,19 +22,10 @@ std::string writeEnsembleFiles(const fs::path& out,
   };
   for (const auto& [name, text] : files) {
     fs::path part = dir / (name + ".part");
-    FILE* f = std::fopen(part.c_str(), "wb");
-    if (!f) {
-      const std::string why = std::strerror(errno);
-      removeParts();
-      return "cannot write " + part.string() + ": " + why;
-    }
     parts.push_back(part);
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int err = errno;
-    if (std::fclose(f) != 0 || !ok) {
-      const std::string why = std::strerror(ok ? errno : err);
+    if (std::string why = writeFileWhole(part, text); !why.empty()) {
       removeParts();
-      return "cannot write " + part.string() + ": " + why;
+      return part.string() + ": " + why;
     }
   }
   for (std::size_t i = 0; i < files.size(); ++i) {

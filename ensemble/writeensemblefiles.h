@@ -18,7 +18,4 @@ inline constexpr const char* kEnsembleFolder = "ensemble";
 std::string writeEnsembleFiles(const std::filesystem::path& out,
                                std::span<const std::pair<std::string, std::string>> files);
 
-// Writes `text` as `path` by way of a temporary file beside it; "" or a message.
-std::string writeAside(const std::filesystem::path& path, std::string_view text);
-
 }  // namespace mc

@@ -77,6 +77,39 @@ std::optional<std::string> rootRelativeKey(std::string_view name) {
   return key;
 }
 
+bool writeFully(int fd, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string writeFileWhole(const fs::path& file, std::string_view text) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return "cannot be written: " + systemReason(errno);
+  const bool ok = writeFully(fd, text.data(), text.size());
+  const int err = errno;
+  if (::close(fd) != 0 || !ok) return "cannot be written: " + systemReason(ok ? errno : err);
+  return {};
+}
+
+std::string replaceFile(const fs::path& file, std::string_view text) {
+  fs::path aside = file;
+  aside += ".part";
+  std::string problem = writeFileWhole(aside, text);
+  if (problem.empty() && ::rename(aside.c_str(), file.c_str()) != 0)
+    problem = "cannot be replaced: " + systemReason(errno);
+  if (!problem.empty()) ::unlink(aside.c_str());
+  return problem;
+}
+
 IoError::IoError(std::string file, std::string reason)
     : std::runtime_error(file + ": " + reason), file_(std::move(file)), reason_(std::move(reason)) {}
 
@@ -142,15 +175,7 @@ void Channel::open() {
 }
 
 bool Channel::drain() {
-  std::size_t done = 0;
-  while (done < out_.size()) {
-    const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!writeFully(fd_, out_.data(), out_.size())) return false;
   out_.clear();
   return true;
 }

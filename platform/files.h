@@ -52,6 +52,19 @@ std::optional<std::string> rootRelativeKey(std::string_view name);
 inline constexpr const char* kLeavesRootReason =
     "the name leads outside the root folder (a \"..\" climbs above it)";
 
+// Writes all `size` bytes to the descriptor, going on after interrupted and partial
+// writes; false with errno set when the system refuses.
+bool writeFully(int fd, const void* data, std::size_t size);
+
+// Writes `text` as the whole of `file` (created, or emptied first) and closes it.
+// "" or the system's reason, as "cannot be written: <reason>".
+std::string writeFileWhole(const std::filesystem::path& file, std::string_view text);
+
+// Replaces `file` by `text` in one step: written aside as `file`.part, then renamed
+// over it, so a reader sees the old file or the new one, never a part. On failure the
+// part is removed and `file` is as it was. "" or the system's reason.
+std::string replaceFile(const std::filesystem::path& file, std::string_view text);
+
 class PathMapper {
  public:
   explicit PathMapper(std::filesystem::path root);

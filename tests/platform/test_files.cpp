@@ -207,3 +207,28 @@ TEST(Files, ConnectedFilesAreResumedAtTheirRecordedLengths) {
 
 }  // namespace
 }  // namespace mc
+
+namespace mc {
+namespace {
+
+TEST(ReplaceFile, NewContentsInOneStepOrTheOldFileUntouched) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "summary.csv";
+  testing::spit(file, "old\n");
+  EXPECT_EQ(replaceFile(file, "new\n"), "");
+  EXPECT_EQ(testing::slurp(file), "new\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "summary.csv.part"));
+
+  // A folder in the way of the rename: the reason is given, the part removed.
+  std::filesystem::create_directories(dir.path() / "taken" / "inside");
+  const std::string problem = replaceFile(dir.path() / "taken", "text");
+  EXPECT_EQ(problem.rfind("cannot be replaced: ", 0), 0u) << problem;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "taken.part"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "taken" / "inside"));
+
+  EXPECT_EQ(writeFileWhole(dir.path() / "no" / "folder.csv", "x"),
+            "cannot be written: No such file or directory");
+}
+
+}  // namespace
+}  // namespace mc
