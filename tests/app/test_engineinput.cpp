@@ -1,47 +1,25 @@
 // The engine options refused as the program runs: one line that names the option,
 // a non-zero status and nothing written.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/checkmessages.h"
+#include "app/program.h"
 #include "platform/tempdir.h"
 
 namespace mc {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = testing::Ran;
 
 Outcome runProgram(const testing::TempDir& dir, const std::vector<std::string>& extra) {
-  const std::string outFile = (dir.path() / "out.txt").string();
-  std::vector<std::string> args = {MCGRAIN_EXE, "--batch", "--default", "--seed", "1",
-                                   "--root", (dir.path() / "root").string()};
+  std::vector<std::string> args = {"--batch", "--default", "--seed", "1", "--root",
+                                   (dir.path() / "root").string()};
   args.insert(args.end(), extra.begin(), extra.end());
-  pid_t pid = fork();
-  if (pid == 0) {
-    FILE* o = std::freopen(outFile.c_str(), "w", stdout);
-    FILE* e = std::freopen((outFile + ".err").c_str(), "w", stderr);
-    (void)o;
-    (void)e;
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(MCGRAIN_EXE, argv.data());
-    _exit(127);
-  }
-  Outcome r;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  r.out = testing::slurp(outFile);
-  r.err = testing::slurp(outFile + ".err");
-  return r;
+  return testing::runProgram(args, (dir.path() / "out.txt").string());
 }
 
 TEST(EngineOptions, RefusedWithOneLineAndNothingWritten) {

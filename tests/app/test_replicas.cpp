@@ -3,13 +3,12 @@
 // the same folders writes the same files, and a merge refuses folders that are not
 // replicas, replicas of different parameters and incomplete replicas, writing nothing.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "app/smallrun.h"
 #include "platform/rootlock.h"
 #include "platform/tempdir.h"
@@ -19,30 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
+using testing::Ran;
 
 // Runs the program with `args`, its output in files beside `dir`.
-Ran program(const fs::path& dir, std::vector<std::string> args) {
-  const std::string out = (dir / "stdout.txt").string(), err = (dir / "stderr.txt").string();
-  args.insert(args.begin(), MCGRAIN_EXE);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) _exit(126);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(MCGRAIN_EXE, argv.data());
-    _exit(127);
-  }
-  Ran r;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  r.out = testing::slurp(out);
-  r.err = testing::slurp(err);
-  return r;
+Ran program(const fs::path& dir, const std::vector<std::string>& args) {
+  return testing::runProgram(args, (dir / "stdout.txt").string());
 }
 
 // A 10 x 10 x 10 box of 6 steps, output every 2.

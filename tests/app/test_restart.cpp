@@ -18,6 +18,7 @@
 #include "app/batch.h"
 #include "app/dialogtexts.h"
 #include "app/growthhistory.h"
+#include "app/program.h"
 #include "app/vtkexport.h"
 #include "app/restartconflict.h"
 #include "checkpoint/checkpointfile.h"
@@ -275,29 +276,10 @@ TEST(RestartBatch, TheExportsOfAContinuedRunCoverTheWholeRun) {
   EXPECT_TRUE(readGrowthHistory(PathMapper(dir.path()), "none.dat", 5).empty());
 }
 
-// Starts mcgrain with `args`, its output into out and out.err.
-pid_t start(const std::vector<std::string>& args, const std::string& out) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    FILE* o = std::freopen(out.c_str(), "w", stdout);
-    FILE* e = std::freopen((out + ".err").c_str(), "w", stderr);
-    (void)o;
-    (void)e;
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(MCGRAIN_EXE));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(MCGRAIN_EXE, argv.data());
-    _exit(127);
-  }
-  return pid;
-}
+using testing::startProgram;
 
-int finish(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return status;
-}
+// The raw wait status, for telling a kill from an exit.
+int finish(pid_t pid) { return testing::waitStatus(pid); }
 
 TEST(RestartProcess, KilledAfterACheckpointAndContinuedGivesTheUninterruptedFiles) {
   testing::TempDir dir;
@@ -314,14 +296,14 @@ TEST(RestartProcess, KilledAfterACheckpointAndContinuedGivesTheUninterruptedFile
     a.insert(a.end(), extra.begin(), extra.end());
     return a;
   };
-  const int wholeStatus = finish(start(in(whole, {}), (dir.path() / "whole.txt").string()));
+  const int wholeStatus = finish(startProgram(in(whole, {}), (dir.path() / "whole.txt").string()));
   ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0);
 
   // kill -9 soon after the first checkpoints: past step 40 (the first trace file) and
   // the first output step, far from the end.
   const fs::path checkpoint = cut / "MC" / "restart" / "checkpoint.bin";
   const std::string out = (dir.path() / "cut.txt").string();
-  const pid_t pid = start(in(cut, {"--checkpoint-every", "7"}), out);
+  const pid_t pid = startProgram(in(cut, {"--checkpoint-every", "7"}), out);
   ASSERT_GT(pid, 0);
   for (int i = 0; i < 12000; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -342,7 +324,7 @@ TEST(RestartProcess, KilledAfterACheckpointAndContinuedGivesTheUninterruptedFile
 
   // Continued with the run's own command line (and a checkpoint of its own again).
   const std::string again = (dir.path() / "again.txt").string();
-  const int status = finish(start(in(cut, {"--restart", checkpoint.string(), "--checkpoint-every", "7"}), again));
+  const int status = finish(startProgram(in(cut, {"--restart", checkpoint.string(), "--checkpoint-every", "7"}), again));
   ASSERT_TRUE(WIFEXITED(status)) << testing::slurp(again + ".err");
   EXPECT_EQ(WEXITSTATUS(status), 0) << testing::slurp(again + ".err");
   const Tree expected = treeBelow(whole);
@@ -364,7 +346,7 @@ TEST(RestartProcess, KilledAfterACheckpointAndContinuedGivesTheUninterruptedFile
 
   // Continued once more from the last checkpoint, with no options but the file: the
   // steps after it again, the same files.
-  const int last = finish(start({"--batch", "--restart", checkpoint.string(), "--root", cut.string()},
+  const int last = finish(startProgram({"--batch", "--restart", checkpoint.string(), "--root", cut.string()},
                                 (dir.path() / "last.txt").string()));
   ASSERT_TRUE(WIFEXITED(last) && WEXITSTATUS(last) == 0);
   EXPECT_TRUE(treeBelow(cut) == expected);
@@ -399,11 +381,11 @@ TEST(RestartProcess, AParallelRunKilledAndContinuedGivesTheUninterruptedFiles) {
       return a;
     };
     const int wholeStatus =
-        finish(start(in(whole, {"--threads", k.threads}), (dir.path() / "whole.txt").string()));
+        finish(startProgram(in(whole, {"--threads", k.threads}), (dir.path() / "whole.txt").string()));
     ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0) << k.threads;
 
     const fs::path checkpoint = cut / "MC" / "restart" / "checkpoint.bin";
-    const pid_t pid = start(in(cut, {"--threads", k.threads, "--checkpoint-every", "7"}),
+    const pid_t pid = startProgram(in(cut, {"--threads", k.threads, "--checkpoint-every", "7"}),
                             (dir.path() / "cut.txt").string());
     ASSERT_GT(pid, 0);
     for (int i = 0; i < 12000; ++i) {
@@ -427,7 +409,7 @@ TEST(RestartProcess, AParallelRunKilledAndContinuedGivesTheUninterruptedFiles) {
 
     // With no engine options: the checkpoint's engine and boundary go on.
     const std::string again = (dir.path() / "again.txt").string();
-    const int status = finish(start(
+    const int status = finish(startProgram(
         {"--batch", "--restart", checkpoint.string(), "--root", cut.string(), "--threads", k.again},
         again));
     ASSERT_TRUE(WIFEXITED(status)) << testing::slurp(again + ".err");
@@ -460,11 +442,11 @@ TEST(RestartProcess, AStopSignalLeavesACheckpointOfTheLastStep) {
     return a;
   };
   const fs::path whole = dir.path() / "whole", cut = dir.path() / "cut";
-  const int wholeStatus = finish(start(in(whole, {}), (dir.path() / "whole.txt").string()));
+  const int wholeStatus = finish(startProgram(in(whole, {}), (dir.path() / "whole.txt").string()));
   ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0);
 
   const std::string out = (dir.path() / "cut.txt").string();
-  const pid_t pid = start(in(cut, {"--checkpoint-every", "100000"}), out);
+  const pid_t pid = startProgram(in(cut, {"--checkpoint-every", "100000"}), out);
   ASSERT_GT(pid, 0);
   const fs::path sizes = cut / "MC" / "size" / "mgsize.dat";
   for (int i = 0; i < 12000; ++i) {
@@ -487,7 +469,7 @@ TEST(RestartProcess, AStopSignalLeavesACheckpointOfTheLastStep) {
             std::string::npos)
       << err;
 
-  const int again = finish(start({"--batch", "--restart", checkpoint.string(), "--root", cut.string()},
+  const int again = finish(startProgram({"--batch", "--restart", checkpoint.string(), "--root", cut.string()},
                                  (dir.path() / "again.txt").string()));
   ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0);
   EXPECT_TRUE(treeBelow(cut) == treeBelow(whole));

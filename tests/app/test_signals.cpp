@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/program.h"
 #include "platform/tempdir.h"
 
 namespace mc {
@@ -18,27 +19,14 @@ namespace {
 
 // Starts mcgrain --batch on a 12^3 box with its output in `out` (and `out`.err).
 pid_t start(const std::string& root, const std::string& out, const std::string& steps) {
-  std::vector<std::string> args = {MCGRAIN_EXE, "--batch", "--default", "--seed", "3",
-                                   "--root=" + root};
+  std::vector<std::string> args = {"--batch", "--default", "--seed", "3", "--root=" + root};
   for (const char* s : {"NX=12", "NY=12", "NZ=12", "IPLANE1=3", "IPLANE2=3", "IPLANE3=3",
                         "IPLANE4=10", "IPLANE5=10", "IPLANE6=10", "NOUTPUT=5"}) {
     args.push_back("--set");
     args.push_back(s);
   }
   args.push_back("--set=NITER=" + steps);
-  pid_t pid = fork();
-  if (pid == 0) {
-    FILE* o = std::freopen(out.c_str(), "w", stdout);
-    FILE* e = std::freopen((out + ".err").c_str(), "w", stderr);
-    (void)o;
-    (void)e;
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(MCGRAIN_EXE, argv.data());
-    _exit(127);
-  }
-  return pid;
+  return testing::startProgram(args, out);
 }
 
 // Waits until the run's report shows step `step`.
@@ -50,11 +38,7 @@ void waitForStep(const std::string& out, int step) {
   }
 }
 
-int exitStatus(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using testing::exitStatus;
 
 class StopSignal : public ::testing::TestWithParam<int> {};
 

@@ -1,0 +1,60 @@
+// mcgrain as a process, for the tests of what only a process shows (signals, kill -9,
+// exit statuses, replicas): started with its standard output in a file and its standard
+// error in the same file with ".err" added, then waited for.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/tempdir.h"
+
+namespace mc::testing {
+
+// Starts the program with `args` (without the program name); the child's pid.
+inline pid_t startProgram(const std::vector<std::string>& args, const std::string& out) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!std::freopen(out.c_str(), "w", stdout) ||
+        !std::freopen((out + ".err").c_str(), "w", stderr))
+      _exit(126);
+    std::vector<char*> argv{const_cast<char*>(MCGRAIN_EXE)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(MCGRAIN_EXE, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The raw wait status of the child, or -1.
+inline int waitStatus(pid_t pid) {
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return status;
+}
+
+// The exit status of the child, or -1 when it did not exit by itself (a signal).
+inline int exitStatus(pid_t pid) {
+  const int status = waitStatus(pid);
+  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the program to its end.
+inline Ran runProgram(const std::vector<std::string>& args, const std::string& out) {
+  Ran r;
+  r.status = exitStatus(startProgram(args, out));
+  r.out = slurp(out);
+  r.err = slurp(out + ".err");
+  return r;
+}
+
+}  // namespace mc::testing
