@@ -38,22 +38,12 @@ void appendToFile(const PathMapper& paths, const std::string& name, const std::s
 
 GrainExporter::GrainExporter(Connectivity c, int threads) : connectivity_(c), threads_(threads) {}
 
-GrainExporter::~GrainExporter() { settle(); }
+GrainExporter::~GrainExporter() { job_.settle(); }
 
-void GrainExporter::settle() {
-  try {
-    wait();
-  } catch (const std::exception&) {
-    // A failure of a run that has ended without hearing of it; that run is over.
-  }
-}
-
-void GrainExporter::wait() {
-  if (pending_.valid()) pending_.get();
-}
+void GrainExporter::wait() { job_.wait(); }
 
 void GrainExporter::runStarted(const Program& prog) {
-  settle();
+  job_.settle();
   if (!analysis_ || analysis_->connectivity() != connectivity_)
     analysis_ = std::make_unique<GrainAnalysis>(connectivity_, threads_);
   analysis_->reset();
@@ -113,7 +103,7 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
                                Lattice::kSide, Lattice::kSide * Lattice::kSide, b});
   }
   PathMapper paths = prog.files.paths();
-  pending_ = std::async(std::launch::async, [this, paths = std::move(paths), MCSTEP, b] {
+  job_.start([this, paths = std::move(paths), MCSTEP, b] {
     GrainAnalysis& g = *analysis_;
     g.analyse(MCSTEP, b);
     facesHistory_.emplace_back(MCSTEP, g.summary().meanFaces);

@@ -9,11 +9,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "app/exportjob.h"
 #include "grains/grainanalysis.h"
 #include "runner/program.h"
 
@@ -47,13 +47,12 @@ class GrainExporter : public RunObserver {
   void wait();
 
  private:
-  void settle();
   Connectivity connectivity_;
   int threads_;
   std::unique_ptr<GrainAnalysis> analysis_;
   std::vector<std::pair<int32_t, double>> facesHistory_;  // helper thread only
   bool summaryStarted_ = false;                             // helper thread only
-  std::future<void> pending_;
+  ExportJob job_;  // last: waited for before the other members go
 };
 
 }  // namespace mc

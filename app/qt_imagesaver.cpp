@@ -5,12 +5,8 @@
 #include <QCoreApplication>
 #include <QImageWriter>
 #include <QString>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "app/growthhistory.h"
 #include "app/qt_plots.h"
@@ -32,33 +28,6 @@ std::string plotImageName(const char* plot, int32_t MCSTEP) {
 
 std::string growthImageName(int32_t MCSTEP) { return plotImageName("growth", MCSTEP); }
 
-namespace {
-
-// Writes the whole of `data` to `path`; the system's reason when it cannot, else "".
-// Plain descriptor writes, so that a full disk shows at the write that meets it
-// instead of vanishing in a buffer that is flushed later without a check.
-std::string writeBytes(const std::filesystem::path& path, const QByteArray& data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::string("cannot be opened for writing: ") + std::strerror(errno);
-  const char* p = data.constData();
-  std::size_t left = static_cast<std::size_t>(data.size());
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return std::string("cannot be written: ") + std::strerror(err);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return std::string("cannot be written: ") + std::strerror(errno);
-  return {};
-}
-
-}  // namespace
-
 void savePng(const PathMapper& paths, const std::string& name, const QImage& image) {
   std::filesystem::path path;
   try {
@@ -73,25 +42,18 @@ void savePng(const PathMapper& paths, const std::string& name, const QImage& ima
   QImageWriter writer(&buffer, "png");
   if (!writer.write(image))
     throw IoError(name, "cannot be encoded: " + writer.errorString().toStdString());
-  if (std::string reason = writeBytes(path, png); !reason.empty()) throw IoError(name, reason);
+  // Written with plain descriptor writes, so that a full disk shows at the write that
+  // meets it instead of vanishing in a buffer that is flushed later without a check.
+  const std::string_view bytes(png.constData(), static_cast<std::size_t>(png.size()));
+  if (std::string reason = writeFileWhole(path, bytes); !reason.empty()) throw IoError(name, reason);
 }
 
-ImageSaver::~ImageSaver() { settle(); }
+ImageSaver::~ImageSaver() { job_.settle(); }
 
-void ImageSaver::settle() {
-  try {
-    wait();
-  } catch (const std::exception&) {
-    // A failure of a run that has ended without hearing of it; that run is over.
-  }
-}
-
-void ImageSaver::wait() {
-  if (pending_.valid()) pending_.get();
-}
+void ImageSaver::wait() { job_.wait(); }
 
 void ImageSaver::runStarted(const Program& prog) {
-  settle();
+  job_.settle();
   growth_.clear();
   perimeter_.clear();
   // A run continued from a checkpoint draws the growth of the steps before it too.
@@ -127,7 +89,7 @@ void ImageSaver::outputDone(const Program& prog, int32_t MCSTEP) {
   for (int n = 1; n <= 6; ++n) extractPlane(prog.IQ, prog.params, n, job->planes[n - 1]);
   for (std::size_t j = 0; j < job->sizes.size(); ++j) job->sizes[j] = prog.analysis.GSFREQ[j] / static_cast<float>(kSections);
   for (std::size_t j = 0; j < job->sides.size(); ++j) job->sides[j] = prog.analysis.SDFREQ[j] / static_cast<float>(kSections);
-  pending_ = std::async(std::launch::async, [job] {
+  job_.start([job] {
     const int32_t step = job->MCSTEP;
     for (const SectionPlane& plane : job->planes)
       savePng(job->paths, sectionImageName(plane, step),

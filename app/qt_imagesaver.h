@@ -13,11 +13,11 @@
 #include <QImage>
 #include <QPointF>
 #include <array>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/exportjob.h"
 #include "app/growthfit.h"
 #include "app/qt_sectionimage.h"
 #include "runner/program.h"
@@ -56,11 +56,9 @@ class ImageSaver : public RunObserver {
   static std::unique_ptr<QGuiApplication> ensureGuiApplication(int& argc, char** argv);
 
  private:
-  // Waits as wait() does, dropping a failure of an earlier run.
-  void settle();
   std::vector<GrowthSample> growth_;
   std::vector<QPointF> perimeter_;  // step, mm/mm^2
-  std::future<void> pending_;
+  ExportJob job_;  // last: waited for before the other members go
 };
 
 }  // namespace mc

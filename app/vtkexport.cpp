@@ -114,22 +114,12 @@ void writeWholeFile(const PathMapper& paths, const std::string& name, const std:
     throw IoError(name, problem);
 }
 
-VtkExporter::~VtkExporter() { settle(); }
+VtkExporter::~VtkExporter() { job_.settle(); }
 
-void VtkExporter::settle() {
-  try {
-    wait();
-  } catch (const std::exception&) {
-    // A failure of a run that has ended without hearing of it; that run is over.
-  }
-}
-
-void VtkExporter::wait() {
-  if (pending_.valid()) pending_.get();
-}
+void VtkExporter::wait() { job_.wait(); }
 
 void VtkExporter::runStarted(const Program& prog) {
-  settle();
+  job_.settle();
   steps_.clear();
   // A run continued from a checkpoint lists the lattice files of its earlier output
   // steps as well, those that are there.
@@ -156,7 +146,7 @@ void VtkExporter::outputDone(const Program& prog, int32_t MCSTEP) {
   auto job = std::make_shared<Job>(
       Job{prog.files.paths(), MCSTEP, p.NX, p.NY, p.NZ, p.param(kDX), {}, steps_});
   copyBox(prog.IQ, p.NX, p.NY, p.NZ, job->box);
-  pending_ = std::async(std::launch::async, [job] {
+  job_.start([job] {
     std::string text;
     latticeImageText(job->box, job->NX, job->NY, job->NZ, job->DX, text);
     writeWholeFile(job->paths, latticeFileName(job->MCSTEP), text);

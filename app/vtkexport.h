@@ -7,11 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <future>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "app/exportjob.h"
 #include "runner/program.h"
 
 namespace mc {
@@ -47,10 +47,8 @@ class VtkExporter : public RunObserver {
   const std::vector<int32_t>& steps() const { return steps_; }
 
  private:
-  // Waits as wait() does, dropping a failure of an earlier run.
-  void settle();
   std::vector<int32_t> steps_;
-  std::future<void> pending_;
+  ExportJob job_;  // last: waited for before the other members go
 };
 
 }  // namespace mc
