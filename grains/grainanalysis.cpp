@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "grains/hillert.h"
+#include "grains/runonthreads.h"
 
 namespace mc {
 
@@ -67,15 +68,9 @@ void GrainAnalysis::copyIn(const GridView& grid) {
   // worth starting them.
   const int T = static_cast<int>(std::clamp<std::size_t>(sites_ / kCopySitesPerThread, 1,
                                                          static_cast<std::size_t>(std::max(1, std::min(threads_, grid.nz)))));
-  if (T == 1) {
-    copyPlanes(0, std::max(0, grid.nz));
-    return;
-  }
-  std::vector<std::jthread> pool;
-  pool.reserve(T - 1);
-  auto share = [&](int k) { return static_cast<int32_t>(static_cast<int64_t>(grid.nz) * k / T); };
-  for (int k = 1; k < T; ++k) pool.emplace_back(copyPlanes, share(k), share(k + 1));
-  copyPlanes(0, share(1));
+  const int32_t nz = std::max(0, grid.nz);
+  auto share = [&](int k) { return static_cast<int32_t>(static_cast<int64_t>(nz) * k / T); };
+  runOnThreads(T, [&](int k) { copyPlanes(share(k), share(k + 1)); });
 }
 
 void GrainAnalysis::analyse(int32_t step, Boundary b) {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "grains/runonthreads.h"
+
 namespace mc {
 
 namespace {
@@ -333,14 +335,7 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
       if (lab[t] < 0) lab[t] = -lab[t];
   };
 
-  if (T == 1) {
-    work(0);
-  } else {
-    std::vector<std::jthread> pool;
-    pool.reserve(T - 1);
-    for (int k = 1; k < T; ++k) pool.emplace_back(work, k);
-    work(0);
-  }
+  runOnThreads(T, work);
   return N_;
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <thread>
 
+#include "grains/runonthreads.h"
+
 namespace mc {
 
 namespace {
@@ -293,14 +295,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     }
   };
 
-  if (T == 1) {
-    work(0);
-  } else {
-    std::vector<std::jthread> pool;
-    pool.reserve(T - 1);
-    for (int k = 1; k < T; ++k) pool.emplace_back(work, k);
-    work(0);
-  }
+  runOnThreads(T, work);
   std::size_t total = 0;
   for (int k = 0; k < T; ++k) total += slabs_[k].overlaps.size();
   overlaps.reserve(total);
