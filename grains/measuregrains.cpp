@@ -23,6 +23,23 @@ inline int32_t nearest(int32_t d, int32_t n) {
   return d;
 }
 
+// The number of distinct values in [b0, b1), which it reorders. A grain's list is short
+// as a rule, and a look back over the distinct values kept so far beats sorting it.
+int32_t distinctCount(uint32_t* b0, uint32_t* b1) {
+  if (b1 - b0 > 48) {
+    std::sort(b0, b1);
+    return static_cast<int32_t>(std::unique(b0, b1) - b0);
+  }
+  uint32_t* kept = b0;
+  for (uint32_t* e = b0; e < b1; ++e) {
+    const uint32_t v = *e;
+    bool seen = false;
+    for (uint32_t* d = b0; d < kept; ++d) seen |= *d == v;
+    if (!seen) *kept++ = v;
+  }
+  return static_cast<int32_t>(kept - b0);
+}
+
 double centroid(int32_t first, int64_t sum, int64_t volume, int32_t n, bool periodic) {
   double c = first + static_cast<double>(sum) / static_cast<double>(volume);
   if (periodic) c -= n * std::floor((c + 0.5) / n);
@@ -240,10 +257,9 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     // histogram[j] now ends grain lo + j's run.
     for (std::size_t j = 0, begin = 0; j < own; ++j) {
       const std::size_t end = S.histogram[j];
-      auto* b0 = S.sortedPairs.data() + begin;
-      auto* b1 = S.sortedPairs.data() + end;
-      std::sort(b0, b1);
-      table[lo + static_cast<int32_t>(j)].faces = static_cast<int32_t>(std::unique(b0, b1) - b0);
+      uint32_t* b0 = S.sortedPairs.data() + begin;
+      uint32_t* b1 = S.sortedPairs.data() + end;
+      table[lo + static_cast<int32_t>(j)].faces = distinctCount(b0, b1);
       begin = end;
     }
     // The overlaps likewise, summed per pair.
