@@ -70,16 +70,16 @@ void GrainAnalysis::copyIn(const GridView& grid) {
                                                          static_cast<std::size_t>(std::max(1, std::min(threads_, grid.nz)))));
   const int32_t nz = std::max(0, grid.nz);
   auto share = [&](int k) { return static_cast<int32_t>(static_cast<int64_t>(nz) * k / T); };
-  runOnThreads(T, [&](int k) { copyPlanes(share(k), share(k + 1)); });
+  team_.run(T, [&](int k) { copyPlanes(share(k), share(k + 1)); });
 }
 
 void GrainAnalysis::analyse(int32_t step, Boundary b) {
   const GridView grid = compactGrid(current_.data(), nx_, ny_, nz_, b);
-  labeller_.run(grid, connectivity_, threads_, {current_.data(), sites_});
+  labeller_.run(grid, connectivity_, threads_, {current_.data(), sites_}, &team_);
   const bool track = havePrevious_ && pnx_ == nx_ && pny_ == ny_ && pnz_ == nz_ && step > prevStep_;
   PreviousLabels prev{{previous_.data(), sites_}, prevOrientation_};
   measurer_.run({current_.data(), sites_}, nx_, ny_, nz_, b, labeller_, track ? &prev : nullptr,
-                table_, overlaps_);
+                table_, overlaps_, &team_);
   summary_ = GrainSummary{};
   summary_.step = step;
   summarise();

@@ -14,6 +14,7 @@
 #include "grains/gridview.h"
 #include "grains/labelgrains.h"
 #include "grains/measuregrains.h"
+#include "grains/runonthreads.h"
 
 namespace mc {
 
@@ -82,6 +83,7 @@ class GrainAnalysis {
 
   Connectivity connectivity_;
   int threads_;
+  ThreadTeam team_;  // the threads of every share of an output step
   int32_t nx_ = 0, ny_ = 0, nz_ = 0;
   std::size_t sites_ = 0;
   std::vector<int32_t> current_, previous_;

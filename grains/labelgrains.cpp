@@ -74,7 +74,7 @@ inline void unite(int32_t* lab, int32_t a, int32_t b) {
 }  // namespace
 
 int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
-                           std::span<int32_t> labels) {
+                           std::span<int32_t> labels, ThreadTeam* team) {
   const int32_t nx = in.nx, ny = in.ny, nz = in.nz;
   const std::size_t sites = in.sites();
   if (nx < 1 || ny < 1 || nz < 1) {
@@ -335,7 +335,8 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
       if (lab[t] < 0) lab[t] = -lab[t];
   };
 
-  runOnThreads(T, work);
+  if (team) team->run(T, work);
+  else runOnThreads(T, work);
   return N_;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "grains/gridview.h"
+#include "grains/runonthreads.h"
 
 namespace mc {
 
@@ -19,8 +20,10 @@ class GrainLabeller {
   // Labels `in` into `labels` (nx * ny * nz entries) and returns N. `labels` may be the
   // very cells of `in` when `in` is compact: each plane is read before it is written.
   // At most `threads` threads (at least one, at most one per plane). Nothing is
-  // allocated once the buffers have grown to the box.
-  int32_t run(const GridView& in, Connectivity c, int threads, std::span<int32_t> labels);
+  // allocated once the buffers have grown to the box. With `team`, its threads do the
+  // work; without, threads are started for the call.
+  int32_t run(const GridView& in, Connectivity c, int threads, std::span<int32_t> labels,
+              ThreadTeam* team = nullptr);
 
   int32_t grains() const { return N_; }
   // Orientation and first site (storage index) of grain 1..N.

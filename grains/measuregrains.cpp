@@ -50,7 +50,8 @@ double centroid(int32_t first, int64_t sum, int64_t volume, int32_t n, bool peri
 
 void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz,
                         Boundary b, const GrainLabeller& labeller, const PreviousLabels* prev,
-                        std::vector<Grain>& table, std::vector<Overlap>& overlaps) {
+                        std::vector<Grain>& table, std::vector<Overlap>& overlaps,
+                        ThreadTeam* team) {
   const int32_t N = labeller.grains();
   table.assign(static_cast<std::size_t>(N) + 1, Grain{});
   overlaps.clear();
@@ -311,7 +312,8 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     }
   };
 
-  runOnThreads(T, work);
+  if (team) team->run(T, work);
+  else runOnThreads(T, work);
   std::size_t total = 0;
   for (int k = 0; k < T; ++k) total += slabs_[k].overlaps.size();
   overlaps.reserve(total);

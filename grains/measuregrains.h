@@ -44,7 +44,7 @@ class GrainMeasurer {
   // sharing sites, once).
   void run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz, Boundary b,
            const GrainLabeller& labeller, const PreviousLabels* prev, std::vector<Grain>& table,
-           std::vector<Overlap>& overlaps);
+           std::vector<Overlap>& overlaps, ThreadTeam* team = nullptr);
 
  private:
   struct Sums {
