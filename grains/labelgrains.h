@@ -1,9 +1,10 @@
 // Grain labelling: the connected regions of equal orientation of a box, numbered 1..N in
 // the order of their first site in storage order (x fastest, then y, then z). The box is
-// cut into slabs of whole z planes, one per thread; each slab is labelled by union-find,
-// the slabs are joined pairwise across their faces, and the numbering is made on all
-// threads at once. Invariant: labels[s] of site s = x + nx (y + ny z) is its grain's
-// number; the per-grain tables hold entry 0 unused.
+// cut into slabs of whole z planes, a few per thread, each taken by the next thread to
+// come free; each slab is labelled by union-find, the slabs are joined pairwise across
+// their faces, and the numbering is made on all threads at once. Invariant: labels[s] of
+// site s = x + nx (y + ny z) is its grain's number; the per-grain tables hold entry 0
+// unused.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ class GrainLabeller {
               ThreadTeam* team = nullptr);
 
   int32_t grains() const { return N_; }
+  // The threads of the last run (its slabs are shared among them).
+  int threads() const { return threads_; }
   // Orientation and first site (storage index) of grain 1..N.
   const std::vector<int32_t>& orientation() const { return orientation_; }
   const std::vector<int32_t>& firstSite() const { return first_; }
@@ -35,9 +38,13 @@ class GrainLabeller {
   const std::vector<int32_t>& labelStart() const { return labelStart_; }
 
  private:
+  // Slabs a thread on more than one thread.
+  static constexpr int kSlabsPerThread = 2;
   int32_t N_ = 0;
+  int threads_ = 1;
   std::vector<int32_t> orientation_, first_, slabZ_, labelStart_, roots_;
-  std::vector<std::vector<int32_t>> ring_;    // per slab: two planes of orientations
+  std::vector<std::vector<int32_t>> ring_;    // per slab: the orientations of the plane below it
+  std::vector<std::vector<int32_t>> spare_;   // per thread: a plane of orientations
   std::vector<std::vector<uint16_t>> mask_;   // per slab: matches below its first plane
 };
 

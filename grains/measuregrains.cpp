@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <barrier>
+#include <bit>
 #include <cmath>
 #include <thread>
 
@@ -61,43 +63,57 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
   const std::vector<int32_t>& start = labeller.labelStart();
   const std::vector<int32_t>& orient = labeller.orientation();
   const std::vector<int32_t>& first = labeller.firstSite();
-  const int T = static_cast<int>(slabZ.size()) - 1;
+  // The labeller's slabs, shared among its threads as they come free.
+  const int slabs = static_cast<int>(slabZ.size()) - 1;
+  const int T = std::clamp(labeller.threads(), 1, slabs);
   const int32_t plane = nx * ny;
   sums_.assign(static_cast<std::size_t>(N) + 1, Sums{});
-  while (slabs_.size() < static_cast<std::size_t>(T)) {
+  while (slabs_.size() < static_cast<std::size_t>(slabs)) {
     slabs_.emplace_back();
     const uint64_t salt = slabs_.size();
     slabs_.back().foreignIndex.setSalt(salt);
   }
-  for (int k = 0; k < T; ++k) {
+  for (int k = 0; k < slabs; ++k) {
     Slab& s = slabs_[k];
     s.foreignIndex.clear();
-    s.rowMask.resize(static_cast<std::size_t>(nx));
-    s.pairCache.assign(kCache, ~uint64_t{0});
-    s.overlapCache.assign(kCache, Cached{});
     s.foreignLabel.clear();
     s.foreign.clear();
-    s.outPairs.resize(T);
-    s.outOverlap.resize(T);
+    s.outPairs.resize(slabs);
+    s.outOverlap.resize(slabs);
     for (auto& v : s.outPairs) v.clear();
     for (auto& v : s.outOverlap) v.clear();
     s.overlaps.clear();
+  }
+  // Caches of about a sixteenth of a slab's sites: each is emptied after every slab, and
+  // one much larger than the boundaries a slab holds only costs that emptying.
+  const std::size_t slabSites = static_cast<std::size_t>(plane) * static_cast<std::size_t>(nz) /
+                                static_cast<std::size_t>(slabs);
+  const int cacheBits = std::clamp(static_cast<int>(std::bit_width(slabSites / 16)), kMinCacheBits, kMaxCacheBits);
+  const std::size_t cacheSize = std::size_t{1} << cacheBits;
+  if (scratch_.size() < static_cast<std::size_t>(T)) scratch_.resize(T);
+  for (int k = 0; k < T; ++k) {
+    Scratch& w = scratch_[k];
+    w.rowMask.resize(static_cast<std::size_t>(nx));
+    w.pairCache.assign(cacheSize, ~uint64_t{0});
+    w.overlapCache.assign(cacheSize, Cached{});
   }
   const int32_t* lab = labels.data();
   auto owner = [&](int32_t label) {
     return static_cast<int>(std::upper_bound(start.begin(), start.end(), label) - start.begin()) - 1;
   };
 
-  std::barrier sync(T);
-  auto work = [&](int k) {
+  // The sums, the pairs and the overlaps of slab k's sites, on thread `thread`, handed
+  // on to the slabs where their grains begin; the thread's caches are left empty.
+  auto scanSlab = [&](int k, int thread) {
     Slab& S = slabs_[k];
+    Scratch& W = scratch_[thread];
     const int32_t lo = start[k], hi = start[k + 1];
     const int32_t z0 = slabZ[k], z1 = slabZ[k + 1];
     int32_t current = 0;  // label of the grain whose sums `acc` points to
     Sums* acc = nullptr;
     int32_t fx = 0, fy = 0, fz = 0;
-    auto slot = [](uint64_t key) {
-      return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 50) & (kCache - 1);
+    auto slot = [cacheBits](uint64_t key) {
+      return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - cacheBits));
     };
     auto emitPair = [&](uint64_t key) {
       S.outPairs[owner(static_cast<int32_t>(PairMap::first(key)))].push_back(key);
@@ -120,7 +136,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
                                   : PairMap::key(static_cast<uint32_t>(nb), static_cast<uint32_t>(a));
       if (key == last) return;
       last = key;
-      uint64_t& c = S.pairCache[slot(key)];
+      uint64_t& c = W.pairCache[slot(key)];
       if (c == key) return;
       if (c != ~uint64_t{0}) emitBoth(c);
       c = key;
@@ -132,7 +148,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     bool lastMatch = false;
     auto flushOverlap = [&] {
       if (overlapCount == 0) return;
-      Cached& c = S.overlapCache[slot(overlapKey)];
+      Cached& c = W.overlapCache[slot(overlapKey)];
       if (c.key != overlapKey) {
         if (c.key != ~uint64_t{0}) emitOverlap(c.key, c.count);
         c.key = overlapKey;
@@ -159,7 +175,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
         const int32_t* rYP = row + yP;
         const int32_t* rZM = row + zM;
         const int32_t* rZP = row + zP;
-        uint8_t* m = S.rowMask.data();
+        uint8_t* m = W.rowMask.data();
         for (int32_t xx = 0; xx < nx; ++xx)
           m[xx] = static_cast<uint8_t>((row[xx] != rYM[xx]) | ((row[xx] != rYP[xx]) << 1) |
                                        ((row[xx] != rZM[xx]) << 2) | ((row[xx] != rZP[xx]) << 3));
@@ -235,51 +251,62 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
         }
       }
     flushOverlap();
-    for (const uint64_t c : S.pairCache)
-      if (c != ~uint64_t{0}) emitBoth(c);
-    for (const Cached& c : S.overlapCache)
-      if (c.key != ~uint64_t{0}) emitOverlap(c.key, c.count);
-    sync.arrive_and_wait();
+    for (uint64_t& c : W.pairCache)
+      if (c != ~uint64_t{0}) {
+        emitBoth(c);
+        c = ~uint64_t{0};
+      }
+    for (Cached& c : W.overlapCache)
+      if (c.key != ~uint64_t{0}) {
+        emitOverlap(c.key, c.count);
+        c = Cached{};
+      }
+  };
 
-    // The pairs whose first grain begins in this slab, from every slab, sorted by that
-    // grain (counting sort), then counted per grain.
+  // The pairs whose first grain begins in slab k, from every slab, sorted by that grain
+  // (counting sort), then counted per grain; the overlaps likewise; the sums of the
+  // slab's grains completed and turned into the table's entries.
+  auto collectSlab = [&](int k, int thread) {
+    Slab& S = slabs_[k];
+    Scratch& W = scratch_[thread];
+    const int32_t lo = start[k], hi = start[k + 1];
     const std::size_t own = static_cast<std::size_t>(hi - lo);
-    S.histogram.assign(own + 1, 0);
+    W.histogram.assign(own + 1, 0);
     std::size_t total = 0;
-    for (int i = 0; i < T; ++i) {
-      for (uint64_t key : slabs_[i].outPairs[k]) ++S.histogram[PairMap::first(key) - lo + 1];
+    for (int i = 0; i < slabs; ++i) {
+      for (uint64_t key : slabs_[i].outPairs[k]) ++W.histogram[PairMap::first(key) - lo + 1];
       total += slabs_[i].outPairs[k].size();
     }
-    for (std::size_t j = 1; j <= own; ++j) S.histogram[j] += S.histogram[j - 1];
-    S.sortedPairs.resize(total);
-    for (int i = 0; i < T; ++i)
+    for (std::size_t j = 1; j <= own; ++j) W.histogram[j] += W.histogram[j - 1];
+    W.sortedPairs.resize(total);
+    for (int i = 0; i < slabs; ++i)
       for (uint64_t key : slabs_[i].outPairs[k])
-        S.sortedPairs[S.histogram[PairMap::first(key) - lo]++] = PairMap::second(key);
+        W.sortedPairs[W.histogram[PairMap::first(key) - lo]++] = PairMap::second(key);
     // histogram[j] now ends grain lo + j's run.
     for (std::size_t j = 0, begin = 0; j < own; ++j) {
-      const std::size_t end = S.histogram[j];
-      uint32_t* b0 = S.sortedPairs.data() + begin;
-      uint32_t* b1 = S.sortedPairs.data() + end;
+      const std::size_t end = W.histogram[j];
+      uint32_t* b0 = W.sortedPairs.data() + begin;
+      uint32_t* b1 = W.sortedPairs.data() + end;
       table[lo + static_cast<int32_t>(j)].faces = distinctCount(b0, b1);
       begin = end;
     }
     // The overlaps likewise, summed per pair.
     if (prev) {
-      S.histogram.assign(own + 1, 0);
+      W.histogram.assign(own + 1, 0);
       total = 0;
-      for (int i = 0; i < T; ++i) {
-        for (const auto& e : slabs_[i].outOverlap[k]) ++S.histogram[PairMap::first(e.first) - lo + 1];
+      for (int i = 0; i < slabs; ++i) {
+        for (const auto& e : slabs_[i].outOverlap[k]) ++W.histogram[PairMap::first(e.first) - lo + 1];
         total += slabs_[i].outOverlap[k].size();
       }
-      for (std::size_t j = 1; j <= own; ++j) S.histogram[j] += S.histogram[j - 1];
-      S.sortedOverlap.resize(total);
-      for (int i = 0; i < T; ++i)
+      for (std::size_t j = 1; j <= own; ++j) W.histogram[j] += W.histogram[j - 1];
+      W.sortedOverlap.resize(total);
+      for (int i = 0; i < slabs; ++i)
         for (const auto& [key, n] : slabs_[i].outOverlap[k])
-          S.sortedOverlap[S.histogram[PairMap::first(key) - lo]++] = {PairMap::second(key), n};
+          W.sortedOverlap[W.histogram[PairMap::first(key) - lo]++] = {PairMap::second(key), n};
       for (std::size_t j = 0, begin = 0; j < own; ++j) {
-        const std::size_t end = S.histogram[j];
-        auto* b0 = S.sortedOverlap.data() + begin;
-        auto* b1 = S.sortedOverlap.data() + end;
+        const std::size_t end = W.histogram[j];
+        auto* b0 = W.sortedOverlap.data() + begin;
+        auto* b1 = W.sortedOverlap.data() + end;
         std::sort(b0, b1, [](const auto& x, const auto& y) { return x.first < y.first; });
         for (auto* e = b0; e < b1;) {
           int64_t n = 0;
@@ -290,7 +317,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
         begin = end;
       }
     }
-    for (int i = 0; i < T; ++i) {
+    for (int i = 0; i < slabs; ++i) {
       if (i == k) continue;
       const Slab& from = slabs_[i];
       for (std::size_t j = 0; j < from.foreign.size(); ++j) {
@@ -312,12 +339,19 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     }
   };
 
+  std::barrier sync(T);
+  std::array<std::atomic<int>, 2> next{};
+  auto work = [&](int thread) {
+    for (int k; (k = next[0].fetch_add(1, std::memory_order_relaxed)) < slabs;) scanSlab(k, thread);
+    sync.arrive_and_wait();
+    for (int k; (k = next[1].fetch_add(1, std::memory_order_relaxed)) < slabs;) collectSlab(k, thread);
+  };
   if (team) team->run(T, work);
   else runOnThreads(T, work);
   std::size_t total = 0;
-  for (int k = 0; k < T; ++k) total += slabs_[k].overlaps.size();
+  for (int k = 0; k < slabs; ++k) total += slabs_[k].overlaps.size();
   overlaps.reserve(total);
-  for (int k = 0; k < T; ++k)
+  for (int k = 0; k < slabs; ++k)
     overlaps.insert(overlaps.end(), slabs_[k].overlaps.begin(), slabs_[k].overlaps.end());
 }
 

@@ -2,7 +2,7 @@
 // site faces), area (site faces on a grain boundary), centroid and contact with a
 // clamped box face; and, given the labels of the previous output step, the overlap of
 // every grain with the previous grains of the same orientation. Runs on the labeller's
-// slabs, one thread each. Invariant: the table has entry 0 unused and one entry per label.
+// slabs, each taken by the next of the labeller's threads to come free. Invariant: the table has entry 0 unused and one entry per label.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +61,7 @@ class GrainMeasurer {
   };
   // A small direct-mapped cache in front of the pair lists: a boundary between two
   // grains is met at many site faces one after another, and is listed once.
-  static constexpr std::size_t kCache = 16384;
+  static constexpr int kMinCacheBits = 10, kMaxCacheBits = 14;
   struct Cached {
     uint64_t key = ~uint64_t{0};
     int64_t count = 0;
@@ -70,20 +70,24 @@ class GrainMeasurer {
     PairMap foreignIndex;
     std::vector<int32_t> foreignLabel;
     std::vector<Sums> foreign;
-    std::vector<uint64_t> pairCache;  // pairs, smaller label first
-    std::vector<Cached> overlapCache;
-    std::vector<uint8_t> rowMask;  // per site of a row: faces across y and z on a boundary
     // Per destination slab (the one where the pair's first grain begins).
     std::vector<std::vector<uint64_t>> outPairs;
     std::vector<std::vector<std::pair<uint64_t, int64_t>>> outOverlap;
-    // Own pairs sorted by their first grain.
+    std::vector<Overlap> overlaps;
+  };
+  // What a thread needs while it works on a slab, emptied before its next.
+  struct Scratch {
+    std::vector<uint64_t> pairCache;  // pairs, smaller label first
+    std::vector<Cached> overlapCache;
+    std::vector<uint8_t> rowMask;  // per site of a row: faces across y and z on a boundary
+    // A slab's own pairs and overlaps sorted by their first grain.
     std::vector<uint32_t> histogram;
     std::vector<uint32_t> sortedPairs;
     std::vector<std::pair<uint32_t, int64_t>> sortedOverlap;
-    std::vector<Overlap> overlaps;
   };
   std::vector<Sums> sums_;
   std::vector<Slab> slabs_;
+  std::vector<Scratch> scratch_;
 };
 
 }  // namespace mc
