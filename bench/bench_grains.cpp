@@ -98,6 +98,8 @@ void analyse(benchmark::State& state) {
   state.counters["tracked"] = g.summary().tracked;
   state.counters["mean_faces"] = g.summary().meanFaces;
   state.counters["maxrss_MiB"] = static_cast<double>(use.ru_maxrss) / 1024.0;
+  // What the analysis keeps between output steps besides its copy of the box.
+  state.counters["held_B_per_site"] = static_cast<double>(g.heldBytes()) / (static_cast<double>(n) * n * n);
 }
 
 // The labels alone.

@@ -1,6 +1,7 @@
 #include "grains/grainanalysis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -35,9 +36,10 @@ GrainAnalysis::GrainAnalysis(Connectivity c, int threads) : connectivity_(c) {
 std::span<int32_t> GrainAnalysis::input(int32_t nx, int32_t ny, int32_t nz) {
   if (analysed_) {
     // The step just analysed becomes the previous one; its input buffer is free.
+    // Its table and orientations stay where they are until the next analysis takes
+    // what the tracking needs of them.
     std::swap(current_, previous_);
-    std::swap(table_, prevTable_);
-    prevOrientation_.assign(labeller_.orientation().begin(), labeller_.orientation().end());
+    previousPending_ = true;
     pnx_ = nx_;
     pny_ = ny_;
     pnz_ = nz_;
@@ -73,7 +75,33 @@ void GrainAnalysis::copyIn(const GridView& grid) {
   team_.run(T, [&](int k) { copyPlanes(share(k), share(k + 1)); });
 }
 
+void GrainAnalysis::keepPrevious() {
+  // What the tracking needs of the previous step's grains, before the table is refilled.
+  const std::size_t P = table_.size();
+  prevOrientation_.resize(P);
+  prevGrains_.resize(P);
+  const std::vector<int32_t>& orientation = labeller_.orientation();
+  const int T = static_cast<int>(std::clamp<std::size_t>(P / kGrainsPerThread, 1, static_cast<std::size_t>(threads_)));
+  team_.run(T, [&](int k) {
+    const std::size_t a0 = P * static_cast<std::size_t>(k) / T, a1 = P * static_cast<std::size_t>(k + 1) / T;
+    for (std::size_t a = a0; a < a1; ++a) {
+      const Grain& g = table_[a];
+      prevOrientation_[a] = orientation[a];
+      prevGrains_[a] = PreviousGrain{g.volume, g.faces, g.touchesBox};
+    }
+  });
+  previousPending_ = false;
+}
+
+std::size_t GrainAnalysis::heldBytes() const {
+  auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+  return bytes(previous_) + bytes(table_) + bytes(prevGrains_) + bytes(prevOrientation_) +
+         bytes(overlaps_) + bytes(radius_) + bytes(vnm_) + bytes(bestPrev_) + bytes(bestCur_) +
+         labeller_.heldBytes() + measurer_.heldBytes();
+}
+
 void GrainAnalysis::analyse(int32_t step, Boundary b) {
+  if (previousPending_) keepPrevious();
   const GridView grid = compactGrid(current_.data(), nx_, ny_, nz_, b);
   labeller_.run(grid, connectivity_, threads_, {current_.data(), sites_}, &team_);
   const bool track = havePrevious_ && pnx_ == nx_ && pny_ == ny_ && pnz_ == nz_ && step > prevStep_;
@@ -145,26 +173,47 @@ void GrainAnalysis::summarise() {
 }
 
 void GrainAnalysis::track(int32_t step) {
-  const std::size_t N = table_.size(), P = prevTable_.size();
-  // The largest overlap on either side; a tie goes to the smaller label.
-  bestPrev_.assign(N, {0, 0});
-  bestCur_.assign(P, {0, 0});
-  auto better = [](std::pair<int32_t, int64_t>& best, int32_t label, int64_t n) {
-    if (n > best.second || (n == best.second && label < best.first)) best = {label, n};
+  const std::size_t N = table_.size(), P = prevGrains_.size();
+  // The largest overlap on either side; a tie goes to the smaller label. Overlap and
+  // label in one number, the overlap above, so that the largest number is the best.
+  auto rank = [](int64_t n, int32_t label) {
+    return (static_cast<uint64_t>(n) << 32) | (0xffffffffu - static_cast<uint32_t>(label));
   };
-  for (const Overlap& o : overlaps_) {
-    better(bestPrev_[o.current], o.previous, o.sites);
-    better(bestCur_[o.previous], o.current, o.sites);
-  }
+  auto labelOf = [](uint64_t r) { return r == 0 ? 0 : static_cast<int32_t>(0xffffffffu - static_cast<uint32_t>(r)); };
+  bestPrev_.assign(N, 0);
+  bestCur_.assign(P, 0);
+  // The overlaps of a current grain are listed together, so each share of the list
+  // is the only one to write the current grains' entries; a previous grain's entry
+  // may be raised from several at once.
+  const std::size_t M = overlaps_.size();
+  const int T = static_cast<int>(std::clamp<std::size_t>(M / kGrainsPerThread, 1, static_cast<std::size_t>(threads_)));
+  auto cut = [&](int k) {
+    std::size_t i = M * static_cast<std::size_t>(k) / T;
+    while (i > 0 && i < M && overlaps_[i].current == overlaps_[i - 1].current) ++i;
+    return i;
+  };
+  team_.run(T, [&](int k) {
+    const std::size_t i1 = cut(k + 1);
+    for (std::size_t i = cut(k); i < i1; ++i) {
+      const Overlap& o = overlaps_[i];
+      uint64_t& mine = bestPrev_[static_cast<std::size_t>(o.current)];
+      mine = std::max(mine, rank(o.sites, o.previous));
+      std::atomic_ref<uint64_t> theirs(bestCur_[static_cast<std::size_t>(o.previous)]);
+      const uint64_t r = rank(o.sites, o.current);
+      uint64_t seen = theirs.load(std::memory_order_relaxed);
+      while (r > seen && !theirs.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {
+      }
+    }
+  });
   const double dt = step - prevStep_;
   std::array<VnmRow, kFaceClasses + 1> rows{};
   double sf = 0, sr = 0, sff = 0, sfr = 0;
   int64_t n = 0;
   for (std::size_t c = 1; c < N; ++c) {
     const Grain& g = table_[c];
-    const int32_t p = bestPrev_[c].first;
-    if (g.touchesBox || p == 0 || bestCur_[p].first != static_cast<int32_t>(c)) continue;
-    const Grain& was = prevTable_[p];
+    const int32_t p = labelOf(bestPrev_[c]);
+    if (g.touchesBox || p == 0 || labelOf(bestCur_[static_cast<std::size_t>(p)]) != static_cast<int32_t>(c)) continue;
+    const PreviousGrain& was = prevGrains_[static_cast<std::size_t>(p)];
     if (was.touchesBox) continue;
     const double rate = (g.volume - was.volume) / dt;
     const double F = was.faces;

@@ -73,6 +73,16 @@ inline void unite(int32_t* lab, int32_t a, int32_t b) {
 
 }  // namespace
 
+std::size_t GrainLabeller::heldBytes() const {
+  auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+  std::size_t n = bytes(orientation_) + bytes(first_) + bytes(slabZ_) + bytes(labelStart_) + bytes(roots_) +
+                  bytes(ring_) + bytes(spare_) + bytes(mask_);
+  for (const auto& v : ring_) n += bytes(v);
+  for (const auto& v : spare_) n += bytes(v);
+  for (const auto& v : mask_) n += bytes(v);
+  return n;
+}
+
 int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
                            std::span<int32_t> labels, ThreadTeam* team) {
   const int32_t nx = in.nx, ny = in.ny, nz = in.nz;

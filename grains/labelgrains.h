@@ -36,6 +36,8 @@ class GrainLabeller {
   // site lies in it have the labels labelStart()[k] .. labelStart()[k + 1] - 1.
   const std::vector<int32_t>& slabZ() const { return slabZ_; }
   const std::vector<int32_t>& labelStart() const { return labelStart_; }
+  // The bytes of the buffers it keeps from run to run.
+  std::size_t heldBytes() const;
 
  private:
   // Slabs a thread on more than one thread.

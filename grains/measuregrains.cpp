@@ -50,6 +50,21 @@ double centroid(int32_t first, int64_t sum, int64_t volume, int32_t n, bool peri
 
 }  // namespace
 
+std::size_t GrainMeasurer::heldBytes() const {
+  auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+  std::size_t n = bytes(sums_) + bytes(slabs_) + bytes(scratch_);
+  for (const Slab& s : slabs_) {
+    n += s.foreignIndex.heldBytes() + bytes(s.foreignLabel) + bytes(s.foreign) + bytes(s.outPairs) +
+         bytes(s.outOverlap) + bytes(s.overlaps);
+    for (const auto& v : s.outPairs) n += bytes(v);
+    for (const auto& v : s.outOverlap) n += bytes(v);
+  }
+  for (const Scratch& w : scratch_)
+    n += bytes(w.pairCache) + bytes(w.overlapCache) + bytes(w.rowMask) + bytes(w.histogram) +
+         bytes(w.sortedPairs) + bytes(w.sortedOverlap);
+  return n;
+}
+
 void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz,
                         Boundary b, const GrainLabeller& labeller, const PreviousLabels* prev,
                         std::vector<Grain>& table, std::vector<Overlap>& overlaps,
@@ -126,11 +141,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     uint64_t lastX = ~uint64_t{0}, lastY = ~uint64_t{0}, lastZ = ~uint64_t{0};
     // Grains a and nb (different) share a site face. Each face is seen from one side
     // only (the site before it along x, y or z), so the pair is kept once, smaller label
-    // first, and handed on in both orders.
-    auto emitBoth = [&](uint64_t key) {
-      emitPair(key);
-      emitPair(PairMap::key(PairMap::second(key), PairMap::first(key)));
-    };
+    // first, and handed on to the slab where that grain begins, which counts it for both.
     auto pairWith = [&](int32_t a, int32_t nb, uint64_t& last) {
       const uint64_t key = a < nb ? PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(nb))
                                   : PairMap::key(static_cast<uint32_t>(nb), static_cast<uint32_t>(a));
@@ -138,7 +149,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
       last = key;
       uint64_t& c = W.pairCache[slot(key)];
       if (c == key) return;
-      if (c != ~uint64_t{0}) emitBoth(c);
+      if (c != ~uint64_t{0}) emitPair(c);
       c = key;
     };
     // The overlap being counted: current grain, previous grain, sites so far.
@@ -205,7 +216,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
             }
           }
           Sums& A = *acc;
-          A.volume += len;
+          A.volume += static_cast<int32_t>(len);
           if (periodic) {
             for (int32_t xx = x; xx <= x1; ++xx) A.sx += nearest(xx - fx, nx);
             A.sy += len * nearest(y - fy, ny);
@@ -253,7 +264,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     flushOverlap();
     for (uint64_t& c : W.pairCache)
       if (c != ~uint64_t{0}) {
-        emitBoth(c);
+        emitPair(c);
         c = ~uint64_t{0};
       }
     for (Cached& c : W.overlapCache)
@@ -282,12 +293,19 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     for (int i = 0; i < slabs; ++i)
       for (uint64_t key : slabs_[i].outPairs[k])
         W.sortedPairs[W.histogram[PairMap::first(key) - lo]++] = PairMap::second(key);
-    // histogram[j] now ends grain lo + j's run.
+    // histogram[j] now ends grain lo + j's run: its neighbours of higher labels. Every
+    // distinct one is a face of both; the other grain's count may be raised from several
+    // slabs at once.
+    auto addFace = [&](int32_t a, int32_t n) {
+      std::atomic_ref<int32_t>(table[static_cast<std::size_t>(a)].faces).fetch_add(n, std::memory_order_relaxed);
+    };
     for (std::size_t j = 0, begin = 0; j < own; ++j) {
       const std::size_t end = W.histogram[j];
       uint32_t* b0 = W.sortedPairs.data() + begin;
       uint32_t* b1 = W.sortedPairs.data() + end;
-      table[lo + static_cast<int32_t>(j)].faces = distinctCount(b0, b1);
+      const int32_t distinct = distinctCount(b0, b1);
+      if (distinct > 0) addFace(lo + static_cast<int32_t>(j), distinct);
+      for (int32_t i = 0; i < distinct; ++i) addFace(static_cast<int32_t>(b0[i]), 1);
       begin = end;
     }
     // The overlaps likewise, summed per pair.

@@ -45,10 +45,13 @@ class GrainMeasurer {
   void run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz, Boundary b,
            const GrainLabeller& labeller, const PreviousLabels* prev, std::vector<Grain>& table,
            std::vector<Overlap>& overlaps, ThreadTeam* team = nullptr);
+  // The bytes of the buffers it keeps from run to run.
+  std::size_t heldBytes() const;
 
  private:
   struct Sums {
-    int64_t volume = 0, area = 0, sx = 0, sy = 0, sz = 0;
+    int64_t area = 0, sx = 0, sy = 0, sz = 0;
+    int32_t volume = 0;  // a box has at most 2^31 - 1 sites
     bool touches = false;
     void add(const Sums& o) {
       volume += o.volume;
