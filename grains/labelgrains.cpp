@@ -258,17 +258,8 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
           if (!belowInSlab) mask[p] = bits;
         }
     }
-    // Every site of the slab straight to its slab root, so that the merges find roots
-    // in a step or two (one slab alone has none worth it).
-    if (S > 1) {
-      const int32_t s0 = plane * z0, s1 = plane * z1;
-      for (int32_t t = s0; t < s1; ++t) {
-        const int32_t v = lab[t];
-        if (v < 0) continue;
-        const int32_t w = lab[v];
-        if (w >= 0) lab[t] = w;
-      }
-    }
+    // The sites are not led straight to their slab roots here: that pass over the slab
+    // cost more than the merges gain from it (they halve the paths they follow).
   };
 
   // 3. Slab k's sites straight to their roots; its number of roots.
