@@ -118,6 +118,13 @@ class GrainAnalysis {
   // Per current and per previous grain: the best overlap on the other side and its
   // label, as track() ranks them.
   std::vector<uint64_t> bestPrev_, bestCur_;
+  // One thread's share of the summary's counts.
+  struct Counts {
+    int64_t sites = 0, single = 0, interior = 0, faces = 0, withFaces = 0;
+    std::array<int64_t, kFaceClasses + 1> faceCount{};
+  };
+  std::vector<Counts> counts_;
+  std::vector<double> radii_;  // per grain; negated for a grain on the box
 };
 
 }  // namespace mc
