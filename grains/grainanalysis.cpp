@@ -16,6 +16,14 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// v resized to n entries; grown to a little more than n rather than to twice its size,
+// since the tables per grain are a good part of what the analysis holds.
+template <class V>
+void fit(V& v, std::size_t n) {
+  if (v.capacity() < n) v.reserve(n + n / 16);
+  v.resize(n);
+}
+
 double sphereRadius(int32_t volume) {
   return std::cbrt(3.0 * volume / (4.0 * std::numbers::pi));
 }
@@ -78,8 +86,8 @@ void GrainAnalysis::copyIn(const GridView& grid) {
 void GrainAnalysis::keepPrevious() {
   // What the tracking needs of the previous step's grains, before the table is refilled.
   const std::size_t P = table_.size();
-  prevOrientation_.resize(P);
-  prevGrains_.resize(P);
+  fit(prevOrientation_, P);
+  fit(prevGrains_, P);
   const std::vector<int32_t>& orientation = labeller_.orientation();
   const int T = static_cast<int>(std::clamp<std::size_t>(P / kGrainsPerThread, 1, static_cast<std::size_t>(threads_)));
   team_.run(T, [&](int k) {
@@ -134,7 +142,7 @@ void GrainAnalysis::summarise() {
   // The counts on all threads (whole numbers, summed in any order), and every grain's
   // radius, negated for a grain on the box; the sums of the radii then in label order on
   // one thread, since their rounding depends on the order.
-  radii_.resize(static_cast<std::size_t>(std::max(0, N)) + 1);
+  fit(radii_, static_cast<std::size_t>(std::max(0, N)) + 1);
   const int T = static_cast<int>(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, N)) / kGrainsPerThread, 1,
                                                          static_cast<std::size_t>(threads_)));
   counts_.assign(static_cast<std::size_t>(T), Counts{});
@@ -210,8 +218,8 @@ void GrainAnalysis::track(int32_t step) {
   auto labelOf = [](uint64_t r) { return r == 0 ? 0 : static_cast<int32_t>(0xffffffffu - static_cast<uint32_t>(r)); };
   // Grown, never shrunk, and cleared on all threads: one thread alone would take as
   // long as the search below.
-  if (bestPrev_.size() < N) bestPrev_.resize(N);
-  if (bestCur_.size() < P) bestCur_.resize(P);
+  if (bestPrev_.size() < N) fit(bestPrev_, N);
+  if (bestCur_.size() < P) fit(bestCur_, P);
   const int Z = static_cast<int>(std::clamp<std::size_t>(std::max(N, P) / kGrainsPerThread, 1, static_cast<std::size_t>(threads_)));
   team_.run(Z, [&](int k) {
     std::fill(bestPrev_.begin() + static_cast<std::ptrdiff_t>(N * k / Z), bestPrev_.begin() + static_cast<std::ptrdiff_t>(N * (k + 1) / Z), 0);

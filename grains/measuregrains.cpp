@@ -99,11 +99,13 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     for (auto& v : s.outOverlap) v.clear();
     s.overlaps.clear();
   }
-  // Caches of about a sixteenth of a slab's sites: each is emptied after every slab, and
-  // one much larger than the boundaries a slab holds only costs that emptying.
+  // Caches of one entry to some 32 to 64 of a slab's sites, at most 65536: each is emptied
+  // after every slab, and one much larger than the boundaries a slab holds only costs
+  // that emptying; in a large box one plane's boundaries must fit, or every pair comes
+  // back from the next plane as a new entry in the lists.
   const std::size_t slabSites = static_cast<std::size_t>(plane) * static_cast<std::size_t>(nz) /
                                 static_cast<std::size_t>(slabs);
-  const int cacheBits = std::clamp(static_cast<int>(std::bit_width(slabSites / 16)), kMinCacheBits, kMaxCacheBits);
+  const int cacheBits = std::clamp(static_cast<int>(std::bit_width(slabSites / 64)), kMinCacheBits, kMaxCacheBits);
   const std::size_t cacheSize = std::size_t{1} << cacheBits;
   if (scratch_.size() < static_cast<std::size_t>(T)) scratch_.resize(T);
   for (int k = 0; k < T; ++k) {

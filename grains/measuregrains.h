@@ -64,7 +64,7 @@ class GrainMeasurer {
   };
   // A small direct-mapped cache in front of the pair lists: a boundary between two
   // grains is met at many site faces one after another, and is listed once.
-  static constexpr int kMinCacheBits = 10, kMaxCacheBits = 14;
+  static constexpr int kMinCacheBits = 10, kMaxCacheBits = 16;
   struct Cached {
     uint64_t key = ~uint64_t{0};
     int64_t count = 0;
