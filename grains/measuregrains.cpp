@@ -136,7 +136,8 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
       S.outPairs[owner(static_cast<int32_t>(PairMap::first(key)))].push_back(key);
     };
     auto emitOverlap = [&](uint64_t key, int64_t n) {
-      S.outOverlap[owner(static_cast<int32_t>(PairMap::first(key)))].emplace_back(key, n);
+      S.outOverlap[owner(static_cast<int32_t>(PairMap::first(key)))].push_back(
+          {PairMap::first(key), PairMap::second(key), static_cast<uint32_t>(n)});
     };
     // The last pair met along each direction: a boundary is met at many site faces one
     // after another.
@@ -315,14 +316,14 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
       W.histogram.assign(own + 1, 0);
       total = 0;
       for (int i = 0; i < slabs; ++i) {
-        for (const auto& e : slabs_[i].outOverlap[k]) ++W.histogram[PairMap::first(e.first) - lo + 1];
+        for (const OverlapPart& e : slabs_[i].outOverlap[k]) ++W.histogram[e.current - lo + 1];
         total += slabs_[i].outOverlap[k].size();
       }
       for (std::size_t j = 1; j <= own; ++j) W.histogram[j] += W.histogram[j - 1];
       W.sortedOverlap.resize(total);
       for (int i = 0; i < slabs; ++i)
-        for (const auto& [key, n] : slabs_[i].outOverlap[k])
-          W.sortedOverlap[W.histogram[PairMap::first(key) - lo]++] = {PairMap::second(key), n};
+        for (const OverlapPart& e : slabs_[i].outOverlap[k])
+          W.sortedOverlap[W.histogram[e.current - lo]++] = {e.previous, e.sites};
       for (std::size_t j = 0, begin = 0; j < own; ++j) {
         const std::size_t end = W.histogram[j];
         auto* b0 = W.sortedOverlap.data() + begin;
@@ -332,7 +333,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
           int64_t n = 0;
           const uint32_t p = e->first;
           for (; e < b1 && e->first == p; ++e) n += e->second;
-          S.overlaps.push_back({lo + static_cast<int32_t>(j), static_cast<int32_t>(p), n});
+          S.overlaps.push_back({lo + static_cast<int32_t>(j), static_cast<int32_t>(p), static_cast<int32_t>(n)});
         }
         begin = end;
       }

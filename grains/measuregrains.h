@@ -28,7 +28,7 @@ struct Grain {
 // The sites that a current grain shares with a previous grain of its orientation.
 struct Overlap {
   int32_t current = 0, previous = 0;
-  int64_t sites = 0;
+  int32_t sites = 0;  // at most the grain's volume
 };
 
 // The labels and orientations of the previous output step, for the overlaps.
@@ -69,13 +69,17 @@ class GrainMeasurer {
     uint64_t key = ~uint64_t{0};
     int64_t count = 0;
   };
+  // Sites that one slab found a current grain to share with a previous one.
+  struct OverlapPart {
+    uint32_t current, previous, sites;
+  };
   struct Slab {
     PairMap foreignIndex;
     std::vector<int32_t> foreignLabel;
     std::vector<Sums> foreign;
     // Per destination slab (the one where the pair's first grain begins).
     std::vector<std::vector<uint64_t>> outPairs;
-    std::vector<std::vector<std::pair<uint64_t, int64_t>>> outOverlap;
+    std::vector<std::vector<OverlapPart>> outOverlap;
     std::vector<Overlap> overlaps;
   };
   // What a thread needs while it works on a slab, emptied before its next.
@@ -86,7 +90,7 @@ class GrainMeasurer {
     // A slab's own pairs and overlaps sorted by their first grain.
     std::vector<uint32_t> histogram;
     std::vector<uint32_t> sortedPairs;
-    std::vector<std::pair<uint32_t, int64_t>> sortedOverlap;
+    std::vector<std::pair<uint32_t, uint32_t>> sortedOverlap;  // previous grain, sites
   };
   std::vector<Sums> sums_;
   std::vector<Slab> slabs_;
