@@ -42,6 +42,23 @@ int32_t distinctCount(uint32_t* b0, uint32_t* b1) {
   return static_cast<int32_t>(kept - b0);
 }
 
+// While the table is filled, a grain's cx, cy and cz hold the sums of its sites' offsets
+// along each axis: whole numbers, kept exactly as the bits of the field.
+inline void addSum(double& field, int64_t v) {
+  field = std::bit_cast<double>(std::bit_cast<int64_t>(field) + v);
+}
+inline int64_t sumOf(double field) { return std::bit_cast<int64_t>(field); }
+
+// The sums of `from`, a part of a grain counted in another slab, added to its entry.
+void addSums(Grain& to, const Grain& from) {
+  to.volume += from.volume;
+  to.area += from.area;
+  addSum(to.cx, sumOf(from.cx));
+  addSum(to.cy, sumOf(from.cy));
+  addSum(to.cz, sumOf(from.cz));
+  to.touchesBox = to.touchesBox || from.touchesBox;
+}
+
 double centroid(int32_t first, int64_t sum, int64_t volume, int32_t n, bool periodic) {
   double c = first + static_cast<double>(sum) / static_cast<double>(volume);
   if (periodic) c -= n * std::floor((c + 0.5) / n);
@@ -52,7 +69,7 @@ double centroid(int32_t first, int64_t sum, int64_t volume, int32_t n, bool peri
 
 std::size_t GrainMeasurer::heldBytes() const {
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-  std::size_t n = bytes(sums_) + bytes(slabs_) + bytes(scratch_);
+  std::size_t n = bytes(slabs_) + bytes(scratch_);
   for (const Slab& s : slabs_) {
     n += s.foreignIndex.heldBytes() + bytes(s.foreignLabel) + bytes(s.foreign) + bytes(s.outPairs) +
          bytes(s.outOverlap) + bytes(s.overlaps);
@@ -70,7 +87,12 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
                         std::vector<Grain>& table, std::vector<Overlap>& overlaps,
                         ThreadTeam* team) {
   const int32_t N = labeller.grains();
-  table.assign(static_cast<std::size_t>(N) + 1, Grain{});
+  // Every slab clears its own grains' entries before it counts into them.
+  // (grown to a little more than needed rather than to twice its size).
+  const std::size_t entries = static_cast<std::size_t>(N) + 1;
+  if (table.capacity() < entries) table.reserve(entries + entries / 16);
+  table.resize(entries);
+  table[0] = Grain{};
   overlaps.clear();
   if (N == 0) return;
   const bool periodic = b == Boundary::kPeriodic;
@@ -82,7 +104,6 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
   const int slabs = static_cast<int>(slabZ.size()) - 1;
   const int T = std::clamp(labeller.threads(), 1, slabs);
   const int32_t plane = nx * ny;
-  sums_.assign(static_cast<std::size_t>(N) + 1, Sums{});
   while (slabs_.size() < static_cast<std::size_t>(slabs)) {
     slabs_.emplace_back();
     const uint64_t salt = slabs_.size();
@@ -127,7 +148,8 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     const int32_t lo = start[k], hi = start[k + 1];
     const int32_t z0 = slabZ[k], z1 = slabZ[k + 1];
     int32_t current = 0;  // label of the grain whose sums `acc` points to
-    Sums* acc = nullptr;
+    Grain* acc = nullptr;
+    std::fill(table.begin() + lo, table.begin() + hi, Grain{});
     int32_t fx = 0, fy = 0, fz = 0;
     auto slot = [cacheBits](uint64_t key) {
       return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - cacheBits));
@@ -201,7 +223,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
           if (a != current) {
             current = a;
             if (a >= lo && a < hi) {
-              acc = &sums_[a];
+              acc = &table[static_cast<std::size_t>(a)];
             } else {
               int64_t& slotOf = S.foreignIndex.at(PairMap::key(static_cast<uint32_t>(a), 0));
               if (slotOf == 0) {
@@ -218,17 +240,19 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
               fz = f / plane;
             }
           }
-          Sums& A = *acc;
+          Grain& A = *acc;
           A.volume += static_cast<int32_t>(len);
           if (periodic) {
-            for (int32_t xx = x; xx <= x1; ++xx) A.sx += nearest(xx - fx, nx);
-            A.sy += len * nearest(y - fy, ny);
-            A.sz += len * nearest(z - fz, nz);
+            int64_t sx = 0;
+            for (int32_t xx = x; xx <= x1; ++xx) sx += nearest(xx - fx, nx);
+            addSum(A.cx, sx);
+            addSum(A.cy, len * nearest(y - fy, ny));
+            addSum(A.cz, len * nearest(z - fz, nz));
           } else {
-            A.sx += len * (x - fx) + len * (len - 1) / 2;
-            A.sy += len * (y - fy);
-            A.sz += len * (z - fz);
-            if (rowOnFace || x == 0 || x1 == nx - 1) A.touches = true;
+            addSum(A.cx, len * (x - fx) + len * (len - 1) / 2);
+            addSum(A.cy, len * (y - fy));
+            addSum(A.cz, len * (z - fz));
+            if (rowOnFace || x == 0 || x1 == nx - 1) A.touchesBox = true;
           }
           // Site faces along x: only at the ends of the run (a missing neighbour is the
           // grain itself). Across y and z: the sites of the run with mask bits. The area
@@ -343,20 +367,16 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
       const Slab& from = slabs_[i];
       for (std::size_t j = 0; j < from.foreign.size(); ++j) {
         const int32_t a = from.foreignLabel[j];
-        if (a >= lo && a < hi) sums_[a].add(from.foreign[j]);
+        if (a >= lo && a < hi) addSums(table[static_cast<std::size_t>(a)], from.foreign[j]);
       }
     }
     for (int32_t a = lo; a < hi; ++a) {
-      const Sums& s = sums_[a];
-      Grain& g = table[a];
+      Grain& g = table[a];  // not its faces: another slab may be counting them
       g.orientation = orient[a];
-      g.volume = static_cast<int32_t>(s.volume);
-      g.area = s.area;
-      g.touchesBox = s.touches;
       const int32_t f = periodic ? first[a] : 0;  // clamped: plain sums from 0
-      g.cx = centroid(f % nx, s.sx, s.volume, nx, periodic);
-      g.cy = centroid((f / nx) % ny, s.sy, s.volume, ny, periodic);
-      g.cz = centroid(f / plane, s.sz, s.volume, nz, periodic);
+      g.cx = centroid(f % nx, sumOf(g.cx), g.volume, nx, periodic);
+      g.cy = centroid((f / nx) % ny, sumOf(g.cy), g.volume, ny, periodic);
+      g.cz = centroid(f / plane, sumOf(g.cz), g.volume, nz, periodic);
     }
   };
 

@@ -49,19 +49,6 @@ class GrainMeasurer {
   std::size_t heldBytes() const;
 
  private:
-  struct Sums {
-    int64_t area = 0, sx = 0, sy = 0, sz = 0;
-    int32_t volume = 0;  // a box has at most 2^31 - 1 sites
-    bool touches = false;
-    void add(const Sums& o) {
-      volume += o.volume;
-      area += o.area;
-      sx += o.sx;
-      sy += o.sy;
-      sz += o.sz;
-      touches = touches || o.touches;
-    }
-  };
   // A small direct-mapped cache in front of the pair lists: a boundary between two
   // grains is met at many site faces one after another, and is listed once.
   static constexpr int kMinCacheBits = 10, kMaxCacheBits = 16;
@@ -76,7 +63,7 @@ class GrainMeasurer {
   struct Slab {
     PairMap foreignIndex;
     std::vector<int32_t> foreignLabel;
-    std::vector<Sums> foreign;
+    std::vector<Grain> foreign;  // the sums of its grains' parts, as addSum keeps them
     // Per destination slab (the one where the pair's first grain begins).
     std::vector<std::vector<uint64_t>> outPairs;
     std::vector<std::vector<OverlapPart>> outOverlap;
@@ -92,7 +79,6 @@ class GrainMeasurer {
     std::vector<uint32_t> sortedPairs;
     std::vector<std::pair<uint32_t, uint32_t>> sortedOverlap;  // previous grain, sites
   };
-  std::vector<Sums> sums_;
   std::vector<Slab> slabs_;
   std::vector<Scratch> scratch_;
 };
