@@ -74,8 +74,8 @@ void GrainAnalysis::copyIn(const GridView& grid) {
         s += rowLength;
       }
   };
-  // A large box is copied by several threads, planes in equal shares; a small one is not
-  // worth starting them.
+  // The box is copied by the team, planes in equal shares, one share to every 2^17 sites
+  // (the threads are kept, so even 100^3 gains from several; a tiny box takes one).
   const int T = static_cast<int>(std::clamp<std::size_t>(sites_ / kCopySitesPerThread, 1,
                                                          static_cast<std::size_t>(std::max(1, std::min(threads_, grid.nz)))));
   const int32_t nz = std::max(0, grid.nz);

@@ -83,7 +83,7 @@ class GrainAnalysis {
   // common small grains.
   double radiusOf(int32_t volume) const;
   static constexpr std::size_t kRadiusTable = 16384;
-  static constexpr std::size_t kCopySitesPerThread = std::size_t{1} << 21;
+  static constexpr std::size_t kCopySitesPerThread = std::size_t{1} << 17;
   void track(int32_t step);
   void keepPrevious();
   // Fewer grains than this a thread are not worth sharing out.
