@@ -116,7 +116,7 @@ void label(benchmark::State& state) {
   }
   state.counters["grains"] = labeller.grains();
 }
-BENCHMARK(label)->Args({100, 5, 0})->Args({100, 5, 1})->Args({512, 5, 4})->Args({512, 5, 15})
+BENCHMARK(label)->Args({100, 5, 0})->Args({100, 5, 1})->Args({512, 5, 4})->Args({512, 5, 0})->Args({512, 5, 15})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // {side, seed spacing, threads (0 = one per core the process may run on)}
