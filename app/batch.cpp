@@ -166,8 +166,7 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     return std::nullopt;
   }
   if (parallel)
-    if (std::string e = parallelCheckMessage(c->params, physicalMemoryBytes(),
-                                             options.images || options.vtk);
+    if (std::string e = parallelCheckMessage(c->params, physicalMemoryBytes(), options.grains);
         !e.empty()) {
       error = file + ": " + e;
       status = kExitParameter;
@@ -258,8 +257,7 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
                       "\" " + bad->reason,
                   kExitParameter);
     if (parallel) {
-      if (std::string e = parallelCheckMessage(probe, physicalMemoryBytes(),
-                                               options.images || options.vtk, options.grains);
+      if (std::string e = parallelCheckMessage(probe, physicalMemoryBytes(), options.grains);
           !e.empty())
         return fail(e, kExitParameter);
       prog->parallelEngine = true;

@@ -180,8 +180,8 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
                            [](int row) { return "plane position in row " + std::to_string(row); }),
                   false);
   if (const auto bad = checkFileNames(s.params, paths)) return refuse(dialogFileNameMessage(*bad), false);
-  const ParallelWording wording{paramLabel, "the parallel engine", inQuotes(paramLabel(kNITER))};
-  if (std::string e = parallelCheckMessage(s.params, memoryBytes, false, wording); !e.empty())
+  const ParallelWording wording{paramLabel, "the parallel engine"};
+  if (std::string e = parallelCheckMessage(s.params, memoryBytes, wording); !e.empty())
     return refuse(std::move(e), false);
   // The run view shows the sections of the classic lattice, so the desktop program keeps
   // a box above 100 per side without output steps (a batch run writes them).
@@ -194,7 +194,7 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
       return refuse(wording.field(kNOUTPUT) + ": " + std::to_string(NOUTPUT) +
                         " gives output steps, which the run view shows for box sides up to "
                         "100; a larger box runs here with an output interval above " +
-                        wording.steps + " (" + std::to_string(NITER) + ")",
+                        inQuotes(paramLabel(kNITER)) + " (" + std::to_string(NITER) + ")",
                     false);
   }
   out.setUp = std::move(s);

@@ -53,11 +53,13 @@ void latticeImageText(const Lattice& IQ, int32_t NX, int32_t NY, int32_t NZ, flo
   latticeImageText(box, NX, NY, NZ, DX, out);
 }
 
-void latticeImageText(std::span<const int32_t> box, int32_t NX, int32_t NY, int32_t NZ,
-                      float DX, std::string& out) {
-  out.clear();
-  // Orientation numbers have a few digits; five characters a site is a safe guess.
-  out.reserve(static_cast<std::size_t>(NX) * NY * NZ * 5 + 1024);
+namespace {
+
+// The image text of the box whose site (i, j, k) is at(i, j, k), handed to `flush`
+// whenever `out` holds about `piece` bytes, and at the end.
+template <class At, class Flush>
+void emitLatticeImage(const At& at, int32_t NX, int32_t NY, int32_t NZ, float DX,
+                      std::string& out, std::size_t piece, const Flush& flush) {
   std::string extent = "0 ";
   appendNumber(extent, NX);
   extent += " 0 ";
@@ -78,20 +80,46 @@ void latticeImageText(std::span<const int32_t> box, int32_t NX, int32_t NY, int3
   out += "      <CellData Scalars=\"IQ\">\n";
   out += "        <DataArray type=\"Int32\" Name=\"IQ\" format=\"ascii\">\n";
   // VTK orders cells with X fastest, then Y, then Z: the lattice's own order.
-  std::size_t s = 0;
   for (int32_t k = 1; k <= NZ; ++k)
     for (int32_t j = 1; j <= NY; ++j) {
       for (int32_t i = 1; i <= NX; ++i) {
         out += ' ';
-        appendNumber(out, box[s++]);
+        appendNumber(out, at(i, j, k));
       }
       out += '\n';
+      if (out.size() >= piece) flush();
     }
   out += "        </DataArray>\n";
   out += "      </CellData>\n";
   out += "    </Piece>\n";
   out += "  </ImageData>\n";
   out += "</VTKFile>\n";
+  flush();
+}
+
+}  // namespace
+
+void latticeImageText(std::span<const int32_t> box, int32_t NX, int32_t NY, int32_t NZ,
+                      float DX, std::string& out) {
+  out.clear();
+  // Orientation numbers have a few digits; five characters a site is a safe guess.
+  out.reserve(static_cast<std::size_t>(NX) * NY * NZ * 5 + 1024);
+  const auto at = [&](int32_t i, int32_t j, int32_t k) {
+    return box[static_cast<std::size_t>(i - 1) +
+               static_cast<std::size_t>(NX) * ((j - 1) + static_cast<std::size_t>(NY) * (k - 1))];
+  };
+  emitLatticeImage(at, NX, NY, NZ, DX, out, static_cast<std::size_t>(-1), [] {});
+}
+
+void latticeImageText(const LatticeView& sites, int32_t NX, int32_t NY, int32_t NZ, float DX,
+                      const TextSink& sink) {
+  constexpr std::size_t kPiece = std::size_t(1) << 20;
+  std::string out;
+  out.reserve(kPiece + 64 * 1024);
+  emitLatticeImage(sites, NX, NY, NZ, DX, out, kPiece, [&] {
+    sink(out);
+    out.clear();
+  });
 }
 
 std::string collectionText(const std::vector<int32_t>& steps) {
@@ -136,6 +164,22 @@ void VtkExporter::outputDone(const Program& prog, int32_t MCSTEP) {
   wait();  // the previous output step's files, written long since as a rule
   const RunParams& p = prog.params;
   if (steps_.empty() || steps_.back() != MCSTEP) steps_.push_back(MCSTEP);
+  if (latticeInEngine(prog)) {
+    // A box beyond IQ: a copy would double the lattice's memory (4 bytes a site), and
+    // its text is larger still, so the file is written here from the engine's lattice,
+    // piece by piece, before the run goes on.
+    const LatticeView sites = prog.parallel.view();
+    const std::string name = latticeFileName(MCSTEP);
+    if (std::string problem = replaceFileStreamed(
+            prog.files.paths().resolve(name, true),
+            [&](const TextSink& sink) {
+              latticeImageText(sites, p.NX, p.NY, p.NZ, p.param(kDX), sink);
+            });
+        !problem.empty())
+      throw IoError(name, problem);
+    writeWholeFile(prog.files.paths(), kLatticeCollection, collectionText(steps_));
+    return;
+  }
   struct Job {
     PathMapper paths;
     int32_t MCSTEP, NX, NY, NZ;

@@ -167,7 +167,7 @@ TEST(ResearchRunDialog, AcceptsExactlyWhatABatchRunAccepts) {
     const ResearchRead r = readResearchRun(t, kMemory, PathMapper(dir.path()));
     if (r.setUp) probe.IPLANE = r.setUp->params.IPLANE;  // the planes the dialog places
     const bool batch = optionCheckMessage(probe, kMaxParallelSide).empty() &&
-                       parallelCheckMessage(probe, kMemory, false).empty();
+                       parallelCheckMessage(probe, kMemory).empty();
     SCOPED_TRACE(r.problem);
     EXPECT_EQ(r.setUp.has_value(), batch);
     accepted += batch;
