@@ -183,20 +183,6 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
   const ParallelWording wording{paramLabel, "the parallel engine"};
   if (std::string e = parallelCheckMessage(s.params, memoryBytes, wording); !e.empty())
     return refuse(std::move(e), false);
-  // The run view shows the sections of the classic lattice, so the desktop program keeps
-  // a box above 100 per side without output steps (a batch run writes them).
-  {
-    const RunParams& p = s.params;
-    const int32_t NITER = integerForm(p.param(kNITER)), NOUTPUT = integerForm(p.param(kNOUTPUT));
-    const int32_t side = std::max({integerForm(p.param(kNX)), integerForm(p.param(kNY)),
-                                   integerForm(p.param(kNZ))});
-    if (side > kMaxExactSide && NOUTPUT <= NITER)
-      return refuse(wording.field(kNOUTPUT) + ": " + std::to_string(NOUTPUT) +
-                        " gives output steps, which the run view shows for box sides up to "
-                        "100; a larger box runs here with an output interval above " +
-                        inQuotes(paramLabel(kNITER)) + " (" + std::to_string(NITER) + ")",
-                    false);
-  }
   out.setUp = std::move(s);
   return out;
 }

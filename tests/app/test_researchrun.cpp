@@ -109,9 +109,6 @@ TEST(ResearchRunDialog, RefusesABadFieldNamingItsLabel) {
       {{{2026, "4294967296"}}, kMemory, false,
        "The field \"Seed\" holds \"4294967296\", which is outside the accepted range 0 to "
        "4294967295."},
-      // A box beyond 100 per side with output steps, as a batch run refuses it.
-      {{{NX, "200"}, {NOUTPUT, "2"}}, kMemory, false,
-       "Number of Iterations After Which Output is Written: 2 gives output steps"},
       // The lattice beyond three quarters of memory: 8-bit cells, then 16-bit ones.
       {{{NX, "1024"}, {controlOf(kNY), "1024"}, {controlOf(kNZ), "1024"}, {NOUTPUT, "5"}},
        kGiB, false, "the lattice of 1024 x 1024 x 1024 sites needs"},
@@ -172,7 +169,9 @@ TEST(ResearchRunDialog, AcceptsExactlyWhatABatchRunAccepts) {
     EXPECT_EQ(r.setUp.has_value(), batch);
     accepted += batch;
   }
-  EXPECT_EQ(accepted, 7);  // 12^3, 100, 101, 2048 x 4 x 4, NQ 65535, NITER 0, 1500^3
+  // 12^3, 100 and 101 with output steps, 101 without, 2048 x 4 x 4, NQ 65535, NITER 0,
+  // 1500^3
+  EXPECT_EQ(accepted, 8);
 }
 
 struct Seen {
