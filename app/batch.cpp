@@ -15,6 +15,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "app/checkmessages.h"
@@ -133,15 +134,26 @@ std::string signalName(int s) {
 // files below the root before anything is written. On a refusal: nothing, with the
 // message in `error` and the exit status in `status`.
 std::optional<Checkpoint> checkedRestart(const Options& options, const PathMapper& paths,
-                                         std::string& error, int& status) {
+                                         std::string& error, int& status,
+                                         std::shared_ptr<const MappedCheckpoint>& mapped,
+                                         std::span<const uint8_t>& cells) {
   const std::string file = options.restart->string();
   status = kExitFailure;
   std::optional<Checkpoint> c;
   try {
-    // The cells stay in the file until the run restores them into its lattice.
-    c = loadCheckpoint(*options.restart, file, false);
+    // Mapped once and read once: the checks go over the file's pages in one pass, and
+    // the cells stay there until the run restores them into its lattice.
+    auto map = std::make_shared<const MappedCheckpoint>(*options.restart, file);
+    c = decodeCheckpoint(map->bytes(), false, &cells);
+    // Their pages go back before the run makes its lattice; they are read again from
+    // the page cache as the run restores them, plane by plane.
+    map->release(map->bytes().size());
+    mapped = std::move(map);
   } catch (const IoError& e) {
     error = e.what();
+    return std::nullopt;
+  } catch (const CheckpointError& e) {
+    error = file + ": " + e.what();
     return std::nullopt;
   }
   if (c->engine != EngineKind::kExact && c->engine != EngineKind::kParallel) {
@@ -218,7 +230,10 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
     // A continued run takes its record from the checkpoint; the options may only agree.
     std::string error;
     int status = kExitFailure;
-    std::optional<Checkpoint> c = checkedRestart(options, prog->files.paths(), error, status);
+    std::shared_ptr<const MappedCheckpoint> mapped;
+    std::span<const uint8_t> cells;
+    std::optional<Checkpoint> c =
+        checkedRestart(options, prog->files.paths(), error, status, mapped, cells);
     if (!c) return fail(error, status);
     USEDEF = false;
     if (c->engine == EngineKind::kParallel) {
@@ -230,7 +245,8 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
     record = c->params;
     recordSeed = c->seeder.seed;
     prog->restart = std::move(c);
-    prog->restartFile = *options.restart;
+    prog->restartFile = std::move(mapped);
+    prog->restartCells = cells;
   } else {
     // "Run Code" starts from the dialogs' texts, "Run Default" from the built-in table;
     // settings go on top. With settings the table is loaded here, since the run would

@@ -133,7 +133,8 @@ std::vector<uint8_t> readCheckpointFile(const std::filesystem::path& path, const
   return bytes;
 }
 
-MappedCheckpoint::MappedCheckpoint(const std::filesystem::path& path, const std::string& name) {
+MappedCheckpoint::MappedCheckpoint(const std::filesystem::path& path, const std::string& name)
+    : name_(name) {
   const int fd = openRegularFile(path, name, size_);
   if (size_ > 0) {
     void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
