@@ -144,9 +144,24 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     // Mapped once and read once: the checks go over the file's pages in one pass, and
     // the cells stay there until the run restores them into its lattice.
     auto map = std::make_shared<const MappedCheckpoint>(*options.restart, file);
-    c = decodeCheckpoint(map->bytes(), false, &cells);
-    // Their pages go back before the run makes its lattice; they are read again from
-    // the page cache as the run restores them, plane by plane.
+    // The record and the box stand before the cells: a lattice that would not fit the
+    // memory is refused on them alone, before the cells are read or anything is made.
+    if (const auto head = peekCheckpoint(map->bytes());
+        head && head->engine == EngineKind::kParallel &&
+        optionCheckMessage(head->params, kMaxParallelSide).empty())
+      if (std::string e = parallelCheckMessage(head->params, physicalMemoryBytes(), options.grains);
+          !e.empty()) {
+        error = file + ": " + e;
+        status = kExitParameter;
+        return std::nullopt;
+      }
+    // The pages go back as the pass leaves them, and the run reads the cells again
+    // from the page cache as it restores them, plane by plane.
+    std::size_t released = 0;
+    c = decodeCheckpoint(map->bytes(), false, &cells, [&](std::size_t done) {
+      map->release(released, done);
+      released = done;
+    });
     map->release(map->bytes().size());
     mapped = std::move(map);
   } catch (const IoError& e) {

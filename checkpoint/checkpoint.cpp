@@ -388,7 +388,8 @@ void readFields(std::span<const uint8_t> body, bool withCells, Checkpoint& c,
   c.engineData.assign(data.begin(), data.end());
 }
 
-Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<const uint8_t>* cellsOut) {
+Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<const uint8_t>* cellsOut,
+                  const std::function<void(std::size_t)>& read) {
   Checkpoint c;
   c.engine = checkFrame(bytes);
   const auto body = bytes.first(bytes.size() - kTrailer);
@@ -414,6 +415,7 @@ Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<cons
     const auto part = cells.subspan(at, std::min(piece, cells.size() - at));
     sum.add(part);
     if (!stray) stray = firstStrayCell(part, c.cells.width, NQ);
+    if (read) read(before + at + part.size());
   }
   sum.add(body.subspan(before + cells.size()));
   if (sum.value() != stored) damaged(kMismatch);
@@ -428,8 +430,21 @@ Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<cons
 }  // namespace
 
 Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes, bool withCells,
-                            std::span<const uint8_t>* cells) {
-  return decode(bytes, withCells, cells);
+                            std::span<const uint8_t>* cells,
+                            const std::function<void(std::size_t)>& read) {
+  return decode(bytes, withCells, cells, read);
+}
+
+std::optional<Checkpoint> peekCheckpoint(std::span<const uint8_t> bytes) {
+  try {
+    Checkpoint c;
+    c.engine = checkFrame(bytes);
+    Reader r(bytes.first(bytes.size() - kTrailer).subspan(kHeader));
+    readRecordAndBox(r, c);
+    return c;
+  } catch (const CheckpointError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace mc

@@ -150,11 +150,12 @@ MappedCheckpoint::MappedCheckpoint(const std::filesystem::path& path, const std:
   ::close(fd);  // the mapping stays valid without the descriptor
 }
 
-void MappedCheckpoint::release(std::size_t end) const {
+void MappedCheckpoint::release(std::size_t begin, std::size_t end) const {
   if (!mapped_) return;
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::size_t whole = (end < size_ ? end : size_) / page * page;
-  if (whole > 0) ::madvise(const_cast<uint8_t*>(data_), whole, MADV_DONTNEED);
+  const std::size_t first = begin / page * page;
+  const std::size_t last = (end < size_ ? end : size_) / page * page;
+  if (last > first) ::madvise(const_cast<uint8_t*>(data_) + first, last - first, MADV_DONTNEED);
 }
 
 MappedCheckpoint::~MappedCheckpoint() {

@@ -44,7 +44,10 @@ class MappedCheckpoint {
   const std::string& name() const { return name_; }
   // Gives the pages of the bytes [0, end) back (they stay in the page cache and are
   // read again when touched), so that reading the file does not add it to the process.
-  void release(std::size_t end) const;
+  void release(std::size_t end) const { release(0, end); }
+  // The same for the pages from the one holding `begin` to the last whole one before
+  // `end`, for a pass that gives back what it has left behind as it goes.
+  void release(std::size_t begin, std::size_t end) const;
 
  private:
   std::string name_;

@@ -215,8 +215,12 @@ void resumeRun(const Checkpoint& c, Program& prog) {
     const std::shared_ptr<const MappedCheckpoint> file = std::exchange(prog.restartFile, nullptr);
     const std::span<const uint8_t> cells = std::exchange(prog.restartCells, {});
     const auto start = static_cast<std::size_t>(cells.data() - file->bytes().data());
+    std::size_t released = 0;
     try {
-      restoreLattice(c, cells, prog, [&](std::size_t done) { file->release(start + done); });
+      restoreLattice(c, cells, prog, [&](std::size_t done) {
+        file->release(released, start + done);
+        released = start + done;
+      });
     } catch (const CheckpointError& e) {
       throw IoError(file->name(), e.what());
     }
