@@ -205,17 +205,23 @@ TEST(VtkExportStreamed, PiecesMakeTheWholeText) {
                          }};
   std::string whole;
   latticeImageText(box, NX, NY, NZ, 1.5e-6f, whole);
-  std::string joined;
-  std::size_t pieces = 0, largest = 0;
-  latticeImageText(view, NX, NY, NZ, 1.5e-6f, [&](std::string_view piece) {
-    joined += piece;
-    ++pieces;
-    largest = std::max(largest, piece.size());
-  });
   EXPECT_GT(whole.size(), 2u << 20);
-  EXPECT_TRUE(joined == whole);
-  EXPECT_GE(pieces, 2u);
-  EXPECT_LT(largest, (1u << 20) + 8 * NX);
+  // The pieces made on threads come out in order.
+  for (int threads : {1, 2, 16}) {
+    std::string joined;
+    std::size_t pieces = 0, largest = 0;
+    latticeImageText(
+        view, NX, NY, NZ, 1.5e-6f,
+        [&](std::string_view piece) {
+          joined += piece;
+          ++pieces;
+          largest = std::max(largest, piece.size());
+        },
+        threads);
+    EXPECT_TRUE(joined == whole) << threads;
+    EXPECT_GE(pieces, 4u) << threads;  // the head, three pieces of rows, the tail
+    EXPECT_LT(largest, (1u << 20) + 8 * NX) << threads;
+  }
 }
 
 }  // namespace
