@@ -130,7 +130,7 @@ ControlTexts researchDefaults(int threads, std::optional<uint32_t> seed) {
 }
 
 ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
-                             const PathMapper& paths) {
+                             const PathMapper& paths, bool grains) {
   ResearchRead out;
   auto refuse = [&](std::string message, bool unreadable) {
     out.problem = std::move(message);
@@ -181,13 +181,14 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
                   false);
   if (const auto bad = checkFileNames(s.params, paths)) return refuse(dialogFileNameMessage(*bad), false);
   const ParallelWording wording{paramLabel, "the parallel engine"};
-  if (std::string e = parallelCheckMessage(s.params, memoryBytes, wording); !e.empty())
+  if (std::string e = parallelCheckMessage(s.params, memoryBytes, wording, grains); !e.empty())
     return refuse(std::move(e), false);
   out.setUp = std::move(s);
   return out;
 }
 
-void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memoryBytes) {
+void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memoryBytes,
+              const std::function<bool()>& grains) {
   ControlTexts texts = researchDefaults(coreThreads(), prog.seeder.seed());
   for (;;) {
     if (prog.stopRequested) return;
@@ -198,7 +199,7 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
       continue;
     }
     for (const auto& [control, text] : r.texts) texts[control] = text;
-    const ResearchRead read = readResearchRun(texts, memoryBytes, prog.files.paths());
+    const ResearchRead read = readResearchRun(texts, memoryBytes, prog.files.paths(), grains && grains());
     if (!read.setUp) {
       dialogs.messageBox(read.problem, read.unreadable ? kInvalidInputTitle : kInvalidParameterTitle);
       continue;
@@ -215,8 +216,9 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
   }
 }
 
-void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run) {
-  RESEARCH(prog, dialogs, run, physicalMemoryBytes());
+void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run,
+              const std::function<bool()>& grains) {
+  RESEARCH(prog, dialogs, run, physicalMemoryBytes(), grains);
 }
 
 }  // namespace mc

@@ -125,6 +125,29 @@ TEST(ResearchRunDialog, RefusesABadFieldNamingItsLabel) {
   }
 }
 
+// With the 3-D grain statistics on (View menu), their buffers count in the memory check
+// as --grains counts them in batch: a box whose lattice alone fits is refused.
+TEST(ResearchRunDialog, CountsTheGrainBuffersWhenTheGrainStatisticsAreOn) {
+  ControlTexts t = smallBox();
+  t[controlOf(kNX)] = t[controlOf(kNY)] = t[controlOf(kNZ)] = "512";
+  RunParams probe;
+  loadBuiltinTable(probe);
+  for (int index : {kNX, kNY, kNZ}) ASSERT_FALSE(applySetting(probe, std::string(paramName(index)), "512"));
+  // The least memory that takes the lattice without the grain buffers.
+  uint64_t refused = 1, memory = 64 * kGiB;
+  while (memory - refused > 1) {
+    const uint64_t mid = refused + (memory - refused) / 2;
+    (parallelCheckMessage(probe, mid).empty() ? memory : refused) = mid;
+  }
+  ASSERT_TRUE(parallelCheckMessage(probe, memory).empty());
+  ASSERT_FALSE(parallelCheckMessage(probe, memory, true).empty());
+  testing::TempDir dir;
+  EXPECT_TRUE(readResearchRun(t, memory, PathMapper(dir.path())).setUp);
+  const ResearchRead r = readResearchRun(t, memory, PathMapper(dir.path()), true);
+  EXPECT_FALSE(r.setUp);
+  EXPECT_NE(r.problem.find("needs"), std::string::npos) << r.problem;
+}
+
 // What the dialog accepts is what `--batch --engine parallel` with the same settings
 // accepts, for boxes on both sides of 100 and of the limits.
 TEST(ResearchRunDialog, AcceptsExactlyWhatABatchRunAccepts) {
