@@ -3,8 +3,9 @@
 // of grains from the previous output step with the von Neumann-Mullins fit. The box is
 // copied into the analysis' own buffer, which the labelling then overwrites with the
 // labels; the labels of the previous step are kept for the tracking. Those two buffers
-// (4 bytes a site each) and the per-grain tables are all it holds, reused from step to
-// step; heldBytes() counts them.
+// (4 bytes a site each), the per-grain tables and the work space of the labelling and
+// the measuring are all it holds, reused from step to step; heldBytes() counts them
+// (all but the input buffer). The results do not depend on the number of threads.
 #pragma once
 
 #include <array>

@@ -2,7 +2,8 @@
 // site faces), area (site faces on a grain boundary), centroid and contact with a
 // clamped box face; and, given the labels of the previous output step, the overlap of
 // every grain with the previous grains of the same orientation. Runs on the labeller's
-// slabs, each taken by the next of the labeller's threads to come free. Invariant: the table has entry 0 unused and one entry per label.
+// slabs, each taken by the next of the labeller's threads to come free. Invariant: the
+// table has entry 0 unused and one entry per label.
 #pragma once
 
 #include <cstdint>
