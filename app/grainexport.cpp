@@ -107,9 +107,12 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
     GrainAnalysis& g = *analysis_;
     g.analyse(MCSTEP, b);
     facesHistory_.emplace_back(MCSTEP, g.summary().meanFaces);
+    const std::string tableName = grainTableFileName(MCSTEP);
+    if (std::string problem = replaceFileStreamed(paths.resolve(tableName, true),
+                                                  [&](const TextSink& sink) { grainTableText(g.table(), sink); });
+        !problem.empty())
+      throw IoError(tableName, problem);
     std::string text;
-    grainTableText(g.table(), text);
-    writeWholeFile(paths, grainTableFileName(MCSTEP), text);
     grainDistributionsText(g.distributions(), text);
     writeWholeFile(paths, grainDistributionsFileName(MCSTEP), text);
     grainVnmText(g.vnm(), text);

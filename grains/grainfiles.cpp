@@ -36,9 +36,12 @@ std::string grainTableFileName(int32_t step) { return stepName("grains", step); 
 std::string grainDistributionsFileName(int32_t step) { return stepName("distributions", step); }
 std::string grainVnmFileName(int32_t step) { return stepName("vnm", step); }
 
-void grainTableText(const std::vector<Grain>& table, std::string& out) {
-  out.clear();
-  out.reserve(table.size() * 48 + 64);
+void grainTableText(const std::vector<Grain>& table, const TextSink& sink) {
+  // Handed out some 4096 grains at a time: the text of a table of millions of small
+  // grains is larger than the table itself.
+  constexpr std::size_t kGrainsAPiece = 4096;
+  std::string out;
+  out.reserve(kGrainsAPiece * 64 + 64);
   out += kGrainTableHeader;
   out += '\n';
   for (std::size_t a = 1; a < table.size(); ++a) {
@@ -59,7 +62,17 @@ void grainTableText(const std::vector<Grain>& table, std::string& out) {
     out += ',';
     put(out, g.cz);
     out += g.touchesBox ? ",1\n" : ",0\n";
+    if (a % kGrainsAPiece == 0) {
+      sink(out);
+      out.clear();
+    }
   }
+  if (!out.empty()) sink(out);
+}
+
+void grainTableText(const std::vector<Grain>& table, std::string& out) {
+  out.clear();
+  grainTableText(table, [&out](std::string_view piece) { out += piece; });
 }
 
 void grainDistributionsText(const GrainDistributions& d, std::string& out) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
+
 #include "grains/grainanalysis.h"
 
 namespace mc {
@@ -29,6 +31,9 @@ std::string grainVnmFileName(int32_t step);
 
 // Each overwrites `out` with the whole file, header line first.
 void grainTableText(const std::vector<Grain>& table, std::string& out);
+// The same text handed to `sink` in pieces of a few thousand grains, for a table whose
+// text would not fit in memory beside it.
+void grainTableText(const std::vector<Grain>& table, const TextSink& sink);
 void grainDistributionsText(const GrainDistributions& d, std::string& out);
 void grainVnmText(const std::vector<VnmRow>& rows, std::string& out);
 // One summary line, with its line end.

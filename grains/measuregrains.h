@@ -19,12 +19,14 @@ struct Grain {
   int32_t orientation = 0;
   int32_t volume = 0;  // sites
   int32_t faces = 0;   // distinct other grains sharing a site face
+  bool touchesBox = false;  // a site on a clamped box face
   int64_t area = 0;    // site faces bordering another grain
   // Centroid in site coordinates counted from 1; on a periodic axis the mean of the
   // nearest images as seen from the grain's first site, brought into 0.5 .. n + 0.5.
   double cx = 0, cy = 0, cz = 0;
-  bool touchesBox = false;  // a site on a clamped box face
 };
+// 48 bytes: the table of a box of small grains is the largest thing the analysis holds.
+static_assert(sizeof(Grain) == 48);
 
 // The sites that a current grain shares with a previous grain of its orientation.
 struct Overlap {
