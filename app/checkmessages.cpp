@@ -79,6 +79,21 @@ std::string optionCheckMessage(const RunParams& p, int32_t maxSide) {
       [](int row) { return optionFieldName(DialogField::kPlane, row); });
 }
 
+uint64_t grainBudgetBytes(const RunParams& p, uint64_t memoryBytes) {
+  if (memoryBytes == 0) return 0;
+  const int32_t NQ = integerForm(p.param(kNQ));
+  const int32_t NX = std::max(0, integerForm(p.param(kNX))), NY = std::max(0, integerForm(p.param(kNY))),
+                NZ = std::max(0, integerForm(p.param(kNZ)));
+  const uint64_t bytes = cellLatticeBytes(NX, NY, NZ, NQ > 255 ? 2 : 1);
+  const int32_t NITER = integerForm(p.param(kNITER)), NOUTPUT = integerForm(p.param(kNOUTPUT));
+  const uint64_t tables =
+      NOUTPUT >= 1 && NOUTPUT <= NITER ? analysisTablesBytes(analysisSectionSide(NX, NY, NZ)) : 0;
+  const uint64_t allowed = memoryBytes / 4 * 3;
+  const uint64_t least = kGrainBytesPerSite * static_cast<uint64_t>(NX) * static_cast<uint64_t>(NY) *
+                         static_cast<uint64_t>(NZ);
+  return std::max(least, allowed > bytes + tables ? allowed - bytes - tables : 0);
+}
+
 std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool grains) {
   return parallelCheckMessage(
       p, memoryBytes,
@@ -110,8 +125,8 @@ std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes,
                   static_cast<double>(memoryBytes) / 1073741824.0);
     return text;
   }
-  // The grain statistics hold two buffers of 4 bytes a site (the box, the last labels).
-  const uint64_t grainBytes = grains ? 8 * static_cast<uint64_t>(NX) * static_cast<uint64_t>(NY) *
+  // The grain statistics: see kGrainBytesPerSite.
+  const uint64_t grainBytes = grains ? kGrainBytesPerSite * static_cast<uint64_t>(NX) * static_cast<uint64_t>(NY) *
                                                static_cast<uint64_t>(NZ)
                                          : 0;
   if (memoryBytes > 0 && bytes + tables + grainBytes > memoryBytes / 4 * 3 && grains) {

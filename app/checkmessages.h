@@ -28,6 +28,20 @@ std::string optionCheckMessage(const RunParams& p, int32_t maxSide = kMaxExactSi
 // `grains`: the run makes the grain statistics (--grains), whose buffers count too.
 std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool grains = false);
 
+// The bytes a site that the memory check counts for the grain statistics: the copy of
+// the box and the previous step's labels (4 + 4), the labeller's orientation and first
+// site per grain (up to 8 when every site is a grain), and the tables, pair and overlap
+// lists of typical grains, some 8 a site for grains of 10 sites or more (the per-grain
+// record alone is 48 bytes). Smaller grains, early in a run, may need several times
+// that; the analysis then skips the step rather than exceed grainBudgetBytes.
+inline constexpr uint64_t kGrainBytesPerSite = 24;
+
+// What the grain statistics may hold, in bytes (the budget of GrainAnalysis): what the
+// check above allows them, three quarters of `memoryBytes` less the lattice and the
+// section tables; at least kGrainBytesPerSite a site of the box. 0 (no bound) when
+// `memoryBytes` is 0 (not known).
+uint64_t grainBudgetBytes(const RunParams& p, uint64_t memoryBytes);
+
 // How parallelCheckMessage names things: a field by its PARAM index and the engine. The
 // command line's wording is "NQ (Maximum Number of Orientations)" and
 // "--engine parallel"; a dialog names its own labels.

@@ -3,11 +3,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <string>
 
+#include "app/checkmessages.h"
 #include "app/vtkexport.h"
+#include "platform/memory.h"
 #include "grains/grainfiles.h"
 
 namespace mc {
@@ -42,11 +46,42 @@ GrainExporter::~GrainExporter() { job_.settle(); }
 
 void GrainExporter::wait() { job_.wait(); }
 
+void GrainExporter::reportSkipped(const Program& prog) {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(skippedMutex_);
+    lines.swap(skipped_);
+  }
+  for (const std::string& line : lines) {
+    prog.window.writeLine(line);
+    if (echoToStderr_) std::cerr << "mcgrain: " << line << "\n";
+  }
+}
+
+void GrainExporter::runFinished(const Program& prog) {
+  try {
+    wait();
+  } catch (...) {
+    reportSkipped(prog);
+    throw;
+  }
+  reportSkipped(prog);
+}
+
+// The files of the last output step are left to finish (the next run waits for them).
+void GrainExporter::runAborted(const Program& prog) { reportSkipped(prog); }
+
 void GrainExporter::runStarted(const Program& prog) {
   job_.settle();
   if (!analysis_ || analysis_->connectivity() != connectivity_)
     analysis_ = std::make_unique<GrainAnalysis>(connectivity_, threads_);
   analysis_->reset();
+  analysis_->setBudget(budgetOverride_ ? *budgetOverride_
+                                       : static_cast<std::size_t>(grainBudgetBytes(prog.params, physicalMemoryBytes())));
+  {
+    std::lock_guard lock(skippedMutex_);
+    skipped_.clear();
+  }
   facesHistory_.clear();
   summaryStarted_ = false;
   // A run continued from a checkpoint after step `from` keeps the summary lines of its
@@ -84,7 +119,13 @@ void GrainExporter::runStarted(const Program& prog) {
 }
 
 void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
-  wait();  // the previous output step, done long since as a rule
+  try {
+    wait();  // the previous output step, done long since as a rule
+  } catch (...) {
+    reportSkipped(prog);
+    throw;
+  }
+  reportSkipped(prog);
   if (!analysis_) runStarted(prog);
   const RunParams& p = prog.params;
   const Lattice& IQ = prog.IQ;
@@ -105,7 +146,20 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
   PathMapper paths = prog.files.paths();
   job_.start([this, paths = std::move(paths), MCSTEP, b] {
     GrainAnalysis& g = *analysis_;
-    g.analyse(MCSTEP, b);
+    if (!g.analyse(MCSTEP, b)) {
+      // Nothing of this step is written; the run goes on, and a later step is analysed
+      // when its grains fit.
+      char line[320];
+      std::snprintf(line, sizeof line,
+                    "3-D grain statistics of step %d skipped: its %d grains need about %.0f MiB, "
+                    "more than the %.0f MiB allowed them",
+                    static_cast<int>(MCSTEP), static_cast<int>(g.summary().grains),
+                    static_cast<double>(g.neededBytes()) / 1048576.0,
+                    static_cast<double>(g.budget()) / 1048576.0);
+      std::lock_guard lock(skippedMutex_);
+      skipped_.emplace_back(line);
+      return;
+    }
     facesHistory_.emplace_back(MCSTEP, g.summary().meanFaces);
     const std::string tableName = grainTableFileName(MCSTEP);
     if (std::string problem = replaceFileStreamed(paths.resolve(tableName, true),

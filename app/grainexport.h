@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/exportjob.h"
@@ -35,6 +37,11 @@ class GrainExporter : public RunObserver {
 
   // Takes effect at the next run.
   void setConnectivity(Connectivity c) { connectivity_ = c; }
+  // The analysis' memory budget in bytes for the next runs; unset, each run takes what
+  // the memory check allowed it (grainBudgetBytes of the machine's memory).
+  void setBudget(std::optional<std::size_t> bytes) { budgetOverride_ = bytes; }
+  // Also writes the line of a skipped output step to standard error (the batch run).
+  void setEchoToStderr(bool on) { echoToStderr_ = on; }
   // Called on the helper thread after every output step's files are written, for the
   // views and their pictures (which go where `paths` says); what it throws ends the
   // run as a file failure does. Set it before the run starts.
@@ -42,13 +49,21 @@ class GrainExporter : public RunObserver {
 
   void runStarted(const Program& prog) override;
   void outputDone(const Program& prog, int32_t MCSTEP) override;
-  void runFinished(const Program&) override { wait(); }
+  void runFinished(const Program& prog) override;
+  void runAborted(const Program& prog) override;
   // Waits until the files of the last output step are written; rethrows their failure.
   void wait();
 
  private:
+  // The line of every output step whose grains did not fit in the budget, made on the
+  // helper thread, shown on the run's thread at the next output step or at the end.
+  void reportSkipped(const Program& prog);
   Connectivity connectivity_;
   int threads_;
+  std::optional<std::size_t> budgetOverride_;
+  bool echoToStderr_ = false;
+  std::mutex skippedMutex_;
+  std::vector<std::string> skipped_;  // guarded by skippedMutex_
   std::unique_ptr<GrainAnalysis> analysis_;
   std::vector<std::pair<int32_t, double>> facesHistory_;  // helper thread only
   bool summaryStarted_ = false;                             // helper thread only

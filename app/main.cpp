@@ -31,6 +31,7 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   mc::VtkExporter vtk;
   if (options.vtk) observers.push_back(&vtk);
   mc::GrainExporter grains(static_cast<mc::Connectivity>(options.grainConnectivity));
+  grains.setEchoToStderr(true);
   if (options.grains) observers.push_back(&grains);
 #ifdef MCGRAIN_HAVE_GUI
   std::unique_ptr<QGuiApplication> app;

@@ -109,14 +109,55 @@ std::size_t GrainAnalysis::heldBytes() const {
          labeller_.heldBytes() + measurer_.heldBytes();
 }
 
-void GrainAnalysis::analyse(int32_t step, Boundary b) {
+std::size_t GrainAnalysis::grainTableBytes(std::size_t N, std::size_t P) const {
+  // Each grown as fit() grows it, to a sixteenth more than asked.
+  auto size = [](const auto& v, std::size_t n) {
+    return std::max(v.capacity(), n + n / 16) * sizeof(v[0]);
+  };
+  return size(table_, N + 1) + size(radii_, N + 1) + size(bestPrev_, N + 1) +
+         size(prevGrains_, N + 1) + size(prevOrientation_, N + 1) + size(bestCur_, P);
+}
+
+bool GrainAnalysis::analyse(int32_t step, Boundary b) {
   if (previousPending_) keepPrevious();
   const GridView grid = compactGrid(current_.data(), nx_, ny_, nz_, b);
   labeller_.run(grid, connectivity_, threads_, {current_.data(), sites_}, &team_);
   const bool track = havePrevious_ && pnx_ == nx_ && pny_ == ny_ && pnz_ == nz_ && step > prevStep_;
   PreviousLabels prev{{previous_.data(), sites_}, prevOrientation_};
-  measurer_.run({current_.data(), sites_}, nx_, ny_, nz_, b, labeller_, track ? &prev : nullptr,
-                table_, overlaps_, &team_);
+  const auto N = static_cast<std::size_t>(labeller_.grains());
+  // Within the budget: the two label buffers (the one analysed now is kept for the next
+  // step's tracking), the labeller's work space, the tables per grain, and what the
+  // measurer's lists may take of the rest.
+  needed_ = 0;
+  bool fits = true;
+  std::size_t limit = 0;
+  if (budget_ > 0) {
+    auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+    const std::size_t fixed = std::max(bytes(current_), sites_ * sizeof(int32_t)) +
+                              std::max(bytes(previous_), sites_ * sizeof(int32_t)) +
+                              bytes(radius_) + labeller_.heldBytes() +
+                              grainTableBytes(N, prevGrains_.size()) + bytes(overlaps_);
+    if (fixed >= budget_) {
+      fits = false;
+      needed_ = fixed + measurer_.heldBytes();
+    } else {
+      limit = budget_ - fixed;
+    }
+  }
+  if (fits && !measurer_.run({current_.data(), sites_}, nx_, ny_, nz_, b, labeller_, track ? &prev : nullptr,
+                             table_, overlaps_, limit, &team_)) {
+    fits = false;
+    needed_ = budget_ + measurer_.neededBytes();
+  }
+  if (!fits) {
+    // Nothing of this step is kept: the next one has nothing to track from.
+    summary_ = GrainSummary{};
+    summary_.step = step;
+    summary_.grains = static_cast<int32_t>(N);
+    vnm_.clear();
+    havePrevious_ = analysed_ = previousPending_ = false;
+    return false;
+  }
   summary_ = GrainSummary{};
   summary_.step = step;
   summarise();
@@ -125,6 +166,7 @@ void GrainAnalysis::analyse(int32_t step, Boundary b) {
   if (track) this->track(step);
   prevStep_ = step;
   analysed_ = true;
+  return true;
 }
 
 double GrainAnalysis::radiusOf(int32_t volume) const {

@@ -65,8 +65,16 @@ class GrainAnalysis {
   std::span<int32_t> input(int32_t nx, int32_t ny, int32_t nz);
   // Copies the box of `grid` into the input buffer.
   void copyIn(const GridView& grid);
-  // Analyses the box in the input buffer as output step `step`.
-  void analyse(int32_t step, Boundary b);
+  // Analyses the box in the input buffer as output step `step`. False when the step's
+  // grains would need more memory than the budget: then its results are not made (the
+  // summary holds only the step and the number of grains), neededBytes() says what it
+  // would have taken, and the next step is analysed as the first of a run (nothing to
+  // track from).
+  bool analyse(int32_t step, Boundary b);
+  // The bytes the analysis may hold in all, the copy of the box included; 0: no bound.
+  void setBudget(std::size_t bytes) { budget_ = bytes; }
+  std::size_t budget() const { return budget_; }
+  std::size_t neededBytes() const { return needed_; }
 
   std::span<const int32_t> labels() const { return {current_.data(), sites_}; }
   const std::vector<Grain>& table() const { return table_; }  // entry 0 unused
@@ -95,8 +103,12 @@ class GrainAnalysis {
     bool touchesBox = false;
   };
 
+  // The bytes that the tables of N grains take, the previous step's P grains and the
+  // tracking's tables included.
+  std::size_t grainTableBytes(std::size_t N, std::size_t P) const;
   Connectivity connectivity_;
   int threads_;
+  std::size_t budget_ = 0, needed_ = 0;
   ThreadTeam team_;  // the threads of every share of an output step
   int32_t nx_ = 0, ny_ = 0, nz_ = 0;
   std::size_t sites_ = 0;

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <barrier>
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <type_traits>
 #include <thread>
 
 #include "grains/runonthreads.h"
@@ -86,7 +88,15 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
                         Boundary b, const GrainLabeller& labeller, const PreviousLabels* prev,
                         std::vector<Grain>& table, std::vector<Overlap>& overlaps,
                         ThreadTeam* team) {
+  run(labels, nx, ny, nz, b, labeller, prev, table, overlaps, 0, team);
+}
+
+bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz,
+                        Boundary b, const GrainLabeller& labeller, const PreviousLabels* prev,
+                        std::vector<Grain>& table, std::vector<Overlap>& overlaps,
+                        std::size_t limit, ThreadTeam* team) {
   const int32_t N = labeller.grains();
+  needed_ = 0;
   // Every slab clears its own grains' entries before it counts into them.
   // (grown to a little more than needed rather than to twice its size).
   const std::size_t entries = static_cast<std::size_t>(N) + 1;
@@ -94,7 +104,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
   table.resize(entries);
   table[0] = Grain{};
   overlaps.clear();
-  if (N == 0) return;
+  if (N == 0) return true;
   const bool periodic = b == Boundary::kPeriodic;
   const std::vector<int32_t>& slabZ = labeller.slabZ();
   const std::vector<int32_t>& start = labeller.labelStart();
@@ -135,6 +145,28 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     w.pairCache.assign(cacheSize, ~uint64_t{0});
     w.overlapCache.assign(cacheSize, Cached{});
   }
+  // The bytes the lists may still grow by; once one would grow beyond them, nothing
+  // more is stored, only what it would have taken is counted.
+  const int64_t held = static_cast<int64_t>(heldBytes());
+  std::atomic<int64_t> room{limit == 0 ? INT64_MAX : static_cast<int64_t>(limit) - held};
+  std::atomic<int64_t> wanted{0};
+  std::atomic<bool> over{room.load() < 0};
+  // Whether `v` may take `more` entries: its growth (doubling, as push_back would) is
+  // taken from the room.
+  auto mayGrow = [&](auto& v, std::size_t more) {
+    using T = typename std::remove_reference_t<decltype(v)>::value_type;
+    if (v.size() + more <= v.capacity()) return true;
+    if (limit == 0) return true;
+    const std::size_t to = std::max(v.size() + more, std::max<std::size_t>(16, 2 * v.capacity()));
+    const auto grow = static_cast<int64_t>((to - v.capacity()) * sizeof(T));
+    if (!over.load(std::memory_order_relaxed) && room.fetch_sub(grow, std::memory_order_relaxed) >= grow) {
+      v.reserve(to);
+      return true;
+    }
+    over.store(true, std::memory_order_relaxed);
+    wanted.fetch_add(static_cast<int64_t>(more * sizeof(T)), std::memory_order_relaxed);
+    return false;
+  };
   const int32_t* lab = labels.data();
   auto owner = [&](int32_t label) {
     return static_cast<int>(std::upper_bound(start.begin(), start.end(), label) - start.begin()) - 1;
@@ -155,11 +187,12 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
       return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - cacheBits));
     };
     auto emitPair = [&](uint64_t key) {
-      S.outPairs[owner(static_cast<int32_t>(PairMap::first(key)))].push_back(key);
+      auto& to = S.outPairs[owner(static_cast<int32_t>(PairMap::first(key)))];
+      if (mayGrow(to, 1)) to.push_back(key);
     };
     auto emitOverlap = [&](uint64_t key, int64_t n) {
-      S.outOverlap[owner(static_cast<int32_t>(PairMap::first(key)))].push_back(
-          {PairMap::first(key), PairMap::second(key), static_cast<uint32_t>(n)});
+      auto& to = S.outOverlap[owner(static_cast<int32_t>(PairMap::first(key)))];
+      if (mayGrow(to, 1)) to.push_back({PairMap::first(key), PairMap::second(key), static_cast<uint32_t>(n)});
     };
     // The last pair met along each direction: a boundary is met at many site faces one
     // after another.
@@ -316,6 +349,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
       total += slabs_[i].outPairs[k].size();
     }
     for (std::size_t j = 1; j <= own; ++j) W.histogram[j] += W.histogram[j - 1];
+    if (!mayGrow(W.sortedPairs, total > W.sortedPairs.size() ? total - W.sortedPairs.size() : 0)) return;
     W.sortedPairs.resize(total);
     for (int i = 0; i < slabs; ++i)
       for (uint64_t key : slabs_[i].outPairs[k])
@@ -344,6 +378,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
         total += slabs_[i].outOverlap[k].size();
       }
       for (std::size_t j = 1; j <= own; ++j) W.histogram[j] += W.histogram[j - 1];
+      if (!mayGrow(W.sortedOverlap, total > W.sortedOverlap.size() ? total - W.sortedOverlap.size() : 0)) return;
       W.sortedOverlap.resize(total);
       for (int i = 0; i < slabs; ++i)
         for (const OverlapPart& e : slabs_[i].outOverlap[k])
@@ -357,7 +392,8 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
           int64_t n = 0;
           const uint32_t p = e->first;
           for (; e < b1 && e->first == p; ++e) n += e->second;
-          S.overlaps.push_back({lo + static_cast<int32_t>(j), static_cast<int32_t>(p), static_cast<int32_t>(n)});
+          if (mayGrow(S.overlaps, 1))
+            S.overlaps.push_back({lo + static_cast<int32_t>(j), static_cast<int32_t>(p), static_cast<int32_t>(n)});
         }
         begin = end;
       }
@@ -385,15 +421,35 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
   auto work = [&](int thread) {
     for (int k; (k = next[0].fetch_add(1, std::memory_order_relaxed)) < slabs;) scanSlab(k, thread);
     sync.arrive_and_wait();
+    // Lists that did not fit cannot be collected; what the sorted copies would take is
+    // counted all the same.
+    if (over.load(std::memory_order_relaxed)) {
+      for (int k; (k = next[1].fetch_add(1, std::memory_order_relaxed)) < slabs;) {
+        std::size_t pairs = 0, parts = 0;
+        for (int i = 0; i < slabs; ++i) {
+          pairs += slabs_[i].outPairs[k].size();
+          parts += slabs_[i].outOverlap[k].size();
+        }
+        wanted.fetch_add(static_cast<int64_t>(pairs * sizeof(uint32_t) + parts * sizeof(Overlap)),
+                         std::memory_order_relaxed);
+      }
+      return;
+    }
     for (int k; (k = next[1].fetch_add(1, std::memory_order_relaxed)) < slabs;) collectSlab(k, thread);
   };
   if (team) team->run(T, work);
   else runOnThreads(T, work);
   std::size_t total = 0;
   for (int k = 0; k < slabs; ++k) total += slabs_[k].overlaps.size();
+  if (!over.load() && !mayGrow(overlaps, total)) over.store(true);
+  if (over.load()) {
+    needed_ = static_cast<std::size_t>(wanted.load());
+    return false;
+  }
   overlaps.reserve(total);
   for (int k = 0; k < slabs; ++k)
     overlaps.insert(overlaps.end(), slabs_[k].overlaps.begin(), slabs_[k].overlaps.end());
+  return true;
 }
 
 }  // namespace mc

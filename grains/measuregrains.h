@@ -6,6 +6,7 @@
 // table has entry 0 unused and one entry per label.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -48,6 +49,14 @@ class GrainMeasurer {
   void run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz, Boundary b,
            const GrainLabeller& labeller, const PreviousLabels* prev, std::vector<Grain>& table,
            std::vector<Overlap>& overlaps, ThreadTeam* team = nullptr);
+  // As run, with its lists of pairs and overlaps grown only while the bytes it holds
+  // stay within `limit` (0: no limit). False when they would not: the table and the
+  // overlaps are then incomplete, and neededBytes() tells what the lists would have
+  // taken beyond what they hold.
+  bool run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz, Boundary b,
+           const GrainLabeller& labeller, const PreviousLabels* prev, std::vector<Grain>& table,
+           std::vector<Overlap>& overlaps, std::size_t limit, ThreadTeam* team);
+  std::size_t neededBytes() const { return needed_; }
   // The bytes of the buffers it keeps from run to run.
   std::size_t heldBytes() const;
 
@@ -84,6 +93,7 @@ class GrainMeasurer {
   };
   std::vector<Slab> slabs_;
   std::vector<Scratch> scratch_;
+  std::size_t needed_ = 0;
 };
 
 }  // namespace mc
