@@ -78,6 +78,28 @@ TEST_F(GrainExportFixture, FilesOfEveryOutputStepAndOneSummaryPerRun) {
   EXPECT_EQ(summary[1].substr(0, 2), "5,");
 }
 
+// A step whose grains do not fit in the budget writes nothing and says so in the text
+// window; the next run, with room, writes its files.
+TEST_F(GrainExportFixture, AStepBeyondTheBudgetIsSkippedWithALine) {
+  GrainExporter g(Connectivity::k6, 2);
+  g.setBudget(1);
+  g.runStarted(*prog);
+  g.outputDone(*prog, 10);
+  g.runFinished(*prog);
+  EXPECT_FALSE(std::filesystem::exists(grains() / "grains_0010.csv"));
+  EXPECT_FALSE(std::filesystem::exists(grains() / "summary.csv"));
+  const auto shown = window.lines();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().rfind("3-D grain statistics of step 10 skipped: its 2 grains need about ", 0), 0u)
+      << shown.back();
+  g.setBudget(std::nullopt);
+  g.runStarted(*prog);
+  g.outputDone(*prog, 20);
+  g.runFinished(*prog);
+  EXPECT_TRUE(std::filesystem::exists(grains() / "grains_0020.csv"));
+  EXPECT_EQ(lines(testing::slurp(grains() / "summary.csv")).size(), 2u);
+}
+
 // A periodic run's grains wrap around the box: the layers i = 1 and i = 4 are one grain,
 // which touches no box face; on the clamped box they are two.
 TEST_F(GrainExportFixture, APeriodicRunsGrainsCrossTheFaces) {

@@ -214,6 +214,71 @@ TEST(GrainTracking, SameResultsOnOneThreadAndOnSeveral) {
   }
 }
 
+// A 48^3 box of blocks of 8 (216 grains), then of single sites mostly (some 110 000
+// grains: several MiB of tables and lists), then the blocks again with a few sites
+// changed: under a budget the middle step is skipped, the others are analysed as without
+// one, and the analysis then holds no more than its budget.
+TEST(GrainBudget, AStepThatDoesNotFitIsSkippedAndTheNextAnalysed) {
+  const int n = 48;
+  const std::size_t sites = static_cast<std::size_t>(n) * n * n;
+  std::vector<int32_t> coarse(sites), fine(sites), later(sites);
+  uint32_t r = 777;
+  auto next = [&r] { return r = r * 1664525u + 1013904223u; };
+  for (int z = 0; z < n; ++z)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const std::size_t s = x + n * (y + static_cast<std::size_t>(n) * z);
+        coarse[s] = 1 + x / 8 + 6 * (y / 8) + 36 * (z / 8);
+        fine[s] = static_cast<int32_t>((next() >> 8) % 1000);
+        later[s] = next() % 16 == 0 ? 1000 : coarse[s];
+      }
+  const std::vector<int32_t>* steps[] = {&coarse, &fine, &later};
+  for (int threads : {1, 4}) {
+    GrainAnalysis free(Connectivity::k6, threads);
+    std::vector<GrainSummary> unbounded;
+    for (int i = 0; i < 3; ++i) {
+      free.copyIn(compactGrid(steps[i]->data(), n, n, n, Boundary::kClamped));
+      ASSERT_TRUE(free.analyse(10 * (i + 1), Boundary::kClamped));
+      unbounded.push_back(free.summary());
+    }
+    ASSERT_GT(unbounded[1].grains, 100000);
+    // Budgets from below what the blocks need to more than the single sites need: the
+    // skipped step either fails on its tables per grain or on the measurer's lists.
+    int skipped = 0, analysed = 0;
+    for (std::size_t budget = std::size_t{1} << 20; budget <= std::size_t{40} << 20; budget += std::size_t{1} << 20) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, budget " << budget);
+      GrainAnalysis g(Connectivity::k6, threads);
+      g.setBudget(budget);
+      bool fitted[3];
+      for (int i = 0; i < 3; ++i) {
+        g.copyIn(compactGrid(steps[i]->data(), n, n, n, Boundary::kClamped));
+        fitted[i] = g.analyse(10 * (i + 1), Boundary::kClamped);
+        const GrainSummary& s = g.summary();
+        EXPECT_EQ(s.step, 10 * (i + 1));
+        EXPECT_EQ(s.grains, unbounded[i].grains);
+        if (fitted[i]) {
+          EXPECT_LE(g.heldBytes() + sites * sizeof(int32_t), budget);
+          EXPECT_EQ(std::bit_cast<uint64_t>(s.meanFaces), std::bit_cast<uint64_t>(unbounded[i].meanFaces));
+          EXPECT_EQ(std::bit_cast<uint64_t>(s.meanVolume), std::bit_cast<uint64_t>(unbounded[i].meanVolume));
+          // Tracked only from a step that was analysed.
+          if (i > 0 && !fitted[i - 1]) EXPECT_EQ(s.tracked, 0);
+          if (i > 0 && fitted[i - 1]) EXPECT_EQ(s.tracked, unbounded[i].tracked);
+        } else {
+          EXPECT_GT(g.neededBytes(), budget);
+          EXPECT_TRUE(g.vnm().empty());
+        }
+      }
+      if (fitted[0] && !fitted[1] && fitted[2]) {
+        ++skipped;
+        EXPECT_EQ(g.summary().tracked, 0);
+      }
+      if (fitted[0] && fitted[1] && fitted[2]) ++analysed;
+    }
+    EXPECT_GT(skipped, 3);   // budgets with the middle step skipped
+    EXPECT_GT(analysed, 0);  // and budgets that hold it
+  }
+}
+
 TEST(Hillert, DensityIsNormalisedWithMeanOne) {
   double total = 0, mean = 0;
   const double h = 1e-4;
