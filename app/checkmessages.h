@@ -30,10 +30,12 @@ std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool 
 
 // The bytes a site that the memory check counts for the grain statistics: the copy of
 // the box and the previous step's labels (4 + 4), the labeller's orientation and first
-// site per grain (up to 8 when every site is a grain), and the tables, pair and overlap
-// lists of typical grains, some 8 a site for grains of 10 sites or more (the per-grain
-// record alone is 48 bytes). Smaller grains, early in a run, may need several times
-// that; the analysis then skips the step rather than exceed grainBudgetBytes.
+// site per grain (up to 8 a site when every site is a grain, 16 on one thread), all
+// taken before the budget is weighed; and the tables and lists of typical grains (about
+// 3.5 a site for grains of 30 sites, 11.4 in all; the per-grain record alone is 48
+// bytes). Grains of a few sites, early in a run, need several times that (98 a site at
+// 1.2 sites a grain); the analysis then skips the step rather than exceed
+// grainBudgetBytes.
 inline constexpr uint64_t kGrainBytesPerSite = 24;
 
 // What the grain statistics may hold, in bytes (the budget of GrainAnalysis): what the

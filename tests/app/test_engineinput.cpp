@@ -83,12 +83,21 @@ TEST(EngineOptions, LatticeBeyondThreeQuartersOfMemoryRefused) {
             "the lattice of 2048 x 2048 x 2048 sites and the section tables of its output steps "
             "need 17.0 GiB, more than three quarters of the 22.0 GiB of memory");
   EXPECT_EQ(parallelCheckMessage(p, 23 * GiB), "");
-  // The grain statistics add 8 bytes a site, 64 GiB for this box.
+  // The grain statistics add 24 bytes a site, 192 GiB for this box.
   EXPECT_EQ(parallelCheckMessage(p, 23 * GiB, true),
             "the lattice of 2048 x 2048 x 2048 sites with the section tables and the grain "
-            "statistics (--grains) needs 81.0 GiB, more than three quarters of the 23.0 GiB of "
+            "statistics (--grains) needs 209.0 GiB, more than three quarters of the 23.0 GiB of "
             "memory");
-  EXPECT_EQ(parallelCheckMessage(p, 110 * GiB, true), "");
+  EXPECT_NE(parallelCheckMessage(p, 278 * GiB, true), "");
+  EXPECT_EQ(parallelCheckMessage(p, 279 * GiB, true), "");
+  // Their budget is what the check leaves them: three quarters of the memory less the
+  // lattice and the section tables; no less than the check's 24 bytes a site.
+  const uint64_t lattice = 2048ull * 2048 * 2048 * 2;
+  const uint64_t withTables = 400 * GiB / 4 * 3 - grainBudgetBytes(p, 400 * GiB);
+  EXPECT_GT(withTables, lattice);
+  EXPECT_LT(withTables, lattice + GiB);
+  EXPECT_EQ(grainBudgetBytes(p, 23 * GiB), 24ull * 2048 * 2048 * 2048);
+  EXPECT_EQ(grainBudgetBytes(p, 0), 0u);
 }
 
 }  // namespace

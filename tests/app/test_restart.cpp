@@ -245,7 +245,7 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
 }
 
 // A checkpoint whose header claims a 2048^3 box of 16-bit cells, the cells a hole of a
-// sparse file and the checksum wrong: with the grain statistics it needs 81 GiB, and
+// sparse file and the checksum wrong: with the grain statistics it needs 209 GiB, and
 // the memory check, made on the record and the box before the cells are read, refuses
 // it; had the file been read first, the checksum would have refused it instead.
 TEST(RestartBatch, ACheckpointTooBigForTheMemoryIsRefusedOnItsHeader) {
@@ -258,7 +258,7 @@ TEST(RestartBatch, ACheckpointTooBigForTheMemoryIsRefusedOnItsHeader) {
   c.cells.NX = c.cells.NY = c.cells.NZ = 2048;
   c.cells.width = 2;
   const uint64_t cellBytes = 2048ull * 2048 * 2048 * 2;
-  const uint64_t needs = cellBytes + (uint64_t(8) << 33) + (uint64_t(1) << 30);
+  const uint64_t needs = cellBytes + (uint64_t(24) << 33) + (uint64_t(1) << 30);
   if (physicalMemoryBytes() / 4 * 3 > needs) GTEST_SKIP() << "this machine has the memory";
   std::vector<uint8_t> head;
   try {
@@ -293,7 +293,7 @@ TEST(RestartBatch, ACheckpointTooBigForTheMemoryIsRefusedOnItsHeader) {
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_EQ(r.err.rfind("mcgrain: " + file.string() +
                             ": the lattice of 2048 x 2048 x 2048 sites with the section tables "
-                            "and the grain statistics (--grains) needs 81.0 GiB",
+                            "and the grain statistics (--grains) needs 209.0 GiB",
                         0),
             0u)
       << r.err;
