@@ -1,6 +1,7 @@
 #include "engine/drawbuffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/attemptnumbers.h"
@@ -34,21 +35,40 @@ inline float uniformOf(int32_t s1, int32_t s2) {
   return r > Lecuyer::kMaxUniform ? Lecuyer::kMaxUniform : r;
 }
 
-// s[1..kChains] from s[0] one step at a time.
-void firstStates(int32_t* s1, int32_t* s2) {
-  for (int n = 1; n <= kChains; ++n) {
-    s1[n] = static_cast<int32_t>(Lecuyer::kA1 * static_cast<uint64_t>(s1[n - 1]) % kM1);
-    s2[n] = static_cast<int32_t>(Lecuyer::kA2 * static_cast<uint64_t>(s2[n - 1]) % kM2);
+// a^k modulo m for k = 0..DrawBuffer::kCapacity: the state k numbers on is a^k times
+// the state, so the buffer need not keep a state per number.
+template <uint64_t a, uint64_t m>
+constexpr std::array<uint32_t, DrawBuffer::kCapacity + 1> kPowers = [] {
+  std::array<uint32_t, DrawBuffer::kCapacity + 1> p{};
+  uint64_t r = 1;
+  for (auto& x : p) {
+    x = static_cast<uint32_t>(r);
+    r = r * a % m;
+  }
+  return p;
+}();
+
+// The states 1..kChains numbers after s.
+void firstStates(SeedPair s, int32_t* t1, int32_t* t2) {
+  uint64_t x1 = static_cast<uint32_t>(s.s1), x2 = static_cast<uint32_t>(s.s2);
+  for (int n = 0; n < kChains; ++n) {
+    x1 = Lecuyer::kA1 * x1 % kM1;
+    x2 = Lecuyer::kA2 * x2 % kM2;
+    t1[n] = static_cast<int32_t>(x1);
+    t2[n] = static_cast<int32_t>(x2);
   }
 }
 
-// Given s[0..kChains], computes s[kChains + 1..count] and value[0..count - 1].
-void fillPlain(int32_t* s1, int32_t* s2, float* value, int count) {
-  for (int n = kChains + 1; n <= count; ++n) {
-    s1[n] = static_cast<int32_t>(kB1 * static_cast<uint64_t>(s1[n - kChains]) % kM1);
-    s2[n] = static_cast<int32_t>(kB2 * static_cast<uint64_t>(s2[n - kChains]) % kM2);
+// value[0..count - 1] from the states t1, t2 of the next kChains numbers, which are
+// left as the states of the kChains numbers after them; count is a multiple of kChains.
+void fillPlain(int32_t* t1, int32_t* t2, float* value, int count) {
+  for (int n = 0; n < count; ++n) {
+    int32_t& a = t1[n % kChains];
+    int32_t& b = t2[n % kChains];
+    value[n] = uniformOf(a, b);
+    a = static_cast<int32_t>(kB1 * static_cast<uint64_t>(a) % kM1);
+    b = static_cast<int32_t>(kB2 * static_cast<uint64_t>(b) % kM2);
   }
-  for (int n = 0; n < count; ++n) value[n] = uniformOf(s1[n + 1], s2[n + 1]);
 }
 
 #ifdef MC_HAVE_AVX2_PATH
@@ -98,26 +118,23 @@ __attribute__((target("avx2"))) inline void store(int32_t* p, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-// As fillPlain; count must be a multiple of kChains. The sixteen chains of each
-// generator stay in two registers.
-__attribute__((target("avx2"))) void fillAvx2(int32_t* s1, int32_t* s2, float* value,
+// As fillPlain; the sixteen chains of each generator stay in two registers.
+__attribute__((target("avx2"))) void fillAvx2(int32_t* t1, int32_t* t2, float* value,
                                               int count) {
   const Modulus8 k1 = modulusOf(kB1, kM1), k2 = modulusOf(kB2, kM2);
-  // a0, a1: states n + 1 .. n + 16 of the first generator; b0, b1 of the second.
-  __m256i a0 = load(s1 + 1), a1 = load(s1 + 9), b0 = load(s2 + 1), b1 = load(s2 + 9);
-  for (int n = 0;; n += kChains) {
+  __m256i a0 = load(t1), a1 = load(t1 + 8), b0 = load(t2), b1 = load(t2 + 8);
+  for (int n = 0; n < count; n += kChains) {
     uniforms8(a0, b0, value + n);
     uniforms8(a1, b1, value + n + 8);
-    if (n + kChains >= count) break;
     a0 = mulMod8(a0, k1);
     a1 = mulMod8(a1, k1);
     b0 = mulMod8(b0, k2);
     b1 = mulMod8(b1, k2);
-    store(s1 + n + 17, a0);
-    store(s1 + n + 25, a1);
-    store(s2 + n + 17, b0);
-    store(s2 + n + 25, b1);
   }
+  store(t1, a0);
+  store(t1 + 8, a1);
+  store(t2, b0);
+  store(t2 + 8, b1);
 }
 
 // The values an attempt makes of the numbers value[from .. to - 1] (sites only where
@@ -172,8 +189,8 @@ bool vectorPath(DrawPath path) {
 
 DrawBuffer::DrawBuffer(const Lecuyer& rng, const AttemptGeometry& g, DrawPath path)
     : vector_(vectorPath(path)), derived_(true), g_(g) {
-  s1_[0] = rng.state().s1;
-  s2_[0] = rng.state().s2;
+  base_ = rng.state();
+  firstStates(base_, tail1_.data(), tail2_.data());
   fill();
 }
 
@@ -188,32 +205,35 @@ void DrawBuffer::derive(int from, int to) {
 }
 
 DrawBuffer::DrawBuffer(const Lecuyer& rng, DrawPath path) : vector_(vectorPath(path)) {
-  s1_[0] = rng.state().s1;
-  s2_[0] = rng.state().s2;
+  base_ = rng.state();
+  firstStates(base_, tail1_.data(), tail2_.data());
   fill();
+}
+
+SeedPair DrawBuffer::state() const {
+  const uint64_t s1 = kPowers<Lecuyer::kA1, kM1>[pos_] * static_cast<uint64_t>(base_.s1) % kM1;
+  const uint64_t s2 = kPowers<Lecuyer::kA2, kM2>[pos_] * static_cast<uint64_t>(base_.s2) % kM2;
+  return {static_cast<int32_t>(s1), static_cast<int32_t>(s2)};
 }
 
 void DrawBuffer::fill() {
   const int rest = len_ - pos_;
+  base_ = state();
   std::memmove(value_.data(), value_.data() + pos_, sizeof(float) * rest);
   if (derived_) {
     std::memmove(site_.data(), site_.data() + pos_, sizeof(int32_t) * rest);
     std::memmove(candidate_.data(), candidate_.data() + pos_, sizeof(int32_t) * rest);
   }
-  std::memmove(s1_.data(), s1_.data() + pos_, sizeof(int32_t) * (rest + 1));
-  std::memmove(s2_.data(), s2_.data() + pos_, sizeof(int32_t) * (rest + 1));
   pos_ = 0;
-  // New numbers rest .. rest + count - 1, count a multiple of kChains.
+  // New numbers rest .. rest + count - 1, count a multiple of kChains; the tails hold
+  // the states of the numbers from rest on.
   const int count = (kCapacity - rest) / kChains * kChains;
-  int32_t* s1 = s1_.data() + rest;
-  int32_t* s2 = s2_.data() + rest;
-  firstStates(s1, s2);
 #ifdef MC_HAVE_AVX2_PATH
   if (vector_)
-    fillAvx2(s1, s2, value_.data() + rest, count);
+    fillAvx2(tail1_.data(), tail2_.data(), value_.data() + rest, count);
   else
 #endif
-    fillPlain(s1, s2, value_.data() + rest, count);
+    fillPlain(tail1_.data(), tail2_.data(), value_.data() + rest, count);
   len_ = rest + count;
   // The last two sites of the old numbers waited for the numbers after them.
   if (derived_) derive(std::max(rest - 2, 0), len_);
