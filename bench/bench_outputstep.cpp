@@ -1,8 +1,8 @@
 // One output step of a large parallel run (the nine snapshot files read through the
 // engine's view, the six sections analysed with tables sized by the box, the statistics
 // appended) against one Monte Carlo step of the same box. Arguments: box side, threads
-// (0: one per core), the steps run before (the built-in output interval is 10). Writes
-// below a fresh folder in the temporary directory.
+// (0: one per core; 4 for a run pinned to four cores), the steps run before (the
+// built-in output interval is 10). Writes below a fresh folder in the temporary directory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -73,7 +73,7 @@ void BM_OutputStep(benchmark::State& state) {
   }
   state.counters["side"] = prog.analysis.topology.INDX.side;
 }
-BENCHMARK(BM_OutputStep)->Args({512, 0, 1})->Args({512, 0, 10})->Args({512, 0, 20})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OutputStep)->Args({512, 0, 1})->Args({512, 0, 10})->Args({512, 0, 20})->Args({512, 4, 1})->Args({512, 4, 10})->Args({512, 4, 20})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The nine snapshot files alone.
 void BM_SnapshotsOnly(benchmark::State& state) {
@@ -86,7 +86,7 @@ void BM_SnapshotsOnly(benchmark::State& state) {
     prog.files.flushAll();
   }
 }
-BENCHMARK(BM_SnapshotsOnly)->Args({512, 0, 10})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SnapshotsOnly)->Args({512, 0, 10})->Args({512, 4, 10})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_StepOfTheSameBox(benchmark::State& state) {
   Run r(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)),
@@ -96,7 +96,7 @@ void BM_StepOfTheSameBox(benchmark::State& state) {
   for (auto _ : state) prog.parallel.step(prog.run, mc::seedPairFor(1, ++step));
   state.counters["threads"] = prog.parallel.threads();
 }
-BENCHMARK(BM_StepOfTheSameBox)->Args({512, 0, 10})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_StepOfTheSameBox)->Args({512, 0, 10})->Args({512, 4, 10})->Args({512, 4, 20})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

@@ -139,6 +139,11 @@ const fs::path& PathMapper::resolveCached(std::string_view name) {
   return it->second;
 }
 
+const fs::path* PathMapper::cached(std::string_view name) const {
+  auto it = cache_.find(name);
+  return it == cache_.end() ? nullptr : &it->second;
+}
+
 void PathMapper::forget(std::string_view name) {
   auto it = cache_.find(name);
   if (it != cache_.end()) cache_.erase(it);
@@ -229,6 +234,25 @@ void Channel::writeLine(std::string_view line) {
   if (out_.size() + line.size() + 1 > kBuffer && !drain()) fail(systemReason(errno));
   out_.insert(out_.end(), line.begin(), line.end());
   out_.push_back('\n');
+}
+
+void Channel::writeText(std::string_view lines) {
+  if (lines.empty()) return;
+  if (fd_ < 0) fail("file is not open");
+  if (!switchTo(true)) fail(systemReason(errno));
+  if (cutOnWrite_) {
+    cutOnWrite_ = false;
+    cutPending_ = true;
+  }
+  if (out_.size() + lines.size() > kBuffer) {
+    if (!drain()) fail(systemReason(errno));
+    if (lines.size() > kBuffer) {
+      // A large block goes to the file as it is, without a copy into the buffer.
+      if (!writeFully(fd_, lines.data(), lines.size())) fail(systemReason(errno));
+      return;
+    }
+  }
+  out_.insert(out_.end(), lines.begin(), lines.end());
 }
 
 bool Channel::readLine(std::string_view& line) {
@@ -375,6 +399,74 @@ void Files::flushAll() {
 
 void Files::closeAll() {
   for (auto& [unit, channel] : channels_) channel->close();
+}
+
+bool Files::readWhole(std::string_view name, std::string& text) {
+  text.clear();
+  auto openRead = [](const fs::path& path) {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  };
+  // A name written before is found where it was written; any other is looked up
+  // without making folders, so that reading a file that is not there creates nothing.
+  const fs::path* known = paths_.cached(name);
+  int fd = known ? openRead(*known) : -1;
+  if (fd < 0) fd = openRead(paths_.resolve(name));
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw IoError(std::string(name), systemReason(errno));
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size > 0)
+    text.reserve(static_cast<std::size_t>(st.st_size) + 65536);
+  std::size_t used = 0;
+  for (;;) {
+    if (text.size() - used < 4096) text.resize(std::max<std::size_t>(text.capacity(), used + 65536));
+    const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      text.clear();
+      throw IoError(std::string(name), systemReason(err));
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(used);
+  return true;
+}
+
+void Files::rewrite(std::string_view name, std::string_view text) {
+  auto attempt = [&](const fs::path& path) -> int {
+    for (const auto& [unit, channel] : channels_)
+      if (channel->isOpen() && channel->path() == path)
+        throw IoError(std::string(name), "already open as another of the run's files");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    // The old contents beyond the new ones are cut off after writing: truncating to
+    // zero first makes some file systems force the data to disk on close.
+    bool ok = writeFully(fd, text.data(), text.size());
+    struct stat st {};
+    ok = ok && fstat(fd, &st) == 0;
+    ok = ok && (static_cast<uint64_t>(st.st_size) <= text.size() ||
+                ftruncate(fd, static_cast<off_t>(text.size())) == 0);
+    const int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) return errno ? errno : EIO;
+    return err;
+  };
+  int err = attempt(paths_.resolveCached(name));
+  if (err == ENOENT) {
+    // A folder may have gone since the name was first looked up: look again (which
+    // makes missing folders anew) and try once more.
+    paths_.forget(name);
+    err = attempt(paths_.resolveCached(name));
+  }
+  if (err != 0) throw IoError(std::string(name), systemReason(err));
 }
 
 std::vector<ConnectedFile> Files::connectedFiles() {

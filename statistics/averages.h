@@ -9,9 +9,12 @@
 
 #include "model/fileslots.h"
 #include "model/runparams.h"
+#include "model/units.h"
 #include "platform/files.h"
 #include "platform/textwindow.h"
 #include "statistics/averagesides.h"
+#include "topology/analysesection.h"
+#include "topology/indexfiles.h"
 #include "topology/topology.h"
 
 namespace mc {
@@ -71,6 +74,9 @@ float readPerimeter(Files& files);
 void readRatios(int32_t NGRAIN, Files& files, AnalysisTables& t);
 // DRATIO(1..NGRAIN) against DCUT, the counts added to GSFREQ.
 void tallyRatios(int32_t NGRAIN, AnalysisTables& t);
+// One section analysed in memory (analyseSection) into PERSUM, GSFREQ and SDFREQ: the
+// same values addSection takes from its working files.
+void addSectionResults(const TopologyTables& section, AnalysisTables& t);
 // Appends the means over six sections to the three result files.
 void writeResults(int32_t MCSTEP, const RunParams& params, Files& files,
                   const AnalysisTables& t);
@@ -89,6 +95,40 @@ void averagesWith(int32_t MCSTEP, int32_t& NSTART, AnalysisIO& io, AnalysisTable
       int32_t NGRAIN = 0;
       analyse(KPLANE, NGRAIN);
       addSection(NGRAIN, io.files, t);
+    }
+    writeResults(MCSTEP, io.params, io.files, t);
+  }
+  NSTART = MCSTEP + 1;
+}
+
+// An output step whose sections are analysed in memory: `section(KPLANE, tables)` puts
+// the section of plane file FNAME(KPLANE) into tables.IQSEC and tables.size (read back
+// from the file, or taken from the lattice the file was written from). Every file ends
+// as AVERAGES with TOPOLOGY leaves it: the grid index zones and window lines of all six
+// sections, and the working files of the last one, which replaces those before it.
+template <class SectionSource>
+void averagesOfSections(int32_t MCSTEP, int32_t& NSTART, float DAVG, AnalysisIO& io,
+                        AnalysisTables& t, SectionSource&& section) {
+  writeAnalysisHeader(io.window);
+  connectResultFiles(io.params, io.files);
+  const int32_t NOUTPUT = outputInterval(io.params);
+  TopologyTables& tt = t.topology;
+  for (int64_t s = firstAnalysisStep(NSTART, NOUTPUT); s <= MCSTEP; s += NOUTPUT) {
+    startAnalysis(t);
+    for (int32_t KPLANE = slot::kPlaneFirst; KPLANE <= slot::kPlaneLast; ++KPLANE) {
+      section(KPLANE, tt);
+      // Both index files stay connected, so every section appends to them.
+      Channel& grid = io.files.connect(unit::kGridIndex, io.params.fname(slot::kGridIndex));
+      Channel& printable = io.files.connect(unit::kIndexOut, kIndexOutFile);
+      int32_t NGRAIN = 0;
+      analyseSection(MCSTEP, NGRAIN, DAVG, io.params, tt, KPLANE == slot::kPlaneLast);
+      writeSectionIndex(MCSTEP, NGRAIN, io.params, tt, grid, printable, io.window);
+      addSectionResults(tt, t);
+      if (KPLANE == slot::kPlaneLast) {
+        grid.flush();
+        printable.flush();
+        writeSectionFiles(tt.texts, io.files);
+      }
     }
     writeResults(MCSTEP, io.params, io.files, t);
   }

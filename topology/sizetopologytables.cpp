@@ -27,6 +27,7 @@ void sizeTopologyTables(TopologyTables& t, int32_t side) {
   r.DGRAIN.resize(side);
 
   t.lens.PERIM.resize(side);
+  t.RATIO.resize(side);
 }
 
 }  // namespace mc

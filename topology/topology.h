@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "model/runparams.h"
 #include "platform/files.h"
@@ -14,6 +15,7 @@
 #include "topology/pntsingrn.h"
 #include "topology/rbyrbar.h"
 #include "topology/section.h"
+#include "topology/sectiontexts.h"
 
 namespace mc {
 
@@ -31,6 +33,15 @@ struct TopologyTables {
   NumsidesTables sides;
   RbyrbarTables rbyr;
   LensidesTables lens;
+  // The section's results as the readers of its files take them back: NGRAIN, the
+  // perimeter per unit area of perim.dat and the D/Davg ratios of rbyr.dat (by grain
+  // number G at [G - 1]), each as its printed form reads back.
+  int32_t NGRAIN = 0;
+  float PERIMETER = 0.0f;
+  GrainTable<float, 0, 1> RATIO;
+  // The files the section rewrites as text, and the plane file's text as read.
+  SectionTexts texts;
+  std::string planeText;
 };
 
 // Analyses the section of plane file FNAME(KPLANE) with its own extents (the zone line
@@ -38,5 +49,9 @@ struct TopologyTables {
 // A missing, short or damaged plane file raises IoError naming it.
 void TOPOLOGY(int32_t MCSTEP, int32_t KPLANE, int32_t& NGRAIN, float DAVG, const RunParams& params,
               Files& files, TextWindow& window, TopologyTables& t);
+
+// The section of plane file FNAME(KPLANE) into t.IQSEC and t.size, the file read whole.
+// A missing, short or damaged plane file raises IoError naming it.
+void readPlaneSection(int32_t KPLANE, const RunParams& params, Files& files, TopologyTables& t);
 
 }  // namespace mc
