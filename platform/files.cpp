@@ -236,25 +236,6 @@ void Channel::writeLine(std::string_view line) {
   out_.push_back('\n');
 }
 
-void Channel::writeText(std::string_view lines) {
-  if (lines.empty()) return;
-  if (fd_ < 0) fail("file is not open");
-  if (!switchTo(true)) fail(systemReason(errno));
-  if (cutOnWrite_) {
-    cutOnWrite_ = false;
-    cutPending_ = true;
-  }
-  if (out_.size() + lines.size() > kBuffer) {
-    if (!drain()) fail(systemReason(errno));
-    if (lines.size() > kBuffer) {
-      // A large block goes to the file as it is, without a copy into the buffer.
-      if (!writeFully(fd_, lines.data(), lines.size())) fail(systemReason(errno));
-      return;
-    }
-  }
-  out_.insert(out_.end(), lines.begin(), lines.end());
-}
-
 bool Channel::readLine(std::string_view& line) {
   if (fd_ < 0) fail("file is not open");
   if (!switchTo(false)) fail(systemReason(errno));
@@ -439,34 +420,6 @@ bool Files::readWhole(std::string_view name, std::string& text) {
   ::close(fd);
   text.resize(used);
   return true;
-}
-
-void Files::rewrite(std::string_view name, std::string_view text) {
-  auto attempt = [&](const fs::path& path) -> int {
-    for (const auto& [unit, channel] : channels_)
-      if (channel->isOpen() && channel->path() == path)
-        throw IoError(std::string(name), "already open as another of the run's files");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    // The old contents beyond the new ones are cut off after writing: truncating to
-    // zero first makes some file systems force the data to disk on close.
-    bool ok = writeFully(fd, text.data(), text.size());
-    struct stat st {};
-    ok = ok && fstat(fd, &st) == 0;
-    ok = ok && (static_cast<uint64_t>(st.st_size) <= text.size() ||
-                ftruncate(fd, static_cast<off_t>(text.size())) == 0);
-    const int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) return errno ? errno : EIO;
-    return err;
-  };
-  int err = attempt(paths_.resolveCached(name));
-  if (err == ENOENT) {
-    // A folder may have gone since the name was first looked up: look again (which
-    // makes missing folders anew) and try once more.
-    paths_.forget(name);
-    err = attempt(paths_.resolveCached(name));
-  }
-  if (err != 0) throw IoError(std::string(name), systemReason(err));
 }
 
 std::vector<ConnectedFile> Files::connectedFiles() {

@@ -103,8 +103,6 @@ class Channel {
 
   void write(const Record& r) { writeLine(r.view()); }
   void writeLine(std::string_view line);
-  // Whole lines at once, each with its line feed, as writeLine would write them.
-  void writeText(std::string_view lines);
   // The next line without its line feed; false at the end of the file. The view
   // stays valid until the next call on this channel.
   bool readLine(std::string_view& line);
@@ -171,11 +169,6 @@ class Files {
   // The whole of the file `name` into `text`, without connecting it. False (and `text`
   // empty) when there is no such file; any other failure raises IoError naming it.
   bool readWhole(std::string_view name, std::string& text);
-  // Makes `text` the whole of the file `name` (created, with missing folders, if
-  // absent) without connecting it: written from the beginning in place and cut after
-  // it, as a channel connected, written and closed leaves it. Raises IoError naming
-  // the file; a file connected to a channel is refused.
-  void rewrite(std::string_view name, std::string_view text);
 
   // Every open channel as it stands now, by unit (buffered lines are written first).
   std::vector<ConnectedFile> connectedFiles();

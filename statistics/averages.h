@@ -117,18 +117,20 @@ void averagesOfSections(int32_t MCSTEP, int32_t& NSTART, float DAVG, AnalysisIO&
     startAnalysis(t);
     for (int32_t KPLANE = slot::kPlaneFirst; KPLANE <= slot::kPlaneLast; ++KPLANE) {
       section(KPLANE, tt);
-      // Both index files stay connected, so every section appends to them.
+      // Both index files stay connected, so every section appends to them. Only the
+      // last section writes the files that every section rewrites.
       Channel& grid = io.files.connect(unit::kGridIndex, io.params.fname(slot::kGridIndex));
       Channel& printable = io.files.connect(unit::kIndexOut, kIndexOutFile);
       int32_t NGRAIN = 0;
-      analyseSection(MCSTEP, NGRAIN, DAVG, io.params, tt, KPLANE == slot::kPlaneLast);
+      if (KPLANE == slot::kPlaneLast) {
+        SectionFiles out(io.files);
+        analyseSection(MCSTEP, NGRAIN, DAVG, io.params, tt, &out);
+        out.close();
+      } else {
+        analyseSection(MCSTEP, NGRAIN, DAVG, io.params, tt, nullptr);
+      }
       writeSectionIndex(MCSTEP, NGRAIN, io.params, tt, grid, printable, io.window);
       addSectionResults(tt, t);
-      if (KPLANE == slot::kPlaneLast) {
-        grid.flush();
-        printable.flush();
-        writeSectionFiles(tt.texts, io.files);
-      }
     }
     writeResults(MCSTEP, io.params, io.files, t);
   }

@@ -6,14 +6,12 @@
 #include "platform/freeform.h"
 #include "topology/indexfiles.h"
 #include "topology/labelling.h"
-#include "topology/sectiontexts.h"
+#include "topology/sectionfiles.h"
 
 namespace mc {
 
 void analyseSection(int32_t /*MCSTEP*/, int32_t& NGRAIN, float DAVG, const RunParams& params,
-                    TopologyTables& t, bool fileTexts) {
-  SectionTexts& x = t.texts;
-  x.clear();
+                    TopologyTables& t, SectionFiles* out) {
   NGRAIN = numberGrains(t.IQSEC, t.size, t.INDX, t.USED, t.RENAME, t.LABEL, t.LOLD);
   t.NGRAIN = NGRAIN;
   Record rec;
@@ -22,14 +20,14 @@ void analyseSection(int32_t /*MCSTEP*/, int32_t& NGRAIN, float DAVG, const RunPa
   PntsingrnTables& pn = t.pnts;
   findBoundaryPoints(t.INDX, NGRAIN, t.size, pn);
   traceOutlines(t.INDX, NGRAIN, t.size, pn);
-  if (fileTexts) {
+  if (out) {
     for (int32_t L = 1; L <= NGRAIN; ++L)
       for (int32_t k = pn.BFIRST[L]; k < pn.BFIRST[L] + pn.NBND[L]; ++k)
-        addLine(x.boundgrns, rec.clear().integer(L).integer(pn.PB[k]).integer(pn.QB[k]));
+        out->boundgrns.write(rec.clear().integer(L).integer(pn.PB[k]).integer(pn.QB[k]));
     for (int32_t k = 0; k < pn.NOREC; ++k)
-      addLine(x.grnnum, rec.clear().integer(pn.OL[k]).integer(pn.OP[k]).integer(pn.OQ[k]));
+      out->grnnum.write(rec.clear().integer(pn.OL[k]).integer(pn.OP[k]).integer(pn.OQ[k]));
     for (int32_t L = 1; L <= NGRAIN; ++L)
-      addLine(x.nogrns, rec.clear().integer(L).integer(pn.NPTS[L]));
+      out->nogrns.write(rec.clear().integer(L).integer(pn.NPTS[L]));
   }
 
   // NUMSIDES on the outlines just traced, LENSIDES on its corners as they come.
@@ -42,17 +40,17 @@ void analyseSection(int32_t /*MCSTEP*/, int32_t& NGRAIN, float DAVG, const RunPa
   numsidesPasses(
       NGRAIN, t.INDX, t.size, ns,
       [&](int32_t L, int32_t P, int32_t Q) {
-        if (fileTexts) addLine(x.corners, rec.clear().integer(L).integer(P).integer(Q));
+        if (out) out->corners.write(rec.clear().integer(L).integer(P).integer(Q));
         addCorner(L, P, Q, t.lens);
         ++t.NCORN;
       },
       [&](int32_t L, int32_t sides) {
-        if (fileTexts) addLine(x.side, rec.clear().integer(L).integer(sides));
+        if (out) out->side.write(rec.clear().integer(L).integer(sides));
       },
       [] {},
       [&](int32_t L, float mean) {
-        if (fileTexts)
-          addLine(x.aveneig, rec.clear().integer(L).integer(ns.ISIDES[L - 1]).real(mean));
+        if (out)
+          out->aveneig.write(rec.clear().integer(L).integer(ns.ISIDES[L - 1]).real(mean));
       });
 
   // RBYRBAR: the numbers of sides as side.dat gives them back (whole numbers, exact
@@ -64,16 +62,16 @@ void analyseSection(int32_t /*MCSTEP*/, int32_t& NGRAIN, float DAVG, const RunPa
   for (int32_t G = 1; G <= NGRAIN; ++G) {
     const float D = rb.DGRAIN[G - 1];
     const float ratio = D / DAVG;
-    if (fileTexts) {
-      addLine(x.rbyr, rec.clear().integer(G).real(D).real(ratio));
-      addLine(x.avgedg, rec.clear().integer(G).real(rb.SNUM[G - 1]).real(D));
+    if (out) {
+      out->rbyr.write(rec.clear().integer(G).real(D).real(ratio));
+      out->avgedg.write(rec.clear().integer(G).real(rb.SNUM[G - 1]).real(D));
     }
     t.RATIO[G - 1] = readBackReal(ratio);
   }
 
   // LENSIDES: the perimeter per unit area.
   const float value = perimeterPerUnitArea(NGRAIN, params.NX, params.NY, params.NZ, DX, t.lens);
-  if (fileTexts) addLine(x.perim, rec.clear().real(value));
+  if (out) out->perim.write(rec.clear().real(value));
   t.PERIMETER = readBackReal(value);
 }
 

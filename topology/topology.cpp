@@ -5,6 +5,7 @@
 #include "topology/analysesection.h"
 #include "topology/indexfiles.h"
 #include "topology/planefile.h"
+#include "topology/sectionfiles.h"
 
 namespace mc {
 
@@ -22,12 +23,13 @@ void TOPOLOGY(int32_t MCSTEP, int32_t KPLANE, int32_t& NGRAIN, float DAVG, const
   readPlaneSection(KPLANE, params, files, t);
   Channel& grid = files.connect(unit::kGridIndex, params.fname(slot::kGridIndex));
   Channel& printable = files.connect(unit::kIndexOut, kIndexOutFile);
-  analyseSection(MCSTEP, NGRAIN, DAVG, params, t, true);
+  SectionFiles out(files);
+  analyseSection(MCSTEP, NGRAIN, DAVG, params, t, &out);
+  out.close();
   writeSectionIndex(MCSTEP, NGRAIN, params, t, grid, printable, window);
   // The index files stay open for the whole program; what a call wrote is on disk.
   grid.flush();
   printable.flush();
-  writeSectionFiles(t.texts, files);
 }
 
 }  // namespace mc

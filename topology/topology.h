@@ -15,7 +15,6 @@
 #include "topology/pntsingrn.h"
 #include "topology/rbyrbar.h"
 #include "topology/section.h"
-#include "topology/sectiontexts.h"
 
 namespace mc {
 
@@ -39,8 +38,7 @@ struct TopologyTables {
   int32_t NGRAIN = 0;
   float PERIMETER = 0.0f;
   GrainTable<float, 0, 1> RATIO;
-  // The files the section rewrites as text, and the plane file's text as read.
-  SectionTexts texts;
+  // The plane file's text as read.
   std::string planeText;
 };
 

@@ -211,67 +211,36 @@ TEST(Files, ConnectedFilesAreResumedAtTheirRecordedLengths) {
 namespace mc {
 namespace {
 
-// Whole-file reading and rewriting beside the channels: a rewrite leaves the file as a
-// channel connected, written and closed leaves it, also over longer old contents.
-TEST(Files, WholeFilesAreRewrittenInPlaceAndReadBack) {
+// A whole file read beside the channels; reading one that is not there creates nothing.
+TEST(Files, WholeFilesAreReadAsTheyStand) {
   TempDir dir;
   Files files{PathMapper(dir.path())};
   std::string text = "left over";
-  EXPECT_FALSE(files.readWhole("c:\\MC\\temp\\side.dat", text));
+  EXPECT_FALSE(files.readWhole("c:\\MC\\orien\\OrienX33.dat", text));
   EXPECT_TRUE(text.empty());
-  EXPECT_FALSE(fs::exists(dir.path() / "MC"));  // a read creates nothing
+  EXPECT_FALSE(fs::exists(dir.path() / "MC"));
 
-  files.rewrite("c:\\MC\\temp\\side.dat", " long old contents\n second line\n");
-  files.rewrite("C:\\mc\\TEMP\\side.dat", " short\n");
-  EXPECT_EQ(slurp(dir.path() / "MC" / "temp" / "side.dat"), " short\n");
-  ASSERT_TRUE(files.readWhole("c:\\MC\\temp\\side.dat", text));
-  EXPECT_EQ(text, " short\n");
-  files.rewrite("c:\\MC\\temp\\side.dat", "");
-  EXPECT_EQ(slurp(dir.path() / "MC" / "temp" / "side.dat"), "");
-
-  // A file larger than any buffer comes back whole.
+  // Written through a channel, in another letter case: found and read whole, also when
+  // larger than any buffer.
   std::string big;
   for (int i = 0; i < 40000; ++i) big += " line " + std::to_string(i) + "\n";
-  files.rewrite("c:\\MC\\temp\\grnnum.dat", big);
-  ASSERT_TRUE(files.readWhole("c:\\MC\\temp\\grnnum.dat", text));
+  files.connect(10, "c:\\MC\\orien\\OrienX33.dat").writeLine(" short");
+  files.close(10);
+  ASSERT_TRUE(files.readWhole("C:\\mc\\ORIEN\\orienx33.dat", text));
+  EXPECT_EQ(text, " short\n");
+  spit(dir.path() / "MC" / "orien" / "OrienX33.dat", big);
+  ASSERT_TRUE(files.readWhole("c:\\MC\\orien\\OrienX33.dat", text));
   EXPECT_EQ(text, big);
 
-  // The folder gone since the first rewrite: it is made again.
-  fs::remove_all(dir.path() / "MC");
-  files.rewrite("c:\\MC\\temp\\side.dat", " again\n");
-  EXPECT_EQ(slurp(dir.path() / "MC" / "temp" / "side.dat"), " again\n");
-
-  // A file connected to a channel is not rewritten behind its back.
-  files.connect(33, "c:\\MC\\temp\\side.dat");
-  EXPECT_THROW(files.rewrite("c:\\MC\\temp\\side.dat", "x\n"), IoError);
-  files.close(33);
-  // A folder where the file should be: the reason names the file.
-  fs::create_directories(dir.path() / "MC" / "temp" / "rbyr.dat");
+  // A folder in its place: the reason names the file.
+  fs::create_directories(dir.path() / "MC" / "orien" / "OrienY33.dat");
   try {
-    files.rewrite("c:\\MC\\temp\\rbyr.dat", "x\n");
+    files.readWhole("c:\\MC\\orien\\OrienY33.dat", text);
     ADD_FAILURE();
   } catch (const IoError& e) {
-    EXPECT_EQ(e.file(), "c:\\MC\\temp\\rbyr.dat");
+    EXPECT_EQ(e.file(), "c:\\MC\\orien\\OrienY33.dat");
     EXPECT_EQ(e.reason(), "Is a directory");
   }
-}
-
-// Blocks of lines go where the same lines one by one would go, small or large, and cut
-// the old contents like a line does.
-TEST(Files, BlocksOfLinesWriteAsTheirLines) {
-  TempDir dir;
-  Files files{PathMapper(dir.path())};
-  spit(dir.path() / "a.dat", std::string(200000, 'o'));
-  Channel& a = files.connect(1, "a.dat");
-  std::string big;
-  for (int i = 0; i < 20000; ++i) big += " " + std::to_string(i) + "\n";
-  a.writeLine(" first");
-  a.writeText(" two\n three\n");
-  a.writeText("");
-  a.writeText(big);
-  a.writeLine(" last");
-  files.close(1);
-  EXPECT_EQ(slurp(dir.path() / "a.dat"), " first\n two\n three\n" + big + " last\n");
 }
 
 TEST(ReplaceFile, NewContentsInOneStepOrTheOldFileUntouched) {
