@@ -1,31 +1,52 @@
 #include "runner/outputstep.h"
 
+#include <exception>
+#include <thread>
+
 #include "engine/snapshots.h"
 #include "runner/planesection.h"
 #include "statistics/averages.h"
 
 namespace mc {
 
-void writeOutputStep(Program& prog, bool fromEngine) {
+namespace {
+
+// The snapshot records are written on a thread of their own while this one analyses
+// the sections, which it takes straight from the lattice, as the plane files hold them;
+// the two read the lattice only and write different files. The plane files are closed
+// once both are done; a fault of the writer is reported after the analysis, one of the
+// analysis first.
+template <class Sites>
+void snapshotsBesideAnalysis(Program& prog, const Sites& IQ) {
   const RunParams& params = prog.params;
   RunState& run = prog.run;
   AnalysisIO io{prog.params, prog.files, prog.window};
-  // The sections come straight from the lattice, as the plane files just written hold
-  // them (a plane file that could not be written has ended the run already).
-  if (!fromEngine) {
-    writeSnapshots(params, prog.IQ, run.NOUT, prog.files);
+  const SnapshotChannels channels = connectSnapshots(params, prog.files);
+  std::exception_ptr writerFault;
+  {
+    std::jthread writer([&] {
+      try {
+        writeSnapshotRecords(params, IQ, run.NOUT, channels);
+      } catch (...) {
+        writerFault = std::current_exception();
+      }
+    });
     averagesOfSections(run.MCSTEP, run.NSTART, prog.DAVG, io, prog.analysis,
                        [&](int32_t KPLANE, TopologyTables& t) {
-                         t.size = sectionOfPlane(params, prog.IQ, KPLANE, t.IQSEC);
+                         t.size = sectionOfPlane(params, IQ, KPLANE, t.IQSEC);
                        });
-    return;
   }
-  const LatticeView view = prog.parallel.view();
-  writeSnapshots(params, view, run.NOUT, prog.files);
-  averagesOfSections(run.MCSTEP, run.NSTART, prog.DAVG, io, prog.analysis,
-                     [&](int32_t KPLANE, TopologyTables& t) {
-                       t.size = sectionOfPlane(params, view, KPLANE, t.IQSEC);
-                     });
+  if (writerFault) std::rethrow_exception(writerFault);
+  closeSnapshots(prog.files);
+}
+
+}  // namespace
+
+void writeOutputStep(Program& prog, bool fromEngine) {
+  if (fromEngine)
+    snapshotsBesideAnalysis(prog, prog.parallel.view());
+  else
+    snapshotsBesideAnalysis(prog, prog.IQ);
 }
 
 }  // namespace mc
