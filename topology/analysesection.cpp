@@ -20,15 +20,7 @@ void analyseSection(int32_t /*MCSTEP*/, int32_t& NGRAIN, float DAVG, const RunPa
   PntsingrnTables& pn = t.pnts;
   findBoundaryPoints(t.INDX, NGRAIN, t.size, pn);
   traceOutlines(t.INDX, NGRAIN, t.size, pn);
-  if (out) {
-    for (int32_t L = 1; L <= NGRAIN; ++L)
-      for (int32_t k = pn.BFIRST[L]; k < pn.BFIRST[L] + pn.NBND[L]; ++k)
-        out->boundgrns.write(rec.clear().integer(L).integer(pn.PB[k]).integer(pn.QB[k]));
-    for (int32_t k = 0; k < pn.NOREC; ++k)
-      out->grnnum.write(rec.clear().integer(pn.OL[k]).integer(pn.OP[k]).integer(pn.OQ[k]));
-    for (int32_t L = 1; L <= NGRAIN; ++L)
-      out->nogrns.write(rec.clear().integer(L).integer(pn.NPTS[L]));
-  }
+  if (out) writeOutlineRecords(NGRAIN, pn, out->boundgrns, out->grnnum, out->nogrns);
 
   // NUMSIDES on the outlines just traced, LENSIDES on its corners as they come.
   NumsidesTables& ns = t.sides;
@@ -59,15 +51,8 @@ void analyseSection(int32_t /*MCSTEP*/, int32_t& NGRAIN, float DAVG, const RunPa
   RbyrbarTables& rb = t.rbyr;
   for (int32_t G = 1; G <= NGRAIN; ++G) rb.SNUM[G - 1] = static_cast<float>(ns.ISIDES[G - 1]);
   grainDiameters(t.INDX, NGRAIN, t.size, DX, rb);
-  for (int32_t G = 1; G <= NGRAIN; ++G) {
-    const float D = rb.DGRAIN[G - 1];
-    const float ratio = D / DAVG;
-    if (out) {
-      out->rbyr.write(rec.clear().integer(G).real(D).real(ratio));
-      out->avgedg.write(rec.clear().integer(G).real(rb.SNUM[G - 1]).real(D));
-    }
-    t.RATIO[G - 1] = readBackReal(ratio);
-  }
+  if (out) writeDiameterRecords(NGRAIN, DAVG, rb, out->rbyr, out->avgedg);
+  for (int32_t G = 1; G <= NGRAIN; ++G) t.RATIO[G - 1] = readBackReal(rb.DGRAIN[G - 1] / DAVG);
 
   // LENSIDES: the perimeter per unit area.
   const float value = perimeterPerUnitArea(NGRAIN, params.NX, params.NY, params.NZ, DX, t.lens);
