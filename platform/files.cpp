@@ -394,12 +394,20 @@ bool Files::readWhole(std::string_view name, std::string& text) {
   // A name written before is found where it was written; any other is looked up
   // without making folders, so that reading a file that is not there creates nothing.
   const fs::path* known = paths_.cached(name);
-  int fd = known ? openRead(*known) : -1;
-  if (fd < 0) fd = openRead(paths_.resolve(name));
+  fs::path path = known ? *known : fs::path();
+  int fd = known ? openRead(path) : -1;
+  if (fd < 0) fd = openRead(path = paths_.resolve(name));
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     throw IoError(std::string(name), systemReason(errno));
   }
+  // A file still connected may hold lines not yet written: it is not read behind the
+  // channel's back, as connecting it a second time is refused.
+  for (const auto& [unit, channel] : channels_)
+    if (channel->isOpen() && channel->path() == path) {
+      ::close(fd);
+      throw IoError(std::string(name), "already open as another of the run's files");
+    }
   struct stat st {};
   if (fstat(fd, &st) == 0 && st.st_size > 0)
     text.reserve(static_cast<std::size_t>(st.st_size) + 65536);

@@ -167,7 +167,8 @@ class Files {
   void closeAll();
 
   // The whole of the file `name` into `text`, without connecting it. False (and `text`
-  // empty) when there is no such file; any other failure raises IoError naming it.
+  // empty) when there is no such file; any other failure, and a file connected to a
+  // channel, raise IoError naming it.
   bool readWhole(std::string_view name, std::string& text);
 
   // Every open channel as it stands now, by unit (buffered lines are written first).

@@ -232,6 +232,13 @@ TEST(Files, WholeFilesAreReadAsTheyStand) {
   ASSERT_TRUE(files.readWhole("c:\\MC\\orien\\OrienX33.dat", text));
   EXPECT_EQ(text, big);
 
+  // Still connected (with lines that may not be written yet): refused.
+  files.connect(10, "c:\\MC\\orien\\OrienX33.dat").writeLine(" pending");
+  EXPECT_THROW(files.readWhole("c:\\MC\\orien\\OrienX33.dat", text), IoError);
+  files.close(10);
+  ASSERT_TRUE(files.readWhole("c:\\MC\\orien\\OrienX33.dat", text));
+  EXPECT_EQ(text, " pending\n");
+
   // A folder in its place: the reason names the file.
   fs::create_directories(dir.path() / "MC" / "orien" / "OrienY33.dat");
   try {
