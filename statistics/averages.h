@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/textwindow.h"
 #include "statistics/averagesides.h"
+#include "statistics/gridzonewriter.h"
 #include "topology/analysesection.h"
 #include "topology/indexfiles.h"
 #include "topology/topology.h"
@@ -40,6 +41,8 @@ struct AnalysisTables {
   SideClasses SDFREQ{};
   SideClasses SLABEL{};
   float PERSUM = 0.0f;
+  // The section whose grid index zone is being written beside the analysis.
+  GridZoneCopy gridCopy;
 };
 
 struct AnalysisIO {
@@ -115,11 +118,14 @@ void averagesOfSections(int32_t MCSTEP, int32_t& NSTART, float DAVG, AnalysisIO&
   TopologyTables& tt = t.topology;
   for (int64_t s = firstAnalysisStep(NSTART, NOUTPUT); s <= MCSTEP; s += NOUTPUT) {
     startAnalysis(t);
+    GridZoneWriter zones(t.gridCopy);
+    Channel* grid = nullptr;
     for (int32_t KPLANE = slot::kPlaneFirst; KPLANE <= slot::kPlaneLast; ++KPLANE) {
       section(KPLANE, tt);
-      // Both index files stay connected, so every section appends to them. Only the
-      // last section writes the files that every section rewrites.
-      Channel& grid = io.files.connect(unit::kGridIndex, io.params.fname(slot::kGridIndex));
+      // Both index files stay connected, so every section appends to them; a section's
+      // grid zone is written while the next one is analysed. Only the last section
+      // writes the files that every section rewrites.
+      if (!grid) grid = &io.files.connect(unit::kGridIndex, io.params.fname(slot::kGridIndex));
       Channel& printable = io.files.connect(unit::kIndexOut, kIndexOutFile);
       int32_t NGRAIN = 0;
       if (KPLANE == slot::kPlaneLast) {
@@ -129,9 +135,11 @@ void averagesOfSections(int32_t MCSTEP, int32_t& NSTART, float DAVG, AnalysisIO&
       } else {
         analyseSection(MCSTEP, NGRAIN, DAVG, io.params, tt, nullptr);
       }
-      writeSectionIndex(MCSTEP, NGRAIN, io.params, tt, grid, printable, io.window);
+      zones.add(*grid, MCSTEP == 1, tt.size, tt.IQSEC, tt.INDX);
+      writeSectionIndex(MCSTEP, NGRAIN, io.params, tt, nullptr, printable, io.window);
       addSectionResults(tt, t);
     }
+    zones.finish();
     writeResults(MCSTEP, io.params, io.files, t);
   }
   NSTART = MCSTEP + 1;

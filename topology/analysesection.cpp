@@ -61,9 +61,9 @@ void analyseSection(int32_t /*MCSTEP*/, int32_t& NGRAIN, float DAVG, const RunPa
 }
 
 void writeSectionIndex(int32_t MCSTEP, int32_t NGRAIN, const RunParams& params,
-                       const TopologyTables& t, Channel& grid, Channel& printable,
+                       const TopologyTables& t, Channel* grid, Channel& printable,
                        TextWindow& window) {
-  writeGridIndex(grid, MCSTEP == 1, t.size, t.IQSEC, t.INDX);
+  if (grid) writeGridIndex(*grid, MCSTEP == 1, t.size, t.IQSEC, t.INDX);
   if (MCSTEP == params.NITER) writePrintableIndex(printable, t.size, t.IQSEC, t.INDX);
   Record rec;
   window.writeLine(rec.clear().integer(MCSTEP).integer(NGRAIN).view());

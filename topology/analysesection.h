@@ -21,10 +21,11 @@ namespace mc {
 void analyseSection(int32_t MCSTEP, int32_t& NGRAIN, float DAVG, const RunParams& params,
                     TopologyTables& t, SectionFiles* out);
 
-// The section's zone of the grid index file, its printable table at the run's last
-// step and its line "MCSTEP NGRAIN" of the text window.
+// The section's zone of the grid index file (unless `grid` is null: the caller writes
+// it), its printable table at the run's last step and its line "MCSTEP NGRAIN" of the
+// text window.
 void writeSectionIndex(int32_t MCSTEP, int32_t NGRAIN, const RunParams& params,
-                       const TopologyTables& t, Channel& grid, Channel& printable,
+                       const TopologyTables& t, Channel* grid, Channel& printable,
                        TextWindow& window);
 
 }  // namespace mc

@@ -26,7 +26,7 @@ void TOPOLOGY(int32_t MCSTEP, int32_t KPLANE, int32_t& NGRAIN, float DAVG, const
   SectionFiles out(files);
   analyseSection(MCSTEP, NGRAIN, DAVG, params, t, &out);
   out.close();
-  writeSectionIndex(MCSTEP, NGRAIN, params, t, grid, printable, window);
+  writeSectionIndex(MCSTEP, NGRAIN, params, t, &grid, printable, window);
   // The index files stay open for the whole program; what a call wrote is on disk.
   grid.flush();
   printable.flush();
