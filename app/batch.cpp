@@ -15,6 +15,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "app/checkmessages.h"
@@ -133,15 +134,41 @@ std::string signalName(int s) {
 // files below the root before anything is written. On a refusal: nothing, with the
 // message in `error` and the exit status in `status`.
 std::optional<Checkpoint> checkedRestart(const Options& options, const PathMapper& paths,
-                                         std::string& error, int& status) {
+                                         std::string& error, int& status,
+                                         std::shared_ptr<const MappedCheckpoint>& mapped,
+                                         std::span<const uint8_t>& cells) {
   const std::string file = options.restart->string();
   status = kExitFailure;
   std::optional<Checkpoint> c;
   try {
-    // The cells stay in the file until the run restores them into its lattice.
-    c = loadCheckpoint(*options.restart, file, false);
+    // Mapped once and read once: the checks go over the file's pages in one pass, and
+    // the cells stay there until the run restores them into its lattice.
+    auto map = std::make_shared<const MappedCheckpoint>(*options.restart, file);
+    // The record and the box stand before the cells: a lattice that would not fit the
+    // memory is refused on them alone, before the cells are read or anything is made.
+    if (const auto head = peekCheckpoint(map->bytes());
+        head && head->engine == EngineKind::kParallel &&
+        optionCheckMessage(head->params, kMaxParallelSide).empty())
+      if (std::string e = parallelCheckMessage(head->params, physicalMemoryBytes(), options.grains);
+          !e.empty()) {
+        error = file + ": " + e;
+        status = kExitParameter;
+        return std::nullopt;
+      }
+    // The pages go back as the pass leaves them, and the run reads the cells again
+    // from the page cache as it restores them, plane by plane.
+    std::size_t released = 0;
+    c = decodeCheckpoint(map->bytes(), false, &cells, [&](std::size_t done) {
+      map->release(released, done);
+      released = done;
+    });
+    map->release(map->bytes().size());
+    mapped = std::move(map);
   } catch (const IoError& e) {
     error = e.what();
+    return std::nullopt;
+  } catch (const CheckpointError& e) {
+    error = file + ": " + e.what();
     return std::nullopt;
   }
   if (c->engine != EngineKind::kExact && c->engine != EngineKind::kParallel) {
@@ -166,8 +193,7 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     return std::nullopt;
   }
   if (parallel)
-    if (std::string e = parallelCheckMessage(c->params, physicalMemoryBytes(),
-                                             options.images || options.vtk);
+    if (std::string e = parallelCheckMessage(c->params, physicalMemoryBytes(), options.grains);
         !e.empty()) {
       error = file + ": " + e;
       status = kExitParameter;
@@ -219,7 +245,10 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
     // A continued run takes its record from the checkpoint; the options may only agree.
     std::string error;
     int status = kExitFailure;
-    std::optional<Checkpoint> c = checkedRestart(options, prog->files.paths(), error, status);
+    std::shared_ptr<const MappedCheckpoint> mapped;
+    std::span<const uint8_t> cells;
+    std::optional<Checkpoint> c =
+        checkedRestart(options, prog->files.paths(), error, status, mapped, cells);
     if (!c) return fail(error, status);
     USEDEF = false;
     if (c->engine == EngineKind::kParallel) {
@@ -231,7 +260,8 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
     record = c->params;
     recordSeed = c->seeder.seed;
     prog->restart = std::move(c);
-    prog->restartFile = *options.restart;
+    prog->restartFile = std::move(mapped);
+    prog->restartCells = cells;
   } else {
     // "Run Code" starts from the dialogs' texts, "Run Default" from the built-in table;
     // settings go on top. With settings the table is loaded here, since the run would
@@ -258,8 +288,7 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
                       "\" " + bad->reason,
                   kExitParameter);
     if (parallel) {
-      if (std::string e = parallelCheckMessage(probe, physicalMemoryBytes(),
-                                               options.images || options.vtk, options.grains);
+      if (std::string e = parallelCheckMessage(probe, physicalMemoryBytes(), options.grains);
           !e.empty())
         return fail(e, kExitParameter);
       prog->parallelEngine = true;

@@ -79,16 +79,14 @@ std::string optionCheckMessage(const RunParams& p, int32_t maxSide) {
       [](int row) { return optionFieldName(DialogField::kPlane, row); });
 }
 
-std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports,
-                                 bool grains) {
+std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool grains) {
   return parallelCheckMessage(
-      p, memoryBytes, exports,
-      {[](int index) { return optionFieldName(DialogField::kParam, index); }, "--engine parallel",
-       "NITER"},
+      p, memoryBytes,
+      {[](int index) { return optionFieldName(DialogField::kParam, index); }, "--engine parallel"},
       grains);
 }
 
-std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports,
+std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes,
                                  const ParallelWording& wording, bool grains) {
   const int32_t NQ = integerForm(p.param(kNQ));
   if (NQ > kMaxParallelNQ)
@@ -134,8 +132,6 @@ std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool 
                   static_cast<double>(memoryBytes) / 1073741824.0);
     return text;
   }
-  if (std::max({NX, NY, NZ}) > kMaxExactSide && exports)
-    return "options --images and --vtk hold box sides up to 100, not " + box;
   return {};
 }
 

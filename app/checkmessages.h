@@ -20,24 +20,22 @@ std::string dialogCheckMessage(const RunParams& p);
 // standard error.
 std::string optionCheckMessage(const RunParams& p, int32_t maxSide = kMaxExactSide);
 
-// "" when the record suits the parallel engine: orientations in 16-bit cells, a
+// "" when the record suits the parallel engine: orientations in 16-bit cells and a
 // lattice (with the section tables of its output steps, if it has any) within three
-// quarters of `memoryBytes`, and, for a box side above 100 (beyond the pictures and the
-// VTK files, which read the classic lattice), no exports; otherwise one line for
-// standard error.
+// quarters of `memoryBytes`; otherwise one line for standard error. The pictures and
+// the VTK files need no memory worth counting: those of a box beyond the classic
+// lattice are made from the engine's lattice without a copy.
 // `grains`: the run makes the grain statistics (--grains), whose buffers count too.
-std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports,
-                                 bool grains = false);
+std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool grains = false);
 
-// How parallelCheckMessage names things: a field by its PARAM index, the engine, and
-// the step count. The command line's wording is "NQ (Maximum Number of Orientations)",
-// "--engine parallel" and "NITER"; a dialog names its own labels.
+// How parallelCheckMessage names things: a field by its PARAM index and the engine. The
+// command line's wording is "NQ (Maximum Number of Orientations)" and
+// "--engine parallel"; a dialog names its own labels.
 struct ParallelWording {
   std::function<std::string(int)> field;
   std::string engine;
-  std::string steps;
 };
-std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool exports,
+std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes,
                                  const ParallelWording& wording, bool grains = false);
 
 // A file name refused before a run, with the field's dialog label.

@@ -23,7 +23,9 @@ Desktop::Desktop(const Options& options, RunWatchOptions watch)
         return watch;
       }()),
       window_(prog_, text_),
-      views_(new RunViewController(window_, watch_)) {}
+      views_(new RunViewController(window_, watch_)) {
+  window_.setGrainsQuery([this] { return watch_.grains.load(); });
+}
 
 void Desktop::start() {
   createWorkingDirectories(prog_.files);

@@ -86,7 +86,7 @@ void ImageSaver::outputDone(const Program& prog, int32_t MCSTEP) {
   };
   auto job = std::make_shared<Job>(Job{prog.files.paths(), MCSTEP, {MCSTEP, prog.params.param(kDX)}, {},
                                        growth_, perimeter_, {}, {}});
-  for (int n = 1; n <= 6; ++n) extractPlane(prog.IQ, prog.params, n, job->planes[n - 1]);
+  extractPlanes(prog, job->planes);
   for (std::size_t j = 0; j < job->sizes.size(); ++j) job->sizes[j] = prog.analysis.GSFREQ[j] / static_cast<float>(kSections);
   for (std::size_t j = 0; j < job->sides.size(); ++j) job->sides[j] = prog.analysis.SDFREQ[j] / static_cast<float>(kSections);
   job_.start([job] {

@@ -16,7 +16,7 @@ void SetUpWorker::runSetUp() {
 }
 
 void SetUpWorker::runResearch() {
-  RESEARCH(prog_, dialogs_, run_);
+  RESEARCH(prog_, dialogs_, run_, grains_);
   emit setUpEnded();
 }
 

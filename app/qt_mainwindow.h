@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <functional>
 
 #include "app/qt_dialogs.h"
 #include "app/qt_textwindow.h"
@@ -25,6 +26,9 @@ class SetUpWorker : public QObject {
  public:
   SetUpWorker(Program& prog, Dialogs& dialogs, RunCall run)
       : prog_(prog), dialogs_(dialogs), run_(std::move(run)) {}
+  // Whether the 3-D grain statistics are on (read on the worker thread, so it must be
+  // safe to call there); set before the first set-up.
+  void setGrainsQuery(std::function<bool()> grains) { grains_ = std::move(grains); }
  public slots:
   void runSetUp();
   void runResearch();
@@ -35,6 +39,7 @@ class SetUpWorker : public QObject {
   Program& prog_;
   Dialogs& dialogs_;
   RunCall run_;
+  std::function<bool()> grains_;
 };
 
 class MainWindow : public QMainWindow {
@@ -61,6 +66,10 @@ class MainWindow : public QMainWindow {
   bool simulating() const { return simulating_; }
   // The question whether to stop a running simulation and exit, while it is open.
   QMessageBox* exitQuestion() const { return exitQuestion_; }
+
+  // Tells research run set-ups whether the 3-D grain statistics are on, so that their
+  // memory check counts the grain buffers; call before start().
+  void setGrainsQuery(std::function<bool()> grains) { worker_->setGrainsQuery(std::move(grains)); }
 
   // Start-up: maximises the window and starts the first set-up at once.
   void start();

@@ -57,7 +57,7 @@ void RunFeed::publish(const Program& prog, bool always) {
   last_ = now;
   data_.elapsedSeconds = std::chrono::duration<double>(now - start_).count();
   data_.havePlanes = true;
-  for (int n = 1; n <= 6; ++n) extractPlane(prog.IQ, prog.params, n, data_.planes[n - 1]);
+  extractPlanes(prog, data_.planes);
   ++inFlight_;
   emit published(std::make_shared<const RunViewData>(data_));
 }

@@ -8,14 +8,18 @@
 
 namespace mc {
 
-void extractPlane(const Lattice& IQ, const RunParams& p, int n, SectionPlane& out) {
+namespace {
+
+// Plane n of a box whose sites `sites` reads, when `readable` (the box lies in them).
+template <class Sites>
+void extractFrom(const Sites& sites, bool readable, const RunParams& p, int n,
+                 SectionPlane& out) {
   static constexpr char kAxis[6] = {'X', 'Y', 'Z', 'X', 'Y', 'Z'};
   out.axis = kAxis[(n - 1) % 6];
   out.position = p.iplane(n);
   const int32_t size = out.axis == 'X' ? p.NX : out.axis == 'Y' ? p.NY : p.NZ;
-  const bool inBox = out.position >= 1 && out.position <= size && p.NX >= 1 && p.NY >= 1 &&
-                     p.NZ >= 1 && p.NX < Lattice::kSide && p.NY < Lattice::kSide &&
-                     p.NZ < Lattice::kSide;
+  const bool inBox = readable && out.position >= 1 && out.position <= size && p.NX >= 1 &&
+                     p.NY >= 1 && p.NZ >= 1;
   if (!inBox) {
     out.rows = out.cols = 0;
     out.iq.clear();
@@ -32,11 +36,31 @@ void extractPlane(const Lattice& IQ, const RunParams& p, int n, SectionPlane& ou
   for (int32_t r = 1; r <= out.rows; ++r)
     for (int32_t c = 1; c <= out.cols; ++c) {
       switch (out.axis) {
-        case 'X': out.iq[s++] = IQ(at, r, c); break;
-        case 'Y': out.iq[s++] = IQ(r, at, c); break;
-        default: out.iq[s++] = IQ(r, c, at); break;
+        case 'X': out.iq[s++] = sites(at, r, c); break;
+        case 'Y': out.iq[s++] = sites(r, at, c); break;
+        default: out.iq[s++] = sites(r, c, at); break;
       }
     }
+}
+
+}  // namespace
+
+void extractPlane(const Lattice& IQ, const RunParams& p, int n, SectionPlane& out) {
+  extractFrom(IQ, p.NX < Lattice::kSide && p.NY < Lattice::kSide && p.NZ < Lattice::kSide, p, n,
+              out);
+}
+
+void extractPlane(const LatticeView& sites, const RunParams& p, int n, SectionPlane& out) {
+  extractFrom(sites, true, p, n, out);
+}
+
+void extractPlanes(const Program& prog, std::array<SectionPlane, 6>& planes) {
+  if (latticeInEngine(prog)) {
+    const LatticeView sites = prog.parallel.view();
+    for (int n = 1; n <= 6; ++n) extractPlane(sites, prog.params, n, planes[n - 1]);
+  } else {
+    for (int n = 1; n <= 6; ++n) extractPlane(prog.IQ, prog.params, n, planes[n - 1]);
+  }
 }
 
 QString sectionTitle(const SectionPlane& plane) {

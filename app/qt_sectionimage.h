@@ -9,12 +9,15 @@
 #include <QPainter>
 #include <QRectF>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "model/runparams.h"
 #include "engine/lattice.h"
+#include "engine/latticeview.h"
+#include "runner/program.h"
 
 namespace mc {
 
@@ -30,8 +33,14 @@ struct SectionPlane {
 };
 
 // Plane n = 1..6: X = IPLANE(1), Y = IPLANE(2), Z = IPLANE(3), X = IPLANE(4),
-// Y = IPLANE(5), Z = IPLANE(6). A position outside the box gives an empty plane.
+// Y = IPLANE(5), Z = IPLANE(6). A position outside the box gives an empty plane, and
+// so does IQ for a box beyond its 100 per side.
 void extractPlane(const Lattice& IQ, const RunParams& p, int n, SectionPlane& out);
+// The same from a lattice of any box, read through a view.
+void extractPlane(const LatticeView& sites, const RunParams& p, int n, SectionPlane& out);
+// The six planes of the run's lattice: the parallel engine's when the box lives there
+// alone (latticeInEngine), else IQ. On the engine's thread, between steps.
+void extractPlanes(const Program& prog, std::array<SectionPlane, 6>& planes);
 
 // "X = 33".
 QString sectionTitle(const SectionPlane& plane);

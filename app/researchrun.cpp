@@ -130,7 +130,7 @@ ControlTexts researchDefaults(int threads, std::optional<uint32_t> seed) {
 }
 
 ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
-                             const PathMapper& paths) {
+                             const PathMapper& paths, bool grains) {
   ResearchRead out;
   auto refuse = [&](std::string message, bool unreadable) {
     out.problem = std::move(message);
@@ -180,28 +180,15 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
                            [](int row) { return "plane position in row " + std::to_string(row); }),
                   false);
   if (const auto bad = checkFileNames(s.params, paths)) return refuse(dialogFileNameMessage(*bad), false);
-  const ParallelWording wording{paramLabel, "the parallel engine", inQuotes(paramLabel(kNITER))};
-  if (std::string e = parallelCheckMessage(s.params, memoryBytes, false, wording); !e.empty())
+  const ParallelWording wording{paramLabel, "the parallel engine"};
+  if (std::string e = parallelCheckMessage(s.params, memoryBytes, wording, grains); !e.empty())
     return refuse(std::move(e), false);
-  // The run view shows the sections of the classic lattice, so the desktop program keeps
-  // a box above 100 per side without output steps (a batch run writes them).
-  {
-    const RunParams& p = s.params;
-    const int32_t NITER = integerForm(p.param(kNITER)), NOUTPUT = integerForm(p.param(kNOUTPUT));
-    const int32_t side = std::max({integerForm(p.param(kNX)), integerForm(p.param(kNY)),
-                                   integerForm(p.param(kNZ))});
-    if (side > kMaxExactSide && NOUTPUT <= NITER)
-      return refuse(wording.field(kNOUTPUT) + ": " + std::to_string(NOUTPUT) +
-                        " gives output steps, which the run view shows for box sides up to "
-                        "100; a larger box runs here with an output interval above " +
-                        wording.steps + " (" + std::to_string(NITER) + ")",
-                    false);
-  }
   out.setUp = std::move(s);
   return out;
 }
 
-void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memoryBytes) {
+void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memoryBytes,
+              const std::function<bool()>& grains) {
   ControlTexts texts = researchDefaults(coreThreads(), prog.seeder.seed());
   for (;;) {
     if (prog.stopRequested) return;
@@ -212,7 +199,7 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
       continue;
     }
     for (const auto& [control, text] : r.texts) texts[control] = text;
-    const ResearchRead read = readResearchRun(texts, memoryBytes, prog.files.paths());
+    const ResearchRead read = readResearchRun(texts, memoryBytes, prog.files.paths(), grains && grains());
     if (!read.setUp) {
       dialogs.messageBox(read.problem, read.unreadable ? kInvalidInputTitle : kInvalidParameterTitle);
       continue;
@@ -229,8 +216,9 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
   }
 }
 
-void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run) {
-  RESEARCH(prog, dialogs, run, physicalMemoryBytes());
+void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run,
+              const std::function<bool()>& grains) {
+  RESEARCH(prog, dialogs, run, physicalMemoryBytes(), grains);
 }
 
 }  // namespace mc

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,14 +81,19 @@ struct ResearchRead {
   std::string problem;
   bool unreadable = false;
 };
+// `grains`: the run makes the 3-D grain statistics, whose buffers count in the memory.
 ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
-                             const PathMapper& paths);
+                             const PathMapper& paths, bool grains = false);
 
 // The dialog until it is cancelled or a run has been made: a refused set-up gives a
 // message box and the dialog again with what was typed; "Default" fills it anew. The
 // run goes through `run` (lockedRun in the program) with the parallel engine; the
 // program's engine, seeder and checkpoint setting are as before once it returns.
-void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memoryBytes);
-void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run);  // physical memory
+// `grains` says, when a set-up is read, whether the 3-D grain statistics are on.
+void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memoryBytes,
+              const std::function<bool()>& grains = {});
+// Physical memory.
+void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run,
+              const std::function<bool()>& grains = {});
 
 }  // namespace mc

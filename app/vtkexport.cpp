@@ -5,6 +5,7 @@
 #include <memory>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 namespace mc {
 
@@ -53,11 +54,10 @@ void latticeImageText(const Lattice& IQ, int32_t NX, int32_t NY, int32_t NZ, flo
   latticeImageText(box, NX, NY, NZ, DX, out);
 }
 
-void latticeImageText(std::span<const int32_t> box, int32_t NX, int32_t NY, int32_t NZ,
-                      float DX, std::string& out) {
-  out.clear();
-  // Orientation numbers have a few digits; five characters a site is a safe guess.
-  out.reserve(static_cast<std::size_t>(NX) * NY * NZ * 5 + 1024);
+namespace {
+
+// What comes before the first X row.
+void appendImageHead(int32_t NX, int32_t NY, int32_t NZ, float DX, std::string& out) {
   std::string extent = "0 ";
   appendNumber(extent, NX);
   extent += " 0 ";
@@ -77,21 +77,83 @@ void latticeImageText(std::span<const int32_t> box, int32_t NX, int32_t NY, int3
   out += "      <PointData>\n      </PointData>\n";
   out += "      <CellData Scalars=\"IQ\">\n";
   out += "        <DataArray type=\"Int32\" Name=\"IQ\" format=\"ascii\">\n";
-  // VTK orders cells with X fastest, then Y, then Z: the lattice's own order.
-  std::size_t s = 0;
-  for (int32_t k = 1; k <= NZ; ++k)
-    for (int32_t j = 1; j <= NY; ++j) {
-      for (int32_t i = 1; i <= NX; ++i) {
-        out += ' ';
-        appendNumber(out, box[s++]);
-      }
-      out += '\n';
-    }
+}
+
+// What comes after the last one.
+void appendImageTail(std::string& out) {
   out += "        </DataArray>\n";
   out += "      </CellData>\n";
   out += "    </Piece>\n";
   out += "  </ImageData>\n";
   out += "</VTKFile>\n";
+}
+
+// X rows [first, end) of the box, row r being (j, k) = (r mod NY + 1, r / NY + 1): VTK
+// orders cells with X fastest, then Y, then Z, the lattice's own order.
+template <class At>
+void appendRows(const At& at, int32_t NX, int32_t NY, int64_t first, int64_t end, std::string& out) {
+  for (int64_t r = first; r < end; ++r) {
+    const auto j = static_cast<int32_t>(r % NY) + 1, k = static_cast<int32_t>(r / NY) + 1;
+    for (int32_t i = 1; i <= NX; ++i) {
+      out += ' ';
+      appendNumber(out, at(i, j, k));
+    }
+    out += '\n';
+  }
+}
+
+}  // namespace
+
+void latticeImageText(std::span<const int32_t> box, int32_t NX, int32_t NY, int32_t NZ,
+                      float DX, std::string& out) {
+  out.clear();
+  // Orientation numbers have a few digits; five characters a site is a safe guess.
+  out.reserve(static_cast<std::size_t>(NX) * NY * NZ * 5 + 1024);
+  const auto at = [&](int32_t i, int32_t j, int32_t k) {
+    return box[static_cast<std::size_t>(i - 1) +
+               static_cast<std::size_t>(NX) * ((j - 1) + static_cast<std::size_t>(NY) * (k - 1))];
+  };
+  appendImageHead(NX, NY, NZ, DX, out);
+  appendRows(at, NX, NY, 0, static_cast<int64_t>(NY) * NZ, out);
+  appendImageTail(out);
+}
+
+void latticeImageText(const LatticeView& sites, int32_t NX, int32_t NY, int32_t NZ, float DX,
+                      const TextSink& sink, int threads) {
+  std::string head;
+  appendImageHead(NX, NY, NZ, DX, head);
+  sink(head);
+  // Rounds of `threads` pieces of about 1 MiB each (whole rows), each piece made on a
+  // thread of its own and handed out in order once the round is done.
+  const int T = std::max(1, threads);
+  const int64_t rows = static_cast<int64_t>(NY) * NZ;
+  const int64_t rowsPerPiece =
+      std::max<int64_t>(1, (int64_t(1) << 20) / (6 * static_cast<int64_t>(std::max(1, NX))));
+  // Each thread's text on a cache line of its own: the lengths change with every number.
+  struct alignas(64) Piece {
+    std::string text;
+  };
+  std::vector<Piece> pieces(static_cast<std::size_t>(T));
+  for (int64_t first = 0; first < rows; first += rowsPerPiece * T) {
+    auto make = [&](int t) {
+      std::string& out = pieces[static_cast<std::size_t>(t)].text;
+      out.clear();
+      const int64_t from = std::min(rows, first + rowsPerPiece * t);
+      appendRows(sites, NX, NY, from, std::min(rows, from + rowsPerPiece), out);
+    };
+    {
+      std::vector<std::jthread> helpers;
+      for (int t = 1; t < T && first + rowsPerPiece * t < rows; ++t) helpers.emplace_back(make, t);
+      make(0);
+    }
+    for (Piece& piece : pieces) {
+      if (!piece.text.empty()) sink(piece.text);
+      piece.text.clear();
+    }
+  }
+  std::string tail;
+  appendImageTail(tail);
+  sink(tail);
 }
 
 std::string collectionText(const std::vector<int32_t>& steps) {
@@ -136,6 +198,22 @@ void VtkExporter::outputDone(const Program& prog, int32_t MCSTEP) {
   wait();  // the previous output step's files, written long since as a rule
   const RunParams& p = prog.params;
   if (steps_.empty() || steps_.back() != MCSTEP) steps_.push_back(MCSTEP);
+  if (latticeInEngine(prog)) {
+    // A box beyond IQ: a copy would double the lattice's memory (4 bytes a site), and
+    // its text is larger still, so the file is written here from the engine's lattice,
+    // piece by piece, before the run goes on.
+    const LatticeView sites = prog.parallel.view();
+    const std::string name = latticeFileName(MCSTEP);
+    if (std::string problem = replaceFileStreamed(
+            prog.files.paths().resolve(name, true),
+            [&](const TextSink& sink) {
+              latticeImageText(sites, p.NX, p.NY, p.NZ, p.param(kDX), sink, prog.parallel.threads());
+            });
+        !problem.empty())
+      throw IoError(name, problem);
+    writeWholeFile(prog.files.paths(), kLatticeCollection, collectionText(steps_));
+    return;
+  }
   struct Job {
     PathMapper paths;
     int32_t MCSTEP, NX, NY, NZ;

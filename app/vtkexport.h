@@ -1,9 +1,11 @@
-// The lattice as VTK image data: at every output step the whole box IQ goes to
+// The lattice as VTK image data: at every output step the whole box goes to
 // "c:\MC\orien\lattice_<step>.vti", and "c:\MC\orien\lattice.pvd" lists the steps of
 // the run so far, so that a viewer can play the coarsening back. Nothing else changes.
-// The engine thread only copies the box; the text is made and written on a helper
-// thread. A file that cannot be written is reported (IoError) at the next output step
-// or at the end of the run.
+// A box in IQ is copied on the engine thread and its text made and written on a helper
+// thread; a file that cannot be written is then reported (IoError) at the next output
+// step or at the end of the run. A box beyond IQ is written on the engine thread
+// straight from the engine's lattice, in pieces, without a copy; its failure is
+// reported at once. Every file is written aside and renamed into place.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "app/exportjob.h"
+#include "engine/latticeview.h"
+#include "platform/files.h"
 #include "runner/program.h"
 
 namespace mc {
@@ -27,6 +31,11 @@ void latticeImageText(std::span<const int32_t> box, int32_t NX, int32_t NY, int3
                       float DX, std::string& out);
 void latticeImageText(const Lattice& IQ, int32_t NX, int32_t NY, int32_t NZ, float DX,
                       std::string& out);
+// The same text of a box of any size read through `sites`, handed to `sink` in order in
+// pieces of about 1 MiB, so that it is never held whole; `threads` make the pieces,
+// one each at a time (sites is read from them all at once, so it must not change).
+void latticeImageText(const LatticeView& sites, int32_t NX, int32_t NY, int32_t NZ, float DX,
+                      const TextSink& sink, int threads = 1);
 // The box 1..NX x 1..NY x 1..NZ of the lattice in that order.
 void copyBox(const Lattice& IQ, int32_t NX, int32_t NY, int32_t NZ, std::vector<int32_t>& box);
 // A VTK collection listing the image files of `steps`, each with its step as time.

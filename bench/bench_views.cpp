@@ -180,6 +180,29 @@ void BM_ViewShow(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewShow)->Unit(benchmark::kMillisecond);
 
+// The VTK text of a 256^3 box read through a lattice view (as a box beyond 100 per side
+// is exported), made on 1, 2 or 4 threads and handed to a sink that only counts it, so
+// the figure is the making of the text without the disk.
+void BM_VtkTextStreamed(benchmark::State& state) {
+  constexpr int32_t n = 256;
+  std::vector<uint8_t> box(static_cast<std::size_t>(n) * n * n);
+  std::mt19937 gen(5);
+  for (uint8_t& q : box) q = static_cast<uint8_t>(1 + gen() % 200);
+  const mc::LatticeView view{box.data(), [](const void* b, int32_t i, int32_t j, int32_t k) {
+                               return static_cast<int32_t>(static_cast<const uint8_t*>(
+                                   b)[(i - 1) + n * ((j - 1) + static_cast<std::size_t>(n) * (k - 1))]);
+                             }};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    mc::latticeImageText(view, n, n, n, 1e-6f, [&](std::string_view piece) { bytes += piece.size(); },
+                         static_cast<int>(state.range(0)));
+  }
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_VtkTextStreamed)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,7 +1,9 @@
 #include "checkpoint/checkpoint.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace mc {
@@ -103,7 +105,8 @@ uint32_t cellValue(const uint8_t* b, uint8_t width) {
   }
 }
 
-void checkConsistent(const Checkpoint& c, std::span<const uint8_t> cells) {
+// Everything but the cells, which the checksum pass checks as it goes by them.
+void checkConsistent(const Checkpoint& c) {
   const RunParams& p = c.params;
   if (c.cells.NX != p.NX || c.cells.NY != p.NY || c.cells.NZ != p.NZ)
     damaged("its lattice is " + std::to_string(c.cells.NX) + " x " + std::to_string(c.cells.NY) +
@@ -120,13 +123,15 @@ void checkConsistent(const Checkpoint& c, std::span<const uint8_t> cells) {
   for (const SeedPair& s : c.generators)
     if (s.s1 < 1 || s.s1 >= Lecuyer::kM1 || s.s2 < 1 || s.s2 >= Lecuyer::kM2)
       damaged("a generator state lies outside the generator's range");
-  const auto NQ = static_cast<uint32_t>(p.NQ);
-  for (std::size_t n = 0, count = c.cells.count(); n < count; ++n) {
-    const uint32_t q = cellValue(cells.data() + n * c.cells.width, c.cells.width);
-    if (q < 1 || q > NQ)
-      damaged("a lattice site holds orientation " + std::to_string(q) + ", outside 1.." +
-              std::to_string(NQ));
+}
+
+// The first cell of `cells` outside 1..NQ, if there is one.
+std::optional<uint32_t> firstStrayCell(std::span<const uint8_t> cells, uint8_t width, uint32_t NQ) {
+  for (std::size_t n = 0; n + width <= cells.size(); n += width) {
+    const uint32_t q = cellValue(cells.data() + n, width);
+    if (q < 1 || q > NQ) return q;
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -184,9 +189,10 @@ class RunningChecksum {
       if (pending_ == 8) flush();
     }
     for (; n + 8 <= b.size(); n += 8) {
-      std::memcpy(word_, b.data() + n, 8);
-      pending_ = 8;
-      flush();
+      uint64_t w = 0;
+      std::memcpy(&w, b.data() + n, 8);
+      if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+      h_ = (h_ ^ w) * 0x100000001b3ull;
     }
     while (n < b.size()) word_[pending_++] = b[n++];
   }
@@ -293,7 +299,9 @@ std::vector<uint8_t> encodeCheckpoint(const Checkpoint& c) {
 
 namespace {
 
-Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<const uint8_t>* cellsOut) {
+// Mark, version and the announced length; the engine kind. Throws for bytes that are
+// no checkpoint of this version or not as long as announced.
+EngineKind checkFrame(std::span<const uint8_t> bytes) {
   const std::size_t markBytes = bytes.size() < sizeof kMark ? bytes.size() : sizeof kMark;
   if (markBytes == 0 || std::memcmp(bytes.data(), kMark, markBytes) != 0)
     throw CheckpointError("not an mcgrain checkpoint (it does not begin with the checkpoint mark)");
@@ -314,14 +322,12 @@ Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<cons
   if (bytes.size() > total)
     damaged(std::to_string(bytes.size()) + " bytes, but its header announces " +
             std::to_string(total));
-  const auto body = bytes.first(bytes.size() - kTrailer);
-  Reader tail(bytes.last(kTrailer));
-  if (tail.u64() != checkpointChecksum(body))
-    damaged("the checksum does not match its contents");
+  return engine;
+}
 
-  Checkpoint c;
-  c.engine = engine;
-  Reader r(body.subspan(kHeader));
+// The fields from the parameter record to the lattice's box, from `r` at the record.
+// Every read is bounds-checked; nothing is verified against the checksum.
+void readRecordAndBox(Reader& r, Checkpoint& c) {
   c.params = decodeParams(r);
   c.boundary = static_cast<Boundary>(r.u8());
   c.MCSTEP = r.i32();
@@ -349,16 +355,21 @@ Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<cons
   const uint8_t width = r.u8();
   if (NX < 1 || NY < 1 || NZ < 1) damaged("its lattice has a side below 1");
   if (width != 1 && width != 2 && width != 4) damaged("its lattice cells are neither 1, 2 nor 4 bytes");
-  const uint64_t cellBytes = static_cast<uint64_t>(NX) * static_cast<uint64_t>(NY) *
-                             static_cast<uint64_t>(NZ) * width;
-  if (cellBytes > r.left()) damaged("its lattice ends early");
   c.cells.NX = NX;
   c.cells.NY = NY;
   c.cells.NZ = NZ;
   c.cells.width = width;
-  const auto cells = r.take(static_cast<std::size_t>(cellBytes));
+}
+
+// Everything but the checksum and the cells' values.
+void readFields(std::span<const uint8_t> body, bool withCells, Checkpoint& c,
+                std::span<const uint8_t>& cells) {
+  Reader r(body.subspan(kHeader));
+  readRecordAndBox(r, c);
+  const uint64_t cellBytes = static_cast<uint64_t>(c.cells.count()) * c.cells.width;
+  if (cellBytes > r.left()) damaged("its lattice ends early");
+  cells = r.take(static_cast<std::size_t>(cellBytes));
   if (withCells) c.cells.bytes.assign(cells.begin(), cells.end());
-  if (cellsOut) *cellsOut = cells;
 
   const uint32_t files = r.u32();
   if (files > r.left() / 17) damaged("its file list ends early");
@@ -375,21 +386,65 @@ Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<cons
   if (extra != r.left()) damaged("its engine data does not fill the rest of it");
   const auto data = r.take(static_cast<std::size_t>(extra));
   c.engineData.assign(data.begin(), data.end());
+}
 
-  checkConsistent(c, cells);
+Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<const uint8_t>* cellsOut,
+                  const std::function<void(std::size_t)>& read) {
+  Checkpoint c;
+  c.engine = checkFrame(bytes);
+  const auto body = bytes.first(bytes.size() - kTrailer);
+  const uint64_t stored = Reader(bytes.last(kTrailer)).u64();
+  const char* const kMismatch = "the checksum does not match its contents";
+  std::span<const uint8_t> cells;
+  try {
+    readFields(body, withCells, c, cells);
+  } catch (const CheckpointError&) {
+    // Damage anywhere shows as the checksum's first.
+    if (checkpointChecksum(body) != stored) damaged(kMismatch);
+    throw;
+  }
+  // One pass over the bytes: the checksum, with the cells' orientations checked as it
+  // goes by them, a piece at a time while the piece is in the cache.
+  RunningChecksum sum;
+  const auto before = static_cast<std::size_t>(cells.data() - body.data());
+  sum.add(body.first(before));
+  const auto NQ = static_cast<uint32_t>(c.params.NQ);
+  const std::size_t piece = std::size_t(1) << 18;  // a whole number of cells of any width
+  std::optional<uint32_t> stray;
+  for (std::size_t at = 0; at < cells.size(); at += piece) {
+    const auto part = cells.subspan(at, std::min(piece, cells.size() - at));
+    sum.add(part);
+    if (!stray) stray = firstStrayCell(part, c.cells.width, NQ);
+    if (read) read(before + at + part.size());
+  }
+  sum.add(body.subspan(before + cells.size()));
+  if (sum.value() != stored) damaged(kMismatch);
+  checkConsistent(c);
+  if (stray)
+    damaged("a lattice site holds orientation " + std::to_string(*stray) + ", outside 1.." +
+            std::to_string(NQ));
+  if (cellsOut) *cellsOut = cells;
   return c;
 }
 
 }  // namespace
 
-Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes, bool withCells) {
-  return decode(bytes, withCells, nullptr);
+Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes, bool withCells,
+                            std::span<const uint8_t>* cells,
+                            const std::function<void(std::size_t)>& read) {
+  return decode(bytes, withCells, cells, read);
 }
 
-std::span<const uint8_t> checkpointCellBytes(std::span<const uint8_t> bytes) {
-  std::span<const uint8_t> cells;
-  decode(bytes, false, &cells);
-  return cells;
+std::optional<Checkpoint> peekCheckpoint(std::span<const uint8_t> bytes) {
+  try {
+    Checkpoint c;
+    c.engine = checkFrame(bytes);
+    Reader r(bytes.first(bytes.size() - kTrailer).subspan(kHeader));
+    readRecordAndBox(r, c);
+    return c;
+  } catch (const CheckpointError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace mc

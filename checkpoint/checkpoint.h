@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -84,11 +85,21 @@ using CellSource = std::function<void(const ByteSink&)>;
 // lattice goes to the file without a copy of it in memory.
 void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const ByteSink& sink);
 // Throws CheckpointError when the bytes are not a whole, undamaged checkpoint of this
-// version, or hold values no run can have. Without `withCells` the cells are checked
-// but not copied: c.cells has its box and width and no bytes.
-Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes, bool withCells = true);
-// The cells' bytes inside the bytes of a checkpoint (decoded and checked as above).
-std::span<const uint8_t> checkpointCellBytes(std::span<const uint8_t> bytes);
+// version, or hold values no run can have. The bytes are read once: the checksum and
+// the cells' orientations in one pass. Without `withCells` the cells are checked but
+// not copied: c.cells has its box and width and no bytes, and `cells`, when given, is
+// set to the cells' bytes inside `bytes`.
+// `read`, when given, is told how many bytes the pass has gone over after each piece of
+// the cells, so that a mapping can give their pages back as it goes.
+Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes, bool withCells = true,
+                            std::span<const uint8_t>* cells = nullptr,
+                            const std::function<void(std::size_t)>& read = {});
+// The engine kind, the parameter record, the boundary, the counters, the seeder and the
+// lattice's box and width, read from the first bytes alone (they stand before the
+// cells) and NOT checked against the checksum: enough to refuse a box that would not fit
+// the memory before reading the rest. Nothing when the frame or these fields cannot be
+// read; decodeCheckpoint then says why.
+std::optional<Checkpoint> peekCheckpoint(std::span<const uint8_t> bytes);
 
 // The checksum stored in the last 8 bytes: FNV-1a, 64-bit, over the 8-byte
 // little-endian words of everything before it (a short last word padded with zeros).

@@ -133,7 +133,8 @@ std::vector<uint8_t> readCheckpointFile(const std::filesystem::path& path, const
   return bytes;
 }
 
-MappedCheckpoint::MappedCheckpoint(const std::filesystem::path& path, const std::string& name) {
+MappedCheckpoint::MappedCheckpoint(const std::filesystem::path& path, const std::string& name)
+    : name_(name) {
   const int fd = openRegularFile(path, name, size_);
   if (size_ > 0) {
     void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
@@ -149,11 +150,12 @@ MappedCheckpoint::MappedCheckpoint(const std::filesystem::path& path, const std:
   ::close(fd);  // the mapping stays valid without the descriptor
 }
 
-void MappedCheckpoint::release(std::size_t end) const {
+void MappedCheckpoint::release(std::size_t begin, std::size_t end) const {
   if (!mapped_) return;
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::size_t whole = (end < size_ ? end : size_) / page * page;
-  if (whole > 0) ::madvise(const_cast<uint8_t*>(data_), whole, MADV_DONTNEED);
+  const std::size_t first = begin / page * page;
+  const std::size_t last = (end < size_ ? end : size_) / page * page;
+  if (last > first) ::madvise(const_cast<uint8_t*>(data_) + first, last - first, MADV_DONTNEED);
 }
 
 MappedCheckpoint::~MappedCheckpoint() {

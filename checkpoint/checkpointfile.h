@@ -29,7 +29,9 @@ void writeCheckpointFile(const std::filesystem::path& path,
 std::vector<uint8_t> readCheckpointFile(const std::filesystem::path& path, const std::string& name);
 
 // A checkpoint file mapped read-only into memory while the object lives: its bytes are
-// the file's pages, so even a big lattice is read without a copy in the process.
+// the file's pages, so even a big lattice is read without a copy in the process. The
+// mapping holds the file it was made of, even when a newer checkpoint is renamed over
+// its name.
 class MappedCheckpoint {
  public:
   // IoError naming `name` and the system's reason when the file cannot be mapped.
@@ -38,11 +40,17 @@ class MappedCheckpoint {
   MappedCheckpoint(const MappedCheckpoint&) = delete;
   MappedCheckpoint& operator=(const MappedCheckpoint&) = delete;
   std::span<const uint8_t> bytes() const { return {data_, size_}; }
+  // The file as the program names it in messages.
+  const std::string& name() const { return name_; }
   // Gives the pages of the bytes [0, end) back (they stay in the page cache and are
   // read again when touched), so that reading the file does not add it to the process.
-  void release(std::size_t end) const;
+  void release(std::size_t end) const { release(0, end); }
+  // The same for the pages from the one holding `begin` to the last whole one before
+  // `end`, for a pass that gives back what it has left behind as it goes.
+  void release(std::size_t begin, std::size_t end) const;
 
  private:
+  std::string name_;
   const uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   bool mapped_ = false;

@@ -101,9 +101,44 @@ std::string writeFileWhole(const fs::path& file, std::string_view text) {
 }
 
 std::string replaceFile(const fs::path& file, std::string_view text) {
+  return replaceFileStreamed(file, [&](const TextSink& sink) { sink(text); });
+}
+
+std::string replaceFileStreamed(const fs::path& file,
+                                const std::function<void(const TextSink&)>& produce) {
   fs::path aside = file;
   aside += ".part";
-  std::string problem = writeFileWhole(aside, text);
+  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return "cannot be written: " + systemReason(errno);
+  constexpr std::size_t kBuffer = std::size_t(1) << 20;
+  std::vector<char> buffer;
+  int err = 0;  // the first write's failure
+  auto put = [&](const char* data, std::size_t size) {
+    if (err == 0 && !writeFully(fd, data, size)) err = errno;
+  };
+  auto drain = [&] {
+    put(buffer.data(), buffer.size());
+    buffer.clear();
+  };
+  try {
+    produce([&](std::string_view piece) {
+      if (err != 0) return;
+      if (buffer.size() + piece.size() > kBuffer) drain();
+      if (piece.size() >= kBuffer) {
+        put(piece.data(), piece.size());
+      } else {
+        buffer.insert(buffer.end(), piece.begin(), piece.end());
+      }
+    });
+  } catch (...) {
+    ::close(fd);
+    ::unlink(aside.c_str());
+    throw;
+  }
+  drain();
+  std::string problem;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) problem = "cannot be written: " + systemReason(err);
   if (problem.empty() && ::rename(aside.c_str(), file.c_str()) != 0)
     problem = "cannot be replaced: " + systemReason(errno);
   if (!problem.empty()) ::unlink(aside.c_str());

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,6 +65,15 @@ std::string writeFileWhole(const std::filesystem::path& file, std::string_view t
 // over it, so a reader sees the old file or the new one, never a part. On failure the
 // part is removed and `file` is as it was. "" or the system's reason.
 std::string replaceFile(const std::filesystem::path& file, std::string_view text);
+
+// Takes the pieces of a file's text in order.
+using TextSink = std::function<void(std::string_view)>;
+// As replaceFile with the text handed out by `produce` piece by piece; the pieces go to
+// the part through a 1 MiB buffer, so a big file is never held whole in memory. Once a
+// write fails the rest is passed over. When `produce` throws, the part is removed and
+// the exception goes on.
+std::string replaceFileStreamed(const std::filesystem::path& file,
+                                const std::function<void(const TextSink&)>& produce);
 
 class PathMapper {
  public:

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 #include <system_error>
 
@@ -94,11 +96,16 @@ void sendCells(const Program& prog, uint8_t width, const ByteSink& sink) {
   }
 }
 
-// The value of cell n of `bytes` in the byte form of LatticeCells.
-uint32_t cellAt(std::span<const uint8_t> bytes, uint8_t width, std::size_t n) {
+// The value of cell n of `bytes` in the byte form of LatticeCells. The cells were
+// checked when the checkpoint was decoded; one outside 1..NQ now means that the file's
+// pages changed since (written over in place), and it never reaches the lattice.
+uint32_t cellAt(std::span<const uint8_t> bytes, uint8_t width, std::size_t n, uint32_t NQ) {
   const uint8_t* b = bytes.data() + n * width;
   uint32_t v = 0;
   for (int i = width - 1; i >= 0; --i) v = (v << 8) | b[i];
+  if (v < 1 || v > NQ)
+    throw CheckpointError("changed since it was checked: a lattice site holds orientation " +
+                          std::to_string(v));
   return v;
 }
 
@@ -107,13 +114,13 @@ uint32_t cellAt(std::span<const uint8_t> bytes, uint8_t width, std::size_t n) {
 using PlaneDone = std::function<void(std::size_t)>;
 
 template <class Cell>
-void restoreCells(const LatticeCells& box, std::span<const uint8_t> bytes, CellLattice<Cell>& L,
-                  const PlaneDone& planeDone) {
+void restoreCells(const LatticeCells& box, std::span<const uint8_t> bytes, uint32_t NQ,
+                  CellLattice<Cell>& L, const PlaneDone& planeDone) {
   std::size_t n = 0;
   for (int32_t k = 1; k <= box.NZ; ++k) {
     for (int32_t j = 1; j <= box.NY; ++j)
       for (int32_t i = 1; i <= box.NX; ++i)
-        L.cells[L.index(i, j, k)] = static_cast<Cell>(cellAt(bytes, box.width, n++));
+        L.cells[L.index(i, j, k)] = static_cast<Cell>(cellAt(bytes, box.width, n++, NQ));
     if (planeDone) planeDone(n * box.width);
   }
   L.refreshGhosts();
@@ -121,12 +128,13 @@ void restoreCells(const LatticeCells& box, std::span<const uint8_t> bytes, CellL
 
 void restoreLattice(const Checkpoint& c, std::span<const uint8_t> bytes, Program& prog,
                     const PlaneDone& planeDone = {}) {
+  const auto NQ = static_cast<uint32_t>(c.params.NQ);
   if (prog.parallelEngine) {
     prog.parallel.prepare(prog.params, prog.run, prog.parallelSettings);
     if (prog.parallel.wide())
-      restoreCells(c.cells, bytes, prog.parallel.words(), planeDone);
+      restoreCells(c.cells, bytes, NQ, prog.parallel.words(), planeDone);
     else
-      restoreCells(c.cells, bytes, prog.parallel.bytes(), planeDone);
+      restoreCells(c.cells, bytes, NQ, prog.parallel.bytes(), planeDone);
     if (std::max({c.cells.NX, c.cells.NY, c.cells.NZ}) <= kMaxExactSide)
       prog.parallel.copyTo(prog.IQ);
   } else {
@@ -134,7 +142,7 @@ void restoreLattice(const Checkpoint& c, std::span<const uint8_t> bytes, Program
     for (int32_t k = 1; k <= c.cells.NZ; ++k)
       for (int32_t j = 1; j <= c.cells.NY; ++j)
         for (int32_t i = 1; i <= c.cells.NX; ++i)
-          prog.IQ(i, j, k) = static_cast<int32_t>(cellAt(bytes, c.cells.width, n++));
+          prog.IQ(i, j, k) = static_cast<int32_t>(cellAt(bytes, c.cells.width, n++, NQ));
   }
 }
 
@@ -196,23 +204,25 @@ void resumeRun(const Checkpoint& c, Program& prog) {
   prog.DAVG = c.DAVG;
   prog.seeder.restore(c.seeder);
   if (!c.generators.empty()) prog.rng.seed(c.generators.front());
-  if (c.cells.bytes.size() == c.cells.count() * c.cells.width) {
-    restoreLattice(c, c.cells.bytes, prog);
+  const std::size_t cellBytes = c.cells.count() * c.cells.width;
+  if (c.cells.bytes.size() == cellBytes) {
+    restoreLattice(c, c.cells.bytes, prog);  // decoded and checked with its cells
   } else {
-    // Loaded without its cells: they come straight from the file's pages.
-    const std::string name = prog.restartFile.string();
-    const MappedCheckpoint file(prog.restartFile, name);
+    // Loaded without its cells: they come straight from the pages of the file they were
+    // checked in, each plane's pages given back once restored.
+    if (!prog.restartFile || prog.restartCells.size() != cellBytes)
+      throw std::logic_error("a run continued from a checkpoint without its cells");
+    const std::shared_ptr<const MappedCheckpoint> file = std::exchange(prog.restartFile, nullptr);
+    const std::span<const uint8_t> cells = std::exchange(prog.restartCells, {});
+    const auto start = static_cast<std::size_t>(cells.data() - file->bytes().data());
+    std::size_t released = 0;
     try {
-      if (!(decodeCheckpoint(file.bytes(), false) == c))
-        throw IoError(name, "changed since it was checked");
-      const std::span<const uint8_t> cells = checkpointCellBytes(file.bytes());
-      // The checks read the whole file; its pages go back before the lattice is made,
-      // and every plane's once it is restored.
-      file.release(file.bytes().size());
-      const auto start = static_cast<std::size_t>(cells.data() - file.bytes().data());
-      restoreLattice(c, cells, prog, [&](std::size_t done) { file.release(start + done); });
+      restoreLattice(c, cells, prog, [&](std::size_t done) {
+        file->release(released, start + done);
+        released = start + done;
+      });
     } catch (const CheckpointError& e) {
-      throw IoError(name, e.what());
+      throw IoError(file->name(), e.what());
     }
   }
   for (const ConnectedFile& f : c.files) prog.files.resume(f);

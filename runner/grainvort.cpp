@@ -68,8 +68,7 @@ void runAll(bool USEDEF, Program& prog) {
   // analysed there, with the output step's tables sized by its largest side.
   const bool inIQ = std::max({params.NX, params.NY, params.NZ}) <= kMaxExactSide;
   const bool fromEngine = latticeInEngine(prog);
-  sizeAnalysisTables(prog.analysis, analysisSectionSide(params.NX, params.NY, params.NZ,
-                                                        prog.boxSizedTables));
+  // Refused before anything large is made.
   if (resume) {
     const EngineKind engine = prog.parallelEngine ? EngineKind::kParallel : EngineKind::kExact;
     const Boundary boundary = prog.parallelEngine ? prog.parallelSettings.boundary : Boundary::kClamped;
@@ -78,6 +77,8 @@ void runAll(bool USEDEF, Program& prog) {
                                   engineName(resume->engine) + " engine on a " +
                                   boundaryName(resume->boundary) + " box");
   }
+  sizeAnalysisTables(prog.analysis, analysisSectionSide(params.NX, params.NY, params.NZ,
+                                                        prog.boxSizedTables));
 
   writeTimeNow(window, start);
   writeText(window, "");

@@ -8,10 +8,13 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <optional>
 #include <vector>
 
 #include "checkpoint/checkpoint.h"
+#include "checkpoint/checkpointfile.h"
 #include "model/checkrunparams.h"
 #include "model/runparams.h"
 #include "engine/lattice.h"
@@ -79,9 +82,11 @@ struct Program {
   // A checkpoint the next run continues from instead of starting anew; the run
   // consumes it.
   std::optional<Checkpoint> restart;
-  // The file `restart` was read from; a checkpoint loaded without its cells takes them
-  // from there when the run continues.
-  std::filesystem::path restartFile;
+  // The file `restart` was checked in, still mapped, and the cells' bytes inside it: a
+  // checkpoint loaded without its cells takes them from there when the run continues,
+  // without reading or checking the file again. The run lets go of both.
+  std::shared_ptr<const MappedCheckpoint> restartFile;
+  std::span<const uint8_t> restartCells;
   // Set from another thread to end a run after the step in progress.
   std::atomic<bool> stopRequested{false};
   // Told of the run's progress; not owned.

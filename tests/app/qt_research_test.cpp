@@ -12,6 +12,7 @@
 #include <QtTest/QTest>
 #include <map>
 #include <memory>
+#include <filesystem>
 #include <set>
 
 #include "app/batch.h"
@@ -157,10 +158,10 @@ TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
   EXPECT_GT(compared, 10);
 }
 
-// A box beyond 100 per side lives in the parallel engine alone: the run view follows
-// its steps and its growth, with no sections to show, and nothing reads past the
-// classic lattice.
-TEST(ResearchDialog, ABoxBeyondOneHundredRunsWithTheProgressBar) {
+// A box beyond 100 per side lives in the parallel engine alone: the run has its output
+// steps, and the run view shows the six sections of the engine's lattice (copied on the
+// run's thread, handed over by a signal) with the progress bar.
+TEST(ResearchDialog, ABoxBeyondOneHundredRunsWithItsSectionsInTheRunView) {
   ensureApp();
   testing::TempDir root;
   Options options;
@@ -169,13 +170,14 @@ TEST(ResearchDialog, ABoxBeyondOneHundredRunsWithTheProgressBar) {
   DialogDriver driver(desktop.window().dialogs(),
                       {{109, {}, 1041, {}},
                        {kDlgResearch,
-                        {{2011, "130"}, {2012, "8"}, {2013, "6"}, {2016, "3"}, {2017, "3"}, {2018, "4"}},
+                        {{2011, "130"}, {2012, "8"}, {2013, "6"}, {2016, "3"}, {2017, "4"}, {2018, "2"}},
                         kResearchRun, {}}});
   desktop.start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 20000));
   desktop.window().researchAction()->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 60000));
   EXPECT_TRUE(driver.done());
+  EXPECT_TRUE(driver.problems().empty());
   EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "D201"}));
   EXPECT_TRUE(QTest::qWaitFor([&] {
     const auto* shown = desktop.views().view()->shown();
@@ -184,11 +186,32 @@ TEST(ResearchDialog, ABoxBeyondOneHundredRunsWithTheProgressBar) {
   const RunViewData* shown = desktop.views().view()->shown();
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->finished);
-  EXPECT_EQ(shown->growth.size(), 3u);
-  EXPECT_EQ(shown->analysisStep, 0);
-  for (const SectionPlane& plane : shown->planes) EXPECT_TRUE(plane.iq.empty());
-  EXPECT_EQ(desktop.views().progressBar()->value(), 3);
-  EXPECT_EQ(desktop.program().params.NX, 130);
+  EXPECT_EQ(shown->growth.size(), 4u);
+  EXPECT_EQ(shown->analysisStep, 4);
+  EXPECT_EQ(desktop.views().view()->kept().size(), 2u);  // the output steps 2 and 4
+  EXPECT_EQ(desktop.views().progressBar()->value(), 4);
+  const Program& prog = desktop.program();
+  EXPECT_EQ(prog.params.NX, 130);
+  // The last step's sections are those of the engine's lattice at the end of the run.
+  const struct {
+    char axis;
+    int32_t rows, cols;
+  } expected[6] = {{'X', 8, 6}, {'Y', 130, 6}, {'Z', 130, 8},
+                   {'X', 8, 6}, {'Y', 130, 6}, {'Z', 130, 8}};
+  const LatticeView lattice = prog.parallel.view();
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    const SectionPlane& plane = shown->planes[n - 1];
+    EXPECT_EQ(plane.axis, expected[n - 1].axis);
+    ASSERT_EQ(plane.rows, expected[n - 1].rows);
+    ASSERT_EQ(plane.cols, expected[n - 1].cols);
+    SectionPlane end;
+    extractPlane(lattice, prog.params, n, end);
+    EXPECT_EQ(plane.iq, end.iq);
+    EXPECT_GT(std::set<int32_t>(plane.iq.begin(), plane.iq.end()).size(), 3u);
+  }
+  EXPECT_EQ(shown->planes[1].position, 2);  // a third of 8 sites, as the dialog places it
+  EXPECT_TRUE(std::filesystem::exists(root.path() / "MC" / "topol" / "aveneig.dat"));
 }
 
 }  // namespace

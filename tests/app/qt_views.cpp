@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <thread>
 
@@ -27,6 +28,7 @@
 #include <QSlider>
 #include <QtTest/QTest>
 #include "app/qt_sectionimage.h"
+#include "app/vtkexport.h"
 #include "runner/grainvort.h"
 #include "platform/clock.h"
 #include "platform/tempdir.h"
@@ -529,6 +531,103 @@ TEST_F(ViewsFixture, TheSliderGoesBackThroughOutputStepsAndASectionEnlarges) {
   feed.runStarted(*prog);
   QCoreApplication::processEvents();
   EXPECT_TRUE(view.kept().empty());
+}
+
+}  // namespace
+}  // namespace mc
+
+namespace mc {
+namespace {
+
+// Every file below `folder`, with its bytes.
+std::map<std::string, std::string> filesIn(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> out;
+  if (!std::filesystem::is_directory(folder)) return out;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.is_regular_file()) out[e.path().filename().string()] = testing::slurp(e.path());
+  return out;
+}
+
+struct ExportedBox {
+  std::map<std::string, std::string> lattice;   // MC/orien/lattice*
+  std::map<std::string, std::string> pictures;  // MC/images
+  std::vector<int32_t> sites;                   // the lattice at the end, x fastest
+  std::array<SectionPlane, 6> planes;           // the planes at the end, from the view
+  float DX = 0.0f;
+};
+
+// A seeded parallel run of 4 steps, output every 2, with the pictures and the VTK
+// files; `viaView` reads the lattice through the engine's view as a box beyond 100
+// per side always does.
+ExportedBox exportRun(int32_t NX, int32_t NY, int32_t NZ, bool viaView) {
+  testing::TempDir dir;
+  RecordingTextWindow window;
+  FakeClock clock;
+  ImageSaver saver;
+  VtkExporter vtk;
+  ExportedBox out;
+  {
+    Program prog(window, clock, dir.path(), 5u);
+    loadBuiltinTable(prog.params);
+    prog.params.param(kNX) = static_cast<float>(NX);
+    prog.params.param(kNY) = static_cast<float>(NY);
+    prog.params.param(kNZ) = static_cast<float>(NZ);
+    prog.params.param(kNITER) = 4;
+    prog.params.param(kNOUTPUT) = 2;
+    prog.params.IPLANE = {2, 3, 4, 7, 6, 5};
+    prog.parallelEngine = true;
+    prog.parallelSettings = {Boundary::kPeriodic, 3, 8};
+    prog.boxSizedTables = viaView;
+    prog.observers = {&saver, &vtk};
+    GRAINVORT(false, prog);
+    prog.files.closeAll();
+    for (int32_t k = 1; k <= NZ; ++k)
+      for (int32_t j = 1; j <= NY; ++j)
+        for (int32_t i = 1; i <= NX; ++i) out.sites.push_back(prog.parallel.at(i, j, k));
+    out.DX = prog.params.param(kDX);
+    const LatticeView view = prog.parallel.view();
+    for (int n = 1; n <= 6; ++n) extractPlane(view, prog.params, n, out.planes[n - 1]);
+  }
+  for (auto& [name, bytes] : filesIn(dir.path() / "MC" / "orien"))
+    if (name.rfind("lattice", 0) == 0) out.lattice[name] = std::move(bytes);
+  out.pictures = filesIn(dir.path() / "MC" / "images");
+  return out;
+}
+
+// The pictures and VTK files made from the engine's lattice (any box beyond 100 per
+// side) are byte for byte those made from the classic lattice; a 128 x 24 x 24 box gets
+// them too, holding its whole lattice and its sections.
+TEST(ExportsOfTheEngineLattice, AreThoseOfTheClassicLatticeAndWorkBeyondOneHundred) {
+  ensureApp();
+  const ExportedBox classic = exportRun(20, 18, 16, false);
+  EXPECT_EQ(classic.pictures.size(), 2u * kPicturesPerOutputStep);
+  EXPECT_EQ(classic.lattice.size(), 3u);  // two steps and the collection
+  const ExportedBox viaView = exportRun(20, 18, 16, true);
+  EXPECT_TRUE(viaView.pictures == classic.pictures);
+  EXPECT_TRUE(viaView.lattice == classic.lattice);
+  EXPECT_FALSE(classic.pictures.empty());
+
+  const ExportedBox big = exportRun(128, 24, 24, false);
+  ASSERT_EQ(big.pictures.size(), 2u * kPicturesPerOutputStep);
+  ASSERT_EQ(big.lattice.count("lattice_0004.vti"), 1u);
+  EXPECT_EQ(big.lattice.count("lattice.pvd"), 1u);
+  std::string expected;
+  latticeImageText(big.sites, 128, 24, 24, big.DX, expected);
+  EXPECT_TRUE(big.lattice.at("lattice_0004.vti") == expected);
+  EXPECT_NE(expected.find("WholeExtent=\"0 128 0 24 0 24\""), std::string::npos);
+  // The section of the last step as the picture shows it: the Y = 3 plane has 128 rows
+  // (x) and 24 columns (z).
+  const SectionPlane& y3 = big.planes[1];
+  ASSERT_EQ(y3.rows, 128);
+  ASSERT_EQ(y3.cols, 24);
+  EXPECT_EQ(y3.at(9, 4), big.sites[9 + 128 * (2 + 24 * 4)]);
+  const QImage saved = QImage::fromData(
+      QByteArray::fromStdString(big.pictures.at("section_Y3_0004.png")), "png");
+  const QImage drawn = sectionPicture(y3, {4, big.DX}, sectionScale(y3));
+  ASSERT_FALSE(saved.isNull());
+  EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), drawn.convertToFormat(QImage::Format_RGB32));
+  std::set<int32_t> orientations(y3.iq.begin(), y3.iq.end());
+  EXPECT_GT(orientations.size(), 10u);  // a grown lattice, not an empty one
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,6 @@ TEST(EngineOptions, RefusedWithOneLineAndNothingWritten) {
        "mcgrain: NX (Number of X Grid Points): 2049 is outside the accepted range 1 to 2048"},
       {{"--set", "NX=101"},
        "mcgrain: NX (Number of X Grid Points): 101 is outside the accepted range 1 to 100"},
-      {{"--engine", "parallel", "--set", "NZ=300", "--set", "NOUTPUT=1000", "--vtk"},
-       "mcgrain: options --images and --vtk hold box sides up to 100, not 100 x 100 x 300"},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
@@ -70,26 +69,66 @@ TEST(EngineOptions, LatticeBeyondThreeQuartersOfMemoryRefused) {
   p.param(kNOUTPUT) = 1000;
   p.param(kNQ) = 1000;  // 16-bit cells: 2050^3 x 2 bytes, about 16.0 GiB
   const uint64_t GiB = 1ull << 30;
-  EXPECT_EQ(parallelCheckMessage(p, 20 * GiB, false),
+  EXPECT_EQ(parallelCheckMessage(p, 20 * GiB),
             "the lattice of 2048 x 2048 x 2048 sites needs 16.0 GiB in 16-bit cells, more than "
             "three quarters of the 20.0 GiB of memory");
-  EXPECT_EQ(parallelCheckMessage(p, 22 * GiB, false), "");
+  EXPECT_EQ(parallelCheckMessage(p, 22 * GiB), "");
   p.param(kNQ) = 255;  // 8-bit cells: half as much
-  EXPECT_EQ(parallelCheckMessage(p, 11 * GiB, false), "");
-  EXPECT_NE(parallelCheckMessage(p, 10 * GiB, false), "");
+  EXPECT_EQ(parallelCheckMessage(p, 11 * GiB), "");
+  EXPECT_NE(parallelCheckMessage(p, 10 * GiB), "");
   // Output steps add the section tables of a 2048 x 2048 section, about 0.95 GiB.
   p.param(kNQ) = 1000;
   p.param(kNOUTPUT) = 10;
-  EXPECT_EQ(parallelCheckMessage(p, 22 * GiB, false),
+  EXPECT_EQ(parallelCheckMessage(p, 22 * GiB),
             "the lattice of 2048 x 2048 x 2048 sites and the section tables of its output steps "
             "need 17.0 GiB, more than three quarters of the 22.0 GiB of memory");
-  EXPECT_EQ(parallelCheckMessage(p, 23 * GiB, false), "");
+  EXPECT_EQ(parallelCheckMessage(p, 23 * GiB), "");
   // The grain statistics add 8 bytes a site, 64 GiB for this box.
-  EXPECT_EQ(parallelCheckMessage(p, 23 * GiB, false, true),
+  EXPECT_EQ(parallelCheckMessage(p, 23 * GiB, true),
             "the lattice of 2048 x 2048 x 2048 sites with the section tables and the grain "
             "statistics (--grains) needs 81.0 GiB, more than three quarters of the 23.0 GiB of "
             "memory");
-  EXPECT_EQ(parallelCheckMessage(p, 110 * GiB, false, true), "");
+  EXPECT_EQ(parallelCheckMessage(p, 110 * GiB, true), "");
+}
+
+}  // namespace
+}  // namespace mc
+
+namespace mc {
+namespace {
+
+// --images and --vtk take a box beyond 100 per side from the command line: the files of
+// both output steps are there, the lattice files with the whole box.
+TEST(EngineOptions, PicturesAndVtkOfABoxBeyondOneHundred) {
+  testing::TempDir dir;
+  const Outcome r = runProgram(dir, {"--engine", "parallel", "--threads", "2", "--set", "NX=130",
+                                     "--set", "NY=6", "--set", "NZ=5", "--set", "NITER=4",
+                                     "--set", "NOUTPUT=2", "--set", "IPLANE1=65", "--set",
+                                     "IPLANE4=130", "--set", "IPLANE2=3", "--set", "IPLANE5=6",
+                                     "--set", "IPLANE3=2", "--set", "IPLANE6=5", "--images",
+                                     "--vtk"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto root = dir.path() / "root" / "MC";
+  for (const char* name : {"orien/lattice_0002.vti", "orien/lattice_0004.vti", "orien/lattice.pvd",
+                           "images/section_X65_0004.png", "images/section_Z5_0004.png",
+                           "images/growth_0004.png"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / name)) << name;
+  const std::string vti = testing::slurp(root / "orien" / "lattice_0004.vti");
+  EXPECT_NE(vti.find("WholeExtent=\"0 130 0 6 0 5\""), std::string::npos);
+  // One line of 130 orientations per X row.
+  std::istringstream in(vti);
+  int rows = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream numbers(line);
+    int count = 0;
+    for (int q = 0; numbers >> q; ++count) EXPECT_GE(q, 1);
+    if (count > 0 && numbers.eof()) {
+      EXPECT_EQ(count, 130) << line;
+      ++rows;
+    }
+  }
+  EXPECT_EQ(rows, 6 * 5);
+  EXPECT_FALSE(std::filesystem::exists(root / "orien" / "lattice_0004.vti.part"));
 }
 
 }  // namespace

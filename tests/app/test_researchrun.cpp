@@ -109,9 +109,6 @@ TEST(ResearchRunDialog, RefusesABadFieldNamingItsLabel) {
       {{{2026, "4294967296"}}, kMemory, false,
        "The field \"Seed\" holds \"4294967296\", which is outside the accepted range 0 to "
        "4294967295."},
-      // A box beyond 100 per side with output steps, as a batch run refuses it.
-      {{{NX, "200"}, {NOUTPUT, "2"}}, kMemory, false,
-       "Number of Iterations After Which Output is Written: 2 gives output steps"},
       // The lattice beyond three quarters of memory: 8-bit cells, then 16-bit ones.
       {{{NX, "1024"}, {controlOf(kNY), "1024"}, {controlOf(kNZ), "1024"}, {NOUTPUT, "5"}},
        kGiB, false, "the lattice of 1024 x 1024 x 1024 sites needs"},
@@ -126,6 +123,29 @@ TEST(ResearchRunDialog, RefusesABadFieldNamingItsLabel) {
     EXPECT_EQ(r.unreadable, c.unreadable);
     EXPECT_NE(r.problem.find(c.message), std::string::npos) << r.problem;
   }
+}
+
+// With the 3-D grain statistics on (View menu), their buffers count in the memory check
+// as --grains counts them in batch: a box whose lattice alone fits is refused.
+TEST(ResearchRunDialog, CountsTheGrainBuffersWhenTheGrainStatisticsAreOn) {
+  ControlTexts t = smallBox();
+  t[controlOf(kNX)] = t[controlOf(kNY)] = t[controlOf(kNZ)] = "512";
+  RunParams probe;
+  loadBuiltinTable(probe);
+  for (int index : {kNX, kNY, kNZ}) ASSERT_FALSE(applySetting(probe, std::string(paramName(index)), "512"));
+  // The least memory that takes the lattice without the grain buffers.
+  uint64_t refused = 1, memory = 64 * kGiB;
+  while (memory - refused > 1) {
+    const uint64_t mid = refused + (memory - refused) / 2;
+    (parallelCheckMessage(probe, mid).empty() ? memory : refused) = mid;
+  }
+  ASSERT_TRUE(parallelCheckMessage(probe, memory).empty());
+  ASSERT_FALSE(parallelCheckMessage(probe, memory, true).empty());
+  testing::TempDir dir;
+  EXPECT_TRUE(readResearchRun(t, memory, PathMapper(dir.path())).setUp);
+  const ResearchRead r = readResearchRun(t, memory, PathMapper(dir.path()), true);
+  EXPECT_FALSE(r.setUp);
+  EXPECT_NE(r.problem.find("needs"), std::string::npos) << r.problem;
 }
 
 // What the dialog accepts is what `--batch --engine parallel` with the same settings
@@ -167,12 +187,14 @@ TEST(ResearchRunDialog, AcceptsExactlyWhatABatchRunAccepts) {
     const ResearchRead r = readResearchRun(t, kMemory, PathMapper(dir.path()));
     if (r.setUp) probe.IPLANE = r.setUp->params.IPLANE;  // the planes the dialog places
     const bool batch = optionCheckMessage(probe, kMaxParallelSide).empty() &&
-                       parallelCheckMessage(probe, kMemory, false).empty();
+                       parallelCheckMessage(probe, kMemory).empty();
     SCOPED_TRACE(r.problem);
     EXPECT_EQ(r.setUp.has_value(), batch);
     accepted += batch;
   }
-  EXPECT_EQ(accepted, 7);  // 12^3, 100, 101, 2048 x 4 x 4, NQ 65535, NITER 0, 1500^3
+  // 12^3, 100 and 101 with output steps, 101 without, 2048 x 4 x 4, NQ 65535, NITER 0,
+  // 1500^3
+  EXPECT_EQ(accepted, 8);
 }
 
 struct Seen {

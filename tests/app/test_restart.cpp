@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <span>
+#include <stdexcept>
 #include <chrono>
 #include <functional>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include "app/vtkexport.h"
 #include "app/restartconflict.h"
 #include "checkpoint/checkpointfile.h"
+#include "platform/memory.h"
 #include "platform/tempdir.h"
 
 namespace mc {
@@ -238,6 +242,63 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
     EXPECT_TRUE(treeBelow(root, true) == before) << k.name << ": files changed";
     EXPECT_FALSE(fs::exists(dir.path() / "elsewhere")) << k.name;
   }
+}
+
+// A checkpoint whose header claims a 2048^3 box of 16-bit cells, the cells a hole of a
+// sparse file and the checksum wrong: with the grain statistics it needs 81 GiB, and
+// the memory check, made on the record and the box before the cells are read, refuses
+// it; had the file been read first, the checksum would have refused it instead.
+TEST(RestartBatch, ACheckpointTooBigForTheMemoryIsRefusedOnItsHeader) {
+  Checkpoint c;
+  c.engine = EngineKind::kParallel;
+  loadBuiltinTable(c.params);
+  c.params.param(kNX) = c.params.param(kNY) = c.params.param(kNZ) = 2048;
+  c.params.param(kNQ) = 1000;
+  setIntegerForms(c.params);
+  c.cells.NX = c.cells.NY = c.cells.NZ = 2048;
+  c.cells.width = 2;
+  const uint64_t cellBytes = 2048ull * 2048 * 2048 * 2;
+  const uint64_t needs = cellBytes + (uint64_t(8) << 33) + (uint64_t(1) << 30);
+  if (physicalMemoryBytes() / 4 * 3 > needs) GTEST_SKIP() << "this machine has the memory";
+  std::vector<uint8_t> head;
+  try {
+    // The head goes to the sink first; the cells are not given, which ends the encoding.
+    encodeCheckpointTo(
+        c, [](const ByteSink&) {},
+        [&](std::span<const uint8_t> piece) {
+          if (head.empty()) head.assign(piece.begin(), piece.end());
+        });
+  } catch (const std::logic_error&) {
+  }
+  ASSERT_FALSE(head.empty());
+  testing::TempDir dir;
+  const fs::path file = dir.path() / "big.bin";
+  {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(head.data(), 1, head.size(), f);
+    // No files, no engine data, and a checksum that matches nothing.
+    const uint8_t tail[4 + 8 + 8] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(::fseeko(f, static_cast<off_t>(head.size() + cellBytes), SEEK_SET), 0);
+    std::fwrite(tail, 1, sizeof tail, f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(fs::file_size(file), head.size() + cellBytes + 20);
+  Options o;
+  o.batch = true;
+  o.root = dir.path() / "run";
+  o.restart = file;
+  o.grains = true;
+  const Result r = batch(o);
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(r.err.rfind("mcgrain: " + file.string() +
+                            ": the lattice of 2048 x 2048 x 2048 sites with the section tables "
+                            "and the grain statistics (--grains) needs 81.0 GiB",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(dir.path() / "run"));
 }
 
 TEST(RestartBatch, TheExportsOfAContinuedRunCoverTheWholeRun) {

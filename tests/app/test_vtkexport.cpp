@@ -182,3 +182,47 @@ TEST(VtkExportInARun, LeavesTheTextWindowAndEveryResultFileAsTheyWere) {
 
 }  // namespace
 }  // namespace mc
+
+namespace mc {
+namespace {
+
+// A box too big to come in one piece: the pieces of the streamed text, put together,
+// are the text made whole, and none is far beyond 1 MiB.
+TEST(VtkExportStreamed, PiecesMakeTheWholeText) {
+  const int32_t NX = 150, NY = 120, NZ = 20;
+  std::vector<int32_t> box;
+  for (int32_t k = 1; k <= NZ; ++k)
+    for (int32_t j = 1; j <= NY; ++j)
+      for (int32_t i = 1; i <= NX; ++i) box.push_back(1 + (i * 7919 + j * 104729 + k * 31) % 65535);
+  struct Box {
+    const std::vector<int32_t>* v;
+    int32_t NX, NY;
+  } b{&box, NX, NY};
+  const LatticeView view{&b, [](const void* p, int32_t i, int32_t j, int32_t k) {
+                           const auto& bx = *static_cast<const Box*>(p);
+                           return (*bx.v)[static_cast<std::size_t>(i - 1) +
+                                          static_cast<std::size_t>(bx.NX) * ((j - 1) + bx.NY * (k - 1))];
+                         }};
+  std::string whole;
+  latticeImageText(box, NX, NY, NZ, 1.5e-6f, whole);
+  EXPECT_GT(whole.size(), 2u << 20);
+  // The pieces made on threads come out in order.
+  for (int threads : {1, 2, 16}) {
+    std::string joined;
+    std::size_t pieces = 0, largest = 0;
+    latticeImageText(
+        view, NX, NY, NZ, 1.5e-6f,
+        [&](std::string_view piece) {
+          joined += piece;
+          ++pieces;
+          largest = std::max(largest, piece.size());
+        },
+        threads);
+    EXPECT_TRUE(joined == whole) << threads;
+    EXPECT_GE(pieces, 4u) << threads;  // the head, three pieces of rows, the tail
+    EXPECT_LT(largest, (1u << 20) + 8 * NX) << threads;
+  }
+}
+
+}  // namespace
+}  // namespace mc

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -151,6 +152,42 @@ TEST(Checkpoint, ChecksumSeesEveryWordAndTheShortTail) {
   a[0] = 1;
   b[8] = 1;
   EXPECT_NE(checkpointChecksum(a), checkpointChecksum(b));
+}
+
+// The head of the file read alone gives the record and the box, even where a cell
+// further on is damaged (the memory check runs on it before the rest is read); bytes
+// that are no checkpoint, or cut inside the record, give nothing. The one-pass decode
+// hands out the cells inside the bytes and tells how far it has read.
+TEST(Checkpoint, TheHeadAloneGivesTheRecordAndTheBox) {
+  const Checkpoint c = sample(300);
+  std::vector<uint8_t> bytes = encodeCheckpoint(c);
+  std::span<const uint8_t> cells;
+  std::size_t read = 0;
+  const Checkpoint d = decodeCheckpoint(bytes, false, &cells, [&](std::size_t n) { read = n; });
+  ASSERT_EQ(cells.size(), 5u * 3u * 2u * 2u);
+  EXPECT_EQ(std::memcmp(cells.data(), c.cells.bytes.data(), cells.size()), 0);
+  EXPECT_EQ(read, static_cast<std::size_t>(cells.data() + cells.size() - bytes.data()));
+  EXPECT_TRUE(d.cells.bytes.empty());
+
+  bytes[static_cast<std::size_t>(cells.data() - bytes.data()) + 3] ^= 0x40;
+  EXPECT_THROW(decodeCheckpoint(bytes), CheckpointError);
+  const auto head = peekCheckpoint(bytes);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->engine, c.engine);
+  EXPECT_EQ(head->params.PARAM, c.params.PARAM);
+  EXPECT_EQ(head->params.NX, 5);
+  EXPECT_EQ(head->MCSTEP, 17);
+  EXPECT_EQ(head->cells.NX, 5);
+  EXPECT_EQ(head->cells.NZ, 2);
+  EXPECT_EQ(head->cells.width, 2);
+  EXPECT_TRUE(head->cells.bytes.empty());
+
+  EXPECT_FALSE(peekCheckpoint(std::vector<uint8_t>{'M', 'C', 'G'}));
+  std::vector<uint8_t> other = bytes;
+  other[0] = 'X';
+  EXPECT_FALSE(peekCheckpoint(other));
+  // The announced length no longer matches: the frame is refused.
+  EXPECT_FALSE(peekCheckpoint(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 60)));
 }
 
 TEST(CheckpointFile, ReplacesTheFileWholeAndLeavesNothingAside) {

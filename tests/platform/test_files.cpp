@@ -271,3 +271,43 @@ TEST(ReplaceFile, NewContentsInOneStepOrTheOldFileUntouched) {
 
 }  // namespace
 }  // namespace mc
+
+namespace mc {
+namespace {
+
+// Pieces small and large go to the file in order; a producer that fails leaves the old
+// file and no part behind.
+TEST(ReplaceFile, StreamedPiecesOfAnySizeOrTheOldFileUntouched) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "lattice.vti";
+  testing::spit(file, "old\n");
+  std::string expected;
+  const std::vector<std::size_t> sizes = {0, 5, (1u << 20) - 3, 7, 3u << 20, 1, 1u << 20};
+  EXPECT_EQ(replaceFileStreamed(file,
+                                [&](const TextSink& sink) {
+                                  char c = 'a';
+                                  for (std::size_t n : sizes) {
+                                    const std::string piece(n, c++);
+                                    expected += piece;
+                                    sink(piece);
+                                  }
+                                }),
+            "");
+  EXPECT_TRUE(testing::slurp(file) == expected);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "lattice.vti.part"));
+
+  EXPECT_THROW(replaceFileStreamed(file,
+                                   [&](const TextSink& sink) {
+                                     sink(std::string(3u << 20, 'x'));
+                                     throw IoError("x", "stopped");
+                                   }),
+               IoError);
+  EXPECT_TRUE(testing::slurp(file) == expected);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "lattice.vti.part"));
+
+  EXPECT_EQ(replaceFileStreamed(dir.path() / "no" / "folder.vti", [](const TextSink&) {}),
+            "cannot be written: No such file or directory");
+}
+
+}  // namespace
+}  // namespace mc

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,8 @@ struct Runner {
   FakeClock clock;
 
   void run(const fs::path& root, int32_t every, std::vector<RunObserver*> observers = {},
-           std::optional<Checkpoint> restart = {}) {
+           std::optional<Checkpoint> restart = {},
+           std::shared_ptr<const MappedCheckpoint> file = {}, std::span<const uint8_t> cells = {}) {
     Program prog(window, clock, root, seed);
     loadBuiltinTable(prog.params);
     prog.params.param(kNX) = 10;
@@ -66,6 +69,8 @@ struct Runner {
     prog.params.IPLANE = {3, 3, 3, 8, 8, 8};
     prog.checkpointEvery = every;
     prog.restart = std::move(restart);
+    prog.restartFile = std::move(file);
+    prog.restartCells = cells;
     prog.observers = std::move(observers);
     GRAINVORT(false, prog);
     prog.files.closeAll();
@@ -187,6 +192,54 @@ TEST(Restart, FilesThatDoNotMatchTheCheckpointAreFoundBeforeAnythingIsWritten) {
     testing::spit(sizes, before.at("MC/size/mgsize.dat"));
   }
   EXPECT_EQ(checkpointFilesProblem(good, paths), "");
+}
+
+// A continued run takes the cells from the pages of the file it checked, mapped once:
+// a newer file renamed over the checkpoint's name in between does not matter, and a
+// file written over in place is found out as the cells are restored, before any of
+// them reaches the lattice.
+TEST(Restart, TheCellsComeFromTheFileThatWasChecked) {
+  testing::TempDir reference, dir;
+  Runner(4u).run(reference.path(), 0);
+  Runner(4u).run(dir.path(), 20);
+  const fs::path path = checkpointIn(dir.path());
+  const auto open = [&](std::span<const uint8_t>& cells) {
+    auto file = std::make_shared<const MappedCheckpoint>(path, "ck");
+    Checkpoint c = decodeCheckpoint(file->bytes(), false, &cells);
+    EXPECT_TRUE(c.cells.bytes.empty());
+    EXPECT_EQ(cells.size(), 1000u);  // 10 x 10 x 10 sites of one byte
+    file->release(file->bytes().size());
+    return std::make_pair(c, file);
+  };
+  {
+    std::span<const uint8_t> cells;
+    auto [c, file] = open(cells);
+    const fs::path other = dir.path() / "other.bin";
+    testing::spit(other, "not a checkpoint");
+    fs::rename(other, path);
+    Runner(4u).run(dir.path(), 0, {}, c, file, cells);
+    EXPECT_TRUE(treeBelow(dir.path()) == treeBelow(reference.path()));
+  }
+  Runner(4u).run(dir.path(), 20);
+  {
+    std::span<const uint8_t> cells;
+    auto [c, file] = open(cells);
+    const auto at = static_cast<long>(cells.data() - file->bytes().data()) + 500;
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, at, SEEK_SET);
+    std::fputc(0, f);
+    std::fclose(f);
+    try {
+      Runner(4u).run(dir.path(), 0, {}, c, file, cells);
+      ADD_FAILURE() << "the changed file was restored";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.file(), "ck");
+      EXPECT_NE(e.reason().find("changed since it was checked: a lattice site holds orientation 0"),
+                std::string::npos)
+          << e.what();
+    }
+  }
 }
 
 }  // namespace
