@@ -97,7 +97,8 @@ TEST(FreeForm, ReadBackRealIsTheWrittenValueReadAgain) {
     if (!std::isnan(x)) values.push_back(x);
   }
   for (float x : values) {
-    const auto item = ItemReader(Record().real(x).view()).next();
+    Record written;
+    const auto item = ItemReader(written.real(x).view()).next();
     ASSERT_TRUE(item);
     const auto expected = parseReal(*item);
     ASSERT_TRUE(expected) << *item;
