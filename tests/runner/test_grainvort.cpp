@@ -2,6 +2,7 @@
 // the time taken, stopping, reproducibility and a file that cannot be written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +149,32 @@ TEST_F(Run, UnwritableMeanGrainSizeFileEndsTheRunNamingIt) {
   }
   EXPECT_EQ(window->lines().back(), " " + formatInteger(1) + formatInteger(0));
   EXPECT_EQ(log.calls, "SA");  // the watchers hear that the run is over
+}
+
+// The snapshot records are written on a thread of their own beside the analysis: a
+// plane file that cannot take them ends the run with its name and the system's reason,
+// as one written in turn does.
+TEST_F(Run, SnapshotThatCannotBeWrittenEndsTheRunNamingIt) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  set(kNX, 40);
+  set(kNY, 40);
+  set(kNZ, 40);
+  set(kNITER, 1);
+  set(kNOUTPUT, 1);
+  prog->params.IPLANE = {10, 10, 10, 30, 30, 30};
+  std::filesystem::create_directories(dir.path() / "MC" / "orien");
+  // Forty by forty records fill more than a channel's buffer while they are written.
+  std::filesystem::create_symlink("/dev/full", dir.path() / "MC" / "orien" / "OrienZ33.dat");
+  CallLog log;
+  prog->observers = {&log};
+  try {
+    run();
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.file(), "c:\\MC\\orien\\OrienZ33.dat");
+    EXPECT_EQ(e.reason(), "No space left on device");
+  }
+  EXPECT_EQ(log.calls, "SsA");
 }
 
 TEST_F(Run, ParametersTheEngineCannotRunAreRefused) {
