@@ -1,5 +1,6 @@
 #include "topology/analysesection.h"
 
+#include <algorithm>
 #include <span>
 
 #include "model/units.h"
@@ -52,7 +53,23 @@ void analyseSection(int32_t /*MCSTEP*/, int32_t& NGRAIN, float DAVG, const RunPa
   for (int32_t G = 1; G <= NGRAIN; ++G) rb.SNUM[G - 1] = static_cast<float>(ns.ISIDES[G - 1]);
   grainDiameters(t.INDX, NGRAIN, t.size, DX, rb);
   if (out) writeDiameterRecords(NGRAIN, DAVG, rb, out->rbyr, out->avgedg);
-  for (int32_t G = 1; G <= NGRAIN; ++G) t.RATIO[G - 1] = readBackReal(rb.DGRAIN[G - 1] / DAVG);
+  // Reading a ratio back costs a decimal conversion each way: one per extent sum.
+  if (++t.sumStamp == 0) {
+    std::fill(t.SUM_STAMP.begin(), t.SUM_STAMP.end(), 0u);
+    t.sumStamp = 1;
+  }
+  for (int32_t G = 1; G <= NGRAIN; ++G) {
+    const auto sum = static_cast<std::size_t>(rb.MAXP[G - 1] + rb.MAXQ[G - 1]);
+    if (sum >= t.SUM_STAMP.size()) {
+      t.RATIO[G - 1] = readBackReal(rb.DGRAIN[G - 1] / DAVG);
+      continue;
+    }
+    if (t.SUM_STAMP[sum] != t.sumStamp) {
+      t.SUM_STAMP[sum] = t.sumStamp;
+      t.RATIO_OF_SUM[sum] = readBackReal(rb.DGRAIN[G - 1] / DAVG);
+    }
+    t.RATIO[G - 1] = t.RATIO_OF_SUM[sum];
+  }
 
   // LENSIDES: the perimeter per unit area.
   const float value = perimeterPerUnitArea(NGRAIN, params.NX, params.NY, params.NZ, DX, t.lens);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/runparams.h"
 #include "platform/files.h"
@@ -38,6 +39,12 @@ struct TopologyTables {
   int32_t NGRAIN = 0;
   float PERIMETER = 0.0f;
   GrainTable<float, 0, 1> RATIO;
+  // A grain's diameter follows from its two extents alone, so grains of the same
+  // extent sum share their ratio: RATIO_OF_SUM(MAXP + MAXQ) holds it for the section
+  // in hand where SUM_STAMP equals `sumStamp`. Sized 2 * side + 1 with the tables.
+  std::vector<float> RATIO_OF_SUM = std::vector<float>(2 * kSectionSide + 1);
+  std::vector<uint32_t> SUM_STAMP = std::vector<uint32_t>(2 * kSectionSide + 1);
+  uint32_t sumStamp = 0;
   // The plane file's text as read.
   std::string planeText;
 };
