@@ -7,6 +7,7 @@
 // every timed step tracks. Run with --benchmark_filter to pick a size; the 512^3 cases
 // need some 3 GiB.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -18,6 +19,14 @@
 #include "grains/grainanalysis.h"
 
 namespace {
+
+// All threads: one per core that this process may run on (taskset narrows it).
+int allThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 std::vector<int32_t> voronoiBox(int32_t n, int32_t cell, uint32_t seed, uint32_t noiseSeed) {
   const int32_t m = (n + cell - 1) / cell;  // seeds per axis
@@ -36,7 +45,7 @@ std::vector<int32_t> voronoiBox(int32_t n, int32_t cell, uint32_t seed, uint32_t
         so[c] = orient(rng);
       }
   std::vector<int32_t> box(static_cast<std::size_t>(n) * n * n);
-  const int T = std::max(1u, std::thread::hardware_concurrency());
+  const int T = allThreads();
   std::vector<std::jthread> pool;
   for (int t = 0; t < T; ++t)
     pool.emplace_back([&, t] {
@@ -67,8 +76,7 @@ std::vector<int32_t> voronoiBox(int32_t n, int32_t cell, uint32_t seed, uint32_t
 void analyse(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   const int32_t cell = static_cast<int32_t>(state.range(1));
-  const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2))
-                                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : allThreads();
   const std::vector<int32_t> a = voronoiBox(n, cell, 7, 1), b = voronoiBox(n, cell, 7, 2);
   mc::GrainAnalysis g(mc::Connectivity::k6, threads);
   int32_t step = 0;
@@ -90,13 +98,14 @@ void analyse(benchmark::State& state) {
   state.counters["tracked"] = g.summary().tracked;
   state.counters["mean_faces"] = g.summary().meanFaces;
   state.counters["maxrss_MiB"] = static_cast<double>(use.ru_maxrss) / 1024.0;
+  // What the analysis keeps between output steps besides its copy of the box.
+  state.counters["held_B_per_site"] = static_cast<double>(g.heldBytes()) / (static_cast<double>(n) * n * n);
 }
 
 // The labels alone.
 void label(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
-  const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2))
-                                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : allThreads();
   const std::vector<int32_t> a = voronoiBox(n, static_cast<int32_t>(state.range(1)), 7, 1);
   std::vector<int32_t> labels(a.size());
   mc::GrainLabeller labeller;
@@ -107,10 +116,10 @@ void label(benchmark::State& state) {
   }
   state.counters["grains"] = labeller.grains();
 }
-BENCHMARK(label)->Args({100, 5, 0})->Args({100, 5, 1})->Args({512, 5, 4})->Args({512, 5, 15})
+BENCHMARK(label)->Args({100, 5, 0})->Args({100, 5, 1})->Args({512, 5, 4})->Args({512, 5, 0})->Args({512, 5, 15})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// {side, seed spacing, threads (0 = all)}
+// {side, seed spacing, threads (0 = one per core the process may run on)}
 BENCHMARK(analyse)->Args({100, 3, 0})->Args({100, 3, 1})->Args({100, 5, 0})->Args({100, 5, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(analyse)->Args({512, 5, 15})->Args({512, 5, 0})->Unit(benchmark::kMillisecond)->UseRealTime();

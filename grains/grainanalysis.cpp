@@ -1,6 +1,7 @@
 #include "grains/grainanalysis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -14,6 +15,14 @@ namespace mc {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// v resized to n entries; grown to a little more than n rather than to twice its size,
+// since the tables per grain are a good part of what the analysis holds.
+template <class V>
+void fit(V& v, std::size_t n) {
+  if (v.capacity() < n) v.reserve(n + n / 16);
+  v.resize(n);
+}
 
 double sphereRadius(int32_t volume) {
   return std::cbrt(3.0 * volume / (4.0 * std::numbers::pi));
@@ -35,9 +44,10 @@ GrainAnalysis::GrainAnalysis(Connectivity c, int threads) : connectivity_(c) {
 std::span<int32_t> GrainAnalysis::input(int32_t nx, int32_t ny, int32_t nz) {
   if (analysed_) {
     // The step just analysed becomes the previous one; its input buffer is free.
+    // Its table and orientations stay where they are until the next analysis takes
+    // what the tracking needs of them.
     std::swap(current_, previous_);
-    std::swap(table_, prevTable_);
-    prevOrientation_.assign(labeller_.orientation().begin(), labeller_.orientation().end());
+    previousPending_ = true;
     pnx_ = nx_;
     pny_ = ny_;
     pnz_ = nz_;
@@ -64,22 +74,49 @@ void GrainAnalysis::copyIn(const GridView& grid) {
         s += rowLength;
       }
   };
-  // A large box is copied by several threads, planes in equal shares; a small one is not
-  // worth starting them.
+  // The box is copied by the team, planes in equal shares, one share to every 2^17 sites
+  // (the threads are kept, so even 100^3 gains from several; a tiny box takes one).
   const int T = static_cast<int>(std::clamp<std::size_t>(sites_ / kCopySitesPerThread, 1,
                                                          static_cast<std::size_t>(std::max(1, std::min(threads_, grid.nz)))));
   const int32_t nz = std::max(0, grid.nz);
   auto share = [&](int k) { return static_cast<int32_t>(static_cast<int64_t>(nz) * k / T); };
-  runOnThreads(T, [&](int k) { copyPlanes(share(k), share(k + 1)); });
+  team_.run(T, [&](int k) { copyPlanes(share(k), share(k + 1)); });
+}
+
+void GrainAnalysis::keepPrevious() {
+  // What the tracking needs of the previous step's grains, before the table is refilled.
+  const std::size_t P = table_.size();
+  fit(prevOrientation_, P);
+  fit(prevGrains_, P);
+  const std::vector<int32_t>& orientation = labeller_.orientation();
+  const int T = static_cast<int>(std::clamp<std::size_t>(P / kGrainsPerThread, 1, static_cast<std::size_t>(threads_)));
+  team_.run(T, [&](int k) {
+    const std::size_t a0 = P * static_cast<std::size_t>(k) / T, a1 = P * static_cast<std::size_t>(k + 1) / T;
+    for (std::size_t a = a0; a < a1; ++a) {
+      const Grain& g = table_[a];
+      prevOrientation_[a] = orientation[a];
+      prevGrains_[a] = PreviousGrain{g.volume, g.faces, g.touchesBox};
+    }
+  });
+  previousPending_ = false;
+}
+
+std::size_t GrainAnalysis::heldBytes() const {
+  auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+  return bytes(previous_) + bytes(table_) + bytes(prevGrains_) + bytes(prevOrientation_) +
+         bytes(overlaps_) + bytes(radius_) + bytes(vnm_) + bytes(bestPrev_) + bytes(bestCur_) +
+         bytes(radii_) + bytes(counts_) +
+         labeller_.heldBytes() + measurer_.heldBytes();
 }
 
 void GrainAnalysis::analyse(int32_t step, Boundary b) {
+  if (previousPending_) keepPrevious();
   const GridView grid = compactGrid(current_.data(), nx_, ny_, nz_, b);
-  labeller_.run(grid, connectivity_, threads_, {current_.data(), sites_});
+  labeller_.run(grid, connectivity_, threads_, {current_.data(), sites_}, &team_);
   const bool track = havePrevious_ && pnx_ == nx_ && pny_ == ny_ && pnz_ == nz_ && step > prevStep_;
   PreviousLabels prev{{previous_.data(), sites_}, prevOrientation_};
   measurer_.run({current_.data(), sites_}, nx_, ny_, nz_, b, labeller_, track ? &prev : nullptr,
-                table_, overlaps_);
+                table_, overlaps_, &team_);
   summary_ = GrainSummary{};
   summary_.step = step;
   summarise();
@@ -99,76 +136,148 @@ void GrainAnalysis::summarise() {
   GrainSummary& s = summary_;
   const int32_t N = static_cast<int32_t>(table_.size()) - 1;
   s.grains = std::max(0, N);
-  int64_t sites = 0, single = 0, interior = 0, faces = 0;
-  double radius = 0, interiorRadius = 0;
-  for (int32_t a = 1; a <= N; ++a) {
-    const Grain& g = table_[a];
-    sites += g.volume;
-    single += g.volume == 1;
-    const double R = radiusOf(g.volume);
-    radius += R;
-    if (!g.touchesBox) {
-      ++interior;
-      faces += g.faces;
-      interiorRadius += R;
-    }
-  }
-  s.interior = static_cast<int32_t>(interior);
-  s.meanVolume = N > 0 ? static_cast<double>(sites) / N : kNaN;
-  s.meanRadius = N > 0 ? radius / N : kNaN;
-  s.singleSiteFraction = N > 0 ? static_cast<double>(single) / N : kNaN;
-  s.meanFaces = interior > 0 ? static_cast<double>(faces) / interior : kNaN;
-
   GrainDistributions& d = dist_;
   d = GrainDistributions{};
   d.hillert = hillert_;
+  // The counts on all threads (whole numbers, summed in any order), and every grain's
+  // radius, negated for a grain on the box; the sums of the radii then in label order on
+  // one thread, since their rounding depends on the order.
+  fit(radii_, static_cast<std::size_t>(std::max(0, N)) + 1);
+  const int T = static_cast<int>(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, N)) / kGrainsPerThread, 1,
+                                                         static_cast<std::size_t>(threads_)));
+  counts_.assign(static_cast<std::size_t>(T), Counts{});
+  team_.run(T, [&](int k) {
+    const int32_t a0 = 1 + static_cast<int32_t>(static_cast<int64_t>(N) * k / T);
+    const int32_t a1 = 1 + static_cast<int32_t>(static_cast<int64_t>(N) * (k + 1) / T);
+    Counts& c = counts_[static_cast<std::size_t>(k)];
+    for (int32_t a = a0; a < a1; ++a) {
+      const Grain& g = table_[a];
+      c.sites += g.volume;
+      c.single += g.volume == 1;
+      const double R = radiusOf(g.volume);
+      radii_[a] = g.touchesBox ? -R : R;
+      if (g.touchesBox) continue;
+      ++c.interior;
+      c.faces += g.faces;
+      if (g.faces >= 1) {
+        ++c.faceCount[std::min(kFaceClasses, g.faces)];
+        ++c.withFaces;
+      }
+    }
+  });
+  Counts all;
+  for (const Counts& c : counts_) {
+    all.sites += c.sites;
+    all.single += c.single;
+    all.interior += c.interior;
+    all.faces += c.faces;
+    all.withFaces += c.withFaces;
+    for (int f = 1; f <= kFaceClasses; ++f) d.faceCount[f] += c.faceCount[f];
+  }
+  double radius = 0, interiorRadius = 0;
+  for (int32_t a = 1; a <= N; ++a) {
+    const double R = radii_[a];
+    if (R < 0) {
+      radius += -R;
+    } else {
+      radius += R;
+      interiorRadius += R;
+    }
+  }
+  const int64_t interior = all.interior;
+  s.interior = static_cast<int32_t>(interior);
+  s.meanVolume = N > 0 ? static_cast<double>(all.sites) / N : kNaN;
+  s.meanRadius = N > 0 ? radius / N : kNaN;
+  s.singleSiteFraction = N > 0 ? static_cast<double>(all.single) / N : kNaN;
+  s.meanFaces = interior > 0 ? static_cast<double>(all.faces) / interior : kNaN;
+
   const double meanR = interior > 0 ? interiorRadius / interior : 0.0;
   double moment = 0;
-  int64_t withFaces = 0;
   for (int32_t a = 1; a <= N; ++a) {
-    const Grain& g = table_[a];
-    if (g.touchesBox) continue;
-    const double r = radiusOf(g.volume) / meanR;
+    const double R = radii_[a];
+    if (R < 0) continue;
+    const double r = R / meanR;
     moment += r * r;
     const int j = std::min(kRadiusClasses - 1, static_cast<int>(r / kRadiusClassWidth));
     ++d.radiusCount[j];
-    if (g.faces >= 1) {
-      ++d.faceCount[std::min(kFaceClasses, g.faces)];
-      ++withFaces;
-    }
   }
   s.radiusMoment2 = interior > 0 ? moment / interior : kNaN;
   for (int j = 0; j < kRadiusClasses; ++j)
     d.radiusFrequency[j] = interior > 0 ? static_cast<double>(d.radiusCount[j]) / interior : 0.0;
   for (int f = 1; f <= kFaceClasses; ++f)
-    d.faceFrequency[f] = withFaces > 0 ? static_cast<double>(d.faceCount[f]) / withFaces : 0.0;
+    d.faceFrequency[f] = all.withFaces > 0 ? static_cast<double>(d.faceCount[f]) / all.withFaces : 0.0;
 }
 
 void GrainAnalysis::track(int32_t step) {
-  const std::size_t N = table_.size(), P = prevTable_.size();
-  // The largest overlap on either side; a tie goes to the smaller label.
-  bestPrev_.assign(N, {0, 0});
-  bestCur_.assign(P, {0, 0});
-  auto better = [](std::pair<int32_t, int64_t>& best, int32_t label, int64_t n) {
-    if (n > best.second || (n == best.second && label < best.first)) best = {label, n};
+  const std::size_t N = table_.size(), P = prevGrains_.size();
+  // The largest overlap on either side; a tie goes to the smaller label. Overlap and
+  // label in one number, the overlap above, so that the largest number is the best.
+  auto rank = [](int64_t n, int32_t label) {
+    return (static_cast<uint64_t>(n) << 32) | (0xffffffffu - static_cast<uint32_t>(label));
   };
-  for (const Overlap& o : overlaps_) {
-    better(bestPrev_[o.current], o.previous, o.sites);
-    better(bestCur_[o.previous], o.current, o.sites);
-  }
+  auto labelOf = [](uint64_t r) { return r == 0 ? 0 : static_cast<int32_t>(0xffffffffu - static_cast<uint32_t>(r)); };
+  // Grown, never shrunk, and cleared on all threads: one thread alone would take as
+  // long as the search below.
+  if (bestPrev_.size() < N) fit(bestPrev_, N);
+  if (bestCur_.size() < P) fit(bestCur_, P);
+  const int Z = static_cast<int>(std::clamp<std::size_t>(std::max(N, P) / kGrainsPerThread, 1, static_cast<std::size_t>(threads_)));
+  team_.run(Z, [&](int k) {
+    std::fill(bestPrev_.begin() + static_cast<std::ptrdiff_t>(N * k / Z), bestPrev_.begin() + static_cast<std::ptrdiff_t>(N * (k + 1) / Z), 0);
+    std::fill(bestCur_.begin() + static_cast<std::ptrdiff_t>(P * k / Z), bestCur_.begin() + static_cast<std::ptrdiff_t>(P * (k + 1) / Z), 0);
+  });
+  // The overlaps of a current grain are listed together, so each share of the list
+  // is the only one to write the current grains' entries; a previous grain's entry
+  // may be raised from several at once.
+  const std::size_t M = overlaps_.size();
+  const int T = static_cast<int>(std::clamp<std::size_t>(M / kGrainsPerThread, 1, static_cast<std::size_t>(threads_)));
+  auto cut = [&](int k) {
+    std::size_t i = M * static_cast<std::size_t>(k) / T;
+    while (i > 0 && i < M && overlaps_[i].current == overlaps_[i - 1].current) ++i;
+    return i;
+  };
+  team_.run(T, [&](int k) {
+    const std::size_t i1 = cut(k + 1);
+    for (std::size_t i = cut(k); i < i1; ++i) {
+      const Overlap& o = overlaps_[i];
+      uint64_t& mine = bestPrev_[static_cast<std::size_t>(o.current)];
+      mine = std::max(mine, rank(o.sites, o.previous));
+      std::atomic_ref<uint64_t> theirs(bestCur_[static_cast<std::size_t>(o.previous)]);
+      const uint64_t r = rank(o.sites, o.current);
+      uint64_t seen = theirs.load(std::memory_order_relaxed);
+      while (r > seen && !theirs.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {
+      }
+    }
+  });
+  // Every tracked interior grain's volume change and previous faces (plus one, so that
+  // 0 marks a grain not tracked) in place of its best overlap, on all threads; the sums
+  // then in label order on one thread, since their rounding depends on the order.
+  const int U = static_cast<int>(std::clamp<std::size_t>(N / kGrainsPerThread, 1, static_cast<std::size_t>(threads_)));
+  team_.run(U, [&](int k) {
+    const std::size_t c0 = std::max<std::size_t>(1, N * static_cast<std::size_t>(k) / U);
+    const std::size_t c1 = N * static_cast<std::size_t>(k + 1) / U;
+    for (std::size_t c = c0; c < c1; ++c) {
+      const Grain& g = table_[c];
+      const int32_t p = labelOf(bestPrev_[c]);
+      bestPrev_[c] = 0;
+      if (g.touchesBox || p == 0 || labelOf(bestCur_[static_cast<std::size_t>(p)]) != static_cast<int32_t>(c)) continue;
+      const PreviousGrain& was = prevGrains_[static_cast<std::size_t>(p)];
+      if (was.touchesBox) continue;
+      bestPrev_[c] = (static_cast<uint64_t>(static_cast<uint32_t>(g.volume - was.volume)) << 32) |
+                     static_cast<uint32_t>(was.faces + 1);
+    }
+  });
   const double dt = step - prevStep_;
   std::array<VnmRow, kFaceClasses + 1> rows{};
   double sf = 0, sr = 0, sff = 0, sfr = 0;
   int64_t n = 0;
   for (std::size_t c = 1; c < N; ++c) {
-    const Grain& g = table_[c];
-    const int32_t p = bestPrev_[c].first;
-    if (g.touchesBox || p == 0 || bestCur_[p].first != static_cast<int32_t>(c)) continue;
-    const Grain& was = prevTable_[p];
-    if (was.touchesBox) continue;
-    const double rate = (g.volume - was.volume) / dt;
-    const double F = was.faces;
-    VnmRow& row = rows[std::min(kFaceClasses, was.faces)];
+    const uint64_t v = bestPrev_[c];
+    if (v == 0) continue;
+    const int32_t change = static_cast<int32_t>(static_cast<uint32_t>(v >> 32));
+    const int32_t faces = static_cast<int32_t>(static_cast<uint32_t>(v)) - 1;
+    const double rate = change / dt;
+    const double F = faces;
+    VnmRow& row = rows[std::min(kFaceClasses, faces)];
     ++row.grains;
     row.meanRate += rate;
     sf += F;

@@ -3,7 +3,9 @@
 // of grains from the previous output step with the von Neumann-Mullins fit. The box is
 // copied into the analysis' own buffer, which the labelling then overwrites with the
 // labels; the labels of the previous step are kept for the tracking. Those two buffers
-// (4 bytes a site each) and the per-grain tables are all it holds, reused from step to step.
+// (4 bytes a site each), the per-grain tables and the work space of the labelling and
+// the measuring are all it holds, reused from step to step; heldBytes() counts them
+// (all but the input buffer). The results do not depend on the number of threads.
 #pragma once
 
 #include <array>
@@ -14,6 +16,7 @@
 #include "grains/gridview.h"
 #include "grains/labelgrains.h"
 #include "grains/measuregrains.h"
+#include "grains/runonthreads.h"
 
 namespace mc {
 
@@ -57,7 +60,7 @@ class GrainAnalysis {
 
   Connectivity connectivity() const { return connectivity_; }
   // Forgets the previous output step: the next one is the first of a run.
-  void reset() { havePrevious_ = analysed_ = false; }
+  void reset() { havePrevious_ = analysed_ = previousPending_ = false; }
   // The buffer of the next box, nx * ny * nz sites, x fastest.
   std::span<int32_t> input(int32_t nx, int32_t ny, int32_t nz);
   // Copies the box of `grid` into the input buffer.
@@ -70,6 +73,10 @@ class GrainAnalysis {
   const GrainSummary& summary() const { return summary_; }
   const GrainDistributions& distributions() const { return dist_; }
   const std::vector<VnmRow>& vnm() const { return vnm_; }
+  // The bytes of every buffer and table it keeps from step to step besides the input
+  // buffer (the copy of the box): the previous step's labels, the per-grain tables,
+  // the labeller's and the measurer's work space.
+  std::size_t heldBytes() const;
 
  private:
   void summarise();
@@ -77,20 +84,31 @@ class GrainAnalysis {
   // common small grains.
   double radiusOf(int32_t volume) const;
   static constexpr std::size_t kRadiusTable = 16384;
-  static constexpr std::size_t kCopySitesPerThread = std::size_t{1} << 21;
+  static constexpr std::size_t kCopySitesPerThread = std::size_t{1} << 17;
   void track(int32_t step);
+  void keepPrevious();
+  // Fewer grains than this a thread are not worth sharing out.
+  static constexpr std::size_t kGrainsPerThread = 65536;
+  // What the tracking needs of a grain of the previous output step.
+  struct PreviousGrain {
+    int32_t volume = 0, faces = 0;
+    bool touchesBox = false;
+  };
 
   Connectivity connectivity_;
   int threads_;
+  ThreadTeam team_;  // the threads of every share of an output step
   int32_t nx_ = 0, ny_ = 0, nz_ = 0;
   std::size_t sites_ = 0;
   std::vector<int32_t> current_, previous_;
   GrainLabeller labeller_;
   GrainMeasurer measurer_;
-  std::vector<Grain> table_, prevTable_;
+  std::vector<Grain> table_;
+  std::vector<PreviousGrain> prevGrains_;
   std::vector<int32_t> prevOrientation_;
   std::vector<Overlap> overlaps_;
   bool havePrevious_ = false, analysed_ = false;
+  bool previousPending_ = false;  // table_ and the labeller's orientations are the previous step's
   int32_t prevStep_ = 0;
   int32_t pnx_ = 0, pny_ = 0, pnz_ = 0;
   GrainSummary summary_;
@@ -98,7 +116,16 @@ class GrainAnalysis {
   std::array<double, kRadiusClasses> hillert_{};
   std::vector<double> radius_;  // radius_[v] = the radius of v sites, v < kRadiusTable
   std::vector<VnmRow> vnm_;
-  std::vector<std::pair<int32_t, int64_t>> bestPrev_, bestCur_;
+  // Per current and per previous grain: the best overlap on the other side and its
+  // label, as track() ranks them.
+  std::vector<uint64_t> bestPrev_, bestCur_;
+  // One thread's share of the summary's counts.
+  struct Counts {
+    int64_t sites = 0, single = 0, interior = 0, faces = 0, withFaces = 0;
+    std::array<int64_t, kFaceClasses + 1> faceCount{};
+  };
+  std::vector<Counts> counts_;
+  std::vector<double> radii_;  // per grain; negated for a grain on the box
 };
 
 }  // namespace mc

@@ -73,12 +73,23 @@ inline void unite(int32_t* lab, int32_t a, int32_t b) {
 
 }  // namespace
 
+std::size_t GrainLabeller::heldBytes() const {
+  auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+  std::size_t n = bytes(orientation_) + bytes(first_) + bytes(slabZ_) + bytes(labelStart_) + bytes(roots_) +
+                  bytes(ring_) + bytes(spare_) + bytes(mask_);
+  for (const auto& v : ring_) n += bytes(v);
+  for (const auto& v : spare_) n += bytes(v);
+  for (const auto& v : mask_) n += bytes(v);
+  return n;
+}
+
 int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
-                           std::span<int32_t> labels) {
+                           std::span<int32_t> labels, ThreadTeam* team) {
   const int32_t nx = in.nx, ny = in.ny, nz = in.nz;
   const std::size_t sites = in.sites();
   if (nx < 1 || ny < 1 || nz < 1) {
     N_ = 0;
+    threads_ = 1;
     orientation_.assign(1, 0);
     first_.assign(1, 0);
     slabZ_.assign(1, 0);
@@ -92,19 +103,28 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
   static const std::array<Offsets, 3> kOffsets = {offsetsOf(Connectivity::k6), offsetsOf(Connectivity::k18),
                                                   offsetsOf(Connectivity::k26)};
   const Offsets& offs = kOffsets[conn == Connectivity::k6 ? 0 : conn == Connectivity::k18 ? 1 : 2];
+  // Several slabs a thread, taken from a common count as each thread comes free, so that
+  // a thread slowed down by other work on its core delays its share of the work only.
   const int T = std::clamp(threads, 1, static_cast<int>(nz));
+  const int S = T == 1 ? 1 : std::min(static_cast<int>(nz), T * kSlabsPerThread);
+  threads_ = T;
   const int32_t plane = nx * ny;
 
-  slabZ_.resize(T + 1);
-  for (int k = 0; k <= T; ++k) slabZ_[k] = static_cast<int32_t>(static_cast<int64_t>(nz) * k / T);
-  roots_.assign(T, 0);
-  labelStart_.assign(T + 1, 1);
-  if (ring_.size() < static_cast<std::size_t>(T)) ring_.resize(T);
-  if (mask_.size() < static_cast<std::size_t>(T)) mask_.resize(T);
-  for (int k = 0; k < T; ++k) {
-    ring_[k].resize(2 * static_cast<std::size_t>(plane));
+  slabZ_.resize(S + 1);
+  for (int k = 0; k <= S; ++k) slabZ_[k] = static_cast<int32_t>(static_cast<int64_t>(nz) * k / S);
+  roots_.assign(S, 0);
+  labelStart_.assign(S + 1, 1);
+  if (ring_.size() < static_cast<std::size_t>(S)) ring_.resize(S);
+  if (spare_.size() < static_cast<std::size_t>(T)) spare_.resize(T);
+  if (mask_.size() < static_cast<std::size_t>(S)) mask_.resize(S);
+  for (int k = 0; k < S; ++k) {
+    ring_[k].resize(static_cast<std::size_t>(plane));
     mask_[k].assign(static_cast<std::size_t>(plane), 0);
   }
+  for (int k = 0; k < T; ++k) spare_[k].resize(static_cast<std::size_t>(plane));
+  // One count per stage of the work below: 0 the planes below, 1 the slabs, 3
+  // flattening, 4 numbering, 5 labels, 6 and on the merging rounds.
+  std::array<std::atomic<int>, 6 + 32> next{};
   int32_t* lab = labels.data();
 
   auto boundaryPlane = [&](int k) {  // the plane below slab k's first one, or -1
@@ -144,20 +164,20 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
   const std::span<const int32_t> belowDelta(belowBuf.data(), offs.below.size());
 
   std::barrier sync(T);
-  auto work = [&](int k) {
+  // f(j) for every slab j, each taken by the first thread to come for it.
+  auto eachSlab = [&](std::atomic<int>& count, auto&& f) {
+    for (int j; (j = count.fetch_add(1, std::memory_order_relaxed)) < S;) f(j);
+  };
+  // 1. Slab k on its own, plane by plane, on thread `thread`.
+  auto labelSlab = [&](int k, int thread) {
     const int32_t z0 = slabZ_[k], z1 = slabZ_[k + 1];
-    int32_t* ring = ring_[k].data();
-    // 0. The plane below the slab, before its owner overwrites it.
-    if (const int32_t zb = boundaryPlane(k); zb >= 0)
-      for (int32_t y = 0; y < ny; ++y)
-        for (int32_t x = 0; x < nx; ++x) ring[x + nx * y] = in.at(x, y, zb);
-    sync.arrive_and_wait();
-
-    // 1. The slab on its own, plane by plane.
+    // The plane below (the slab's own buffer, which holds the plane below its first)
+    // and the current plane (the thread's), swapped from plane to plane.
+    int32_t* below = ring_[k].data();
+    int32_t* cur = spare_[thread].data();
     uint16_t* mask = mask_[k].data();
     for (int32_t z = z0; z < z1; ++z) {
-      int32_t* cur = ring + ((z - z0 + 1) & 1) * static_cast<std::ptrdiff_t>(plane);
-      const int32_t* below = ring + ((z - z0) & 1) * static_cast<std::ptrdiff_t>(plane);
+      if (z > z0) std::swap(cur, below);
       for (int32_t y = 0; y < ny; ++y)
         for (int32_t x = 0; x < nx; ++x) cur[x + nx * y] = in.at(x, y, z);
       const bool belowInSlab = z > z0;
@@ -238,28 +258,85 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
           if (!belowInSlab) mask[p] = bits;
         }
     }
-    // Every site of the slab straight to its slab root, so that the merges find roots
-    // in a step or two (one slab alone has none worth it).
-    if (T > 1) {
-      const int32_t s0 = plane * z0, s1 = plane * z1;
-      for (int32_t t = s0; t < s1; ++t) {
-        const int32_t v = lab[t];
-        if (v < 0) continue;
-        const int32_t w = lab[v];
-        if (w >= 0) lab[t] = w;
+    // The sites are not led straight to their slab roots here: that pass over the slab
+    // cost more than the merges gain from it (they halve the paths they follow).
+  };
+
+  // 3. Slab k's sites straight to their roots; its number of roots.
+  auto flatten = [&](int k) {
+    const int32_t s0 = plane * slabZ_[k], s1 = plane * slabZ_[k + 1];
+    int32_t roots = 0;
+    for (int32_t t = s0; t < s1; ++t) {
+      const int32_t v = std::atomic_ref<int32_t>(lab[t]).load(std::memory_order_relaxed);
+      if (v < 0) {
+        ++roots;
+        continue;
+      }
+      int32_t r = v;
+      if (v >= s0) {
+        const int32_t w = std::atomic_ref<int32_t>(lab[v]).load(std::memory_order_relaxed);
+        if (w >= 0) r = w;  // v was flattened already
+      } else {
+        int32_t w;
+        while ((w = std::atomic_ref<int32_t>(lab[r]).load(std::memory_order_relaxed)) >= 0) r = w;
+      }
+      std::atomic_ref<int32_t>(lab[t]).store(r, std::memory_order_relaxed);
+    }
+    roots_[k] = roots;
+  };
+  // 4. Slab k's roots numbered in storage order, as the negated label.
+  auto number = [&](int k) {
+    const int32_t s0 = plane * slabZ_[k], s1 = plane * slabZ_[k + 1];
+    int32_t label = labelStart_[k];
+    for (int32_t t = s0; t < s1; ++t) {
+      const int32_t v = lab[t];
+      if (v >= 0) continue;
+      orientation_[label] = ~v;
+      first_[label] = t;
+      lab[t] = -label;
+      ++label;
+    }
+  };
+  // 5. Slab k's roots made positive, and every other site takes its root's label. A
+  // root in another slab may be made positive at the same time, and either sign gives
+  // its label, so roots are read and written atomically (relaxed).
+  auto assign = [&](int k) {
+    const int32_t s0 = plane * slabZ_[k], s1 = plane * slabZ_[k + 1];
+    for (int32_t t = s0; t < s1; ++t) {
+      const int32_t v = lab[t];
+      if (v < 0) {
+        std::atomic_ref<int32_t>(lab[t]).store(-v, std::memory_order_relaxed);
+      } else {
+        const int32_t r = std::atomic_ref<int32_t>(lab[v]).load(std::memory_order_relaxed);
+        lab[t] = r < 0 ? -r : r;
       }
     }
+  };
+
+  auto work = [&](int k) {
+    // 0. The plane below every slab, before its owner overwrites it.
+    eachSlab(next[0], [&](int j) {
+      if (const int32_t zb = boundaryPlane(j); zb >= 0) {
+        int32_t* ring = ring_[j].data();
+        for (int32_t y = 0; y < ny; ++y)
+          for (int32_t x = 0; x < nx; ++x) ring[x + nx * y] = in.at(x, y, zb);
+      }
+    });
+    sync.arrive_and_wait();
+    eachSlab(next[1], [&](int j) { labelSlab(j, k); });
     sync.arrive_and_wait();
 
     // 2. Slabs joined in pairs, then pairs of pairs: each round touches disjoint trees.
-    for (int r = 1; r < T; r *= 2) {
-      if (k % (2 * r) == r) mergeBelow(k);
+    // Round r joins the slabs r, 3r, 5r, ... to the planes below them.
+    for (int r = 1, round = 0; r < S; r *= 2, ++round) {
+      for (int i; (i = next[6 + round].fetch_add(1, std::memory_order_relaxed)) * 2 * r + r < S;)
+        mergeBelow(i * 2 * r + r);
       sync.arrive_and_wait();
     }
     if (k == 0 && periodic) mergeBelow(0);  // across the z faces of the box
     sync.arrive_and_wait();
 
-    if (T == 1) {
+    if (S == 1) {
       // One slab: every entry that is no root leads to a site before it, so one pass in
       // storage order numbers the roots and gives every other site the label that the
       // site it leads to has just been given.
@@ -281,61 +358,26 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
       return;
     }
 
-    // 3. Every site straight to its root. A chain may lead into a slab that its own
+    // 3. Every site straight to its root. A chain may lead into a slab that another
     // thread is flattening at the same time; every value written there is still an
     // ancestor, so the entries are read and written atomically (relaxed).
-    const int32_t s0 = plane * z0, s1 = plane * z1;
-    int32_t roots = 0;
-    for (int32_t t = s0; t < s1; ++t) {
-      const int32_t v = std::atomic_ref<int32_t>(lab[t]).load(std::memory_order_relaxed);
-      if (v < 0) {
-        ++roots;
-        continue;
-      }
-      int32_t r = v;
-      if (v >= s0) {
-        const int32_t w = std::atomic_ref<int32_t>(lab[v]).load(std::memory_order_relaxed);
-        if (w >= 0) r = w;  // v was flattened already
-      } else {
-        int32_t w;
-        while ((w = std::atomic_ref<int32_t>(lab[r]).load(std::memory_order_relaxed)) >= 0) r = w;
-      }
-      std::atomic_ref<int32_t>(lab[t]).store(r, std::memory_order_relaxed);
-    }
-    roots_[k] = roots;
+    eachSlab(next[3], [&](int j) { flatten(j); });
     sync.arrive_and_wait();
     if (k == 0) {
-      for (int j = 0; j < T; ++j) labelStart_[j + 1] = labelStart_[j] + roots_[j];
-      N_ = labelStart_[T] - 1;
+      for (int j = 0; j < S; ++j) labelStart_[j + 1] = labelStart_[j] + roots_[j];
+      N_ = labelStart_[S] - 1;
       orientation_.resize(static_cast<std::size_t>(N_) + 1);
       first_.resize(static_cast<std::size_t>(N_) + 1);
       orientation_[0] = first_[0] = 0;
     }
     sync.arrive_and_wait();
-
-    // 4. Roots numbered in storage order, as the negated label.
-    int32_t next = labelStart_[k];
-    for (int32_t t = s0; t < s1; ++t) {
-      const int32_t v = lab[t];
-      if (v >= 0) continue;
-      orientation_[next] = ~v;
-      first_[next] = t;
-      lab[t] = -next;
-      ++next;
-    }
+    eachSlab(next[4], [&](int j) { number(j); });
     sync.arrive_and_wait();
-    // 5. Every other site takes its root's label (roots are not written here).
-    for (int32_t t = s0; t < s1; ++t) {
-      const int32_t v = lab[t];
-      if (v >= 0) lab[t] = -lab[v];
-    }
-    sync.arrive_and_wait();
-    // 6. Roots made positive.
-    for (int32_t t = s0; t < s1; ++t)
-      if (lab[t] < 0) lab[t] = -lab[t];
+    eachSlab(next[5], [&](int j) { assign(j); });
   };
 
-  runOnThreads(T, work);
+  if (team) team->run(T, work);
+  else runOnThreads(T, work);
   return N_;
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <barrier>
+#include <bit>
 #include <cmath>
 #include <thread>
 
@@ -23,6 +25,40 @@ inline int32_t nearest(int32_t d, int32_t n) {
   return d;
 }
 
+// The number of distinct values in [b0, b1), which it reorders. A grain's list is short
+// as a rule, and a look back over the distinct values kept so far beats sorting it.
+int32_t distinctCount(uint32_t* b0, uint32_t* b1) {
+  if (b1 - b0 > 48) {
+    std::sort(b0, b1);
+    return static_cast<int32_t>(std::unique(b0, b1) - b0);
+  }
+  uint32_t* kept = b0;
+  for (uint32_t* e = b0; e < b1; ++e) {
+    const uint32_t v = *e;
+    bool seen = false;
+    for (uint32_t* d = b0; d < kept; ++d) seen |= *d == v;
+    if (!seen) *kept++ = v;
+  }
+  return static_cast<int32_t>(kept - b0);
+}
+
+// While the table is filled, a grain's cx, cy and cz hold the sums of its sites' offsets
+// along each axis: whole numbers, kept exactly as the bits of the field.
+inline void addSum(double& field, int64_t v) {
+  field = std::bit_cast<double>(std::bit_cast<int64_t>(field) + v);
+}
+inline int64_t sumOf(double field) { return std::bit_cast<int64_t>(field); }
+
+// The sums of `from`, a part of a grain counted in another slab, added to its entry.
+void addSums(Grain& to, const Grain& from) {
+  to.volume += from.volume;
+  to.area += from.area;
+  addSum(to.cx, sumOf(from.cx));
+  addSum(to.cy, sumOf(from.cy));
+  addSum(to.cz, sumOf(from.cz));
+  to.touchesBox = to.touchesBox || from.touchesBox;
+}
+
 double centroid(int32_t first, int64_t sum, int64_t volume, int32_t n, bool periodic) {
   double c = first + static_cast<double>(sum) / static_cast<double>(volume);
   if (periodic) c -= n * std::floor((c + 0.5) / n);
@@ -31,11 +67,32 @@ double centroid(int32_t first, int64_t sum, int64_t volume, int32_t n, bool peri
 
 }  // namespace
 
+std::size_t GrainMeasurer::heldBytes() const {
+  auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+  std::size_t n = bytes(slabs_) + bytes(scratch_);
+  for (const Slab& s : slabs_) {
+    n += s.foreignIndex.heldBytes() + bytes(s.foreignLabel) + bytes(s.foreign) + bytes(s.outPairs) +
+         bytes(s.outOverlap) + bytes(s.overlaps);
+    for (const auto& v : s.outPairs) n += bytes(v);
+    for (const auto& v : s.outOverlap) n += bytes(v);
+  }
+  for (const Scratch& w : scratch_)
+    n += bytes(w.pairCache) + bytes(w.overlapCache) + bytes(w.rowMask) + bytes(w.histogram) +
+         bytes(w.sortedPairs) + bytes(w.sortedOverlap);
+  return n;
+}
+
 void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz,
                         Boundary b, const GrainLabeller& labeller, const PreviousLabels* prev,
-                        std::vector<Grain>& table, std::vector<Overlap>& overlaps) {
+                        std::vector<Grain>& table, std::vector<Overlap>& overlaps,
+                        ThreadTeam* team) {
   const int32_t N = labeller.grains();
-  table.assign(static_cast<std::size_t>(N) + 1, Grain{});
+  // Every slab clears its own grains' entries before it counts into them.
+  // (grown to a little more than needed rather than to twice its size).
+  const std::size_t entries = static_cast<std::size_t>(N) + 1;
+  if (table.capacity() < entries) table.reserve(entries + entries / 16);
+  table.resize(entries);
+  table[0] = Grain{};
   overlaps.clear();
   if (N == 0) return;
   const bool periodic = b == Boundary::kPeriodic;
@@ -43,68 +100,81 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
   const std::vector<int32_t>& start = labeller.labelStart();
   const std::vector<int32_t>& orient = labeller.orientation();
   const std::vector<int32_t>& first = labeller.firstSite();
-  const int T = static_cast<int>(slabZ.size()) - 1;
+  // The labeller's slabs, shared among its threads as they come free.
+  const int slabs = static_cast<int>(slabZ.size()) - 1;
+  const int T = std::clamp(labeller.threads(), 1, slabs);
   const int32_t plane = nx * ny;
-  sums_.assign(static_cast<std::size_t>(N) + 1, Sums{});
-  while (slabs_.size() < static_cast<std::size_t>(T)) {
+  while (slabs_.size() < static_cast<std::size_t>(slabs)) {
     slabs_.emplace_back();
     const uint64_t salt = slabs_.size();
     slabs_.back().foreignIndex.setSalt(salt);
   }
-  for (int k = 0; k < T; ++k) {
+  for (int k = 0; k < slabs; ++k) {
     Slab& s = slabs_[k];
     s.foreignIndex.clear();
-    s.rowMask.resize(static_cast<std::size_t>(nx));
-    s.pairCache.assign(kCache, ~uint64_t{0});
-    s.overlapCache.assign(kCache, Cached{});
     s.foreignLabel.clear();
     s.foreign.clear();
-    s.outPairs.resize(T);
-    s.outOverlap.resize(T);
+    s.outPairs.resize(slabs);
+    s.outOverlap.resize(slabs);
     for (auto& v : s.outPairs) v.clear();
     for (auto& v : s.outOverlap) v.clear();
     s.overlaps.clear();
+  }
+  // Caches of one entry to some 32 to 64 of a slab's sites, at most 65536: each is emptied
+  // after every slab, and one much larger than the boundaries a slab holds only costs
+  // that emptying; in a large box one plane's boundaries must fit, or every pair comes
+  // back from the next plane as a new entry in the lists.
+  const std::size_t slabSites = static_cast<std::size_t>(plane) * static_cast<std::size_t>(nz) /
+                                static_cast<std::size_t>(slabs);
+  const int cacheBits = std::clamp(static_cast<int>(std::bit_width(slabSites / 64)), kMinCacheBits, kMaxCacheBits);
+  const std::size_t cacheSize = std::size_t{1} << cacheBits;
+  if (scratch_.size() < static_cast<std::size_t>(T)) scratch_.resize(T);
+  for (int k = 0; k < T; ++k) {
+    Scratch& w = scratch_[k];
+    w.rowMask.resize(static_cast<std::size_t>(nx));
+    w.pairCache.assign(cacheSize, ~uint64_t{0});
+    w.overlapCache.assign(cacheSize, Cached{});
   }
   const int32_t* lab = labels.data();
   auto owner = [&](int32_t label) {
     return static_cast<int>(std::upper_bound(start.begin(), start.end(), label) - start.begin()) - 1;
   };
 
-  std::barrier sync(T);
-  auto work = [&](int k) {
+  // The sums, the pairs and the overlaps of slab k's sites, on thread `thread`, handed
+  // on to the slabs where their grains begin; the thread's caches are left empty.
+  auto scanSlab = [&](int k, int thread) {
     Slab& S = slabs_[k];
+    Scratch& W = scratch_[thread];
     const int32_t lo = start[k], hi = start[k + 1];
     const int32_t z0 = slabZ[k], z1 = slabZ[k + 1];
     int32_t current = 0;  // label of the grain whose sums `acc` points to
-    Sums* acc = nullptr;
+    Grain* acc = nullptr;
+    std::fill(table.begin() + lo, table.begin() + hi, Grain{});
     int32_t fx = 0, fy = 0, fz = 0;
-    auto slot = [](uint64_t key) {
-      return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 50) & (kCache - 1);
+    auto slot = [cacheBits](uint64_t key) {
+      return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - cacheBits));
     };
     auto emitPair = [&](uint64_t key) {
       S.outPairs[owner(static_cast<int32_t>(PairMap::first(key)))].push_back(key);
     };
     auto emitOverlap = [&](uint64_t key, int64_t n) {
-      S.outOverlap[owner(static_cast<int32_t>(PairMap::first(key)))].emplace_back(key, n);
+      S.outOverlap[owner(static_cast<int32_t>(PairMap::first(key)))].push_back(
+          {PairMap::first(key), PairMap::second(key), static_cast<uint32_t>(n)});
     };
     // The last pair met along each direction: a boundary is met at many site faces one
     // after another.
     uint64_t lastX = ~uint64_t{0}, lastY = ~uint64_t{0}, lastZ = ~uint64_t{0};
     // Grains a and nb (different) share a site face. Each face is seen from one side
     // only (the site before it along x, y or z), so the pair is kept once, smaller label
-    // first, and handed on in both orders.
-    auto emitBoth = [&](uint64_t key) {
-      emitPair(key);
-      emitPair(PairMap::key(PairMap::second(key), PairMap::first(key)));
-    };
+    // first, and handed on to the slab where that grain begins, which counts it for both.
     auto pairWith = [&](int32_t a, int32_t nb, uint64_t& last) {
       const uint64_t key = a < nb ? PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(nb))
                                   : PairMap::key(static_cast<uint32_t>(nb), static_cast<uint32_t>(a));
       if (key == last) return;
       last = key;
-      uint64_t& c = S.pairCache[slot(key)];
+      uint64_t& c = W.pairCache[slot(key)];
       if (c == key) return;
-      if (c != ~uint64_t{0}) emitBoth(c);
+      if (c != ~uint64_t{0}) emitPair(c);
       c = key;
     };
     // The overlap being counted: current grain, previous grain, sites so far.
@@ -114,7 +184,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     bool lastMatch = false;
     auto flushOverlap = [&] {
       if (overlapCount == 0) return;
-      Cached& c = S.overlapCache[slot(overlapKey)];
+      Cached& c = W.overlapCache[slot(overlapKey)];
       if (c.key != overlapKey) {
         if (c.key != ~uint64_t{0}) emitOverlap(c.key, c.count);
         c.key = overlapKey;
@@ -141,7 +211,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
         const int32_t* rYP = row + yP;
         const int32_t* rZM = row + zM;
         const int32_t* rZP = row + zP;
-        uint8_t* m = S.rowMask.data();
+        uint8_t* m = W.rowMask.data();
         for (int32_t xx = 0; xx < nx; ++xx)
           m[xx] = static_cast<uint8_t>((row[xx] != rYM[xx]) | ((row[xx] != rYP[xx]) << 1) |
                                        ((row[xx] != rZM[xx]) << 2) | ((row[xx] != rZP[xx]) << 3));
@@ -153,7 +223,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
           if (a != current) {
             current = a;
             if (a >= lo && a < hi) {
-              acc = &sums_[a];
+              acc = &table[static_cast<std::size_t>(a)];
             } else {
               int64_t& slotOf = S.foreignIndex.at(PairMap::key(static_cast<uint32_t>(a), 0));
               if (slotOf == 0) {
@@ -170,17 +240,19 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
               fz = f / plane;
             }
           }
-          Sums& A = *acc;
-          A.volume += len;
+          Grain& A = *acc;
+          A.volume += static_cast<int32_t>(len);
           if (periodic) {
-            for (int32_t xx = x; xx <= x1; ++xx) A.sx += nearest(xx - fx, nx);
-            A.sy += len * nearest(y - fy, ny);
-            A.sz += len * nearest(z - fz, nz);
+            int64_t sx = 0;
+            for (int32_t xx = x; xx <= x1; ++xx) sx += nearest(xx - fx, nx);
+            addSum(A.cx, sx);
+            addSum(A.cy, len * nearest(y - fy, ny));
+            addSum(A.cz, len * nearest(z - fz, nz));
           } else {
-            A.sx += len * (x - fx) + len * (len - 1) / 2;
-            A.sy += len * (y - fy);
-            A.sz += len * (z - fz);
-            if (rowOnFace || x == 0 || x1 == nx - 1) A.touches = true;
+            addSum(A.cx, len * (x - fx) + len * (len - 1) / 2);
+            addSum(A.cy, len * (y - fy));
+            addSum(A.cz, len * (z - fz));
+            if (rowOnFace || x == 0 || x1 == nx - 1) A.touchesBox = true;
           }
           // Site faces along x: only at the ends of the run (a missing neighbour is the
           // grain itself). Across y and z: the sites of the run with mask bits. The area
@@ -217,89 +289,110 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
         }
       }
     flushOverlap();
-    for (const uint64_t c : S.pairCache)
-      if (c != ~uint64_t{0}) emitBoth(c);
-    for (const Cached& c : S.overlapCache)
-      if (c.key != ~uint64_t{0}) emitOverlap(c.key, c.count);
-    sync.arrive_and_wait();
+    for (uint64_t& c : W.pairCache)
+      if (c != ~uint64_t{0}) {
+        emitPair(c);
+        c = ~uint64_t{0};
+      }
+    for (Cached& c : W.overlapCache)
+      if (c.key != ~uint64_t{0}) {
+        emitOverlap(c.key, c.count);
+        c = Cached{};
+      }
+  };
 
-    // The pairs whose first grain begins in this slab, from every slab, sorted by that
-    // grain (counting sort), then counted per grain.
+  // The pairs whose first grain begins in slab k, from every slab, sorted by that grain
+  // (counting sort), then counted per grain; the overlaps likewise; the sums of the
+  // slab's grains completed and turned into the table's entries.
+  auto collectSlab = [&](int k, int thread) {
+    Slab& S = slabs_[k];
+    Scratch& W = scratch_[thread];
+    const int32_t lo = start[k], hi = start[k + 1];
     const std::size_t own = static_cast<std::size_t>(hi - lo);
-    S.histogram.assign(own + 1, 0);
+    W.histogram.assign(own + 1, 0);
     std::size_t total = 0;
-    for (int i = 0; i < T; ++i) {
-      for (uint64_t key : slabs_[i].outPairs[k]) ++S.histogram[PairMap::first(key) - lo + 1];
+    for (int i = 0; i < slabs; ++i) {
+      for (uint64_t key : slabs_[i].outPairs[k]) ++W.histogram[PairMap::first(key) - lo + 1];
       total += slabs_[i].outPairs[k].size();
     }
-    for (std::size_t j = 1; j <= own; ++j) S.histogram[j] += S.histogram[j - 1];
-    S.sortedPairs.resize(total);
-    for (int i = 0; i < T; ++i)
+    for (std::size_t j = 1; j <= own; ++j) W.histogram[j] += W.histogram[j - 1];
+    W.sortedPairs.resize(total);
+    for (int i = 0; i < slabs; ++i)
       for (uint64_t key : slabs_[i].outPairs[k])
-        S.sortedPairs[S.histogram[PairMap::first(key) - lo]++] = PairMap::second(key);
-    // histogram[j] now ends grain lo + j's run.
+        W.sortedPairs[W.histogram[PairMap::first(key) - lo]++] = PairMap::second(key);
+    // histogram[j] now ends grain lo + j's run: its neighbours of higher labels. Every
+    // distinct one is a face of both; the other grain's count may be raised from several
+    // slabs at once.
+    auto addFace = [&](int32_t a, int32_t n) {
+      std::atomic_ref<int32_t>(table[static_cast<std::size_t>(a)].faces).fetch_add(n, std::memory_order_relaxed);
+    };
     for (std::size_t j = 0, begin = 0; j < own; ++j) {
-      const std::size_t end = S.histogram[j];
-      auto* b0 = S.sortedPairs.data() + begin;
-      auto* b1 = S.sortedPairs.data() + end;
-      std::sort(b0, b1);
-      table[lo + static_cast<int32_t>(j)].faces = static_cast<int32_t>(std::unique(b0, b1) - b0);
+      const std::size_t end = W.histogram[j];
+      uint32_t* b0 = W.sortedPairs.data() + begin;
+      uint32_t* b1 = W.sortedPairs.data() + end;
+      const int32_t distinct = distinctCount(b0, b1);
+      if (distinct > 0) addFace(lo + static_cast<int32_t>(j), distinct);
+      for (int32_t i = 0; i < distinct; ++i) addFace(static_cast<int32_t>(b0[i]), 1);
       begin = end;
     }
     // The overlaps likewise, summed per pair.
     if (prev) {
-      S.histogram.assign(own + 1, 0);
+      W.histogram.assign(own + 1, 0);
       total = 0;
-      for (int i = 0; i < T; ++i) {
-        for (const auto& e : slabs_[i].outOverlap[k]) ++S.histogram[PairMap::first(e.first) - lo + 1];
+      for (int i = 0; i < slabs; ++i) {
+        for (const OverlapPart& e : slabs_[i].outOverlap[k]) ++W.histogram[e.current - lo + 1];
         total += slabs_[i].outOverlap[k].size();
       }
-      for (std::size_t j = 1; j <= own; ++j) S.histogram[j] += S.histogram[j - 1];
-      S.sortedOverlap.resize(total);
-      for (int i = 0; i < T; ++i)
-        for (const auto& [key, n] : slabs_[i].outOverlap[k])
-          S.sortedOverlap[S.histogram[PairMap::first(key) - lo]++] = {PairMap::second(key), n};
+      for (std::size_t j = 1; j <= own; ++j) W.histogram[j] += W.histogram[j - 1];
+      W.sortedOverlap.resize(total);
+      for (int i = 0; i < slabs; ++i)
+        for (const OverlapPart& e : slabs_[i].outOverlap[k])
+          W.sortedOverlap[W.histogram[e.current - lo]++] = {e.previous, e.sites};
       for (std::size_t j = 0, begin = 0; j < own; ++j) {
-        const std::size_t end = S.histogram[j];
-        auto* b0 = S.sortedOverlap.data() + begin;
-        auto* b1 = S.sortedOverlap.data() + end;
+        const std::size_t end = W.histogram[j];
+        auto* b0 = W.sortedOverlap.data() + begin;
+        auto* b1 = W.sortedOverlap.data() + end;
         std::sort(b0, b1, [](const auto& x, const auto& y) { return x.first < y.first; });
         for (auto* e = b0; e < b1;) {
           int64_t n = 0;
           const uint32_t p = e->first;
           for (; e < b1 && e->first == p; ++e) n += e->second;
-          S.overlaps.push_back({lo + static_cast<int32_t>(j), static_cast<int32_t>(p), n});
+          S.overlaps.push_back({lo + static_cast<int32_t>(j), static_cast<int32_t>(p), static_cast<int32_t>(n)});
         }
         begin = end;
       }
     }
-    for (int i = 0; i < T; ++i) {
+    for (int i = 0; i < slabs; ++i) {
       if (i == k) continue;
       const Slab& from = slabs_[i];
       for (std::size_t j = 0; j < from.foreign.size(); ++j) {
         const int32_t a = from.foreignLabel[j];
-        if (a >= lo && a < hi) sums_[a].add(from.foreign[j]);
+        if (a >= lo && a < hi) addSums(table[static_cast<std::size_t>(a)], from.foreign[j]);
       }
     }
     for (int32_t a = lo; a < hi; ++a) {
-      const Sums& s = sums_[a];
-      Grain& g = table[a];
+      Grain& g = table[a];  // not its faces: another slab may be counting them
       g.orientation = orient[a];
-      g.volume = static_cast<int32_t>(s.volume);
-      g.area = s.area;
-      g.touchesBox = s.touches;
       const int32_t f = periodic ? first[a] : 0;  // clamped: plain sums from 0
-      g.cx = centroid(f % nx, s.sx, s.volume, nx, periodic);
-      g.cy = centroid((f / nx) % ny, s.sy, s.volume, ny, periodic);
-      g.cz = centroid(f / plane, s.sz, s.volume, nz, periodic);
+      g.cx = centroid(f % nx, sumOf(g.cx), g.volume, nx, periodic);
+      g.cy = centroid((f / nx) % ny, sumOf(g.cy), g.volume, ny, periodic);
+      g.cz = centroid(f / plane, sumOf(g.cz), g.volume, nz, periodic);
     }
   };
 
-  runOnThreads(T, work);
+  std::barrier sync(T);
+  std::array<std::atomic<int>, 2> next{};
+  auto work = [&](int thread) {
+    for (int k; (k = next[0].fetch_add(1, std::memory_order_relaxed)) < slabs;) scanSlab(k, thread);
+    sync.arrive_and_wait();
+    for (int k; (k = next[1].fetch_add(1, std::memory_order_relaxed)) < slabs;) collectSlab(k, thread);
+  };
+  if (team) team->run(T, work);
+  else runOnThreads(T, work);
   std::size_t total = 0;
-  for (int k = 0; k < T; ++k) total += slabs_[k].overlaps.size();
+  for (int k = 0; k < slabs; ++k) total += slabs_[k].overlaps.size();
   overlaps.reserve(total);
-  for (int k = 0; k < T; ++k)
+  for (int k = 0; k < slabs; ++k)
     overlaps.insert(overlaps.end(), slabs_[k].overlaps.begin(), slabs_[k].overlaps.end());
 }
 

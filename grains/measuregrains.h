@@ -2,7 +2,8 @@
 // site faces), area (site faces on a grain boundary), centroid and contact with a
 // clamped box face; and, given the labels of the previous output step, the overlap of
 // every grain with the previous grains of the same orientation. Runs on the labeller's
-// slabs, one thread each. Invariant: the table has entry 0 unused and one entry per label.
+// slabs, each taken by the next of the labeller's threads to come free. Invariant: the
+// table has entry 0 unused and one entry per label.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,7 @@ struct Grain {
 // The sites that a current grain shares with a previous grain of its orientation.
 struct Overlap {
   int32_t current = 0, previous = 0;
-  int64_t sites = 0;
+  int32_t sites = 0;  // at most the grain's volume
 };
 
 // The labels and orientations of the previous output step, for the overlaps.
@@ -44,46 +45,43 @@ class GrainMeasurer {
   // sharing sites, once).
   void run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz, Boundary b,
            const GrainLabeller& labeller, const PreviousLabels* prev, std::vector<Grain>& table,
-           std::vector<Overlap>& overlaps);
+           std::vector<Overlap>& overlaps, ThreadTeam* team = nullptr);
+  // The bytes of the buffers it keeps from run to run.
+  std::size_t heldBytes() const;
 
  private:
-  struct Sums {
-    int64_t volume = 0, area = 0, sx = 0, sy = 0, sz = 0;
-    bool touches = false;
-    void add(const Sums& o) {
-      volume += o.volume;
-      area += o.area;
-      sx += o.sx;
-      sy += o.sy;
-      sz += o.sz;
-      touches = touches || o.touches;
-    }
-  };
   // A small direct-mapped cache in front of the pair lists: a boundary between two
   // grains is met at many site faces one after another, and is listed once.
-  static constexpr std::size_t kCache = 16384;
+  static constexpr int kMinCacheBits = 10, kMaxCacheBits = 16;
   struct Cached {
     uint64_t key = ~uint64_t{0};
     int64_t count = 0;
   };
+  // Sites that one slab found a current grain to share with a previous one.
+  struct OverlapPart {
+    uint32_t current, previous, sites;
+  };
   struct Slab {
     PairMap foreignIndex;
     std::vector<int32_t> foreignLabel;
-    std::vector<Sums> foreign;
+    std::vector<Grain> foreign;  // the sums of its grains' parts, as addSum keeps them
+    // Per destination slab (the one where the pair's first grain begins).
+    std::vector<std::vector<uint64_t>> outPairs;
+    std::vector<std::vector<OverlapPart>> outOverlap;
+    std::vector<Overlap> overlaps;
+  };
+  // What a thread needs while it works on a slab, emptied before its next.
+  struct Scratch {
     std::vector<uint64_t> pairCache;  // pairs, smaller label first
     std::vector<Cached> overlapCache;
     std::vector<uint8_t> rowMask;  // per site of a row: faces across y and z on a boundary
-    // Per destination slab (the one where the pair's first grain begins).
-    std::vector<std::vector<uint64_t>> outPairs;
-    std::vector<std::vector<std::pair<uint64_t, int64_t>>> outOverlap;
-    // Own pairs sorted by their first grain.
+    // A slab's own pairs and overlaps sorted by their first grain.
     std::vector<uint32_t> histogram;
     std::vector<uint32_t> sortedPairs;
-    std::vector<std::pair<uint32_t, int64_t>> sortedOverlap;
-    std::vector<Overlap> overlaps;
+    std::vector<std::pair<uint32_t, uint32_t>> sortedOverlap;  // previous grain, sites
   };
-  std::vector<Sums> sums_;
   std::vector<Slab> slabs_;
+  std::vector<Scratch> scratch_;
 };
 
 }  // namespace mc

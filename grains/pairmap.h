@@ -48,6 +48,7 @@ class PairMap {
     }
   }
   std::size_t size() const { return size_; }
+  std::size_t heldBytes() const { return slots_.capacity() * sizeof(Slot); }
   template <class F>
   void forEach(F&& f) const {
     for (const Slot& s : slots_)

@@ -2,7 +2,9 @@
 // the files' header lines.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -166,6 +168,50 @@ TEST(GrainTracking, ScriptedPairOfSteps) {
   fill(g, 12, 12, 12, [](int x, int y, int z) { return scripted(x, y, z, true); });
   g.analyse(10, Boundary::kPeriodic);
   EXPECT_EQ(g.summary().tracked, 0);
+}
+
+// Enough grains that the summary and the tracking are shared out among threads: every
+// number of a step, sums of reals included, is the same on one thread as on several,
+// clamped and periodic (the files of a run must not depend on the thread count).
+TEST(GrainTracking, SameResultsOnOneThreadAndOnSeveral) {
+  const int n = 72;  // some 200 000 grains, most of them one site
+  std::vector<int32_t> a(static_cast<std::size_t>(n) * n * n), b(a.size());
+  uint32_t r = 12345;
+  auto next = [&r] { return r = r * 1664525u + 1013904223u; };
+  for (std::size_t s = 0; s < a.size(); ++s) {
+    a[s] = static_cast<int32_t>((next() >> 8) % 6);
+    b[s] = next() % 8 == 0 ? static_cast<int32_t>((next() >> 8) % 6) : a[s];
+  }
+  for (Boundary boundary : {Boundary::kClamped, Boundary::kPeriodic}) {
+    GrainAnalysis oneThread(Connectivity::k6, 1), fiveThreads(Connectivity::k6, 5);
+    GrainAnalysis* runs[] = {&oneThread, &fiveThreads};
+    for (GrainAnalysis* run : runs) {
+      GrainAnalysis& g = *run;
+      g.copyIn(compactGrid(a.data(), n, n, n, boundary));
+      g.analyse(10, boundary);
+      g.copyIn(compactGrid(b.data(), n, n, n, boundary));
+      g.analyse(30, boundary);
+    }
+    const GrainSummary& one = oneThread.summary();
+    const GrainSummary& many = fiveThreads.summary();
+    ASSERT_GT(one.grains, 150000);
+    ASSERT_GT(one.tracked, 1000);
+    EXPECT_EQ(one.grains, many.grains);
+    EXPECT_EQ(one.interior, many.interior);
+    EXPECT_EQ(one.tracked, many.tracked);
+    // Bit for bit: a sum taken in another order would differ in its last bits.
+    for (auto field : {&GrainSummary::meanVolume, &GrainSummary::meanRadius, &GrainSummary::meanFaces,
+                       &GrainSummary::radiusMoment2, &GrainSummary::singleSiteFraction, &GrainSummary::vnmK,
+                       &GrainSummary::vnmF0})
+      EXPECT_EQ(std::bit_cast<uint64_t>(one.*field), std::bit_cast<uint64_t>(many.*field));
+    EXPECT_EQ(oneThread.distributions().radiusCount, fiveThreads.distributions().radiusCount);
+    EXPECT_EQ(oneThread.distributions().faceCount, fiveThreads.distributions().faceCount);
+    ASSERT_EQ(oneThread.vnm().size(), fiveThreads.vnm().size());
+    for (std::size_t i = 0; i < oneThread.vnm().size(); ++i) {
+      EXPECT_EQ(oneThread.vnm()[i].grains, fiveThreads.vnm()[i].grains);
+      EXPECT_EQ(std::bit_cast<uint64_t>(oneThread.vnm()[i].meanRate), std::bit_cast<uint64_t>(fiveThreads.vnm()[i].meanRate));
+    }
+  }
 }
 
 TEST(Hillert, DensityIsNormalisedWithMeanOne) {
