@@ -1,8 +1,8 @@
 // One output step of a large parallel run (the nine snapshot files read through the
 // engine's view, the six sections analysed with tables sized by the box, the statistics
 // appended) against one Monte Carlo step of the same box. Arguments: box side, threads
-// (0: one per core), the steps run before (the built-in output interval is 10). Writes
-// below a fresh folder in the temporary directory.
+// (0: one per core; 4 for a run pinned to four cores), the steps run before (the
+// built-in output interval is 10). Writes below a fresh folder in the temporary directory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "engine/snapshots.h"
+#include "model/units.h"
 #include "platform/clock.h"
 #include "platform/textwindow.h"
 #include "runner/grainvort.h"
@@ -28,6 +29,7 @@ class NullWindow : public mc::TextWindow {
 };
 
 struct Run {
+  // threads < 0: the exact engine (and a box of at most 100 per side).
   Run(int32_t side, int threads, int32_t steps) {
     std::random_device rd;
     root = std::filesystem::temp_directory_path() /
@@ -41,9 +43,10 @@ struct Run {
     p.param(mc::kNOUTPUT) = 1000;  // the run itself has no output step
     const int32_t a = side / 4, b = side / 2, c = 3 * side / 4;
     p.IPLANE = {a, a, a, b, c, c};
+    if (threads < 0) p.IPLANE = {33, 33, 33, 66, 66, 66};
     if (threads == 0) threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    prog->parallelEngine = true;
-    prog->parallelSettings = {mc::Boundary::kPeriodic, threads};
+    prog->parallelEngine = threads >= 0;
+    if (threads >= 0) prog->parallelSettings = {mc::Boundary::kPeriodic, threads};
     mc::GRAINVORT(false, *prog);
     p.param(mc::kNOUTPUT) = 1;  // every step is an output step from here on
     p.param(mc::kNITER) = 1000;  // and none is the run's last (no printable index table)
@@ -73,7 +76,28 @@ void BM_OutputStep(benchmark::State& state) {
   }
   state.counters["side"] = prog.analysis.topology.INDX.side;
 }
-BENCHMARK(BM_OutputStep)->Args({512, 0, 1})->Args({512, 0, 10})->Args({512, 0, 20})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OutputStep)->Args({512, 0, 1})->Args({512, 0, 10})->Args({512, 0, 20})->Args({512, 4, 1})->Args({512, 4, 10})->Args({512, 4, 20})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The output step of a classic run: the exact engine on the built-in 100^3 box, the
+// planes at 33 and 66, the sections taken from the lattice.
+void BM_ExactOutputStep(benchmark::State& state) {
+  Run r(100, -1, static_cast<int32_t>(state.range(0)));
+  mc::Program& prog = *r.prog;
+  prog.run.MCSTEP -= 1;
+  for (auto _ : state) {
+    ++prog.run.NOUT;
+    prog.run.NSTART = prog.run.MCSTEP;
+    mc::writeOutputStep(prog, false);
+    prog.files.flushAll();
+    state.PauseTiming();
+    // Keep the appended files one output step long.
+    for (int u : {mc::unit::kGridIndex, mc::unit::kPerimeter, mc::unit::kGsDist,
+                  mc::unit::kNoSides, mc::unit::kFaceZ1, mc::unit::kFaceY1, mc::unit::kFaceX1})
+      prog.files.close(u);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ExactOutputStep)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // The nine snapshot files alone.
 void BM_SnapshotsOnly(benchmark::State& state) {
@@ -86,7 +110,7 @@ void BM_SnapshotsOnly(benchmark::State& state) {
     prog.files.flushAll();
   }
 }
-BENCHMARK(BM_SnapshotsOnly)->Args({512, 0, 10})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SnapshotsOnly)->Args({512, 0, 10})->Args({512, 4, 10})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_StepOfTheSameBox(benchmark::State& state) {
   Run r(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)),
@@ -96,7 +120,7 @@ void BM_StepOfTheSameBox(benchmark::State& state) {
   for (auto _ : state) prog.parallel.step(prog.run, mc::seedPairFor(1, ++step));
   state.counters["threads"] = prog.parallel.threads();
 }
-BENCHMARK(BM_StepOfTheSameBox)->Args({512, 0, 10})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_StepOfTheSameBox)->Args({512, 0, 10})->Args({512, 4, 10})->Args({512, 4, 20})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "engine/drawbuffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/attemptnumbers.h"
@@ -34,69 +35,106 @@ inline float uniformOf(int32_t s1, int32_t s2) {
   return r > Lecuyer::kMaxUniform ? Lecuyer::kMaxUniform : r;
 }
 
-// s[1..kChains] from s[0] one step at a time.
-void firstStates(int32_t* s1, int32_t* s2) {
-  for (int n = 1; n <= kChains; ++n) {
-    s1[n] = static_cast<int32_t>(Lecuyer::kA1 * static_cast<uint64_t>(s1[n - 1]) % kM1);
-    s2[n] = static_cast<int32_t>(Lecuyer::kA2 * static_cast<uint64_t>(s2[n - 1]) % kM2);
+// a^k modulo m for k = 0..DrawBuffer::kCapacity: the state k numbers on is a^k times
+// the state, so the buffer need not keep a state per number.
+template <uint64_t a, uint64_t m>
+constexpr std::array<uint32_t, DrawBuffer::kCapacity + 1> kPowers = [] {
+  std::array<uint32_t, DrawBuffer::kCapacity + 1> p{};
+  uint64_t r = 1;
+  for (auto& x : p) {
+    x = static_cast<uint32_t>(r);
+    r = r * a % m;
+  }
+  return p;
+}();
+
+// The states 1..kChains numbers after s.
+void firstStates(SeedPair s, int32_t* t1, int32_t* t2) {
+  uint64_t x1 = static_cast<uint32_t>(s.s1), x2 = static_cast<uint32_t>(s.s2);
+  for (int n = 0; n < kChains; ++n) {
+    x1 = Lecuyer::kA1 * x1 % kM1;
+    x2 = Lecuyer::kA2 * x2 % kM2;
+    t1[n] = static_cast<int32_t>(x1);
+    t2[n] = static_cast<int32_t>(x2);
   }
 }
 
-// Given s[0..kChains], computes s[kChains + 1..count] and value[0..count - 1].
-void fillPlain(int32_t* s1, int32_t* s2, float* value, int count) {
-  for (int n = kChains + 1; n <= count; ++n) {
-    s1[n] = static_cast<int32_t>(kB1 * static_cast<uint64_t>(s1[n - kChains]) % kM1);
-    s2[n] = static_cast<int32_t>(kB2 * static_cast<uint64_t>(s2[n - kChains]) % kM2);
+// value[0..count - 1] from the states t1, t2 of the next kChains numbers, which are
+// left as the states of the kChains numbers after them; count is a multiple of kChains.
+void fillPlain(int32_t* t1, int32_t* t2, float* value, int count) {
+  for (int n = 0; n < count; ++n) {
+    int32_t& a = t1[n % kChains];
+    int32_t& b = t2[n % kChains];
+    value[n] = uniformOf(a, b);
+    a = static_cast<int32_t>(kB1 * static_cast<uint64_t>(a) % kM1);
+    b = static_cast<int32_t>(kB2 * static_cast<uint64_t>(b) % kM2);
   }
-  for (int n = 0; n < count; ++n) value[n] = uniformOf(s1[n + 1], s2[n + 1]);
 }
 
 #ifdef MC_HAVE_AVX2_PATH
-// b x s mod m on four lanes (m = 2^31 - c): the high part folds down twice, since 2^31
-// is c modulo m, and one subtraction finishes.
-__attribute__((target("avx2"))) inline __m128i mulMod4(__m128i s, __m256i b, __m256i c,
-                                                       __m256i mMinus1, __m256i m) {
+// b x s mod m on eight 32-bit lanes (m = 2^31 - c): the products of the even and the
+// odd lanes, their high parts folded down twice (2^31 is c modulo m), joined again
+// and finished by one subtraction where the value reaches m.
+struct Modulus8 {
+  __m256i b, c, m;
+};
+
+__attribute__((target("avx2"))) inline __m256i fold2(__m256i x, __m256i c) {
   const __m256i low = _mm256_set1_epi64x(0x7FFFFFFF);
-  __m256i x = _mm256_mul_epu32(b, _mm256_cvtepu32_epi64(s));
   x = _mm256_add_epi64(_mm256_and_si256(x, low), _mm256_mul_epu32(c, _mm256_srli_epi64(x, 31)));
-  x = _mm256_add_epi64(_mm256_and_si256(x, low), _mm256_mul_epu32(c, _mm256_srli_epi64(x, 31)));
-  x = _mm256_sub_epi64(x, _mm256_and_si256(_mm256_cmpgt_epi64(x, mMinus1), m));
-  return _mm256_castsi256_si128(
-      _mm256_permutevar8x32_epi32(x, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)));
+  return _mm256_add_epi64(_mm256_and_si256(x, low), _mm256_mul_epu32(c, _mm256_srli_epi64(x, 31)));
 }
 
-// As fillPlain; count - kChains must be a multiple of 4.
-__attribute__((target("avx2"))) void fillAvx2(int32_t* s1, int32_t* s2, float* value,
-                                              int count) {
-  const __m256i b1 = _mm256_set1_epi64x(static_cast<int64_t>(kB1));
-  const __m256i b2 = _mm256_set1_epi64x(static_cast<int64_t>(kB2));
-  const __m256i c1 = _mm256_set1_epi64x(static_cast<int64_t>((uint64_t{1} << 31) - kM1));
-  const __m256i c2 = _mm256_set1_epi64x(static_cast<int64_t>((uint64_t{1} << 31) - kM2));
-  const __m256i m1 = _mm256_set1_epi64x(static_cast<int64_t>(kM1));
-  const __m256i m2 = _mm256_set1_epi64x(static_cast<int64_t>(kM2));
-  const __m256i m1m = _mm256_set1_epi64x(static_cast<int64_t>(kM1 - 1));
-  const __m256i m2m = _mm256_set1_epi64x(static_cast<int64_t>(kM2 - 1));
-  for (int n = kChains + 1; n <= count; n += 4) {
-    auto* d1 = reinterpret_cast<__m128i*>(s1 + n);
-    auto* d2 = reinterpret_cast<__m128i*>(s2 + n);
-    _mm_storeu_si128(d1, mulMod4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + n - kChains)),
-                                 b1, c1, m1m, m1));
-    _mm_storeu_si128(d2, mulMod4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s2 + n - kChains)),
-                                 b2, c2, m2m, m2));
-  }
-  const __m128i one = _mm_set1_epi32(1);
-  const __m128i wrap = _mm_set1_epi32(static_cast<int32_t>(kM1 - 1));
+__attribute__((target("avx2"))) inline __m256i mulMod8(__m256i s, const Modulus8& k) {
+  const __m256i even = fold2(_mm256_mul_epu32(k.b, s), k.c);
+  const __m256i odd = fold2(_mm256_mul_epu32(k.b, _mm256_srli_epi64(s, 32)), k.c);
+  // Both are below 2^32 and below 2m.
+  const __m256i x = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+  return _mm256_min_epu32(x, _mm256_sub_epi32(x, k.m));
+}
+
+// The uniform numbers of eight state pairs, as uniformOf.
+__attribute__((target("avx2"))) inline void uniforms8(__m256i s1, __m256i s2, float* out) {
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i wrap = _mm256_set1_epi32(static_cast<int32_t>(kM1 - 1));
   const __m256d scale = _mm256_set1_pd(4.656613e-10);
-  const __m128 cap = _mm_set1_ps(Lecuyer::kMaxUniform);
-  int n = 0;
-  for (; n + 4 <= count; n += 4) {
-    __m128i z = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + n + 1)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(s2 + n + 1)));
-    z = _mm_add_epi32(z, _mm_and_si128(_mm_cmpgt_epi32(one, z), wrap));
-    const __m128 r = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(z), scale));
-    _mm_storeu_ps(value + n, _mm_min_ps(r, cap));
+  const __m256 cap = _mm256_set1_ps(Lecuyer::kMaxUniform);
+  __m256i z = _mm256_sub_epi32(s1, s2);
+  z = _mm256_add_epi32(z, _mm256_and_si256(_mm256_cmpgt_epi32(one, z), wrap));
+  const __m128 lo = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(z)), scale));
+  const __m128 hi = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(z, 1)), scale));
+  _mm256_storeu_ps(out, _mm256_min_ps(_mm256_set_m128(hi, lo), cap));
+}
+
+__attribute__((target("avx2"))) inline Modulus8 modulusOf(uint64_t b, uint64_t m) {
+  return Modulus8{_mm256_set1_epi64x(static_cast<int64_t>(b)),
+                  _mm256_set1_epi64x(static_cast<int64_t>((uint64_t{1} << 31) - m)),
+                  _mm256_set1_epi32(static_cast<int32_t>(m))};
+}
+__attribute__((target("avx2"))) inline __m256i load(const int32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline void store(int32_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// As fillPlain; the sixteen chains of each generator stay in two registers.
+__attribute__((target("avx2"))) void fillAvx2(int32_t* t1, int32_t* t2, float* value,
+                                              int count) {
+  const Modulus8 k1 = modulusOf(kB1, kM1), k2 = modulusOf(kB2, kM2);
+  __m256i a0 = load(t1), a1 = load(t1 + 8), b0 = load(t2), b1 = load(t2 + 8);
+  for (int n = 0; n < count; n += kChains) {
+    uniforms8(a0, b0, value + n);
+    uniforms8(a1, b1, value + n + 8);
+    a0 = mulMod8(a0, k1);
+    a1 = mulMod8(a1, k1);
+    b0 = mulMod8(b0, k2);
+    b1 = mulMod8(b1, k2);
   }
-  for (; n < count; ++n) value[n] = uniformOf(s1[n + 1], s2[n + 1]);
+  store(t1, a0);
+  store(t1 + 8, a1);
+  store(t2, b0);
+  store(t2 + 8, b1);
 }
 
 // The values an attempt makes of the numbers value[from .. to - 1] (sites only where
@@ -151,8 +189,8 @@ bool vectorPath(DrawPath path) {
 
 DrawBuffer::DrawBuffer(const Lecuyer& rng, const AttemptGeometry& g, DrawPath path)
     : vector_(vectorPath(path)), derived_(true), g_(g) {
-  s1_[0] = rng.state().s1;
-  s2_[0] = rng.state().s2;
+  base_ = rng.state();
+  firstStates(base_, tail1_.data(), tail2_.data());
   fill();
 }
 
@@ -167,32 +205,35 @@ void DrawBuffer::derive(int from, int to) {
 }
 
 DrawBuffer::DrawBuffer(const Lecuyer& rng, DrawPath path) : vector_(vectorPath(path)) {
-  s1_[0] = rng.state().s1;
-  s2_[0] = rng.state().s2;
+  base_ = rng.state();
+  firstStates(base_, tail1_.data(), tail2_.data());
   fill();
+}
+
+SeedPair DrawBuffer::state() const {
+  const uint64_t s1 = kPowers<Lecuyer::kA1, kM1>[pos_] * static_cast<uint64_t>(base_.s1) % kM1;
+  const uint64_t s2 = kPowers<Lecuyer::kA2, kM2>[pos_] * static_cast<uint64_t>(base_.s2) % kM2;
+  return {static_cast<int32_t>(s1), static_cast<int32_t>(s2)};
 }
 
 void DrawBuffer::fill() {
   const int rest = len_ - pos_;
+  base_ = state();
   std::memmove(value_.data(), value_.data() + pos_, sizeof(float) * rest);
   if (derived_) {
     std::memmove(site_.data(), site_.data() + pos_, sizeof(int32_t) * rest);
     std::memmove(candidate_.data(), candidate_.data() + pos_, sizeof(int32_t) * rest);
   }
-  std::memmove(s1_.data(), s1_.data() + pos_, sizeof(int32_t) * (rest + 1));
-  std::memmove(s2_.data(), s2_.data() + pos_, sizeof(int32_t) * (rest + 1));
   pos_ = 0;
-  // New numbers rest .. rest + count - 1, count - kChains a multiple of 4.
-  const int count = kChains + (kCapacity - rest - kChains) / 4 * 4;
-  int32_t* s1 = s1_.data() + rest;
-  int32_t* s2 = s2_.data() + rest;
-  firstStates(s1, s2);
+  // New numbers rest .. rest + count - 1, count a multiple of kChains; the tails hold
+  // the states of the numbers from rest on.
+  const int count = (kCapacity - rest) / kChains * kChains;
 #ifdef MC_HAVE_AVX2_PATH
   if (vector_)
-    fillAvx2(s1, s2, value_.data() + rest, count);
+    fillAvx2(tail1_.data(), tail2_.data(), value_.data() + rest, count);
   else
 #endif
-    fillPlain(s1, s2, value_.data() + rest, count);
+    fillPlain(tail1_.data(), tail2_.data(), value_.data() + rest, count);
   len_ = rest + count;
   // The last two sites of the old numbers waited for the numbers after them.
   if (derived_) derive(std::max(rest - 2, 0), len_);

@@ -52,7 +52,7 @@ class DrawBuffer {
   const int32_t* candidates() const { return candidate_.data() + pos_; }
   const float* values() const { return value_.data() + pos_; }
   // The generator state after the last number used.
-  SeedPair state() const { return {s1_[pos_], s2_[pos_]}; }
+  SeedPair state() const;
 
  private:
   void fill();
@@ -60,10 +60,11 @@ class DrawBuffer {
 
   int pos_ = 0, len_ = 0;
   bool vector_ = false;  // the AVX2 code
-  // s1_[n], s2_[n]: the two congruential states before number n; value_[n] is made
-  // from the states n + 1.
-  alignas(32) std::array<int32_t, kCapacity + 8> s1_;
-  alignas(32) std::array<int32_t, kCapacity + 8> s2_;
+  // The generator's state before number 0, and the states of the 16 numbers after
+  // the last one computed (from which the next fill goes on).
+  SeedPair base_;
+  alignas(32) std::array<int32_t, 16> tail1_;
+  alignas(32) std::array<int32_t, 16> tail2_;
   alignas(32) std::array<float, kCapacity + 8> value_;
   bool derived_ = false;
   AttemptGeometry g_;

@@ -39,49 +39,72 @@ void writeZone(Channel& ch, const RunParams& p, const Sites& IQ, Normal normal, 
     }
 }
 
+struct PlaneFile {
+  int slot;
+  Normal normal;
+  int iplane;
+};
+constexpr PlaneFile kPlanes[6] = {{12, Normal::kZ, 3}, {11, Normal::kY, 2},
+                                  {10, Normal::kX, 1}, {15, Normal::kZ, 6},
+                                  {14, Normal::kY, 5}, {13, Normal::kX, 4}};
+struct FaceFile {
+  int unit;
+  std::string_view name;
+  Normal normal;
+};
+constexpr FaceFile kFaces[3] = {{unit::kFaceZ1, kFaceFileZ1, Normal::kZ},
+                                {unit::kFaceY1, kFaceFileY1, Normal::kY},
+                                {unit::kFaceX1, kFaceFileX1, Normal::kX}};
+
 template <class Sites>
-void writeAll(const RunParams& p, const Sites& IQ, int32_t NOUT, Files& files) {
-  struct PlaneFile {
-    int slot;
-    Normal normal;
-    int iplane;
-  };
-  static constexpr PlaneFile kPlanes[6] = {{12, Normal::kZ, 3}, {11, Normal::kY, 2},
-                                           {10, Normal::kX, 1}, {15, Normal::kZ, 6},
-                                           {14, Normal::kY, 5}, {13, Normal::kX, 4}};
+void writeRecords(const RunParams& p, const Sites& IQ, int32_t NOUT, const SnapshotChannels& ch) {
   Record rec;
   rec.text(kVariables);
-  for (const PlaneFile& f : kPlanes) {
-    Channel& ch = files.connect(unit::kPlaneFirst + (f.slot - 10), p.fname(f.slot));
-    ch.rewind();  // each output step replaces the previous snapshot
-    ch.write(rec);
-    writeZone(ch, p, IQ, f.normal, p.iplane(f.iplane));
+  for (std::size_t f = 0; f < 6; ++f) {
+    ch.files[f]->write(rec);
+    writeZone(*ch.files[f], p, IQ, kPlanes[f].normal, p.iplane(kPlanes[f].iplane));
   }
-  struct FaceFile {
-    int unit;
-    std::string_view name;
-    Normal normal;
-  };
-  static constexpr FaceFile kFaces[3] = {
-      {unit::kFaceZ1, kFaceFileZ1, Normal::kZ},
-      {unit::kFaceY1, kFaceFileY1, Normal::kY},
-      {unit::kFaceX1, kFaceFileX1, Normal::kX}};
-  for (const FaceFile& f : kFaces) {
-    Channel& ch = files.connect(f.unit, f.name);
-    if (NOUT == 1) ch.write(rec);
-    writeZone(ch, p, IQ, f.normal, 1);
+  for (std::size_t f = 0; f < 3; ++f) {
+    if (NOUT == 1) ch.files[6 + f]->write(rec);
+    writeZone(*ch.files[6 + f], p, IQ, kFaces[f].normal, 1);
   }
-  for (const PlaneFile& f : kPlanes) files.close(unit::kPlaneFirst + (f.slot - 10));
 }
 
 }  // namespace
 
+SnapshotChannels connectSnapshots(const RunParams& p, Files& files) {
+  SnapshotChannels ch;
+  for (std::size_t f = 0; f < 6; ++f) {
+    const int slot = kPlanes[f].slot;
+    ch.files[f] = &files.connect(unit::kPlaneFirst + (slot - 10), p.fname(slot));
+    ch.files[f]->rewind();  // each output step replaces the previous snapshot
+  }
+  for (std::size_t f = 0; f < 3; ++f) ch.files[6 + f] = &files.connect(kFaces[f].unit, kFaces[f].name);
+  return ch;
+}
+
+void writeSnapshotRecords(const RunParams& p, const Lattice& IQ, int32_t NOUT,
+                          const SnapshotChannels& ch) {
+  writeRecords(p, IQ, NOUT, ch);
+}
+
+void writeSnapshotRecords(const RunParams& p, const LatticeView& IQ, int32_t NOUT,
+                          const SnapshotChannels& ch) {
+  writeRecords(p, IQ, NOUT, ch);
+}
+
+void closeSnapshots(Files& files) {
+  for (const PlaneFile& f : kPlanes) files.close(unit::kPlaneFirst + (f.slot - 10));
+}
+
 void writeSnapshots(const RunParams& p, const Lattice& IQ, int32_t NOUT, Files& files) {
-  writeAll(p, IQ, NOUT, files);
+  writeSnapshotRecords(p, IQ, NOUT, connectSnapshots(p, files));
+  closeSnapshots(files);
 }
 
 void writeSnapshots(const RunParams& p, const LatticeView& IQ, int32_t NOUT, Files& files) {
-  writeAll(p, IQ, NOUT, files);
+  writeSnapshotRecords(p, IQ, NOUT, connectSnapshots(p, files));
+  closeSnapshots(files);
 }
 
 }  // namespace mc

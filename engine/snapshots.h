@@ -4,6 +4,7 @@
 // same bytes for the same orientations.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -24,5 +25,20 @@ inline constexpr std::string_view kFaceFileX1 = "c:\\mc\\orien\\orienX1.dat";
 void writeSnapshots(const RunParams& p, const Lattice& IQ, int32_t NOUT, Files& files);
 // The same files of a box of any size, read through a view of the engine's lattice.
 void writeSnapshots(const RunParams& p, const LatticeView& IQ, int32_t NOUT, Files& files);
+
+// writeSnapshots in three parts, so that the records can be written on another thread
+// while the one that owns `files` goes on with other files: connectSnapshots connects
+// the nine files (the six plane files from their beginning) on the owning thread;
+// writeSnapshotRecords writes them through these channels alone, touching nothing else
+// of `files`; closeSnapshots closes the six plane files, again on the owning thread.
+struct SnapshotChannels {
+  std::array<Channel*, 9> files{};  // in the order the files are written
+};
+SnapshotChannels connectSnapshots(const RunParams& p, Files& files);
+void writeSnapshotRecords(const RunParams& p, const Lattice& IQ, int32_t NOUT,
+                          const SnapshotChannels& ch);
+void writeSnapshotRecords(const RunParams& p, const LatticeView& IQ, int32_t NOUT,
+                          const SnapshotChannels& ch);
+void closeSnapshots(Files& files);
 
 }  // namespace mc

@@ -152,6 +152,13 @@ std::string formatReal(float v) {
   return std::string(out, putReal(out, v));
 }
 
+float readBackReal(float v) {
+  char text[32];
+  const std::size_t n = realText(text, v);
+  // The written forms always read back; the fallback only keeps the compiler content.
+  return parseReal(std::string_view(text, n)).value_or(v);
+}
+
 std::optional<std::string_view> ItemReader::next() {
   const char* p = rest_.data();
   const char* end = p + rest_.size();

@@ -38,6 +38,10 @@ class Record {
 std::string formatInteger(int64_t v);  // 12 columns
 std::string formatReal(float v);       // 15 columns
 
+// The value a free-form read gives back for the real `v` as a record writes it (seven
+// significant digits): what a routine gets that reads `v` from a file another wrote.
+float readBackReal(float v);
+
 // Splits a free-form line into items. next() skips blanks and one comma.
 class ItemReader {
  public:

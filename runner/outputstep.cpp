@@ -1,30 +1,52 @@
 #include "runner/outputstep.h"
 
+#include <exception>
+#include <thread>
+
 #include "engine/snapshots.h"
 #include "runner/planesection.h"
 #include "statistics/averages.h"
-#include "topology/analysesection.h"
 
 namespace mc {
 
-void writeOutputStep(Program& prog, bool fromEngine) {
+namespace {
+
+// The snapshot records are written on a thread of their own while this one analyses
+// the sections, which it takes straight from the lattice, as the plane files hold them;
+// the two read the lattice only and write different files. The plane files are closed
+// once both are done; a fault of the writer is reported after the analysis, one of the
+// analysis first.
+template <class Sites>
+void snapshotsBesideAnalysis(Program& prog, const Sites& IQ) {
   const RunParams& params = prog.params;
   RunState& run = prog.run;
   AnalysisIO io{prog.params, prog.files, prog.window};
-  if (!fromEngine) {
-    writeSnapshots(params, prog.IQ, run.NOUT, prog.files);
-    AVERAGES(run.MCSTEP, run.NSTART, prog.DAVG, io, prog.analysis);
-    return;
+  const SnapshotChannels channels = connectSnapshots(params, prog.files);
+  std::exception_ptr writerFault;
+  {
+    std::jthread writer([&] {
+      try {
+        writeSnapshotRecords(params, IQ, run.NOUT, channels);
+      } catch (...) {
+        writerFault = std::current_exception();
+      }
+    });
+    averagesOfSections(run.MCSTEP, run.NSTART, prog.DAVG, io, prog.analysis,
+                       [&](int32_t KPLANE, TopologyTables& t) {
+                         t.size = sectionOfPlane(params, IQ, KPLANE, t.IQSEC);
+                       });
   }
-  const LatticeView view = prog.parallel.view();
-  writeSnapshots(params, view, run.NOUT, prog.files);
-  // The sections come straight from the lattice, as the plane files just written
-  // hold them.
-  averagesWith(run.MCSTEP, run.NSTART, io, prog.analysis, [&](int32_t KPLANE, int32_t& NGRAIN) {
-    TopologyTables& t = prog.analysis.topology;
-    t.size = sectionOfPlane(params, view, KPLANE, t.IQSEC);
-    analyseSection(run.MCSTEP, NGRAIN, prog.DAVG, params, prog.files, prog.window, t);
-  });
+  if (writerFault) std::rethrow_exception(writerFault);
+  closeSnapshots(prog.files);
+}
+
+}  // namespace
+
+void writeOutputStep(Program& prog, bool fromEngine) {
+  if (fromEngine)
+    snapshotsBesideAnalysis(prog, prog.parallel.view());
+  else
+    snapshotsBesideAnalysis(prog, prog.IQ);
 }
 
 }  // namespace mc

@@ -75,6 +75,19 @@ void addSection(int32_t NGRAIN, Files& files, AnalysisTables& t) {
   AVERAGESIDES(t.SLABEL, t.SDFREQ, NGRAIN, t.sides, files);
 }
 
+void addSectionResults(const TopologyTables& section, AnalysisTables& t) {
+  const int32_t NGRAIN = section.NGRAIN;
+  if (NGRAIN > static_cast<int32_t>(t.sides.NSIDE.size()))
+    throw std::out_of_range("AVERAGES: " + std::to_string(NGRAIN) +
+                            " grains are more than a section holds");
+  t.PERSUM += section.PERIMETER;
+  frequencyTally(NGRAIN, section.RATIO.v, kDCUT, t.table);
+  for (std::size_t j = 0; j < t.GSFREQ.size(); ++j) t.GSFREQ[j] += t.table[j];
+  for (int32_t i = 0; i < NGRAIN; ++i)
+    t.sides.NSIDE[i] = static_cast<float>(section.sides.ISIDES[i]);
+  tallySides(NGRAIN, t.sides.NSIDE, t.SLABEL, t.SDFREQ, t.sides.table);
+}
+
 void writeResults(int32_t MCSTEP, const RunParams& params, Files& files,
                   const AnalysisTables& t) {
   // The files stay connected; connecting them again only finds them.
@@ -105,8 +118,8 @@ void writeResults(int32_t MCSTEP, const RunParams& params, Files& files,
 
 void AVERAGES(const int32_t& MCSTEP, int32_t& NSTART, float DAVG, AnalysisIO& io,
               AnalysisTables& t) {
-  averagesWith(MCSTEP, NSTART, io, t, [&](int32_t KPLANE, int32_t& NGRAIN) {
-    TOPOLOGY(MCSTEP, KPLANE, NGRAIN, DAVG, io.params, io.files, io.window, t.topology);
+  averagesOfSections(MCSTEP, NSTART, DAVG, io, t, [&](int32_t KPLANE, TopologyTables& section) {
+    readPlaneSection(KPLANE, io.params, io.files, section);
   });
 }
 

@@ -9,9 +9,13 @@
 
 #include "model/fileslots.h"
 #include "model/runparams.h"
+#include "model/units.h"
 #include "platform/files.h"
 #include "platform/textwindow.h"
 #include "statistics/averagesides.h"
+#include "statistics/gridzonewriter.h"
+#include "topology/analysesection.h"
+#include "topology/indexfiles.h"
 #include "topology/topology.h"
 
 namespace mc {
@@ -37,6 +41,8 @@ struct AnalysisTables {
   SideClasses SDFREQ{};
   SideClasses SLABEL{};
   float PERSUM = 0.0f;
+  // The section whose grid index zone is being written beside the analysis.
+  GridZoneCopy gridCopy;
 };
 
 struct AnalysisIO {
@@ -71,6 +77,9 @@ float readPerimeter(Files& files);
 void readRatios(int32_t NGRAIN, Files& files, AnalysisTables& t);
 // DRATIO(1..NGRAIN) against DCUT, the counts added to GSFREQ.
 void tallyRatios(int32_t NGRAIN, AnalysisTables& t);
+// One section analysed in memory (analyseSection) into PERSUM, GSFREQ and SDFREQ: the
+// same values addSection takes from its working files.
+void addSectionResults(const TopologyTables& section, AnalysisTables& t);
 // Appends the means over six sections to the three result files.
 void writeResults(int32_t MCSTEP, const RunParams& params, Files& files,
                   const AnalysisTables& t);
@@ -90,6 +99,47 @@ void averagesWith(int32_t MCSTEP, int32_t& NSTART, AnalysisIO& io, AnalysisTable
       analyse(KPLANE, NGRAIN);
       addSection(NGRAIN, io.files, t);
     }
+    writeResults(MCSTEP, io.params, io.files, t);
+  }
+  NSTART = MCSTEP + 1;
+}
+
+// An output step whose sections are analysed in memory: `section(KPLANE, tables)` puts
+// the section of plane file FNAME(KPLANE) into tables.IQSEC and tables.size (read back
+// from the file, or taken from the lattice the file was written from). Every file ends
+// as AVERAGES with TOPOLOGY leaves it: the grid index zones and window lines of all six
+// sections, and the working files of the last one, which replaces those before it.
+template <class SectionSource>
+void averagesOfSections(int32_t MCSTEP, int32_t& NSTART, float DAVG, AnalysisIO& io,
+                        AnalysisTables& t, SectionSource&& section) {
+  writeAnalysisHeader(io.window);
+  connectResultFiles(io.params, io.files);
+  const int32_t NOUTPUT = outputInterval(io.params);
+  TopologyTables& tt = t.topology;
+  for (int64_t s = firstAnalysisStep(NSTART, NOUTPUT); s <= MCSTEP; s += NOUTPUT) {
+    startAnalysis(t);
+    GridZoneWriter zones(t.gridCopy);
+    Channel* grid = nullptr;
+    for (int32_t KPLANE = slot::kPlaneFirst; KPLANE <= slot::kPlaneLast; ++KPLANE) {
+      section(KPLANE, tt);
+      // Both index files stay connected, so every section appends to them; a section's
+      // grid zone is written while the next one is analysed. Only the last section
+      // writes the files that every section rewrites.
+      if (!grid) grid = &io.files.connect(unit::kGridIndex, io.params.fname(slot::kGridIndex));
+      Channel& printable = io.files.connect(unit::kIndexOut, kIndexOutFile);
+      int32_t NGRAIN = 0;
+      if (KPLANE == slot::kPlaneLast) {
+        SectionFiles out(io.files);
+        analyseSection(MCSTEP, NGRAIN, DAVG, io.params, tt, &out);
+        out.close();
+      } else {
+        analyseSection(MCSTEP, NGRAIN, DAVG, io.params, tt, nullptr);
+      }
+      zones.add(*grid, MCSTEP == 1, tt.size, tt.IQSEC, tt.INDX);
+      writeSectionIndex(MCSTEP, NGRAIN, io.params, tt, nullptr, printable, io.window);
+      addSectionResults(tt, t);
+    }
+    zones.finish();
     writeResults(MCSTEP, io.params, io.files, t);
   }
   NSTART = MCSTEP + 1;

@@ -16,6 +16,8 @@ void sizeAnalysisTables(AnalysisTables& t, int32_t side) {
   sizeTopologyTables(t.topology, side);
   t.sides.NSIDE.resize(side);
   t.DRATIO.resize(side);
+  t.gridCopy.IQSEC.resize(side);
+  t.gridCopy.INDX.resize(side);
 }
 
 }  // namespace mc

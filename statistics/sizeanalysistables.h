@@ -18,12 +18,12 @@ int32_t analysisSectionSide(int32_t NX, int32_t NY, int32_t NZ, bool runSized = 
 // size changes).
 void sizeAnalysisTables(AnalysisTables& t, int32_t side);
 
-// The memory the tables of sections of `side` points per side take, in bytes: four
+// The memory the tables of sections of `side` points per side take, in bytes: six
 // int32 grids, the per-grain tables of two entries per point (23 int32, 4 float and one
-// byte table) and two float tables of one entry per point.
+// byte table) and three float tables of one entry per point.
 inline constexpr uint64_t analysisTablesBytes(int32_t side) {
   const uint64_t points = static_cast<uint64_t>(side) * static_cast<uint64_t>(side);
-  return points * (4 * 4 + 2 * (23 * 4 + 4 * 4 + 1) + 2 * 4);
+  return points * (6 * 4 + 2 * (23 * 4 + 4 * 4 + 1) + 3 * 4);
 }
 
 }  // namespace mc

@@ -6,8 +6,21 @@
 
 namespace mc {
 
-void writeGridIndex(Channel& out, bool header, SectionSize size, const Section& IQSEC,
-                    const Section& INDX) {
+namespace {
+
+// Lines into a text held in memory, as a channel would write them.
+struct TextLines {
+  std::string& text;
+  void write(const Record& r) { writeLine(r.view()); }
+  void writeLine(std::string_view line) {
+    text.append(line);
+    text.push_back('\n');
+  }
+};
+
+template <class Out>
+void gridIndexTo(Out& out, bool header, SectionSize size, const Section& IQSEC,
+                 const Section& INDX) {
   Record rec;
   if (header) {
     out.write(rec.clear().text("TITLE=\"Orientations and grid indexes\""));
@@ -18,6 +31,19 @@ void writeGridIndex(Channel& out, bool header, SectionSize size, const Section& 
   for (int32_t P = 1; P <= size.NX; ++P)
     for (int32_t Q = 1; Q <= size.NY; ++Q)
       out.write(rec.clear().integer(P).integer(Q).integer(IQSEC(P, Q)).integer(INDX(P, Q)));
+}
+
+}  // namespace
+
+void writeGridIndex(Channel& out, bool header, SectionSize size, const Section& IQSEC,
+                    const Section& INDX) {
+  gridIndexTo(out, header, size, IQSEC, INDX);
+}
+
+void writeGridIndex(std::string& out, bool header, SectionSize size, const Section& IQSEC,
+                    const Section& INDX) {
+  TextLines lines{out};
+  gridIndexTo(lines, header, size, IQSEC, INDX);
 }
 
 std::string_view formatPrintableLine(PrintableLine& buf, std::string_view label,
@@ -46,8 +72,10 @@ std::string_view formatPrintableLine(PrintableLine& buf, std::string_view label,
   return {buf.data(), n};
 }
 
-void writePrintableIndex(Channel& out, SectionSize size, const Section& IQSEC,
-                         const Section& INDX) {
+namespace {
+
+template <class Out>
+void printableIndexTo(Out& out, SectionSize size, const Section& IQSEC, const Section& INDX) {
   Record rec;
   out.write(rec.clear().text("Index output file written for printing"));
   const int32_t NB = size.NY / 25;
@@ -66,6 +94,19 @@ void writePrintableIndex(Channel& out, SectionSize size, const Section& IQSEC,
       for (int i = 0; i < 25; ++i) v[i] = INDX(R, Q0 + i);
       out.writeLine(formatPrintableLine(buf, "Grain(i,j)=", v.data()));
     }
+}
+
+}  // namespace
+
+void writePrintableIndex(Channel& out, SectionSize size, const Section& IQSEC,
+                         const Section& INDX) {
+  printableIndexTo(out, size, IQSEC, INDX);
+}
+
+void writePrintableIndex(std::string& out, SectionSize size, const Section& IQSEC,
+                         const Section& INDX) {
+  TextLines lines{out};
+  printableIndexTo(lines, size, IQSEC, INDX);
 }
 
 }  // namespace mc

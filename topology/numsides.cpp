@@ -104,32 +104,8 @@ float numsidesNeighbourMean(int32_t L, const Section& INDX, SectionSize size,
   return mean;
 }
 
-namespace {
-
-// Both passes over the outlines stored in the tables. The first pass gives each
-// grain's corners to `corner` and then its number of sides to `sides`; `between` runs
-// after it; the second gives each grain's mean number of sides of its neighbours to
-// `neighbours`.
-template <class Corner, class Sides, class Between, class Neighbours>
-void bothPasses(int32_t NGRAIN, const Section& INDX, SectionSize size, NumsidesTables& t,
-                Corner&& corner, Sides&& sides, Between&& between, Neighbours&& neighbours) {
-  clearSeen(t);
-  for (int32_t L = 1; L <= NGRAIN; ++L) {
-    const int32_t nc = numsidesFirstPass(L, INDX, size, t);
-    for (int32_t c = 0; c < nc; ++c) corner(L, t.CORNP[c], t.CORNQ[c]);
-    sides(L, t.ISIDES[L - 1]);
-  }
-  between();
-  for (int32_t L = 1; L <= NGRAIN; ++L) neighbours(L, numsidesNeighbourMean(L, INDX, size, t));
-}
-
-
-}  // namespace
-
-int32_t numsidesInMemory(int32_t NGRAIN, std::span<const int32_t> NPTS,
-                         std::span<const int32_t> OP, std::span<const int32_t> OQ,
-                         const Section& INDX, SectionSize size, NumsidesTables& t,
-                         std::span<CornerRecord> corners) {
+void loadOutlines(int32_t NGRAIN, std::span<const int32_t> NPTS, std::span<const int32_t> OP,
+                  std::span<const int32_t> OQ, SectionSize size, NumsidesTables& t) {
   if (NGRAIN < 0 || static_cast<std::size_t>(NGRAIN) > NPTS.size() ||
       static_cast<std::size_t>(NGRAIN) > t.NPTS.size())
     throw std::out_of_range("no point count for some label");
@@ -147,8 +123,15 @@ int32_t numsidesInMemory(int32_t NGRAIN, std::span<const int32_t> NPTS,
       t.OUTQ[at] = OQ[at];
     }
   }
+}
+
+int32_t numsidesInMemory(int32_t NGRAIN, std::span<const int32_t> NPTS,
+                         std::span<const int32_t> OP, std::span<const int32_t> OQ,
+                         const Section& INDX, SectionSize size, NumsidesTables& t,
+                         std::span<CornerRecord> corners) {
+  loadOutlines(NGRAIN, NPTS, OP, OQ, size, t);
   int32_t NCORN = 0;
-  bothPasses(
+  numsidesPasses(
       NGRAIN, INDX, size, t,
       [&](int32_t L, int32_t P, int32_t Q) {
         if (static_cast<std::size_t>(NCORN) >= corners.size())
@@ -210,7 +193,7 @@ void NUMSIDES(int32_t NGRAIN, int32_t /*MCSTEP*/, const Section& INDX, int32_t& 
   readOutlines(nogrns, grnnum, NGRAIN, size, t);
 
   Record rec;
-  bothPasses(
+  numsidesPasses(
       NGRAIN, INDX, size, t,
       [&](int32_t L, int32_t P, int32_t Q) {
         corners.write(rec.clear().integer(L).integer(P).integer(Q));

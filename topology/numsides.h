@@ -53,6 +53,29 @@ int32_t numsidesFirstPass(int32_t L, const Section& INDX, SectionSize size, Nums
 float numsidesNeighbourMean(int32_t L, const Section& INDX, SectionSize size,
                             NumsidesTables& t);
 
+// Both passes over the outlines stored in the tables. The first pass gives each
+// grain's corners to `corner(L, P, Q)` and then its number of sides to `sides(L, n)`;
+// `between()` runs after it; the second gives each grain's mean number of sides of its
+// neighbours to `neighbours(L, mean)`.
+template <class Corner, class Sides, class Between, class Neighbours>
+void numsidesPasses(int32_t NGRAIN, const Section& INDX, SectionSize size, NumsidesTables& t,
+                    Corner&& corner, Sides&& sides, Between&& between, Neighbours&& neighbours) {
+  clearSeen(t);
+  for (int32_t L = 1; L <= NGRAIN; ++L) {
+    const int32_t nc = numsidesFirstPass(L, INDX, size, t);
+    for (int32_t c = 0; c < nc; ++c) corner(L, t.CORNP[c], t.CORNQ[c]);
+    sides(L, t.ISIDES[L - 1]);
+  }
+  between();
+  for (int32_t L = 1; L <= NGRAIN; ++L) neighbours(L, numsidesNeighbourMean(L, INDX, size, t));
+}
+
+// The outlines of labels 1..NGRAIN into OUTP/OUTQ, FIRST and NPTS of the tables:
+// NPTS(L) points for each, one outline after the other in label order in OP/OQ.
+// Raises std::out_of_range when they do not fit or a point lies outside the section.
+void loadOutlines(int32_t NGRAIN, std::span<const int32_t> NPTS, std::span<const int32_t> OP,
+                  std::span<const int32_t> OQ, SectionSize size, NumsidesTables& t);
+
 struct CornerRecord {
   int32_t L = 0, P = 0, Q = 0;
   bool operator==(const CornerRecord&) const = default;

@@ -50,7 +50,37 @@ std::optional<SectionSize> parseZoneLine(std::string_view line) {
   return SectionSize{*b, *a};
 }
 
+namespace {
+
+// A record as the snapshot writer makes it: a blank, then four fields of 12 columns,
+// each blanks, an optional minus sign and one to nine digits. Sets the fourth value;
+// false for any other form (which the general reading below then judges).
+bool writtenPlaneRecord(std::string_view line, int32_t& value) {
+  if (line.size() != 49 || line[0] != ' ') return false;
+  const char* f = line.data() + 1;
+  int32_t v = 0;
+  for (int i = 0; i < 4; ++i, f += 12) {
+    int k = 0;
+    while (k < 12 && f[k] == ' ') ++k;
+    const bool negative = k < 12 && f[k] == '-';
+    if (negative) ++k;
+    if (k < 3 || k == 12) return false;  // no digit, or more than nine
+    v = 0;
+    for (; k < 12; ++k) {
+      const unsigned d = static_cast<unsigned char>(f[k]) - '0';
+      if (d > 9) return false;
+      v = v * 10 + static_cast<int32_t>(d);
+    }
+    if (negative) v = -v;
+  }
+  value = v;
+  return true;
+}
+
+}  // namespace
+
 std::optional<int32_t> parsePlaneRecord(std::string_view line) {
+  if (int32_t v = 0; writtenPlaneRecord(line, v)) return v;
   // Four whole numbers separated by blanks (and at most one comma); anything after the
   // fourth is ignored, as a free-form read of four values does.
   const char* p = line.data();
@@ -72,11 +102,16 @@ std::optional<int32_t> parsePlaneRecord(std::string_view line) {
   return v;
 }
 
-SectionSize readPlaneFile(Channel& in, Section& IQSEC) {
+namespace {
+
+// The header, zone line and records from `nextLine` (false at the end of the file);
+// errors name the file `name`.
+template <class NextLine>
+SectionSize readPlaneLines(NextLine&& nextLine, const std::string& name, Section& IQSEC) {
   std::string_view line;
-  auto fail = [&](const std::string& reason) -> IoError { return IoError(in.name(), reason); };
-  if (!in.readLine(line)) throw fail(lineNo(1) + "unexpected end of file, header expected");
-  if (!in.readLine(line)) throw fail(lineNo(2) + "unexpected end of file, zone line expected");
+  auto fail = [&](const std::string& reason) -> IoError { return IoError(name, reason); };
+  if (!nextLine(line)) throw fail(lineNo(1) + "unexpected end of file, header expected");
+  if (!nextLine(line)) throw fail(lineNo(2) + "unexpected end of file, zone line expected");
   const auto size = parseZoneLine(line);
   if (!size) throw fail(lineNo(2) + "expected a zone line \"Zone I=a,J=b,K=1,F=POINT\"");
   if (size->NX < 1 || size->NX > IQSEC.side || size->NY < 1 || size->NY > IQSEC.side)
@@ -87,7 +122,7 @@ SectionSize readPlaneFile(Channel& in, Section& IQSEC) {
   for (int32_t P = 1; P <= size->NX; ++P)
     for (int32_t Q = 1; Q <= size->NY; ++Q) {
       ++n;
-      if (!in.readLine(line))
+      if (!nextLine(line))
         throw fail(lineNo(n) + "unexpected end of file, " +
                    std::to_string(size->NX * size->NY) + " data records expected");
       const auto iq = parsePlaneRecord(line);
@@ -95,6 +130,31 @@ SectionSize readPlaneFile(Channel& in, Section& IQSEC) {
       IQSEC(P, Q) = *iq;
     }
   return *size;
+}
+
+}  // namespace
+
+SectionSize readPlaneFile(Channel& in, Section& IQSEC) {
+  return readPlaneLines([&](std::string_view& line) { return in.readLine(line); }, in.name(),
+                        IQSEC);
+}
+
+SectionSize readPlaneText(std::string_view text, std::string_view name, Section& IQSEC) {
+  std::size_t at = 0;
+  // Lines as a channel reads them: without the line feed and any carriage returns
+  // before it; a last line without a line feed counts.
+  auto nextLine = [&](std::string_view& line) {
+    if (at >= text.size()) return false;
+    const char* start = text.data() + at;
+    const std::size_t left = text.size() - at;
+    const void* nl = std::memchr(start, '\n', left);
+    std::size_t n = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : left;
+    at += nl ? n + 1 : n;
+    while (n > 0 && start[n - 1] == '\r') --n;
+    line = std::string_view(start, n);
+    return true;
+  };
+  return readPlaneLines(nextLine, std::string(name), IQSEC);
 }
 
 }  // namespace mc

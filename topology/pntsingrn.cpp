@@ -182,6 +182,18 @@ void traceOutlines(const Section& INDX, int32_t NGRAIN, SectionSize size, Pntsin
     if (t.NBND[L] > 0) tracer.trace(L);
 }
 
+void writeOutlineRecords(int32_t NGRAIN, const PntsingrnTables& t, Channel& bound, Channel& grn,
+                         Channel& nog) {
+  Record rec;
+  // The boundary lists are kept in memory for the tracing; the file holds them too.
+  for (int32_t L = 1; L <= NGRAIN; ++L)
+    for (int32_t k = t.BFIRST[L]; k < t.BFIRST[L] + t.NBND[L]; ++k)
+      bound.write(rec.clear().integer(L).integer(t.PB[k]).integer(t.QB[k]));
+  for (int32_t k = 0; k < t.NOREC; ++k)
+    grn.write(rec.clear().integer(t.OL[k]).integer(t.OP[k]).integer(t.OQ[k]));
+  for (int32_t L = 1; L <= NGRAIN; ++L) nog.write(rec.clear().integer(L).integer(t.NPTS[L]));
+}
+
 void PNTSINGRN(const Section& INDX, int32_t NGRAIN, int32_t /*MCSTEP*/, SectionSize size,
                PntsingrnTables& t, Files& files) {
   findBoundaryPoints(INDX, NGRAIN, size, t);
@@ -194,15 +206,7 @@ void PNTSINGRN(const Section& INDX, int32_t NGRAIN, int32_t /*MCSTEP*/, SectionS
   bound.rewind();
   grn.rewind();
   nog.rewind();
-  Record rec;
-  // The boundary lists are kept in memory for the tracing; the file holds them too.
-  for (int32_t L = 1; L <= NGRAIN; ++L)
-    for (int32_t k = t.BFIRST[L]; k < t.BFIRST[L] + t.NBND[L]; ++k)
-      bound.write(rec.clear().integer(L).integer(t.PB[k]).integer(t.QB[k]));
-  bound.rewind();
-  for (int32_t k = 0; k < t.NOREC; ++k)
-    grn.write(rec.clear().integer(t.OL[k]).integer(t.OP[k]).integer(t.OQ[k]));
-  for (int32_t L = 1; L <= NGRAIN; ++L) nog.write(rec.clear().integer(L).integer(t.NPTS[L]));
+  writeOutlineRecords(NGRAIN, t, bound, grn, nog);
   units.close();
 }
 

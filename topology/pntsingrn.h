@@ -38,6 +38,11 @@ void findBoundaryPoints(const Section& INDX, int32_t NGRAIN, SectionSize size,
 // Needs findBoundaryPoints first; leaves MARK all zero.
 void traceOutlines(const Section& INDX, int32_t NGRAIN, SectionSize size, PntsingrnTables& t);
 
+// The records of boundgrns.dat, grnnum.dat and nogrns.dat from the tables both steps
+// filled, to the three channels.
+void writeOutlineRecords(int32_t NGRAIN, const PntsingrnTables& t, Channel& bound, Channel& grn,
+                         Channel& nog);
+
 // Both steps, then the three working files from their beginning. MCSTEP is not used.
 void PNTSINGRN(const Section& INDX, int32_t NGRAIN, int32_t MCSTEP, SectionSize size,
                PntsingrnTables& t, Files& files);

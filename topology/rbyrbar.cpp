@@ -48,6 +48,16 @@ void grainDiameters(const Section& INDX, int32_t NGRAIN, SectionSize size, float
   }
 }
 
+void writeDiameterRecords(int32_t NGRAIN, float DAVG, const RbyrbarTables& t, Channel& rbyr,
+                          Channel& avgedg) {
+  Record rec;
+  for (int32_t G = 1; G <= NGRAIN; ++G) {
+    const float D = t.DGRAIN[G - 1];
+    rbyr.write(rec.clear().integer(G).real(D).real(D / DAVG));
+    avgedg.write(rec.clear().integer(G).real(t.SNUM[G - 1]).real(D));
+  }
+}
+
 void RBYRBAR(const Section& INDX, int32_t NGRAIN, int32_t /*MCSTEP*/, SectionSize size,
              float DX, float DAVG, RbyrbarTables& t, Files& files) {
   WorkUnits units(files, {unit::kSide, unit::kRbyr, unit::kAvgEdg});
@@ -64,12 +74,7 @@ void RBYRBAR(const Section& INDX, int32_t NGRAIN, int32_t /*MCSTEP*/, SectionSiz
   }
   grainDiameters(INDX, NGRAIN, size, DX, t);
 
-  Record rec;
-  for (int32_t G = 1; G <= NGRAIN; ++G) {
-    const float D = t.DGRAIN[G - 1];
-    rbyr.write(rec.clear().integer(G).real(D).real(D / DAVG));
-    avgedg.write(rec.clear().integer(G).real(t.SNUM[G - 1]).real(D));
-  }
+  writeDiameterRecords(NGRAIN, DAVG, t, rbyr, avgedg);
   units.close();
 }
 

@@ -28,6 +28,11 @@ void RBYRBAR(const Section& INDX, int32_t NGRAIN, int32_t MCSTEP, SectionSize si
 // micrometres. A run counter is reset only at the end of a line, so a grain that crosses
 // a line in k pieces of n points in all reaches n - k + 1 on it. A label outside the
 // tables raises std::out_of_range.
+// The records of rbyr.dat (G, D, D / DAVG) and avgedg.dat (G, SNUM, D) for grains
+// 1..NGRAIN, from SNUM and DGRAIN.
+void writeDiameterRecords(int32_t NGRAIN, float DAVG, const RbyrbarTables& t, Channel& rbyr,
+                          Channel& avgedg);
+
 void grainDiameters(const Section& INDX, int32_t NGRAIN, SectionSize size, float DX,
                     RbyrbarTables& t);
 

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "model/runparams.h"
 #include "platform/files.h"
@@ -31,6 +33,20 @@ struct TopologyTables {
   NumsidesTables sides;
   RbyrbarTables rbyr;
   LensidesTables lens;
+  // The section's results as the readers of its files take them back: NGRAIN, the
+  // perimeter per unit area of perim.dat and the D/Davg ratios of rbyr.dat (by grain
+  // number G at [G - 1]), each as its printed form reads back.
+  int32_t NGRAIN = 0;
+  float PERIMETER = 0.0f;
+  GrainTable<float, 0, 1> RATIO;
+  // A grain's diameter follows from its two extents alone, so grains of the same
+  // extent sum share their ratio: RATIO_OF_SUM(MAXP + MAXQ) holds it for the section
+  // in hand where SUM_STAMP equals `sumStamp`. Sized 2 * side + 1 with the tables.
+  std::vector<float> RATIO_OF_SUM = std::vector<float>(2 * kSectionSide + 1);
+  std::vector<uint32_t> SUM_STAMP = std::vector<uint32_t>(2 * kSectionSide + 1);
+  uint32_t sumStamp = 0;
+  // The plane file's text as read.
+  std::string planeText;
 };
 
 // Analyses the section of plane file FNAME(KPLANE) with its own extents (the zone line
@@ -38,5 +54,9 @@ struct TopologyTables {
 // A missing, short or damaged plane file raises IoError naming it.
 void TOPOLOGY(int32_t MCSTEP, int32_t KPLANE, int32_t& NGRAIN, float DAVG, const RunParams& params,
               Files& files, TextWindow& window, TopologyTables& t);
+
+// The section of plane file FNAME(KPLANE) into t.IQSEC and t.size, the file read whole.
+// A missing, short or damaged plane file raises IoError naming it.
+void readPlaneSection(int32_t KPLANE, const RunParams& params, Files& files, TopologyTables& t);
 
 }  // namespace mc

@@ -32,7 +32,7 @@ Channel& connectFromStart(Files& files, int unit, std::string_view name);
 // still open, so that the next call starts afresh.
 class WorkUnits {
  public:
-  static constexpr std::size_t kMax = 6;
+  static constexpr std::size_t kMax = 9;
   WorkUnits(Files& files, std::initializer_list<int> units);
   ~WorkUnits();
   WorkUnits(const WorkUnits&) = delete;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +78,34 @@ TEST(FreeForm, WrittenRealsReadBackAsTheirSevenDigitRounding) {
   const float above = std::nextafter(0.2f, 1.0f);
   EXPECT_EQ(formatReal(above), "      0.2000000");
   EXPECT_EQ(parseReal("0.2000000"), 0.2f);
+}
+
+// readBackReal gives what a reader of the written value gets, bit for bit, for every
+// kind of value a file can hold.
+TEST(FreeForm, ReadBackRealIsTheWrittenValueReadAgain) {
+  std::mt19937 gen(11);
+  std::uniform_int_distribution<uint32_t> bits;
+  std::vector<float> values = {0.0f, -0.0f, 0.2f, std::nextafter(0.2f, 1.0f), 3.2f, 1.0E-6f,
+                               2.0E19f, -1234567.5f, 9999999.5f, 0.09999999f,
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::denorm_min()};
+  for (int i = 0; i < 50000; ++i) {
+    const uint32_t b = bits(gen);
+    float x;
+    std::memcpy(&x, &b, sizeof x);
+    if (!std::isnan(x)) values.push_back(x);
+  }
+  for (float x : values) {
+    Record written;
+    const auto item = ItemReader(written.real(x).view()).next();
+    ASSERT_TRUE(item);
+    const auto expected = parseReal(*item);
+    ASSERT_TRUE(expected) << *item;
+    const float back = readBackReal(x);
+    ASSERT_EQ(std::memcmp(&back, &*expected, sizeof back), 0) << x << " written as " << *item;
+  }
+  EXPECT_TRUE(std::isnan(readBackReal(std::nanf(""))));
 }
 
 TEST(FreeForm, ItemsAreSeparatedByBlanksAndOneComma) {

@@ -2,6 +2,7 @@
 // the time taken, stopping, reproducibility and a file that cannot be written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +149,43 @@ TEST_F(Run, UnwritableMeanGrainSizeFileEndsTheRunNamingIt) {
   }
   EXPECT_EQ(window->lines().back(), " " + formatInteger(1) + formatInteger(0));
   EXPECT_EQ(log.calls, "SA");  // the watchers hear that the run is over
+}
+
+// The snapshot records and the grid index zones are written on threads of their own
+// beside the analysis: a file that cannot take them ends the run with its name and the
+// system's reason, as one written in turn does.
+TEST_F(Run, FileWrittenBesideTheAnalysisThatCannotBeWrittenEndsTheRunNamingIt) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    const char* name;
+    const char* folder;
+    const char* file;
+  };
+  for (const Case c : {Case{"c:\\MC\\orien\\OrienZ33.dat", "orien", "OrienZ33.dat"},
+                       Case{"c:\\MC\\topol\\gridindex.dat", "topol", "gridindex.dat"}}) {
+    SCOPED_TRACE(c.name);
+    reset({{12, 0, 0}, {12, 0, 5}});
+    set(kNX, 40);
+    set(kNY, 40);
+    set(kNZ, 40);
+    set(kNITER, 1);
+    set(kNOUTPUT, 1);
+    prog->params.IPLANE = {10, 10, 10, 30, 30, 30};
+    std::filesystem::remove_all(dir.path() / "MC");
+    std::filesystem::create_directories(dir.path() / "MC" / c.folder);
+    // Forty by forty records fill more than a channel's buffer while they are written.
+    std::filesystem::create_symlink("/dev/full", dir.path() / "MC" / c.folder / c.file);
+    CallLog log;
+    prog->observers = {&log};
+    try {
+      run();
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.file(), c.name);
+      EXPECT_EQ(e.reason(), "No space left on device");
+    }
+    EXPECT_EQ(log.calls, "SsA");
+  }
 }
 
 TEST_F(Run, ParametersTheEngineCannotRunAreRefused) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@
 
 namespace mc {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string line(const Record& r) { return std::string(r.view()) + "\n"; }
 
@@ -315,6 +319,92 @@ TEST_F(AveragesFromPlanes, TwoOutputStepsOfSixSections) {
       expectWindow.push_back(std::string(Record().integer(step).integer(step == 1 ? 1 : 3).view()));
   }
   EXPECT_EQ(window.lines(), expectWindow);
+}
+
+// The output step in memory against the same step through the working files: TOPOLOGY
+// writing every file of each section and the statistics reading them back. Every file
+// and every window line must come out the same, at the run's last step (with the
+// printable table) and at a first step (with the grid index header).
+TEST(AveragesInMemory, LeavesEveryFileAsTheWorkingFilesDo) {
+  std::mt19937 gen(5);
+  for (int32_t MCSTEP : {1, 7}) {
+    SCOPED_TRACE(MCSTEP);
+    testing::TempDir inMemory, throughFiles;
+    RunParams params;
+    loadBuiltinTable(params);
+    params.param(kNX) = params.param(kNY) = params.param(kNZ) = 30.0f;
+    params.param(kNITER) = 7.0f;
+    params.param(kNOUTPUT) = 1.0f;
+    params.param(kDX) = 1.0E-6f;
+    setIntegerForms(params);
+    // Six sections of blobs of a few orientations: grains of many shapes, some
+    // enclosed, some one point, corners and edges.
+    std::vector<std::vector<int32_t>> planes(6);
+    for (auto& plane : planes) {
+      std::uniform_int_distribution<int32_t> pos(1, 30), orient(1, 5);
+      std::vector<int32_t> sp(40), sq(40), so(40);
+      for (int c = 0; c < 40; ++c) sp[c] = pos(gen), sq[c] = pos(gen), so[c] = orient(gen);
+      for (int32_t P = 1; P <= 30; ++P)
+        for (int32_t Q = 1; Q <= 30; ++Q) {
+          int best = 0, bestD = 1 << 30;
+          for (int c = 0; c < 40; ++c) {
+            const int d = (P - sp[c]) * (P - sp[c]) + (Q - sq[c]) * (Q - sq[c]);
+            if (d < bestD) bestD = d, best = c;
+          }
+          plane.push_back(gen() % 23 == 0 ? orient(gen) : so[best]);
+        }
+    }
+    std::vector<std::vector<std::string>> windows;
+    for (const fs::path& root : {inMemory.path(), throughFiles.path()}) {
+      Files files{PathMapper(root)};
+      RecordingTextWindow window;
+      Record r;
+      for (int slot = 10; slot <= 15; ++slot) {
+        Channel& ch = connectFromStart(files, slot, params.fname(slot));
+        ch.write(r.clear().text("VARIABLES=\"I\",\"J\",\"K\",\"IQ\""));
+        ch.write(r.clear().text("Zone I=").integer(30).text(",J=").integer(30).text(",K=").integer(1).text(
+            ",F=POINT"));
+        for (int32_t P = 1; P <= 30; ++P)
+          for (int32_t Q = 1; Q <= 30; ++Q)
+            ch.write(r.clear().integer(4).integer(P).integer(Q).integer(planes[slot - 10][(P - 1) * 30 + Q - 1]));
+        files.close(slot);
+      }
+      AnalysisIO io{params, files, window};
+      auto t = std::make_unique<AnalysisTables>();
+      int32_t NSTART = MCSTEP;
+      if (root == inMemory.path()) {
+        AVERAGES(MCSTEP, NSTART, 3.7f, io, *t);
+      } else {
+        averagesWith(MCSTEP, NSTART, io, *t, [&](int32_t KPLANE, int32_t& NGRAIN) {
+          TOPOLOGY(MCSTEP, KPLANE, NGRAIN, 3.7f, params, files, window, t->topology);
+        });
+      }
+      files.closeAll();
+      windows.push_back(window.lines());
+    }
+    EXPECT_EQ(windows[0], windows[1]);
+    std::size_t compared = 0;
+    for (const auto& e : fs::recursive_directory_iterator(throughFiles.path())) {
+      if (!e.is_regular_file()) continue;
+      const fs::path rel = fs::relative(e.path(), throughFiles.path());
+      SCOPED_TRACE(rel.string());
+      ASSERT_TRUE(fs::exists(inMemory.path() / rel));
+      EXPECT_EQ(testing::slurp(inMemory.path() / rel), testing::slurp(e.path()));
+      ++compared;
+    }
+    EXPECT_EQ(compared, 6u + 2 + 9 + 3);  // planes, both index files, section files, results
+  }
+}
+
+TEST_F(AveragesFromPlanes, RatiosInMemoryPassThroughTheirPrintedForm) {
+  // One grain of D = 6 per section: 6 / DAVG lies just above 0.2 in 32 bits but is
+  // printed as 0.2000000, and counted as the reader of rbyr.dat counts it.
+  writePlanes([](int32_t, int32_t) { return 7; });
+  const float DAVG = std::nextafter(30.0f, 0.0f);
+  ASSERT_GT(6.0f / DAVG, 0.2f);
+  int32_t MCSTEP = 2, NSTART = 2;
+  AVERAGES(MCSTEP, NSTART, DAVG, io, *t);
+  EXPECT_EQ(t->GSFREQ[0], 6.0f);
 }
 
 TEST_F(AveragesFromPlanes, MissingPlaneFileIsReportedByName) {

@@ -233,5 +233,35 @@ TEST(PlaneFile, ZoneLineForms) {
   EXPECT_FALSE(parsePlaneRecord(" 1 2 3"));
 }
 
+// Records in the writer's twelve columns take the quick reading; every variant of them
+// must be judged as the general reading judges it.
+TEST(PlaneFile, WrittenRecordsReadAsAnyOtherForm) {
+  auto general = [](std::string line) {
+    // The same items with one more blank in front: no longer the written layout.
+    return parsePlaneRecord(" " + line);
+  };
+  const std::vector<std::string> lines = {
+      std::string(Record().integer(33).integer(1).integer(100).integer(48).view()),
+      std::string(Record().integer(-5).integer(0).integer(7).integer(-123456789).view()),
+      std::string(Record().integer(1).integer(2).integer(3).integer(999999999).view()),
+      std::string(Record().integer(1).integer(2).integer(3).integer(2147483647).view()),
+      std::string(Record().integer(1).integer(2).integer(3).integer(-2147483647).view()),
+      " " + std::string(12, ' ') + formatInteger(2) + formatInteger(3) + formatInteger(4),
+      std::string(Record().integer(1).integer(2).integer(3).text("       1.5").view()),
+      std::string(Record().integer(1).integer(2).text("          -x").integer(4).view()),
+      std::string(Record().integer(1).integer(2).text("           -").integer(4).view()),
+      std::string(Record().integer(1).integer(2).text("         1 2").integer(4).view()),
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(parsePlaneRecord(line), general(line));
+  }
+  EXPECT_EQ(parsePlaneRecord(lines[0]), 48);
+  EXPECT_EQ(parsePlaneRecord(lines[1]), -123456789);
+  EXPECT_EQ(parsePlaneRecord(lines[3]), 2147483647);
+  EXPECT_FALSE(parsePlaneRecord(lines[5]));  // a field of blanks only
+  EXPECT_FALSE(parsePlaneRecord(lines[6]));
+}
+
 }  // namespace
 }  // namespace mc
