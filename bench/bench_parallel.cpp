@@ -50,9 +50,11 @@ void BM_ParallelStep(benchmark::State& state) {
 BENCHMARK(BM_ParallelStep)->Args({100, 1, 48, 0, 0, 0, 0})->Args({100, 0, 48, 0, 0, 0, 0})
     ->Args({100, 1, 48, 15, 0, 0, 0})
     ->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-// 512^3 periodic, NQ 1000 (16-bit cells): steps 1 to 3, and steps 21 to 23.
+// 512^3 periodic, NQ 1000 (16-bit cells): steps 1 to 3, and steps 21 to 23. 14 threads
+// fit a set of 14 cores (taskset) when another job has the fifteenth.
 BENCHMARK(BM_ParallelStep)->Args({512, 1, 1000, 0, 0, 0, 0})->Args({512, 4, 1000, 0, 0, 0, 0})
-    ->Args({512, 8, 1000, 0, 0, 0, 0})->Args({512, 0, 1000, 0, 0, 0, 0})
+    ->Args({512, 8, 1000, 0, 0, 0, 0})->Args({512, 14, 1000, 0, 0, 0, 0})
+    ->Args({512, 0, 1000, 0, 0, 0, 0})
     ->Args({512, 1, 1000, 0, 20, 0, 0})->Args({512, 0, 1000, 0, 20, 0, 0})
     ->Args({512, 0, 1000, 15, 0, 0, 0})->Args({512, 0, 1000, 0, 0, 1, 0})
     ->Args({512, 1, 1000, 0, 0, 0, 64})->Args({512, 0, 1000, 0, 0, 0, 64})
