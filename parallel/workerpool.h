@@ -1,6 +1,9 @@
 // A fixed set of threads that work through the numbered tasks of one phase together
-// (the calling thread takes part). Which thread takes a task is left to chance, so a
-// task must depend on nothing but its number; run() returns when every task is done.
+// (the calling thread takes part). Thread t owns the same contiguous range of task
+// numbers in every phase and works through it in order, so a block's data stays near
+// the core that touched it last; a thread done with its range takes chunks of the
+// others' ranges from their ends. Which thread takes a task is thus still left to chance, so a task
+// must depend on nothing but its number; run() returns when every task is done.
 #pragma once
 
 #include <atomic>
@@ -8,6 +11,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,18 +30,22 @@ class WorkerPool {
   void run(int32_t count, const std::function<void(int32_t)>& task);
 
  private:
-  void work(uint64_t generation);
-  void drain();
+  // Thread t's tasks of one phase not yet taken, [lo, hi) packed as hi << 32 | lo: the
+  // owner takes chunks from the front, the others from the back.
+  struct alignas(64) Range {
+    std::atomic<uint64_t> span{0};
+  };
+  void drain(int self);
+  bool take(Range& r, bool front);
 
   std::vector<std::thread> workers_;
+  std::unique_ptr<Range[]> ranges_;
   std::mutex m_;
   std::condition_variable wake_, done_;
   uint64_t generation_ = 0;
   bool quit_ = false;
   const std::function<void(int32_t)>* task_ = nullptr;
-  int32_t count_ = 0;
   int32_t chunk_ = 1;
-  std::atomic<int32_t> next_{0};
   int busy_ = 0;
   std::exception_ptr fault_;
 };
