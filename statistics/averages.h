@@ -1,7 +1,10 @@
 // AVERAGES: the statistics of one output step. Has the six plane sections analysed,
 // tallies their D/Davg ratios and numbers of sides, and appends the means over the six
 // sections to the perimeter, grain size distribution and number-of-sides files.
-// averagesWith() is the same step with the section analysis given by the caller.
+// averagesWith() is the same step with the section analysis given by the caller. A run
+// uses averagesOfSections() (the analyses hand on their results in memory); AVERAGES,
+// averagesWith and the working-file readers stay as the file path the tests compare it
+// with, file for file.
 #pragma once
 
 #include <array>
