@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "parallel/workerpool.h"
@@ -20,9 +22,7 @@ TEST(WorkerPool, EveryTaskRunsExactlyOnceInEveryPhase) {
       for (int phase = 0; phase < 20; ++phase)
         pool.run(count, [&](int32_t n) {
           // A few slow tasks make the others' threads take from their ranges' ends.
-          if (n % 97 == 3)
-            for (volatile int w = 0; w < 20000; w = w + 1) {
-            }
+          if (n % 97 == 3) std::this_thread::sleep_for(std::chrono::microseconds(50));
           hits[static_cast<std::size_t>(n)].fetch_add(1);
         });
       for (int32_t n = 0; n < count; ++n)
