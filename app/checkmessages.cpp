@@ -79,19 +79,43 @@ std::string optionCheckMessage(const RunParams& p, int32_t maxSide) {
       [](int row) { return optionFieldName(DialogField::kPlane, row); });
 }
 
+namespace {
+
+// What a parallel run of `p` holds: the lattice in the cells its orientations need, the
+// section tables when it has output steps, and what its grain statistics count on.
+struct RunMemory {
+  int32_t NX, NY, NZ;
+  int cell;
+  uint64_t lattice, tables, grains;
+};
+
+RunMemory runMemoryOf(const RunParams& p) {
+  RunMemory m{};
+  const int32_t NQ = integerForm(p.param(kNQ));
+  m.NX = std::max(0, integerForm(p.param(kNX)));
+  m.NY = std::max(0, integerForm(p.param(kNY)));
+  m.NZ = std::max(0, integerForm(p.param(kNZ)));
+  m.cell = NQ > 255 ? 2 : 1;
+  m.lattice = cellLatticeBytes(m.NX, m.NY, m.NZ, m.cell);
+  const int32_t NITER = integerForm(p.param(kNITER)), NOUTPUT = integerForm(p.param(kNOUTPUT));
+  // Output steps add the section analysis, whose tables a large box sizes by its side.
+  m.tables = NOUTPUT >= 1 && NOUTPUT <= NITER ? analysisTablesBytes(analysisSectionSide(m.NX, m.NY, m.NZ)) : 0;
+  // The grain statistics: see kGrainBytesPerSite.
+  m.grains = kGrainBytesPerSite * static_cast<uint64_t>(m.NX) * static_cast<uint64_t>(m.NY) *
+             static_cast<uint64_t>(m.NZ);
+  return m;
+}
+
+// The memory a run may take: three quarters of the machine's.
+uint64_t allowedBytes(uint64_t memoryBytes) { return memoryBytes / 4 * 3; }
+
+}  // namespace
+
 uint64_t grainBudgetBytes(const RunParams& p, uint64_t memoryBytes) {
   if (memoryBytes == 0) return 0;
-  const int32_t NQ = integerForm(p.param(kNQ));
-  const int32_t NX = std::max(0, integerForm(p.param(kNX))), NY = std::max(0, integerForm(p.param(kNY))),
-                NZ = std::max(0, integerForm(p.param(kNZ)));
-  const uint64_t bytes = cellLatticeBytes(NX, NY, NZ, NQ > 255 ? 2 : 1);
-  const int32_t NITER = integerForm(p.param(kNITER)), NOUTPUT = integerForm(p.param(kNOUTPUT));
-  const uint64_t tables =
-      NOUTPUT >= 1 && NOUTPUT <= NITER ? analysisTablesBytes(analysisSectionSide(NX, NY, NZ)) : 0;
-  const uint64_t allowed = memoryBytes / 4 * 3;
-  const uint64_t least = kGrainBytesPerSite * static_cast<uint64_t>(NX) * static_cast<uint64_t>(NY) *
-                         static_cast<uint64_t>(NZ);
-  return std::max(least, allowed > bytes + tables ? allowed - bytes - tables : 0);
+  const RunMemory m = runMemoryOf(p);
+  const uint64_t allowed = allowedBytes(memoryBytes);
+  return std::max(m.grains, allowed > m.lattice + m.tables ? allowed - m.lattice - m.tables : 0);
 }
 
 std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool grains) {
@@ -107,16 +131,11 @@ std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes,
   if (NQ > kMaxParallelNQ)
     return wording.field(kNQ) + ": " + std::to_string(NQ) + " is outside the accepted range 1 to " +
            std::to_string(kMaxParallelNQ) + " of " + wording.engine;
-  const int32_t NX = integerForm(p.param(kNX)), NY = integerForm(p.param(kNY)),
-                NZ = integerForm(p.param(kNZ));
-  const int cell = NQ > 255 ? 2 : 1;
-  const uint64_t bytes = cellLatticeBytes(NX, NY, NZ, cell);
-  const std::string box = std::to_string(NX) + " x " + std::to_string(NY) + " x " + std::to_string(NZ);
-  const int32_t NITER = integerForm(p.param(kNITER)), NOUTPUT = integerForm(p.param(kNOUTPUT));
-  // Output steps add the section analysis, whose tables a large box sizes by its side.
-  const uint64_t tables =
-      NOUTPUT >= 1 && NOUTPUT <= NITER ? analysisTablesBytes(analysisSectionSide(NX, NY, NZ)) : 0;
-  if (memoryBytes > 0 && bytes > memoryBytes / 4 * 3) {
+  const RunMemory m = runMemoryOf(p);
+  const int cell = m.cell;
+  const uint64_t bytes = m.lattice, tables = m.tables;
+  const std::string box = std::to_string(m.NX) + " x " + std::to_string(m.NY) + " x " + std::to_string(m.NZ);
+  if (memoryBytes > 0 && bytes > allowedBytes(memoryBytes)) {
     char text[200];
     std::snprintf(text, sizeof text,
                   "the lattice of %s sites needs %.1f GiB in %d-bit cells, more than three "
@@ -125,11 +144,8 @@ std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes,
                   static_cast<double>(memoryBytes) / 1073741824.0);
     return text;
   }
-  // The grain statistics: see kGrainBytesPerSite.
-  const uint64_t grainBytes = grains ? kGrainBytesPerSite * static_cast<uint64_t>(NX) * static_cast<uint64_t>(NY) *
-                                               static_cast<uint64_t>(NZ)
-                                         : 0;
-  if (memoryBytes > 0 && bytes + tables + grainBytes > memoryBytes / 4 * 3 && grains) {
+  const uint64_t grainBytes = grains ? m.grains : 0;
+  if (memoryBytes > 0 && bytes + tables + grainBytes > allowedBytes(memoryBytes) && grains) {
     char text[240];
     std::snprintf(text, sizeof text,
                   "the lattice of %s sites with the section tables and the grain statistics "
@@ -138,7 +154,7 @@ std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes,
                   static_cast<double>(memoryBytes) / 1073741824.0);
     return text;
   }
-  if (memoryBytes > 0 && bytes + tables > memoryBytes / 4 * 3) {
+  if (memoryBytes > 0 && bytes + tables > allowedBytes(memoryBytes)) {
     char text[240];
     std::snprintf(text, sizeof text,
                   "the lattice of %s sites and the section tables of its output steps need "

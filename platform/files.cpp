@@ -174,11 +174,6 @@ const fs::path& PathMapper::resolveCached(std::string_view name) {
   return it->second;
 }
 
-const fs::path* PathMapper::cached(std::string_view name) const {
-  auto it = cache_.find(name);
-  return it == cache_.end() ? nullptr : &it->second;
-}
-
 void PathMapper::forget(std::string_view name) {
   auto it = cache_.find(name);
   if (it != cache_.end()) cache_.erase(it);
@@ -415,54 +410,6 @@ void Files::flushAll() {
 
 void Files::closeAll() {
   for (auto& [unit, channel] : channels_) channel->close();
-}
-
-bool Files::readWhole(std::string_view name, std::string& text) {
-  text.clear();
-  auto openRead = [](const fs::path& path) {
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-  };
-  // A name written before is found where it was written; any other is looked up
-  // without making folders, so that reading a file that is not there creates nothing.
-  const fs::path* known = paths_.cached(name);
-  fs::path path = known ? *known : fs::path();
-  int fd = known ? openRead(path) : -1;
-  if (fd < 0) fd = openRead(path = paths_.resolve(name));
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    throw IoError(std::string(name), systemReason(errno));
-  }
-  // A file still connected may hold lines not yet written: it is not read behind the
-  // channel's back, as connecting it a second time is refused.
-  for (const auto& [unit, channel] : channels_)
-    if (channel->isOpen() && channel->path() == path) {
-      ::close(fd);
-      throw IoError(std::string(name), "already open as another of the run's files");
-    }
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && st.st_size > 0)
-    text.reserve(static_cast<std::size_t>(st.st_size) + 65536);
-  std::size_t used = 0;
-  for (;;) {
-    if (text.size() - used < 4096) text.resize(std::max<std::size_t>(text.capacity(), used + 65536));
-    const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      text.clear();
-      throw IoError(std::string(name), systemReason(err));
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  text.resize(used);
-  return true;
 }
 
 std::vector<ConnectedFile> Files::connectedFiles() {

@@ -88,8 +88,6 @@ class PathMapper {
   // and again is looked up once.
   const std::filesystem::path& resolveCached(std::string_view name);
   void forget(std::string_view name);
-  // The path resolveCached remembers for `name`, or nothing when it has not been asked.
-  const std::filesystem::path* cached(std::string_view name) const;
   // Creates the directory a name stands for; failure is ignored.
   void createDirectory(std::string_view name) const;
 
@@ -175,11 +173,6 @@ class Files {
   void close(int unit);
   void flushAll();
   void closeAll();
-
-  // The whole of the file `name` into `text`, without connecting it. False (and `text`
-  // empty) when there is no such file; any other failure, and a file connected to a
-  // channel, raise IoError naming it.
-  bool readWhole(std::string_view name, std::string& text);
 
   // Every open channel as it stands now, by unit (buffered lines are written first).
   std::vector<ConnectedFile> connectedFiles();

@@ -1,5 +1,5 @@
 // The section of a plane file taken straight from the lattice: the orientations
-// writeSnapshots puts into plane file FNAME(KPLANE), as readPlaneText reads them back
+// writeSnapshots puts into plane file FNAME(KPLANE), as readPlaneFile reads them back
 // (P the outer record loop, Q the inner one), without the round trip through the file.
 #pragma once
 

@@ -1,7 +1,10 @@
 // AVERAGES: the statistics of one output step. Has the six plane sections analysed,
 // tallies their D/Davg ratios and numbers of sides, and appends the means over the six
 // sections to the perimeter, grain size distribution and number-of-sides files.
-// averagesWith() is the same step with the section analysis given by the caller.
+// averagesWith() is the same step with the section analysis given by the caller. A run
+// uses averagesOfSections() (the analyses hand on their results in memory); AVERAGES,
+// averagesWith and the working-file readers stay as the file path the tests compare it
+// with, file for file.
 #pragma once
 
 #include <array>
@@ -119,14 +122,13 @@ void averagesOfSections(int32_t MCSTEP, int32_t& NSTART, float DAVG, AnalysisIO&
   for (int64_t s = firstAnalysisStep(NSTART, NOUTPUT); s <= MCSTEP; s += NOUTPUT) {
     startAnalysis(t);
     GridZoneWriter zones(t.gridCopy);
-    Channel* grid = nullptr;
+    // Both index files stay connected, so every section appends to them; a section's
+    // grid zone is written while the next one is analysed. Only the last section writes
+    // the files that every section rewrites.
+    Channel& grid = io.files.connect(unit::kGridIndex, io.params.fname(slot::kGridIndex));
+    Channel& printable = io.files.connect(unit::kIndexOut, kIndexOutFile);
     for (int32_t KPLANE = slot::kPlaneFirst; KPLANE <= slot::kPlaneLast; ++KPLANE) {
       section(KPLANE, tt);
-      // Both index files stay connected, so every section appends to them; a section's
-      // grid zone is written while the next one is analysed. Only the last section
-      // writes the files that every section rewrites.
-      if (!grid) grid = &io.files.connect(unit::kGridIndex, io.params.fname(slot::kGridIndex));
-      Channel& printable = io.files.connect(unit::kIndexOut, kIndexOutFile);
       int32_t NGRAIN = 0;
       if (KPLANE == slot::kPlaneLast) {
         SectionFiles out(io.files);
@@ -135,11 +137,15 @@ void averagesOfSections(int32_t MCSTEP, int32_t& NSTART, float DAVG, AnalysisIO&
       } else {
         analyseSection(MCSTEP, NGRAIN, DAVG, io.params, tt, nullptr);
       }
-      zones.add(*grid, MCSTEP == 1, tt.size, tt.IQSEC, tt.INDX);
+      zones.add(grid, MCSTEP == 1, tt.size, tt.IQSEC, tt.INDX);
       writeSectionIndex(MCSTEP, NGRAIN, io.params, tt, nullptr, printable, io.window);
       addSectionResults(tt, t);
     }
     zones.finish();
+    // The index files stay open for the whole program; what an output step wrote to
+    // them is on disk when it ends.
+    grid.flush();
+    printable.flush();
     writeResults(MCSTEP, io.params, io.files, t);
   }
   NSTART = MCSTEP + 1;

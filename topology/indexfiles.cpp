@@ -8,16 +8,6 @@ namespace mc {
 
 namespace {
 
-// Lines into a text held in memory, as a channel would write them.
-struct TextLines {
-  std::string& text;
-  void write(const Record& r) { writeLine(r.view()); }
-  void writeLine(std::string_view line) {
-    text.append(line);
-    text.push_back('\n');
-  }
-};
-
 template <class Out>
 void gridIndexTo(Out& out, bool header, SectionSize size, const Section& IQSEC,
                  const Section& INDX) {
@@ -38,12 +28,6 @@ void gridIndexTo(Out& out, bool header, SectionSize size, const Section& IQSEC,
 void writeGridIndex(Channel& out, bool header, SectionSize size, const Section& IQSEC,
                     const Section& INDX) {
   gridIndexTo(out, header, size, IQSEC, INDX);
-}
-
-void writeGridIndex(std::string& out, bool header, SectionSize size, const Section& IQSEC,
-                    const Section& INDX) {
-  TextLines lines{out};
-  gridIndexTo(lines, header, size, IQSEC, INDX);
 }
 
 std::string_view formatPrintableLine(PrintableLine& buf, std::string_view label,
@@ -101,12 +85,6 @@ void printableIndexTo(Out& out, SectionSize size, const Section& IQSEC, const Se
 void writePrintableIndex(Channel& out, SectionSize size, const Section& IQSEC,
                          const Section& INDX) {
   printableIndexTo(out, size, IQSEC, INDX);
-}
-
-void writePrintableIndex(std::string& out, SectionSize size, const Section& IQSEC,
-                         const Section& INDX) {
-  TextLines lines{out};
-  printableIndexTo(lines, size, IQSEC, INDX);
 }
 
 }  // namespace mc

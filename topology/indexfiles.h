@@ -18,9 +18,6 @@ inline constexpr std::string_view kIndexOutFile = "c:\\MC\\temp\\Indexout.dat";
 // P, Q, IQSEC, INDX per point, P outer and Q inner.
 void writeGridIndex(Channel& out, bool header, SectionSize size, const Section& IQSEC,
                     const Section& INDX);
-// The same lines appended to `out`, each with its line feed.
-void writeGridIndex(std::string& out, bool header, SectionSize size, const Section& IQSEC,
-                    const Section& INDX);
 
 // One fixed-format line of the printable table: the label, then 25 values in fields of
 // three columns ("***" for a value that does not fit). Returns a view of `buf`.
@@ -31,8 +28,6 @@ std::string_view formatPrintableLine(PrintableLine& buf, std::string_view label,
 // The heading line, then for every row and every full block of 25 columns an empty
 // line and the four lines I=, J=, niq(i,j)=, Grain(i,j)=.
 void writePrintableIndex(Channel& out, SectionSize size, const Section& IQSEC,
-                         const Section& INDX);
-void writePrintableIndex(std::string& out, SectionSize size, const Section& IQSEC,
                          const Section& INDX);
 
 }  // namespace mc

@@ -139,22 +139,4 @@ SectionSize readPlaneFile(Channel& in, Section& IQSEC) {
                         IQSEC);
 }
 
-SectionSize readPlaneText(std::string_view text, std::string_view name, Section& IQSEC) {
-  std::size_t at = 0;
-  // Lines as a channel reads them: without the line feed and any carriage returns
-  // before it; a last line without a line feed counts.
-  auto nextLine = [&](std::string_view& line) {
-    if (at >= text.size()) return false;
-    const char* start = text.data() + at;
-    const std::size_t left = text.size() - at;
-    const void* nl = std::memchr(start, '\n', left);
-    std::size_t n = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : left;
-    at += nl ? n + 1 : n;
-    while (n > 0 && start[n - 1] == '\r') --n;
-    line = std::string_view(start, n);
-    return true;
-  };
-  return readPlaneLines(nextLine, std::string(name), IQSEC);
-}
-
 }  // namespace mc

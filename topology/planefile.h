@@ -21,7 +21,5 @@ std::optional<int32_t> parsePlaneRecord(std::string_view line);
 // Reads the two header lines and the b x a records into IQSEC(P, Q), P = 1..b (outer),
 // Q = 1..a (inner), and returns the extents. Throws IoError naming the channel's file.
 SectionSize readPlaneFile(Channel& in, Section& IQSEC);
-// The same from the whole text of the file `name` (which errors name).
-SectionSize readPlaneText(std::string_view text, std::string_view name, Section& IQSEC);
 
 }  // namespace mc

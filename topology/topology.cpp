@@ -1,11 +1,14 @@
 #include "topology/topology.h"
 
+#include <filesystem>
+
 #include "model/fileslots.h"
 #include "model/units.h"
 #include "topology/analysesection.h"
 #include "topology/indexfiles.h"
 #include "topology/planefile.h"
 #include "topology/sectionfiles.h"
+#include "topology/workfile.h"
 
 namespace mc {
 
@@ -13,9 +16,15 @@ void readPlaneSection(int32_t KPLANE, const RunParams& params, Files& files, Top
   // The plane file is read from its beginning at every call; a missing one is
   // reported rather than created empty.
   const std::string& planeName = params.fname(KPLANE);
+  {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(files.paths().resolve(planeName), ec))
+      throw IoError(planeName, "file not found");
+  }
   if (files.connected(unit::kPlaneRead)) files.close(unit::kPlaneRead);
-  if (!files.readWhole(planeName, t.planeText)) throw IoError(planeName, "file not found");
-  t.size = readPlaneText(t.planeText, planeName, t.IQSEC);
+  WorkUnits planeUnit(files, {unit::kPlaneRead});
+  t.size = readPlaneFile(files.connect(unit::kPlaneRead, planeName), t.IQSEC);
+  planeUnit.close();
 }
 
 void TOPOLOGY(int32_t MCSTEP, int32_t KPLANE, int32_t& NGRAIN, float DAVG, const RunParams& params,

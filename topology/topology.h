@@ -45,8 +45,6 @@ struct TopologyTables {
   std::vector<float> RATIO_OF_SUM = std::vector<float>(2 * kSectionSide + 1);
   std::vector<uint32_t> SUM_STAMP = std::vector<uint32_t>(2 * kSectionSide + 1);
   uint32_t sumStamp = 0;
-  // The plane file's text as read.
-  std::string planeText;
 };
 
 // Analyses the section of plane file FNAME(KPLANE) with its own extents (the zone line

@@ -261,8 +261,9 @@ TEST(GrainBudget, AStepThatDoesNotFitIsSkippedAndTheNextAnalysed) {
           EXPECT_EQ(std::bit_cast<uint64_t>(s.meanFaces), std::bit_cast<uint64_t>(unbounded[i].meanFaces));
           EXPECT_EQ(std::bit_cast<uint64_t>(s.meanVolume), std::bit_cast<uint64_t>(unbounded[i].meanVolume));
           // Tracked only from a step that was analysed.
-          if (i > 0 && !fitted[i - 1]) EXPECT_EQ(s.tracked, 0);
-          if (i > 0 && fitted[i - 1]) EXPECT_EQ(s.tracked, unbounded[i].tracked);
+          if (i > 0) {
+            EXPECT_EQ(s.tracked, fitted[i - 1] ? unbounded[i].tracked : 0);
+          }
         } else {
           EXPECT_GT(g.neededBytes(), budget);
           EXPECT_TRUE(g.vnm().empty());

@@ -208,69 +208,6 @@ TEST(Files, ConnectedFilesAreResumedAtTheirRecordedLengths) {
 }  // namespace
 }  // namespace mc
 
-namespace mc {
-namespace {
-
-// A whole file read beside the channels; reading one that is not there creates nothing.
-TEST(Files, WholeFilesAreReadAsTheyStand) {
-  TempDir dir;
-  Files files{PathMapper(dir.path())};
-  std::string text = "left over";
-  EXPECT_FALSE(files.readWhole("c:\\MC\\orien\\OrienX33.dat", text));
-  EXPECT_TRUE(text.empty());
-  EXPECT_FALSE(fs::exists(dir.path() / "MC"));
-
-  // Written through a channel, in another letter case: found and read whole, also when
-  // larger than any buffer.
-  std::string big;
-  for (int i = 0; i < 40000; ++i) big += " line " + std::to_string(i) + "\n";
-  files.connect(10, "c:\\MC\\orien\\OrienX33.dat").writeLine(" short");
-  files.close(10);
-  ASSERT_TRUE(files.readWhole("C:\\mc\\ORIEN\\orienx33.dat", text));
-  EXPECT_EQ(text, " short\n");
-  spit(dir.path() / "MC" / "orien" / "OrienX33.dat", big);
-  ASSERT_TRUE(files.readWhole("c:\\MC\\orien\\OrienX33.dat", text));
-  EXPECT_EQ(text, big);
-
-  // Still connected (with lines that may not be written yet): refused.
-  files.connect(10, "c:\\MC\\orien\\OrienX33.dat").writeLine(" pending");
-  EXPECT_THROW(files.readWhole("c:\\MC\\orien\\OrienX33.dat", text), IoError);
-  files.close(10);
-  ASSERT_TRUE(files.readWhole("c:\\MC\\orien\\OrienX33.dat", text));
-  EXPECT_EQ(text, " pending\n");
-
-  // A folder in its place: the reason names the file.
-  fs::create_directories(dir.path() / "MC" / "orien" / "OrienY33.dat");
-  try {
-    files.readWhole("c:\\MC\\orien\\OrienY33.dat", text);
-    ADD_FAILURE();
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.file(), "c:\\MC\\orien\\OrienY33.dat");
-    EXPECT_EQ(e.reason(), "Is a directory");
-  }
-}
-
-TEST(ReplaceFile, NewContentsInOneStepOrTheOldFileUntouched) {
-  testing::TempDir dir;
-  const auto file = dir.path() / "summary.csv";
-  testing::spit(file, "old\n");
-  EXPECT_EQ(replaceFile(file, "new\n"), "");
-  EXPECT_EQ(testing::slurp(file), "new\n");
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "summary.csv.part"));
-
-  // A folder in the way of the rename: the reason is given, the part removed.
-  std::filesystem::create_directories(dir.path() / "taken" / "inside");
-  const std::string problem = replaceFile(dir.path() / "taken", "text");
-  EXPECT_EQ(problem.rfind("cannot be replaced: ", 0), 0u) << problem;
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "taken.part"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "taken" / "inside"));
-
-  EXPECT_EQ(writeFileWhole(dir.path() / "no" / "folder.csv", "x"),
-            "cannot be written: No such file or directory");
-}
-
-}  // namespace
-}  // namespace mc
 
 namespace mc {
 namespace {
