@@ -1,6 +1,8 @@
 #include "topology/analysesection.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <span>
 
 #include "model/units.h"
@@ -54,21 +56,11 @@ void analyseSection(int32_t /*MCSTEP*/, int32_t& NGRAIN, float DAVG, const RunPa
   grainDiameters(t.INDX, NGRAIN, t.size, DX, rb);
   if (out) writeDiameterRecords(NGRAIN, DAVG, rb, out->rbyr, out->avgedg);
   // Reading a ratio back costs a decimal conversion each way: one per extent sum.
-  if (++t.sumStamp == 0) {
-    std::fill(t.SUM_STAMP.begin(), t.SUM_STAMP.end(), 0u);
-    t.sumStamp = 1;
-  }
+  std::fill(t.RATIO_OF_SUM.begin(), t.RATIO_OF_SUM.end(), std::numeric_limits<float>::quiet_NaN());
   for (int32_t G = 1; G <= NGRAIN; ++G) {
-    const auto sum = static_cast<std::size_t>(rb.MAXP[G - 1] + rb.MAXQ[G - 1]);
-    if (sum >= t.SUM_STAMP.size()) {
-      t.RATIO[G - 1] = readBackReal(rb.DGRAIN[G - 1] / DAVG);
-      continue;
-    }
-    if (t.SUM_STAMP[sum] != t.sumStamp) {
-      t.SUM_STAMP[sum] = t.sumStamp;
-      t.RATIO_OF_SUM[sum] = readBackReal(rb.DGRAIN[G - 1] / DAVG);
-    }
-    t.RATIO[G - 1] = t.RATIO_OF_SUM[sum];
+    float& ratio = t.RATIO_OF_SUM.at(static_cast<std::size_t>(rb.MAXP[G - 1] + rb.MAXQ[G - 1]));
+    if (std::isnan(ratio)) ratio = readBackReal(rb.DGRAIN[G - 1] / DAVG);
+    t.RATIO[G - 1] = ratio;
   }
 
   // LENSIDES: the perimeter per unit area.

@@ -29,11 +29,7 @@ void sizeTopologyTables(TopologyTables& t, int32_t side) {
   t.lens.PERIM.resize(side);
   t.RATIO.resize(side);
   const std::size_t sums = 2 * static_cast<std::size_t>(side) + 1;
-  if (t.RATIO_OF_SUM.size() != sums) {
-    t.RATIO_OF_SUM.assign(sums, 0.0f);
-    t.SUM_STAMP.assign(sums, 0);
-    t.sumStamp = 0;
-  }
+  if (t.RATIO_OF_SUM.size() != sums) t.RATIO_OF_SUM.assign(sums, 0.0f);
 }
 
 }  // namespace mc

@@ -41,10 +41,9 @@ struct TopologyTables {
   GrainTable<float, 0, 1> RATIO;
   // A grain's diameter follows from its two extents alone, so grains of the same
   // extent sum share their ratio: RATIO_OF_SUM(MAXP + MAXQ) holds it for the section
-  // in hand where SUM_STAMP equals `sumStamp`. Sized 2 * side + 1 with the tables.
+  // in hand, NaN where not yet known (extents are at most a side each, so the sum
+  // stays below its size of 2 * side + 1, set with the tables).
   std::vector<float> RATIO_OF_SUM = std::vector<float>(2 * kSectionSide + 1);
-  std::vector<uint32_t> SUM_STAMP = std::vector<uint32_t>(2 * kSectionSide + 1);
-  uint32_t sumStamp = 0;
 };
 
 // Analyses the section of plane file FNAME(KPLANE) with its own extents (the zone line
