@@ -178,8 +178,10 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
     uint16_t* mask = mask_[k].data();
     for (int32_t z = z0; z < z1; ++z) {
       if (z > z0) std::swap(cur, below);
-      for (int32_t y = 0; y < ny; ++y)
-        for (int32_t x = 0; x < nx; ++x) cur[x + nx * y] = in.at(x, y, z);
+      for (int32_t y = 0; y < ny; ++y) {
+        const int32_t* row = in.cells + y * in.strideY + z * in.strideZ;
+        std::copy(row, row + nx, cur + nx * y);
+      }
       const bool belowInSlab = z > z0;
       const bool belowExists = belowInSlab || boundaryPlane(k) >= 0;
       const int32_t zb = z > 0 ? z - 1 : nz - 1;
@@ -318,8 +320,10 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
     eachSlab(next[0], [&](int j) {
       if (const int32_t zb = boundaryPlane(j); zb >= 0) {
         int32_t* ring = ring_[j].data();
-        for (int32_t y = 0; y < ny; ++y)
-          for (int32_t x = 0; x < nx; ++x) ring[x + nx * y] = in.at(x, y, zb);
+        for (int32_t y = 0; y < ny; ++y) {
+          const int32_t* row = in.cells + y * in.strideY + zb * in.strideZ;
+          std::copy(row, row + nx, ring + nx * y);
+        }
       }
     });
     sync.arrive_and_wait();

@@ -44,6 +44,17 @@ int32_t distinctCount(uint32_t* b0, uint32_t* b1) {
   return static_cast<int32_t>(kept - b0);
 }
 
+// Per site of a row, which of its four faces across y and z border another grain (bits
+// 0..3: y - 1, y + 1, z - 1, z + 1). The mask cannot overlap the rows, so the compiler
+// vectorises the loop; bytes written through a plain pointer might alias the rows and
+// keep it one site at a time.
+void boundaryMask(const int32_t* __restrict row, const int32_t* __restrict yM, const int32_t* __restrict yP,
+                  const int32_t* __restrict zM, const int32_t* __restrict zP, uint8_t* __restrict m, int32_t n) {
+  for (int32_t x = 0; x < n; ++x)
+    m[x] = static_cast<uint8_t>((row[x] != yM[x]) | ((row[x] != yP[x]) << 1) | ((row[x] != zM[x]) << 2) |
+                                ((row[x] != zP[x]) << 3));
+}
+
 // While the table is filled, a grain's cx, cy and cz hold the sums of its sites' offsets
 // along each axis: whole numbers, kept exactly as the bits of the field.
 inline void addSum(double& field, int64_t v) {
@@ -245,9 +256,7 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
         const int32_t* rZM = row + zM;
         const int32_t* rZP = row + zP;
         uint8_t* m = W.rowMask.data();
-        for (int32_t xx = 0; xx < nx; ++xx)
-          m[xx] = static_cast<uint8_t>((row[xx] != rYM[xx]) | ((row[xx] != rYP[xx]) << 1) |
-                                       ((row[xx] != rZM[xx]) << 2) | ((row[xx] != rZP[xx]) << 3));
+        boundaryMask(row, rYM, rYP, rZM, rZP, m, nx);
         for (int32_t x = 0; x < nx;) {
           const int32_t a = row[x];
           int32_t x1 = x;
