@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <barrier>
+#include <new>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -171,8 +172,13 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     const std::size_t to = std::max(v.size() + more, std::max<std::size_t>(16, 2 * v.capacity()));
     const auto grow = static_cast<int64_t>((to - v.capacity()) * sizeof(T));
     if (!over.load(std::memory_order_relaxed) && room.fetch_sub(grow, std::memory_order_relaxed) >= grow) {
-      v.reserve(to);
-      return true;
+      // The shares run on threads that meet at barriers, so a failed allocation must not
+      // leave one of them: the machine having less than the budget counts as over it.
+      try {
+        v.reserve(to);
+        return true;
+      } catch (const std::bad_alloc&) {
+      }
     }
     over.store(true, std::memory_order_relaxed);
     wanted.fetch_add(static_cast<int64_t>(more * sizeof(T)), std::memory_order_relaxed);
