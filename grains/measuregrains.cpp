@@ -96,6 +96,21 @@ std::size_t GrainMeasurer::heldBytes() const {
   return n;
 }
 
+void GrainMeasurer::releaseLists() {
+  // The pair and overlap lists live only within one output step: the next step grows
+  // them again, a few page faults against keeping them at their largest in between.
+  auto release = [](auto& v) { std::remove_reference_t<decltype(v)>().swap(v); };
+  for (Slab& s : slabs_) {
+    for (auto& v : s.outPairs) release(v);
+    for (auto& v : s.outOverlap) release(v);
+    release(s.overlaps);
+  }
+  for (Scratch& w : scratch_) {
+    release(w.sortedPairs);
+    release(w.sortedOverlap);
+  }
+}
+
 void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz,
                         Boundary b, const GrainLabeller& labeller, const PreviousLabels* prev,
                         std::vector<Grain>& table, std::vector<Overlap>& overlaps,
@@ -459,11 +474,13 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
   if (!over.load() && !mayGrow(overlaps, total)) over.store(true);
   if (over.load()) {
     needed_ = static_cast<std::size_t>(wanted.load());
+    releaseLists();
     return false;
   }
   overlaps.reserve(total);
   for (int k = 0; k < slabs; ++k)
     overlaps.insert(overlaps.end(), slabs_[k].overlaps.begin(), slabs_[k].overlaps.end());
+  releaseLists();
   return true;
 }
 

@@ -61,6 +61,7 @@ class GrainMeasurer {
   std::size_t heldBytes() const;
 
  private:
+  void releaseLists();  // frees what only one step's run needs
   // A small direct-mapped cache in front of the pair lists: a boundary between two
   // grains is met at many site faces one after another, and is listed once.
   static constexpr int kMinCacheBits = 10, kMaxCacheBits = 16;
