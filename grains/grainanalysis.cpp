@@ -155,6 +155,7 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
     summary_.step = step;
     summary_.grains = static_cast<int32_t>(N);
     vnm_.clear();
+    std::vector<Overlap>().swap(overlaps_);
     havePrevious_ = analysed_ = previousPending_ = false;
     return false;
   }
@@ -164,6 +165,8 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
   vnm_.clear();
   summary_.vnmK = summary_.vnmF0 = kNaN;
   if (track) this->track(step);
+  // The overlaps serve this step's tracking only.
+  std::vector<Overlap>().swap(overlaps_);
   prevStep_ = step;
   analysed_ = true;
   return true;
