@@ -86,7 +86,8 @@ std::size_t GrainMeasurer::heldBytes() const {
   std::size_t n = bytes(slabs_) + bytes(scratch_);
   for (const Slab& s : slabs_) {
     n += s.foreignIndex.heldBytes() + bytes(s.foreignLabel) + bytes(s.foreign) + bytes(s.outPairs) +
-         bytes(s.outOverlap) + bytes(s.overlaps);
+         bytes(s.outOverlap) + bytes(s.overlaps) +
+         bytes(s.lastPairs) + bytes(s.lastParts);
     for (const auto& v : s.outPairs) n += bytes(v);
     for (const auto& v : s.outOverlap) n += bytes(v);
   }
@@ -101,6 +102,10 @@ void GrainMeasurer::releaseLists() {
   // them again, a few page faults against keeping them at their largest in between.
   auto release = [](auto& v) { std::remove_reference_t<decltype(v)>().swap(v); };
   for (Slab& s : slabs_) {
+    s.lastPairs.resize(s.outPairs.size());
+    s.lastParts.resize(s.outOverlap.size());
+    for (std::size_t j = 0; j < s.outPairs.size(); ++j) s.lastPairs[j] = s.outPairs[j].size();
+    for (std::size_t j = 0; j < s.outOverlap.size(); ++j) s.lastParts[j] = s.outOverlap[j].size();
     for (auto& v : s.outPairs) release(v);
     for (auto& v : s.outOverlap) release(v);
     release(s.overlaps);
@@ -211,6 +216,15 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     Scratch& W = scratch_[thread];
     const int32_t lo = start[k], hi = start[k + 1];
     const int32_t z0 = slabZ[k], z1 = slabZ[k + 1];
+    // Without a budget the lists are taken at the size the last step's took, in one
+    // allocation each rather than doubling up to it (within a budget they grow as
+    // counted, so that a step is never refused for a guess).
+    if (limit == 0) {
+      for (std::size_t j = 0; j < S.outPairs.size() && j < S.lastPairs.size(); ++j)
+        S.outPairs[j].reserve(S.lastPairs[j]);
+      for (std::size_t j = 0; j < S.outOverlap.size() && j < S.lastParts.size(); ++j)
+        S.outOverlap[j].reserve(S.lastParts[j]);
+    }
     int32_t current = 0;  // label of the grain whose sums `acc` points to
     Grain* acc = nullptr;
     std::fill(table.begin() + lo, table.begin() + hi, Grain{});

@@ -81,6 +81,7 @@ class GrainMeasurer {
     std::vector<std::vector<uint64_t>> outPairs;
     std::vector<std::vector<OverlapPart>> outOverlap;
     std::vector<Overlap> overlaps;
+    std::vector<std::size_t> lastPairs, lastParts;  // per list: its size at the last step
   };
   // What a thread needs while it works on a slab, emptied before its next.
   struct Scratch {
