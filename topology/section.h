@@ -62,8 +62,10 @@ struct GrainTable {
   void fill(const T& x) { std::fill(v.begin(), v.end(), x); }
   // The table for sections of `side` points per side, all zero; the same size keeps
   // the storage as it is.
-  void resize(int32_t side) {
-    const std::size_t n = grainTableEntries(side, kExtra, kPer);
+  void resize(int32_t side) { resize(side, kPer); }
+  // The same with `per` entries a point in place of kPer.
+  void resize(int32_t side, int32_t per) {
+    const std::size_t n = grainTableEntries(side, kExtra, per);
     if (n != v.size()) v.assign(n, T{});
   }
 };

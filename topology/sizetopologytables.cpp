@@ -21,10 +21,14 @@ void sizeTopologyTables(TopologyTables& t, int32_t side) {
   s.SEEN.resize(side);
   s.MEAN.resize(side);
 
+  // The diameter tables are indexed by grain number alone, and a section has at most as
+  // many grains as points: beyond the classic section one entry a point will do (a big
+  // box's tables are a good part of its memory).
   RbyrbarTables& r = t.rbyr;
-  for (auto* g : {&r.RUNP, &r.MAXP, &r.RUNQ, &r.MAXQ}) g->resize(side);
-  r.SNUM.resize(side);
-  r.DGRAIN.resize(side);
+  const int32_t per = side > kSectionSide ? 1 : 2;
+  for (auto* g : {&r.RUNP, &r.MAXP, &r.RUNQ, &r.MAXQ}) g->resize(side, per);
+  r.SNUM.resize(side, per);
+  r.DGRAIN.resize(side, per);
 
   t.lens.PERIM.resize(side);
   t.RATIO.resize(side);
