@@ -312,9 +312,12 @@ MC_INLINE int64_t attempts(RunState& run, DrawBuffer& draws, StepTables& t, Rule
       const int32_t code = S[p];
       const int32_t n = C[p + 3];
       // The next attempt starts after this one's four numbers, or five when this one
-      // is uphill: ask early for the lines of both possible sites.
+      // is uphill: ask early for the lines of both possible sites and of the
+      // candidates they would read.
       __builtin_prefetch(cells + (S[p + 4] >> 1));
       __builtin_prefetch(cells + (S[p + 5] >> 1));
+      __builtin_prefetch(cells + (S[p + 4] >> 1) + off[C[p + 7]]);
+      __builtin_prefetch(cells + (S[p + 5] >> 1) + off[C[p + 8]]);
       Cell* site = cells + (code >> 1);
       const Cell q0 = *site;
       const Cell qc = site[off[n]];
