@@ -16,8 +16,9 @@ namespace mc {
 namespace {
 
 constexpr uint64_t kM1 = Lecuyer::kM1, kM2 = Lecuyer::kM2;
-// The states are computed as 16 interleaved chains: state n + 16 is state n times
-// a^16 modulo m, so the products of one block do not wait on each other.
+constexpr int kFill = DrawBuffer::kFill;
+// The plain code computes the states as 16 interleaved chains: state n + 16 is state
+// n times a^16 modulo m, so the products of one block do not wait on each other.
 constexpr int kChains = 16;
 
 constexpr uint64_t powerMod(uint64_t a, uint64_t m, int k) {
@@ -48,21 +49,21 @@ constexpr std::array<uint32_t, DrawBuffer::kCapacity + 1> kPowers = [] {
   return p;
 }();
 
-// The states 1..kChains numbers after s.
-void firstStates(SeedPair s, int32_t* t1, int32_t* t2) {
-  uint64_t x1 = static_cast<uint32_t>(s.s1), x2 = static_cast<uint32_t>(s.s2);
+// The states of the kChains numbers from number `first` on, for the state s before
+// number 0.
+void chainStates(SeedPair s, int first, int32_t* t1, int32_t* t2) {
   for (int n = 0; n < kChains; ++n) {
-    x1 = Lecuyer::kA1 * x1 % kM1;
-    x2 = Lecuyer::kA2 * x2 % kM2;
-    t1[n] = static_cast<int32_t>(x1);
-    t2[n] = static_cast<int32_t>(x2);
+    t1[n] = static_cast<int32_t>(kPowers<Lecuyer::kA1, kM1>[first + n + 1] * static_cast<uint64_t>(s.s1) % kM1);
+    t2[n] = static_cast<int32_t>(kPowers<Lecuyer::kA2, kM2>[first + n + 1] * static_cast<uint64_t>(s.s2) % kM2);
   }
 }
 
-// value[0..count - 1] from the states t1, t2 of the next kChains numbers, which are
-// left as the states of the kChains numbers after them; count is a multiple of kChains.
-void fillPlain(int32_t* t1, int32_t* t2, float* value, int count) {
-  for (int n = 0; n < count; ++n) {
+// value[0 .. kFill - 1]: numbers first .. first + kFill - 1 for the state s before
+// number 0, in kChains interleaved chains.
+void fillPlain(SeedPair s, int first, float* value) {
+  int32_t t1[kChains], t2[kChains];
+  chainStates(s, first, t1, t2);
+  for (int n = 0; n < kFill; ++n) {
     int32_t& a = t1[n % kChains];
     int32_t& b = t2[n % kChains];
     value[n] = uniformOf(a, b);
@@ -72,69 +73,71 @@ void fillPlain(int32_t* t1, int32_t* t2, float* value, int count) {
 }
 
 #ifdef MC_HAVE_AVX2_PATH
-// b x s mod m on eight 32-bit lanes (m = 2^31 - c): the products of the even and the
-// odd lanes, their high parts folded down twice (2^31 is c modulo m), joined again
-// and finished by one subtraction where the value reaches m.
-struct Modulus8 {
-  __m256i b, c, m;
+// The vector code runs kLanes lanes per generator, lane c making the kLaneLength
+// numbers from first + kLaneLength c on, one multiplication by the generator's own
+// multiplier a at a time. The states are held exactly in doubles: a s < 2^47, so the
+// product is exact; the quotient s (a/m), computed within 2^-35 of the true a s / m,
+// has a fraction between 1/m and 1 - 1/m (m is prime and s not a multiple of it), so
+// its floor is the true quotient q, and a s - q m is exact.
+constexpr int kLanes = 16;
+constexpr int kLaneLength = kFill / kLanes;
+
+struct Multiplier4 {
+  __m256d a, ratio, m;
 };
 
-__attribute__((target("avx2"))) inline __m256i fold2(__m256i x, __m256i c) {
-  const __m256i low = _mm256_set1_epi64x(0x7FFFFFFF);
-  x = _mm256_add_epi64(_mm256_and_si256(x, low), _mm256_mul_epu32(c, _mm256_srli_epi64(x, 31)));
-  return _mm256_add_epi64(_mm256_and_si256(x, low), _mm256_mul_epu32(c, _mm256_srli_epi64(x, 31)));
+__attribute__((target("avx2,fma"))) inline Multiplier4 multiplierOf(int64_t a, int64_t m) {
+  return Multiplier4{_mm256_set1_pd(static_cast<double>(a)),
+                     _mm256_set1_pd(static_cast<double>(a) / static_cast<double>(m)),
+                     _mm256_set1_pd(static_cast<double>(m))};
 }
 
-__attribute__((target("avx2"))) inline __m256i mulMod8(__m256i s, const Modulus8& k) {
-  const __m256i even = fold2(_mm256_mul_epu32(k.b, s), k.c);
-  const __m256i odd = fold2(_mm256_mul_epu32(k.b, _mm256_srli_epi64(s, 32)), k.c);
-  // Both are below 2^32 and below 2m.
-  const __m256i x = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
-  return _mm256_min_epu32(x, _mm256_sub_epi32(x, k.m));
+__attribute__((target("avx2,fma"))) inline __m256d nextState4(__m256d s, const Multiplier4& k) {
+  const __m256d q = _mm256_floor_pd(_mm256_mul_pd(s, k.ratio));
+  return _mm256_fnmadd_pd(q, k.m, _mm256_mul_pd(s, k.a));
 }
 
-// The uniform numbers of eight state pairs, as uniformOf.
-__attribute__((target("avx2"))) inline void uniforms8(__m256i s1, __m256i s2, float* out) {
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i wrap = _mm256_set1_epi32(static_cast<int32_t>(kM1 - 1));
-  const __m256d scale = _mm256_set1_pd(4.656613e-10);
-  const __m256 cap = _mm256_set1_ps(Lecuyer::kMaxUniform);
-  __m256i z = _mm256_sub_epi32(s1, s2);
-  z = _mm256_add_epi32(z, _mm256_and_si256(_mm256_cmpgt_epi32(one, z), wrap));
-  const __m128 lo = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(z)), scale));
-  const __m128 hi = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(z, 1)), scale));
-  _mm256_storeu_ps(out, _mm256_min_ps(_mm256_set_m128(hi, lo), cap));
+// The uniform numbers of four state pairs, as uniformOf.
+__attribute__((target("avx2,fma"))) inline __m128 uniforms4(__m256d s1, __m256d s2) {
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d wrap = _mm256_set1_pd(static_cast<double>(kM1 - 1));
+  __m256d z = _mm256_sub_pd(s1, s2);
+  z = _mm256_add_pd(z, _mm256_and_pd(_mm256_cmp_pd(z, one, _CMP_LT_OQ), wrap));
+  const __m128 r = _mm256_cvtpd_ps(_mm256_mul_pd(z, _mm256_set1_pd(4.656613e-10)));
+  return _mm_min_ps(r, _mm_set1_ps(Lecuyer::kMaxUniform));
 }
 
-__attribute__((target("avx2"))) inline Modulus8 modulusOf(uint64_t b, uint64_t m) {
-  return Modulus8{_mm256_set1_epi64x(static_cast<int64_t>(b)),
-                  _mm256_set1_epi64x(static_cast<int64_t>((uint64_t{1} << 31) - m)),
-                  _mm256_set1_epi32(static_cast<int32_t>(m))};
-}
-__attribute__((target("avx2"))) inline __m256i load(const int32_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-__attribute__((target("avx2"))) inline void store(int32_t* p, __m256i v) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+// The states before the first number of each lane, as doubles, four lanes a register.
+template <uint64_t a, uint64_t m>
+__attribute__((target("avx2,fma"))) inline void laneStates(int32_t s, int first, __m256d* lanes) {
+  const uint64_t before = kPowers<a, m>[first] * static_cast<uint64_t>(s) % m;
+  alignas(32) double x[kLanes];
+  for (int c = 0; c < kLanes; ++c)
+    x[c] = static_cast<double>(kPowers<a, m>[kLaneLength * c] * before % m);
+  for (int g = 0; g < kLanes / 4; ++g) lanes[g] = _mm256_load_pd(x + 4 * g);
 }
 
-// As fillPlain; the sixteen chains of each generator stay in two registers.
-__attribute__((target("avx2"))) void fillAvx2(int32_t* t1, int32_t* t2, float* value,
-                                              int count) {
-  const Modulus8 k1 = modulusOf(kB1, kM1), k2 = modulusOf(kB2, kM2);
-  __m256i a0 = load(t1), a1 = load(t1 + 8), b0 = load(t2), b1 = load(t2 + 8);
-  for (int n = 0; n < count; n += kChains) {
-    uniforms8(a0, b0, value + n);
-    uniforms8(a1, b1, value + n + 8);
-    a0 = mulMod8(a0, k1);
-    a1 = mulMod8(a1, k1);
-    b0 = mulMod8(b0, k2);
-    b1 = mulMod8(b1, k2);
+// As fillPlain. Four numbers of every lane at a time, the eight chains interleaved;
+// each lane's four are then stored in a row.
+__attribute__((target("avx2,fma"))) void fillAvx2(SeedPair s, int first, float* value) {
+  const Multiplier4 k1 = multiplierOf(Lecuyer::kA1, Lecuyer::kM1);
+  const Multiplier4 k2 = multiplierOf(Lecuyer::kA2, Lecuyer::kM2);
+  __m256d x1[kLanes / 4], x2[kLanes / 4];
+  laneStates<Lecuyer::kA1, kM1>(s.s1, first, x1);
+  laneStates<Lecuyer::kA2, kM2>(s.s2, first, x2);
+  for (int t = 0; t < kLaneLength; t += 4) {
+    __m128 r[kLanes / 4][4];
+    for (int u = 0; u < 4; ++u)
+      for (int g = 0; g < kLanes / 4; ++g) {
+        x1[g] = nextState4(x1[g], k1);
+        x2[g] = nextState4(x2[g], k2);
+        r[g][u] = uniforms4(x1[g], x2[g]);
+      }
+    for (int g = 0; g < kLanes / 4; ++g) {
+      _MM_TRANSPOSE4_PS(r[g][0], r[g][1], r[g][2], r[g][3]);
+      for (int l = 0; l < 4; ++l) _mm_storeu_ps(value + kLaneLength * (4 * g + l) + t, r[g][l]);
+    }
   }
-  store(t1, a0);
-  store(t1 + 8, a1);
-  store(t2, b0);
-  store(t2 + 8, b1);
 }
 
 // The values an attempt makes of the numbers value[from .. to - 1] (sites only where
@@ -167,7 +170,7 @@ __attribute__((target("avx2"))) void deriveAvx2(const float* value, int from, in
 }
 
 bool haveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
+  static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return have;
 }
 #endif
@@ -190,7 +193,6 @@ bool vectorPath(DrawPath path) {
 DrawBuffer::DrawBuffer(const Lecuyer& rng, const AttemptGeometry& g, DrawPath path)
     : vector_(vectorPath(path)), derived_(true), g_(g) {
   base_ = rng.state();
-  firstStates(base_, tail1_.data(), tail2_.data());
   fill();
 }
 
@@ -206,7 +208,6 @@ void DrawBuffer::derive(int from, int to) {
 
 DrawBuffer::DrawBuffer(const Lecuyer& rng, DrawPath path) : vector_(vectorPath(path)) {
   base_ = rng.state();
-  firstStates(base_, tail1_.data(), tail2_.data());
   fill();
 }
 
@@ -225,16 +226,14 @@ void DrawBuffer::fill() {
     std::memmove(candidate_.data(), candidate_.data() + pos_, sizeof(int32_t) * rest);
   }
   pos_ = 0;
-  // New numbers rest .. rest + count - 1, count a multiple of kChains; the tails hold
-  // the states of the numbers from rest on.
-  const int count = (kCapacity - rest) / kChains * kChains;
+  // New numbers rest .. rest + kFill - 1; rest is below kAhead.
 #ifdef MC_HAVE_AVX2_PATH
   if (vector_)
-    fillAvx2(tail1_.data(), tail2_.data(), value_.data() + rest, count);
+    fillAvx2(base_, rest, value_.data() + rest);
   else
 #endif
-    fillPlain(tail1_.data(), tail2_.data(), value_.data() + rest, count);
-  len_ = rest + count;
+    fillPlain(base_, rest, value_.data() + rest);
+  len_ = rest + kFill;
   // The last two sites of the old numbers waited for the numbers after them.
   if (derived_) derive(std::max(rest - 2, 0), len_);
 }

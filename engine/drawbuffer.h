@@ -27,8 +27,9 @@ enum class DrawPath { Best, Plain };
 
 class DrawBuffer {
  public:
-  static constexpr int kCapacity = 1024;
   static constexpr int kAhead = 16;  // numbers that may be looked at beyond the next
+  static constexpr int kFill = 1024;  // numbers computed at a time
+  static constexpr int kCapacity = kFill + kAhead;
 
   explicit DrawBuffer(const Lecuyer& rng, DrawPath path = DrawPath::Best);
   // The same, with the per-position values of an attempt.
@@ -60,11 +61,8 @@ class DrawBuffer {
 
   int pos_ = 0, len_ = 0;
   bool vector_ = false;  // the AVX2 code
-  // The generator's state before number 0, and the states of the 16 numbers after
-  // the last one computed (from which the next fill goes on).
+  // The generator's state before number 0: number n's state is a^(n + 1) times it.
   SeedPair base_;
-  alignas(32) std::array<int32_t, 16> tail1_;
-  alignas(32) std::array<int32_t, 16> tail2_;
   alignas(32) std::array<float, kCapacity + 8> value_;
   bool derived_ = false;
   AttemptGeometry g_;
