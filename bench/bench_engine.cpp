@@ -2,11 +2,13 @@
 // built-in temperature) in attempts per second: the first 20 steps from a random
 // start, as a run begins, and a whole run of 200 steps (whose later steps meet mostly
 // like candidates); for the plain Potts model and with misorientation weighting, with
-// 48, 1000 and 4096 orientations. And the mean grain size measurement.
+// 48, 1000 and 4096 orientations. The numbers drawn ahead for the step, and the mean
+// grain size measurement.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "engine/drawbuffer.h"
 #include "engine/grnsiz.h"
 #include "engine/mcstep.h"
 #include "engine/runstart.h"
@@ -79,6 +81,27 @@ void BM_MonteCarloStepOnIQ(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.run.NSITES));
 }
 BENCHMARK(BM_MonteCarloStepOnIQ)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The uniform numbers drawn ahead, one refill an iteration: numbers alone (0), with
+// each position's site and candidate (1), and the same by the plain code (2).
+void BM_DrawNumbers(benchmark::State& state) {
+  mc::Lecuyer rng;
+  rng.seed(mc::seedPairFor(1, 1));
+  const mc::AttemptGeometry g{100, 100, 100, 26, 102 * 102, 102};
+  const int64_t kind = state.range(0);
+  const mc::DrawPath path = kind == 2 ? mc::DrawPath::Plain : mc::DrawPath::Best;
+  auto draws = kind == 0 ? std::make_unique<mc::DrawBuffer>(rng, path) : std::make_unique<mc::DrawBuffer>(rng, g, path);
+  int64_t numbers = 0;
+  for (auto _ : state) {
+    draws->ensureAhead();
+    const int take = draws->available() - mc::DrawBuffer::kAhead + 1;  // the next call refills
+    benchmark::DoNotOptimize(draws->values()[take / 2]);
+    draws->skip(take);
+    numbers += take;
+  }
+  state.SetItemsProcessed(numbers);
+}
+BENCHMARK(BM_DrawNumbers)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2);
 
 void BM_MeanGrainSize(benchmark::State& state) {
   Setup s(0.0f, 48.0f);
