@@ -30,6 +30,22 @@ TEST(DrawBuffer, SameNumbersAndStateAsTheGenerator) {
     }
 }
 
+// The vector code steps each state as floor(s a / m) worked out in doubles; that is
+// closest to failing where s a lies just above or just below a multiple of m. Seeded
+// with such states, the first numbers must still be the generator's own.
+TEST(DrawBuffer, StatesNextToAMultipleOfTheModulus) {
+  auto near = [](int64_t a, int64_t m, int64_t k, bool above) {
+    return static_cast<int32_t>(above ? (k * m + a - 1) / a : k * m / a);
+  };
+  for (int64_t k = 1; k < Lecuyer::kA1; k += 7)
+    for (bool above : {false, true}) {
+      Lecuyer ref;
+      ref.seed({near(Lecuyer::kA1, Lecuyer::kM1, k, above), near(Lecuyer::kA2, Lecuyer::kM2, k, !above)});
+      auto draws = std::make_unique<DrawBuffer>(ref, DrawPath::Best);
+      for (int n = 0; n < 2; ++n) ASSERT_EQ(draws->next(), ref.uniform()) << k << " " << above;
+    }
+}
+
 // What an attempt reads from the buffer, as the model computes it from the numbers.
 TEST(DrawBuffer, VectorAndPlainCodeAgree) {
   const AttemptGeometry geometries[] = {{100, 100, 100, 26, 102 * 102, 102},
