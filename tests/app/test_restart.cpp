@@ -342,6 +342,21 @@ using testing::startProgram;
 // The raw wait status, for telling a kill from an exit.
 int finish(pid_t pid) { return testing::waitStatus(pid); }
 
+// Kills the run `pid` with SIGKILL once its checkpoint holds step `step` or later (or
+// after a minute), and returns how it ended.
+int killOnceCheckpointed(pid_t pid, const fs::path& checkpoint, int32_t step) {
+  for (int i = 0; i < 12000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    try {
+      if (loadCheckpoint(checkpoint, "ck").MCSTEP >= step) break;
+    } catch (const IoError&) {
+      // not written yet
+    }
+  }
+  kill(pid, SIGKILL);
+  return finish(pid);
+}
+
 TEST(RestartProcess, KilledAfterACheckpointAndContinuedGivesTheUninterruptedFiles) {
   testing::TempDir dir;
   std::vector<std::string> run = {"--batch", "--default", "--seed", "11"};
@@ -366,16 +381,7 @@ TEST(RestartProcess, KilledAfterACheckpointAndContinuedGivesTheUninterruptedFile
   const std::string out = (dir.path() / "cut.txt").string();
   const pid_t pid = startProgram(in(cut, {"--checkpoint-every", "7"}), out);
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 12000; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    try {
-      if (loadCheckpoint(checkpoint, "ck").MCSTEP >= 56) break;
-    } catch (const IoError&) {
-      // not written yet
-    }
-  }
-  kill(pid, SIGKILL);
-  const int killed = finish(pid);
+  const int killed = killOnceCheckpointed(pid, checkpoint, 56);
   ASSERT_TRUE(WIFSIGNALED(killed)) << "the run ended before it was killed";
   const Checkpoint c = loadCheckpoint(checkpoint, "ck");
   EXPECT_GE(c.MCSTEP, 56);
@@ -449,16 +455,7 @@ TEST(RestartProcess, AParallelRunKilledAndContinuedGivesTheUninterruptedFiles) {
     const pid_t pid = startProgram(in(cut, {"--threads", k.threads, "--checkpoint-every", "7"}),
                             (dir.path() / "cut.txt").string());
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 12000; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      try {
-        if (loadCheckpoint(checkpoint, "ck").MCSTEP >= 56) break;
-      } catch (const IoError&) {
-        // not written yet
-      }
-    }
-    kill(pid, SIGKILL);
-    const int killed = finish(pid);
+    const int killed = killOnceCheckpointed(pid, checkpoint, 56);
     ASSERT_TRUE(WIFSIGNALED(killed)) << "the run ended before it was killed";
     const Checkpoint c = loadCheckpoint(checkpoint, "ck");
     EXPECT_EQ(c.engine, EngineKind::kParallel);
