@@ -47,6 +47,16 @@ Tree treeBelow(const fs::path& root, bool withCheckpoints = false) {
   return tree;
 }
 
+// The same files, each with the same text; a missing or differing one is named.
+void expectSameFiles(const Tree& got, const Tree& expected) {
+  EXPECT_EQ(got.size(), expected.size());
+  for (const auto& [name, text] : expected) {
+    auto it = got.find(name);
+    ASSERT_NE(it, got.end()) << name;
+    EXPECT_TRUE(it->second == text) << name << " differs";
+  }
+}
+
 // A 12 x 12 x 12 box of the built-in table.
 Settings smallBox(const char* steps, const char* output) {
   return {{"NX", "12"},      {"NY", "12"},      {"NZ", "12"},      {"NITER", steps},
@@ -396,13 +406,7 @@ TEST(RestartProcess, KilledAfterACheckpointAndContinuedGivesTheUninterruptedFile
   EXPECT_EQ(WEXITSTATUS(status), 0) << testing::slurp(again + ".err");
   const Tree expected = treeBelow(whole);
   EXPECT_TRUE(expected.count("fort.1005") && expected.count("fort.1006"));
-  const Tree got = treeBelow(cut);
-  EXPECT_EQ(got.size(), expected.size());
-  for (const auto& [name, text] : expected) {
-    auto it = got.find(name);
-    ASSERT_NE(it, got.end()) << name;
-    EXPECT_TRUE(it->second == text) << name << " differs";
-  }
+  expectSameFiles(treeBelow(cut), expected);
   const std::string report = testing::slurp(again);
   EXPECT_NE(report.find(" Continued from the checkpoint after step" +
                         std::string(12 - std::to_string(c.MCSTEP).size(), ' ') +
@@ -472,14 +476,7 @@ TEST(RestartProcess, AParallelRunKilledAndContinuedGivesTheUninterruptedFiles) {
         again));
     ASSERT_TRUE(WIFEXITED(status)) << testing::slurp(again + ".err");
     EXPECT_EQ(WEXITSTATUS(status), 0) << testing::slurp(again + ".err");
-    const Tree expected = treeBelow(whole);
-    const Tree got = treeBelow(cut);
-    EXPECT_EQ(got.size(), expected.size());
-    for (const auto& [name, text] : expected) {
-      auto it = got.find(name);
-      ASSERT_NE(it, got.end()) << name;
-      EXPECT_TRUE(it->second == text) << name << " differs";
-    }
+    expectSameFiles(treeBelow(cut), treeBelow(whole));
   }
 }
 
