@@ -3,15 +3,16 @@
 // generator's state identical to the reference step in the tests; the comparison is
 // StepAgainstReference and its companions in tests/engine/test_mcstep.cpp.
 //
-// The step works on its own padded copy of the lattice (engine/steplattice.h); which
-// loop runs, by the cells' width (from NQ) and the weighting:
+// The step works on its own padded copy of the lattice (engine/steplattice.h); its loop
+// (engine/exactattempts.h) runs the site rule that selectSiteRule (engine/siterules.h)
+// picks by the cells' width (from NQ) and the weighting:
 //
-//   cells            MISPAR          pair weights other than 1        loop
-//   8, 16, 32 bit    below 0.0001    none (plain Potts model)         counts of like bits
-//   8, 16 bit        0.0001 or more  only at folded distance 1        band, one fraction
-//   8, 16 bit        0.0001 or more  at folded distances 1..T         band, T fractions
-//   8, 16 bit        0.0001 or more  any other pattern                summed, weight table
-//   32 bit           0.0001 or more  any                              summed, weights computed
+//   cells            MISPAR          pair weights other than 1        rule
+//   8, 16, 32 bit    below 0.0001    none (plain Potts model)         PottsRule (like bits)
+//   8, 16 bit        0.0001 or more  only at folded distance 1        BandRule, one fraction
+//   8, 16 bit        0.0001 or more  at folded distances 1..T         BandRule, T fractions
+//   8, 16 bit        0.0001 or more  any other pattern                SummedEnergiesRule, table
+//   32 bit           0.0001 or more  any                              SummedEnergiesRule, computed
 //
 // NNEIGH only selects the entries counted (1..26, in list order); NQ <= 255 gives 8-bit
 // cells, NQ <= 65535 16-bit cells, larger NQ (or a value outside 1..NQ) 32-bit cells.
@@ -23,6 +24,7 @@
 
 #include "engine/lattice.h"
 #include "engine/runstate.h"
+#include "engine/siterules.h"
 #include "engine/steplattice.h"
 #include "model/boundary.h"
 #include "model/runparams.h"
@@ -33,15 +35,9 @@ namespace mc {
 struct StepTables {
   int32_t NQ = 0;
   StepLattice lattice;  // the step's copy of IQ
-  std::array<int32_t, 27> off{};     // cell offset of neighbour-list entry n
-  std::array<int32_t, 9> rowOff{};   // cell offset of row (di, dj) relative to the site
-  uint64_t allowed = 0;              // bit 4 row + (dk + 1) of entries 1..NNEIGH
-  bool weighted = false;             // misorientation weighting in force
-  bool bandFrac = false;             // fractional weights exactly at folded distance 1..T
-  int32_t fracLimit = 0;             // T
-  std::array<float, 256> W{};        // pair weight by |a - b| (0 at 0), 8-bit cells
-  std::array<float, 511> Wsigned{};  // the same by a - b + 255
-  std::vector<float> Wwide;          // pair weight by |a - b| (8- and 16-bit cells)
+  std::array<int32_t, 27> off{};  // cell offset of neighbour-list entry n
+  SiteGeometry geometry;          // the same with the block rows, for the site rule
+  SiteRuleTables rules;           // what the run's site rule reads
   // The plain code in place of the vector code everywhere in the step (the draws, the
   // lattice copy, the masks): the same results; the tests run both.
   bool portable = false;

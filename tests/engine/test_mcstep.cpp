@@ -133,8 +133,8 @@ TEST(MonteCarloStep, SummedEnergiesAgainstReference) {
     setUp(c, pb, rb, 3, *B, gb);
     auto tables = std::make_unique<StepTables>();
     prepareStep(pb, rb, *tables);
-    ASSERT_TRUE(tables->weighted);
-    tables->bandFrac = false;
+    ASSERT_TRUE(tables->rules.weighted);
+    tables->rules.bandFrac = false;
     compareSteps(pa, ra, *A, rb, *B, *tables, 3, 1, 4, "summed");
   }
 }

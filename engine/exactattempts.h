@@ -1,0 +1,94 @@
+// The exact engine's loop: the attempts of one Monte Carlo step in the order of the
+// generator's numbers, four per attempt (three for the site, one for the entry) and a
+// fifth for an uphill one, each decided by a site rule (engine/siterules.h) and an
+// accepted change written at once. The loop is a template on the rule, so any rule
+// type runs in it unchanged.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "engine/attemptnumbers.h"
+#include "engine/drawbuffer.h"
+#include "engine/mcstep.h"
+#include "engine/siterules.h"
+
+namespace mc {
+
+// The attempts on the numbers at hand, the position kept in a register. A like
+// candidate (from a like neighbour, or the site itself on a face) changes nothing and
+// counts as the rule says; every other attempt is decided by the rule, and an accepted
+// one is written at once (on a face, with its ghost copies).
+template <class Cell, class Rule>
+MC_INLINE int64_t exactAttempts(RunState& run, DrawBuffer& draws, StepTables& t, const Rule& rule) {
+  const std::array<int32_t, 27> off = t.off;
+  StepLattice& L = t.lattice;
+  Cell* const cells = L.cells<Cell>();
+  const int32_t total = run.NSITES;
+  int64_t succ = 0;
+  int32_t a = 0;
+  while (a < total) {
+    draws.ensureAhead();
+    const int32_t* S = draws.sites();
+    const int32_t* C = draws.candidates();
+    const float* V = draws.values();
+    const int avail = draws.available() - DrawBuffer::kAhead;
+    int p = 0;
+    for (; a < total && p <= avail; ++a) {
+      const int32_t code = S[p];
+      const int32_t n = C[p + 3];
+      // The next attempt starts after this one's four numbers, or five when this one
+      // is uphill: ask early for the lines of both possible sites and of the
+      // candidates they would read.
+      __builtin_prefetch(cells + (S[p + 4] >> 1));
+      __builtin_prefetch(cells + (S[p + 5] >> 1));
+      __builtin_prefetch(cells + (S[p + 4] >> 1) + off[C[p + 7]]);
+      __builtin_prefetch(cells + (S[p + 5] >> 1) + off[C[p + 8]]);
+      Cell* site = cells + (code >> 1);
+      const Cell q0 = *site;
+      const Cell qc = rule.candidate(static_cast<const Cell*>(site), n);
+      if (qc == q0) {
+        succ += Rule::kLikeCounts;
+        p += 4;
+        continue;
+      }
+      const Decision d = rule.decide(site, q0, qc);
+      bool accept = true;
+      if (d.uphill) {
+        accept = acceptanceNumber(V[p + 4]) <= d.threshold;
+        p += 5;
+      } else {
+        p += 4;
+      }
+      succ += accept;
+      if ((code & 1) == 0) {
+        *site = accept ? qc : q0;
+      } else if (accept) {
+        const int32_t index = code >> 1;
+        const int32_t i = index / L.si, j = (index - i * L.si) / L.sj;
+        setBoundarySite<Cell>(L, i, j, index - i * L.si - j * L.sj, qc);
+      }
+    }
+    draws.skip(p);
+  }
+  return succ;
+}
+
+// One Monte Carlo step on the step's copy of the lattice under a rule of one's own:
+// make(cell) gives the rule for cells of the lattice's width (cell is a value of that
+// type), from t.geometry. Adds the counted attempts to run.NSUCC.
+template <class Make>
+void monteCarloStepWithRule(RunState& run, Lecuyer& rng, StepTables& t, Make&& make) {
+  const StepLattice& L = t.lattice;
+  const AttemptGeometry g{L.NX, L.NY, L.NZ, run.NNEIGH, L.si, L.sj, L.boundary};
+  auto draws = std::make_unique<DrawBuffer>(rng, g, t.portable ? DrawPath::Plain : DrawPath::Best);
+  switch (L.width) {
+    case CellWidth::k8: run.NSUCC += exactAttempts<uint8_t>(run, *draws, t, make(uint8_t{})); break;
+    case CellWidth::k16: run.NSUCC += exactAttempts<uint16_t>(run, *draws, t, make(uint16_t{})); break;
+    case CellWidth::k32: run.NSUCC += exactAttempts<uint32_t>(run, *draws, t, make(uint32_t{})); break;
+  }
+  rng.seed(draws->state());
+}
+
+}  // namespace mc

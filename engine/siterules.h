@@ -1,0 +1,311 @@
+// The site rule of a reorientation attempt, written once for both engines: the
+// candidate, the energy change with the misorientation weighting, the Metropolis
+// decision and what counts as a success. Each engine's loop is a template on a rule
+// type, and selectSiteRule picks the rule of a run. Invariant: every rule decides as
+// the straightforward reading does (both energies summed over entries 1..NNEIGH in
+// list order in 32-bit reals, the threshold of uphillThreshold).
+//
+// A rule type has
+//   static constexpr bool kLikeCounts;          // a candidate equal to the site counts
+//   Cell candidate(const Cell* site, int32_t n) const;  // n: the drawn entry 1..NNEIGH
+//   Decision decide(const Cell* site, Cell q0, Cell qc) const;  // qc != q0
+// and must be safe to share between threads (the parallel engine does).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "engine/pairweight.h"
+#include "engine/runstate.h"
+#include "engine/siteblock.h"
+#include "engine/thresholds.h"
+
+namespace mc {
+
+// The acceptance number every attempt meets (the largest one drawn).
+inline constexpr int32_t kAlwaysMet = 2147483647;
+
+// What a rule makes of an attempt whose candidate differs from the site: downhill
+// (accepted without a further number; threshold kAlwaysMet) or uphill, accepted when
+// the attempt's acceptance number is at most `threshold`.
+struct Decision {
+  bool uphill;
+  int32_t threshold;
+};
+
+// Where a site's neighbour-list entries and block rows lie in one padded lattice; a
+// block row's lanes run along the lattice's contiguous axis.
+struct SiteGeometry {
+  std::array<int32_t, 27> off{};    // cell offset of neighbour-list entry n
+  std::array<int32_t, 9> rowOff{};  // cell offset of block row r at the site's lane
+  uint64_t allowed = 0;             // block bits of entries 1..NNEIGH
+  int32_t nneigh = 0;
+  // Whether the entries' block bits rise in list order (the contiguous axis is the
+  // list's innermost one, k): then a sum over bits in order is one in list order.
+  bool bitsInListOrder = false;
+};
+
+// The geometry of a lattice whose cell (i, j, k) lies at si i + sj j + sk k (exactly
+// one stride is 1).
+SiteGeometry siteGeometry(int32_t si, int32_t sj, int32_t sk, int32_t NNEIGH);
+
+// With the weights other than 1 all at folded distance 1 (weight w), the exact change
+// is D - F (1 - w): D the unlike entries with qc less those with q0, F the same for
+// the fractional ones; its decision is tabled by D, F and whether any fractional
+// weight is present. Entries: 0 downhill, 1..NNEIGH uphill with that threshold entry,
+// kSum when the 32-bit sums decide.
+inline constexpr int kDF = 53;  // D and F in -26..26
+inline constexpr int8_t kSum = 127;
+using DecisionTable = std::array<int8_t, 2 * kDF * kDF>;
+
+// What a run's rules read, made once per run from NQ and the derived quantities.
+struct SiteRuleTables {
+  int32_t NQ = 0;
+  RunState run;  // NNEIGH, MISPAR, DTHETA, BETAJ and the threshold table PTAB
+  // Threshold of a plain Potts change d = -26..26 at d + 26: kAlwaysMet for d <= 0.
+  std::array<int32_t, 53> byChange{};
+  bool weighted = false;   // misorientation weighting in force
+  bool bandFrac = false;   // weights other than 1 exactly at folded distances 1..T
+  int32_t fracLimit = 0;   // T
+  std::array<float, 511> Wsigned{};  // pair weight by a - b + 255 (NQ <= 255)
+  std::vector<float> Wwide;          // pair weight by |a - b| (NQ <= 65535)
+  DecisionTable oneFrac{};           // the decisions when T is 1
+};
+
+// run holds NNEIGH, MISPAR, DTHETA and BETAJ.
+void prepareSiteRule(int32_t NQ, const RunState& run, SiteRuleTables& t);
+
+// ---- Pair weights of two cells: by the signed table (bytes), the table by distance
+// (16 bits) or computed (32 bits). Equal cells weigh 0.
+struct ByteWeights {
+  const float* Wsigned;
+  MC_INLINE float operator()(uint8_t q, uint8_t v) const {
+    return Wsigned[255 + static_cast<int32_t>(v) - static_cast<int32_t>(q)];
+  }
+};
+struct WideWeights {
+  const float* W;
+  MC_INLINE float operator()(uint16_t q, uint16_t v) const {
+    const int32_t d = static_cast<int32_t>(v) - static_cast<int32_t>(q);
+    return W[d < 0 ? -d : d];
+  }
+};
+struct ComputedWeights {
+  float MISPAR, DTHETA;
+  MC_INLINE float operator()(uint32_t q, uint32_t v) const {
+    return pairWeight(static_cast<int32_t>(q), static_cast<int32_t>(v), MISPAR, DTHETA);
+  }
+};
+
+// ---- Thresholds of uphill changes below one bond, a function of the change alone:
+// computed each time (shareable), or the last few remembered (one thread's own; a step
+// meets the same few values again and again).
+struct ComputedThresholds {
+  const RunState* run;
+  MC_INLINE int32_t operator()(float DELE) const { return uphillThreshold(DELE, *run); }
+};
+struct RememberedThresholds {
+  struct Memo {
+    std::array<uint32_t, 256> key;  // float bits of DELE in (0, 1); 0 is never one
+    std::array<int32_t, 256> value;
+  };
+  Memo* memo;
+  const RunState* run;
+  static void clear(Memo& m) {
+    m.key.fill(0);
+    m.value.fill(0);
+  }
+  MC_INLINE int32_t operator()(float DELE) const {
+    uint32_t bits;
+    std::memcpy(&bits, &DELE, 4);
+    const uint32_t slot = (bits * 2654435761u) >> 24;
+    if (memo->key[slot] != bits) {
+      memo->key[slot] = bits;
+      memo->value[slot] = uphillThreshold(DELE, *run);
+    }
+    return memo->value[slot];
+  }
+};
+
+// The Metropolis decision on an energy change summed in 32-bit reals.
+template <class Below>
+struct SummedDecision {
+  const std::array<int32_t, 27>* PTAB;
+  int32_t nneigh;
+  Below below;
+  MC_INLINE Decision operator()(float DELE) const {
+    if (DELE <= 0.0f) return {false, kAlwaysMet};
+    if (DELE >= 1.0f) return {true, (*PTAB)[std::min(static_cast<int32_t>(DELE), nneigh)]};
+    return {true, below(DELE)};
+  }
+};
+
+// ---- The candidate of every built-in rule: the orientation at the drawn entry. A
+// candidate equal to the site's orientation is a counted attempt that changes nothing.
+struct NeighbourCandidate {
+  SiteGeometry g;
+  static constexpr bool kLikeCounts = true;
+  template <class Cell>
+  MC_INLINE Cell candidate(const Cell* site, int32_t n) const {
+    return site[g.off[n]];
+  }
+};
+
+// The plain Potts model (every unlike pair weighs 1): the energies are counts of
+// unlike entries, so the change is the like entries of q0 less those of qc.
+template <class Cell, bool kVector>
+struct PottsRule : NeighbourCandidate {
+  std::array<int32_t, 53> byChange;
+  MC_INLINE Decision decide(const Cell* site, Cell q0, Cell qc) const {
+    Block<Cell, kVector> b;
+    b.load(site, g.rowOff);
+    const int32_t dele = __builtin_popcountll(b.like(q0) & g.allowed) -
+                         __builtin_popcountll(b.like(qc) & g.allowed);
+    return {dele > 0, byChange[static_cast<std::size_t>(dele + 26)]};
+  }
+};
+
+// The site energy with q summed in list order in 32-bit reals; like entries add 0,
+// which leaves a sum as it is, so every entry is added without a branch.
+template <class Cell, class Weights>
+MC_INLINE float energyInListOrder(const Cell* site, const SiteGeometry& g, const Weights& w, Cell q) {
+  float e = 0.0f;
+  for (int n = 1; n <= g.nneigh; ++n) e += w(q, site[g.off[n]]);
+  return e;
+}
+
+// The same from the block bits, when they rise in list order: `unlike` the unlike
+// entries among 1..NNEIGH, `frac` those of them weighing other than exactly 1. Up to
+// the first of `frac` every term is 1, so that part of the sum is the whole number of
+// unlike entries before it, exactly; the rest is summed term by term.
+template <class Cell, class Weights>
+MC_INLINE float energyFromBits(const Cell* site, const std::array<int32_t, 9>& rowOff, const Weights& w,
+                               Cell q, uint64_t unlike, uint64_t frac) {
+  if (frac == 0) return static_cast<float>(__builtin_popcountll(unlike));
+  const uint64_t first = frac & (~frac + 1);
+  float e = static_cast<float>(__builtin_popcountll(unlike & (first - 1)));
+  for (uint64_t bits = unlike & ~(first - 1); bits; bits &= bits - 1)
+    e += w(q, blockCellAt(site, rowOff, __builtin_ctzll(bits)));
+  return e;
+}
+
+// The sum of the fractional weights of an energy, in double (exact for these few
+// terms of 24 bits).
+template <class Cell, class Weights>
+MC_INLINE double fracSum(const Cell* site, const std::array<int32_t, 9>& rowOff, const Weights& w,
+                         Cell q, uint64_t frac) {
+  double s = 0.0;
+  for (uint64_t f = frac; f; f &= f - 1)
+    s += static_cast<double>(w(q, blockCellAt(site, rowOff, __builtin_ctzll(f))));
+  return s;
+}
+
+// How far the exact energy change may lie from the one summed in 32-bit reals: each
+// sum has at most 26 terms of at most 1 and partial sums below 32, so it is off by at
+// most 26 x 2^-20, and the difference by twice that plus 2^-20 (about 5.2e-5).
+inline constexpr double kSumSlack = 1e-3;
+
+// How an exactly known change is decided (see DecisionTable).
+inline int8_t decisionOf(double exact, bool anyFrac, int32_t nneigh) {
+  if (exact <= -kSumSlack) return 0;
+  if (!anyFrac) return exact > 0.0 ? static_cast<int8_t>(std::min(static_cast<int32_t>(exact), nneigh)) : 0;
+  const double part = exact - std::floor(exact);
+  if (exact >= 1.0 && part >= kSumSlack && part <= 1.0 - kSumSlack)
+    return static_cast<int8_t>(std::min(static_cast<int32_t>(exact), nneigh));
+  return kSum;
+}
+
+// Misorientation weighting where the weights other than 1 sit at the folded distances
+// 1..T (8- and 16-bit cells). The change is first taken exactly (in double, from counts
+// and the few fractional weights); it decides the outcome as it stands unless it lies
+// near 0, below one bond or near a whole number of bonds with some fractional weight
+// present. Only there, a few attempts in a hundred, are both energies summed in list
+// order in 32-bit reals as the model reads.
+template <class Cell, bool kOneFrac, bool kVector, class Weights, class Below>
+struct BandRule : NeighbourCandidate {
+  Weights w;
+  int32_t NQ, fracLimit;
+  std::array<int32_t, 27> PTAB;
+  const DecisionTable* table;
+  SummedDecision<Below> summed;
+  MC_INLINE Decision decide(const Cell* site, Cell q0, Cell qc) const {
+    Block<Cell, kVector> b;
+    b.load(site, g.rowOff);
+    const uint64_t allowed = g.allowed;
+    const uint64_t like0 = b.like(q0) & allowed;
+    const uint64_t likec = b.like(qc) & allowed;
+    const uint64_t frac0 = (kOneFrac ? fracMaskOne(b, q0, NQ) : fracMask(b, q0, NQ, fracLimit)) & allowed;
+    const uint64_t fracc = (kOneFrac ? fracMaskOne(b, qc, NQ) : fracMask(b, qc, NQ, fracLimit)) & allowed;
+    const bool anyFrac = (frac0 | fracc) != 0;
+    int8_t decision;
+    if (kOneFrac) {
+      const int32_t D = __builtin_popcountll(like0) - __builtin_popcountll(likec);
+      const int32_t F = __builtin_popcountll(fracc) - __builtin_popcountll(frac0);
+      decision = (*table)[static_cast<std::size_t>((anyFrac ? kDF * kDF : 0) + (D + 26) * kDF + F + 26)];
+    } else {
+      // Exact: at most 26 weights of 24 bits below 32.
+      const int32_t f0 = __builtin_popcountll(frac0), fc = __builtin_popcountll(fracc);
+      const double exact =
+          (static_cast<double>(__builtin_popcountll(allowed & ~likec) - fc) + fracSum(site, g.rowOff, w, qc, fracc)) -
+          (static_cast<double>(__builtin_popcountll(allowed & ~like0) - f0) + fracSum(site, g.rowOff, w, q0, frac0));
+      decision = decisionOf(exact, anyFrac, g.nneigh);
+    }
+    if (__builtin_expect(decision != kSum, 1)) return {decision > 0, decision > 0 ? PTAB[decision] : kAlwaysMet};
+    float EOLD, ENEW;
+    if (g.bitsInListOrder) {
+      EOLD = energyFromBits(site, g.rowOff, w, q0, allowed & ~like0, frac0);
+      ENEW = energyFromBits(site, g.rowOff, w, qc, allowed & ~likec, fracc);
+    } else {
+      EOLD = energyInListOrder(site, g, w, q0);
+      ENEW = energyInListOrder(site, g, w, qc);
+    }
+    return summed(ENEW - EOLD);
+  }
+};
+
+// Misorientation weighting in any pattern: both energies summed in list order, as
+// two independent chains.
+template <class Cell, class Weights, class Below>
+struct SummedEnergiesRule : NeighbourCandidate {
+  Weights w;
+  SummedDecision<Below> summed;
+  MC_INLINE Decision decide(const Cell* site, Cell q0, Cell qc) const {
+    float e0 = 0.0f, ec = 0.0f;
+    for (int n = 1; n <= g.nneigh; ++n) {
+      const Cell v = site[g.off[n]];
+      e0 += w(q0, v);
+      ec += w(qc, v);
+    }
+    return summed(ec - e0);
+  }
+};
+
+// Calls loop(rule) with the rule of the run for cells of type Cell on a lattice of
+// geometry g, and returns its result; `below` gives the thresholds below one bond.
+// A new rule type is chosen here, in one line.
+template <class Cell, bool kVector, class Below, class Loop>
+MC_INLINE auto selectSiteRule(const SiteRuleTables& t, const SiteGeometry& g, Below below, Loop&& loop) {
+  const NeighbourCandidate base{g};
+  if (!t.weighted) return loop(PottsRule<Cell, kVector>{base, t.byChange});
+  const SummedDecision<Below> summed{&t.run.PTAB, g.nneigh, below};
+  if constexpr (std::is_same_v<Cell, uint32_t>) {
+    return loop(SummedEnergiesRule<Cell, ComputedWeights, Below>{base, {t.run.MISPAR, t.run.DTHETA}, summed});
+  } else {
+    using Weights = std::conditional_t<std::is_same_v<Cell, uint8_t>, ByteWeights, WideWeights>;
+    const Weights w{std::is_same_v<Cell, uint8_t> ? t.Wsigned.data() : t.Wwide.data()};
+    if (t.bandFrac && t.fracLimit == 1)
+      return loop(BandRule<Cell, true, kVector, Weights, Below>{base, w, t.NQ, t.fracLimit, t.run.PTAB,
+                                                                &t.oneFrac, summed});
+    if (t.bandFrac)
+      return loop(BandRule<Cell, false, kVector, Weights, Below>{base, w, t.NQ, t.fracLimit, t.run.PTAB,
+                                                                 &t.oneFrac, summed});
+    return loop(SummedEnergiesRule<Cell, Weights, Below>{base, w, summed});
+  }
+}
+
+}  // namespace mc
