@@ -3,8 +3,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/pairweight.h"
-#include "engine/thresholds.h"
 
 namespace mc {
 
@@ -28,13 +26,12 @@ void ParallelEngine::prepare(const RunParams& p, const RunState& run, const Para
   if (p.NQ < 1 || p.NQ > kMaxParallelNQ)
     throw std::invalid_argument("the run cannot start: the parallel engine holds 1..65535 orientations");
   layout_ = makeBlockLayout(p.NX, p.NY, p.NZ, s.blockSide);
-  rule_.run = RunState{};
-  rule_.run.NNEIGH = run.NNEIGH;
-  rule_.run.BETAJ = run.BETAJ;
-  fillThresholds(rule_.run);
-  rule_.weighted = !(run.MISPAR < kMisparOff);
-  rule_.W.assign(static_cast<std::size_t>(p.NQ), 0.0f);
-  for (int32_t d = 1; d < p.NQ; ++d) rule_.W[d] = pairWeight(1, 1 + d, run.MISPAR, run.DTHETA);
+  RunState rule;
+  rule.NNEIGH = run.NNEIGH;
+  rule.MISPAR = run.MISPAR;
+  rule.DTHETA = run.DTHETA;
+  rule.BETAJ = run.BETAJ;
+  prepareSiteRule(p.NQ, rule, rules_);
   blocks_.assign(static_cast<std::size_t>(layout_.blocks()), BlockState{});
   if (!pool_ || pool_->threads() != s.threads) {
     pool_.reset();
@@ -42,7 +39,8 @@ void ParallelEngine::prepare(const RunParams& p, const RunState& run, const Para
   }
   rounds_ = s.rounds < 1 ? 1 : s.rounds;
   wide_ = p.NQ > 255;
-  prepareRows(rule_, p.NX + 2, p.NY + 2);
+  // i is the contiguous axis of the lattice.
+  geometry_ = siteGeometry(1, p.NX + 2, (p.NX + 2) * (p.NY + 2), run.NNEIGH);
   if (wide_) {
     l8_ = {};
     l16_.allocate(p.NX, p.NY, p.NZ, s.boundary);
@@ -66,29 +64,20 @@ void ParallelEngine::fill(CellLattice<Cell>& L, int32_t NQ, uint64_t key) {
 }
 
 template <class Cell>
-void ParallelEngine::sweep(CellLattice<Cell>& L, uint64_t key) {
-  for (int round = 0; round < rounds_; ++round) {
-    const std::array<int, 8> order = sectorOrder(key, layout_.blocks(), round);
-    for (int phase = 0; phase < 8; ++phase)
-      pool_->run(layout_.blocks(), [&](int32_t b) {
-        BlockState& st = blocks_[b];
-        if (round == 0 && phase == 0) {
-          st.rng.seed(key, static_cast<uint64_t>(b));
-          st.accepted = 0;
-        }
-        st.accepted += sectorAttempts(L, layout_.sector(b, order[phase]), rule_, st.rng,
-                                      round, rounds_);
-      });
-  }
+void ParallelEngine::sweepRunRule(CellLattice<Cell>& L, uint64_t key) {
+  // The rule is shared by the threads, so the thresholds below one bond are computed
+  // each time rather than remembered.
+  selectSiteRule<Cell, MC_HAVE_SSE2 != 0>(rules_, geometry_, ComputedThresholds{&rules_.run},
+                                          [&](const auto& rule) { sweep(L, key, rule); });
 }
 
 void ParallelEngine::step(RunState& run, SeedPair seed) {
   const uint64_t key = stepKey(seed);
   if (wide_)
-    sweep(l16_, key);
+    sweepRunRule(l16_, key);
   else
-    sweep(l8_, key);
-  for (const BlockState& st : blocks_) run.NSUCC += st.accepted;
+    sweepRunRule(l8_, key);
+  addAccepted(run);
 }
 
 LatticeView ParallelEngine::view() const {

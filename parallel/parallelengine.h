@@ -1,5 +1,5 @@
-// The parallel engine: the exact engine's site rule on an 8- or 16-bit lattice of any
-// box, with the attempts of a step ordered by sectors of blocks. A step takes the eight
+// The parallel engine: the site rule of the exact engine (engine/siterules.h) on an
+// 8- or 16-bit lattice of any box, with the attempts of a step ordered by sectors of blocks. A step takes the eight
 // sector numbers in an order drawn for the step; for each, every block makes as many
 // attempts as its sector has sites, all blocks at once. Each block draws from its own
 // stream of the step, so a seeded run gives the same lattice for any thread count.
@@ -18,6 +18,7 @@
 #include "parallel/blocklayout.h"
 #include "parallel/blockstream.h"
 #include "parallel/celllattice.h"
+#include "engine/siterules.h"
 #include "parallel/sectorattempts.h"
 #include "parallel/workerpool.h"
 #include "platform/random.h"
@@ -53,6 +54,18 @@ class ParallelEngine {
   void prepare(const RunParams& p, const RunState& run, const ParallelSettings& s);
   // One Monte Carlo step of NX NY NZ attempts; adds the accepted ones to run.NSUCC.
   void step(RunState& run, SeedPair seed);
+  // The same under a rule of one's own: make(cell) gives the rule for cells of the
+  // lattice's type (cell is a value of it), from geometry(); it is shared by the threads.
+  template <class Make>
+  void stepWithRule(RunState& run, SeedPair seed, Make&& make) {
+    const uint64_t key = stepKey(seed);
+    if (wide_)
+      sweep(l16_, key, make(uint16_t{}));
+    else
+      sweep(l8_, key, make(uint8_t{}));
+    addAccepted(run);
+  }
+  const SiteGeometry& geometry() const { return geometry_; }
 
   void copyTo(Lattice& IQ) const;   // box sides at most 100
   void copyFrom(const Lattice& IQ);  // the same, and the ghosts
@@ -77,11 +90,17 @@ class ParallelEngine {
   };
   template <class Cell>
   void fill(CellLattice<Cell>& L, int32_t NQ, uint64_t key);
+  template <class Cell, class Rule>
+  void sweep(CellLattice<Cell>& L, uint64_t key, const Rule& rule);
   template <class Cell>
-  void sweep(CellLattice<Cell>& L, uint64_t key);
+  void sweepRunRule(CellLattice<Cell>& L, uint64_t key);
+  void addAccepted(RunState& run) const {
+    for (const BlockState& st : blocks_) run.NSUCC += st.accepted;
+  }
 
   BlockLayout layout_;
-  SiteRule rule_;
+  SiteRuleTables rules_;
+  SiteGeometry geometry_;
   bool wide_ = false;
   CellLattice<uint8_t> l8_;
   CellLattice<uint16_t> l16_;
@@ -89,5 +108,22 @@ class ParallelEngine {
   std::unique_ptr<WorkerPool> pool_;
   int rounds_ = kRounds;
 };
+
+template <class Cell, class Rule>
+void ParallelEngine::sweep(CellLattice<Cell>& L, uint64_t key, const Rule& rule) {
+  const int32_t NNEIGH = rules_.run.NNEIGH;
+  for (int round = 0; round < rounds_; ++round) {
+    const std::array<int, 8> order = sectorOrder(key, layout_.blocks(), round);
+    for (int phase = 0; phase < 8; ++phase)
+      pool_->run(layout_.blocks(), [&](int32_t b) {
+        BlockState& st = blocks_[b];
+        if (round == 0 && phase == 0) {
+          st.rng.seed(key, static_cast<uint64_t>(b));
+          st.accepted = 0;
+        }
+        st.accepted += sectorAttempts(L, layout_.sector(b, order[phase]), rule, NNEIGH, st.rng, round, rounds_);
+      });
+  }
+}
 
 }  // namespace mc
