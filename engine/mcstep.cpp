@@ -7,12 +7,6 @@
 #include "engine/siterules.h"
 #include "engine/thresholds.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define MC_STEP_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define MC_STEP_CLONES
-#endif
-
 namespace mc {
 
 namespace {

@@ -31,8 +31,9 @@ namespace mc {
 inline constexpr int32_t kAlwaysMet = 2147483647;
 
 // What a rule makes of an attempt whose candidate differs from the site: downhill
-// (accepted without a further number; threshold kAlwaysMet) or uphill, accepted when
-// the attempt's acceptance number is at most `threshold`.
+// (accepted without a further number) or uphill, accepted when the attempt's
+// acceptance number is at most `threshold`. A downhill decision's threshold is
+// kAlwaysMet, so that a loop that draws the number anyway needs no branch.
 struct Decision {
   bool uphill;
   int32_t threshold;

@@ -1,6 +1,7 @@
 #include "parallel/parallelengine.h"
 
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 
@@ -63,12 +64,27 @@ void ParallelEngine::fill(CellLattice<Cell>& L, int32_t NQ, uint64_t key) {
   L.refreshGhosts();
 }
 
+namespace {
+
+// The sector loop of one rule type, made for both instruction sets.
+template <class Cell, class Rule>
+MC_STEP_CLONES int64_t clonedSectorAttempts(CellLattice<Cell>& L, const std::array<Range, 3>& sector,
+                                            const Rule& rule, int32_t NNEIGH, BlockStream& rng, int round,
+                                            int rounds) {
+  return sectorAttempts(L, sector, rule, NNEIGH, rng, round, rounds);
+}
+
+}  // namespace
+
 template <class Cell>
 void ParallelEngine::sweepRunRule(CellLattice<Cell>& L, uint64_t key) {
   // The rule is shared by the threads, so the thresholds below one bond are computed
   // each time rather than remembered.
   selectSiteRule<Cell, MC_HAVE_SSE2 != 0>(rules_, geometry_, ComputedThresholds{&rules_.run},
-                                          [&](const auto& rule) { sweep(L, key, rule); });
+                                          [&](const auto& rule) {
+                                            using Rule = std::decay_t<decltype(rule)>;
+                                            sweep(L, key, rule, clonedSectorAttempts<Cell, Rule>);
+                                          });
 }
 
 void ParallelEngine::step(RunState& run, SeedPair seed) {

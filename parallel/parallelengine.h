@@ -59,10 +59,11 @@ class ParallelEngine {
   template <class Make>
   void stepWithRule(RunState& run, SeedPair seed, Make&& make) {
     const uint64_t key = stepKey(seed);
+    const auto attempts = [](auto&&... a) { return sectorAttempts(a...); };
     if (wide_)
-      sweep(l16_, key, make(uint16_t{}));
+      sweep(l16_, key, make(uint16_t{}), attempts);
     else
-      sweep(l8_, key, make(uint8_t{}));
+      sweep(l8_, key, make(uint8_t{}), attempts);
     addAccepted(run);
   }
   const SiteGeometry& geometry() const { return geometry_; }
@@ -90,8 +91,9 @@ class ParallelEngine {
   };
   template <class Cell>
   void fill(CellLattice<Cell>& L, int32_t NQ, uint64_t key);
-  template <class Cell, class Rule>
-  void sweep(CellLattice<Cell>& L, uint64_t key, const Rule& rule);
+  // `attempts` makes one sector's attempts, as sectorAttempts does.
+  template <class Cell, class Rule, class Attempts>
+  void sweep(CellLattice<Cell>& L, uint64_t key, const Rule& rule, Attempts attempts);
   template <class Cell>
   void sweepRunRule(CellLattice<Cell>& L, uint64_t key);
   void addAccepted(RunState& run) const {
@@ -109,8 +111,8 @@ class ParallelEngine {
   int rounds_ = kRounds;
 };
 
-template <class Cell, class Rule>
-void ParallelEngine::sweep(CellLattice<Cell>& L, uint64_t key, const Rule& rule) {
+template <class Cell, class Rule, class Attempts>
+void ParallelEngine::sweep(CellLattice<Cell>& L, uint64_t key, const Rule& rule, Attempts attempts) {
   const int32_t NNEIGH = rules_.run.NNEIGH;
   for (int round = 0; round < rounds_; ++round) {
     const std::array<int, 8> order = sectorOrder(key, layout_.blocks(), round);
@@ -121,7 +123,7 @@ void ParallelEngine::sweep(CellLattice<Cell>& L, uint64_t key, const Rule& rule)
           st.rng.seed(key, static_cast<uint64_t>(b));
           st.accepted = 0;
         }
-        st.accepted += sectorAttempts(L, layout_.sector(b, order[phase]), rule, NNEIGH, st.rng, round, rounds_);
+        st.accepted += attempts(L, layout_.sector(b, order[phase]), rule, NNEIGH, st.rng, round, rounds_);
       });
   }
 }

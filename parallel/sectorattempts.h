@@ -24,8 +24,11 @@ inline int64_t roundShare(int64_t m, int r, int rounds) {
 // count is the sector's sites over a whole step). Returns the number counted as
 // successes.
 template <class Cell, class Rule>
-int64_t sectorAttempts(CellLattice<Cell>& L, const std::array<Range, 3>& sector, const Rule& rule,
-                       int32_t NNEIGH, BlockStream& rng, int round = 0, int rounds = 1) {
+MC_INLINE int64_t sectorAttempts(CellLattice<Cell>& L, const std::array<Range, 3>& sector, const Rule& shared,
+                                 int32_t NNEIGH, BlockStream& rng, int round = 0, int rounds = 1) {
+  // A copy of its own, which the writes to the cells cannot alias: its tables stay in
+  // registers or on the stack instead of being read again after every write.
+  const Rule rule = shared;
   const int32_t ax = sector[0].size(), ay = sector[1].size(), az = sector[2].size();
   if (ax <= 0 || ay <= 0 || az <= 0) return 0;
   const int64_t attempts = roundShare(static_cast<int64_t>(ax) * ay * az, round, rounds);
@@ -54,7 +57,7 @@ int64_t sectorAttempts(CellLattice<Cell>& L, const std::array<Range, 3>& sector,
       continue;
     }
     const Decision d = rule.decide(site, q0, qc);
-    const bool accept = !d.uphill | (number <= d.threshold);
+    const bool accept = number <= d.threshold;  // kAlwaysMet when downhill
     accepted += accept;
     *site = accept ? qc : q0;
     if (accept && L.onFace(i, j, k)) L.setGhosts(i, j, k, qc);
