@@ -56,7 +56,7 @@ void extractPlane(const LatticeView& sites, const RunParams& p, int n, SectionPl
 
 void extractPlanes(const Program& prog, std::array<SectionPlane, 6>& planes) {
   if (latticeInEngine(prog)) {
-    const LatticeView sites = prog.parallel.view();
+    const LatticeView sites = prog.engine->view();
     for (int n = 1; n <= 6; ++n) extractPlane(sites, prog.params, n, planes[n - 1]);
   } else {
     for (int n = 1; n <= 6; ++n) extractPlane(prog.IQ, prog.params, n, planes[n - 1]);

@@ -202,12 +202,12 @@ void VtkExporter::outputDone(const Program& prog, int32_t MCSTEP) {
     // A box beyond IQ: a copy would double the lattice's memory (4 bytes a site), and
     // its text is larger still, so the file is written here from the engine's lattice,
     // piece by piece, before the run goes on.
-    const LatticeView sites = prog.parallel.view();
+    const LatticeView sites = prog.engine->view();
     const std::string name = latticeFileName(MCSTEP);
     if (std::string problem = replaceFileStreamed(
             prog.files.paths().resolve(name, true),
             [&](const TextSink& sink) {
-              latticeImageText(sites, p.NX, p.NY, p.NZ, p.param(kDX), sink, prog.parallel.threads());
+              latticeImageText(sites, p.NX, p.NY, p.NZ, p.param(kDX), sink, prog.engine->threads());
             });
         !problem.empty())
       throw IoError(name, problem);

@@ -106,7 +106,7 @@ void BM_SnapshotsOnly(benchmark::State& state) {
   mc::Program& prog = *r.prog;
   int32_t NOUT = 0;
   for (auto _ : state) {
-    mc::writeSnapshots(prog.params, prog.parallel.view(), ++NOUT, prog.files);
+    mc::writeSnapshots(prog.params, prog.engine->view(), ++NOUT, prog.files);
     prog.files.flushAll();
   }
 }
@@ -117,8 +117,8 @@ void BM_StepOfTheSameBox(benchmark::State& state) {
         static_cast<int32_t>(state.range(2)));
   mc::Program& prog = *r.prog;
   uint32_t step = static_cast<uint32_t>(prog.run.MCSTEP);
-  for (auto _ : state) prog.parallel.step(prog.run, mc::seedPairFor(1, ++step));
-  state.counters["threads"] = prog.parallel.threads();
+  for (auto _ : state) prog.engine->step(prog.run, mc::seedPairFor(1, ++step));
+  state.counters["threads"] = prog.engine->threads();
 }
 BENCHMARK(BM_StepOfTheSameBox)->Args({512, 0, 10})->Args({512, 4, 10})->Args({512, 4, 20})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

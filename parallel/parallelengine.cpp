@@ -3,6 +3,10 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+#include <vector>
+
+#include "engine/grnsiz.h"
+#include "engine/runstart.h"
 
 
 namespace mc {
@@ -23,9 +27,39 @@ void ParallelEngine::start(const RunParams& p, const RunState& run, const Parall
     fill(l8_, p.NQ, stepKey(seed));
 }
 
+void ParallelEngine::start(const RunParams& p, RunState& run, SeedPair first) {
+  runStartCounters(p, run);
+  start(p, run, settings_, first);
+}
+
+void ParallelEngine::restore(const RunParams& p, RunState& run, const PlaneSource& planes,
+                             std::span<const SeedPair>) {
+  prepare(p, run, settings_);
+  std::vector<int32_t> plane(static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY));
+  auto fillFrom = [&](auto& L) {
+    using Cell = typename std::decay_t<decltype(L.cells)>::value_type;
+    for (int32_t k = 1; k <= p.NZ; ++k) {
+      planes(k, plane);
+      std::size_t n = 0;
+      for (int32_t j = 1; j <= p.NY; ++j)
+        for (int32_t i = 1; i <= p.NX; ++i) L.cells[L.index(i, j, k)] = static_cast<Cell>(plane[n++]);
+    }
+    L.refreshGhosts();
+  };
+  if (wide_)
+    fillFrom(l16_);
+  else
+    fillFrom(l8_);
+}
+
+void ParallelEngine::measureGrainSize(int32_t& MCSTEP, const RunParams& p, float& DAVG, Files& files) const {
+  GRNSIZ(MCSTEP, p, view(), DAVG, files);
+}
+
 void ParallelEngine::prepare(const RunParams& p, const RunState& run, const ParallelSettings& s) {
   if (p.NQ < 1 || p.NQ > kMaxParallelNQ)
     throw std::invalid_argument("the run cannot start: the parallel engine holds 1..65535 orientations");
+  settings_ = s;
   layout_ = makeBlockLayout(p.NX, p.NY, p.NZ, s.blockSide);
   RunState rule;
   rule.NNEIGH = run.NNEIGH;

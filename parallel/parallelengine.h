@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/lattice.h"
 #include "engine/latticeview.h"
 #include "engine/runstate.h"
@@ -18,6 +19,7 @@
 #include "parallel/blocklayout.h"
 #include "parallel/blockstream.h"
 #include "parallel/celllattice.h"
+#include "parallel/parallelsettings.h"
 #include "engine/siterules.h"
 #include "parallel/sectorattempts.h"
 #include "parallel/workerpool.h"
@@ -25,26 +27,21 @@
 
 namespace mc {
 
-// Rounds per step: each round visits the eight sector numbers once, in an order drawn
-// for the round, and makes 1/kRounds of every sector's attempts.
-inline constexpr int kRounds = 8;
-
-struct ParallelSettings {
-  Boundary boundary = Boundary::kClamped;
-  int threads = 1;
-  int32_t blockSide = kBlockSide;
-  int rounds = kRounds;
-};
-
 // The order of the eight sector numbers in round r of the step of `key`.
 std::array<int, 8> sectorOrder(uint64_t key, int32_t blocks, int r);
 
-// Largest orientation count the lattice cells hold, and the largest box side.
-inline constexpr int32_t kMaxParallelNQ = 65535;
-inline constexpr int32_t kMaxParallelSide = 2048;
-
-class ParallelEngine {
+class ParallelEngine final : public Engine {
  public:
+  ParallelEngine() = default;
+  explicit ParallelEngine(const ParallelSettings& s) : settings_(s) {}
+
+  // As an Engine, with the settings it was made with.
+  void start(const RunParams& p, RunState& run, SeedPair first) override;
+  void restore(const RunParams& p, RunState& run, const PlaneSource& planes,
+               std::span<const SeedPair> generators) override;
+  void measureGrainSize(int32_t& MCSTEP, const RunParams& p, float& DAVG, Files& files) const override;
+  std::vector<SeedPair> generators() const override { return {}; }
+
   // After run start (run holds NNEIGH, MISPAR, DTHETA, BETAJ): allocates the lattice
   // of the record's box and fills it at random, each block from its stream of `seed`.
   void start(const RunParams& p, const RunState& run, const ParallelSettings& s, SeedPair seed);
@@ -53,7 +50,7 @@ class ParallelEngine {
   // no random state into the next: its streams come from the step's seed pair alone.
   void prepare(const RunParams& p, const RunState& run, const ParallelSettings& s);
   // One Monte Carlo step of NX NY NZ attempts; adds the accepted ones to run.NSUCC.
-  void step(RunState& run, SeedPair seed);
+  void step(RunState& run, SeedPair seed) override;
   // The same under a rule of one's own: make(cell) gives the rule for cells of the
   // lattice's type (cell is a value of it), from geometry(); it is shared by the threads.
   template <class Make>
@@ -68,21 +65,21 @@ class ParallelEngine {
   }
   const SiteGeometry& geometry() const { return geometry_; }
 
-  void copyTo(Lattice& IQ) const;   // box sides at most 100
+  void copyTo(Lattice& IQ) const override;  // box sides at most 100
   void copyFrom(const Lattice& IQ);  // the same, and the ghosts
   int32_t at(int32_t i, int32_t j, int32_t k) const {
     return wide_ ? l16_.at(i, j, k) : l8_.at(i, j, k);
   }
   bool wide() const { return wide_; }
   // The box as a view for the measurements (valid while the engine lives).
-  LatticeView view() const;
+  LatticeView view() const override;
   const BlockLayout& layout() const { return layout_; }
   // The lattice itself, for saving and restoring a run (the ghosts follow from the box).
   CellLattice<uint8_t>& bytes() { return l8_; }
   CellLattice<uint16_t>& words() { return l16_; }
   const CellLattice<uint8_t>& bytes() const { return l8_; }
   const CellLattice<uint16_t>& words() const { return l16_; }
-  int threads() const { return pool_ ? pool_->threads() : 1; }
+  int threads() const override { return pool_ ? pool_->threads() : settings_.threads; }
 
  private:
   struct alignas(64) BlockState {
@@ -100,6 +97,7 @@ class ParallelEngine {
     for (const BlockState& st : blocks_) run.NSUCC += st.accepted;
   }
 
+  ParallelSettings settings_;
   BlockLayout layout_;
   SiteRuleTables rules_;
   SiteGeometry geometry_;

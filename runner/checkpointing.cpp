@@ -59,7 +59,7 @@ Checkpoint checkpointState(Program& prog, int32_t completed) {
   c.seeder = prog.seeder.state();
   // The parallel engine's streams come from the seeder's pair of each step and the
   // block index alone; only the exact engine carries a generator from step to step.
-  if (!prog.parallelEngine) c.generators = {prog.rng.state()};
+  c.generators = prog.engine->generators();
   c.cells.NX = p.NX;
   c.cells.NY = p.NY;
   c.cells.NZ = p.NZ;
@@ -85,15 +85,7 @@ void sendRows(const Program& prog, uint8_t width, const ByteSink& sink, Site sit
 }
 
 void sendCells(const Program& prog, uint8_t width, const ByteSink& sink) {
-  if (!prog.parallelEngine) {
-    sendRows(prog, width, sink, [&](int32_t i, int32_t j, int32_t k) { return prog.IQ(i, j, k); });
-  } else if (prog.parallel.wide()) {
-    const CellLattice<uint16_t>& L = prog.parallel.words();
-    sendRows(prog, width, sink, [&](int32_t i, int32_t j, int32_t k) { return L.at(i, j, k); });
-  } else {
-    const CellLattice<uint8_t>& L = prog.parallel.bytes();
-    sendRows(prog, width, sink, [&](int32_t i, int32_t j, int32_t k) { return L.at(i, j, k); });
-  }
+  sendRows(prog, width, sink, prog.engine->view());
 }
 
 // The value of cell n of `bytes` in the byte form of LatticeCells. The cells were
@@ -109,41 +101,21 @@ uint32_t cellAt(std::span<const uint8_t> bytes, uint8_t width, std::size_t n, ui
   return v;
 }
 
-// Writes the box cells into the engine of the run.
+// Writes the box cells into the engine of the run, with its generators' states.
 // `planeDone` is told the bytes read so far after every plane.
 using PlaneDone = std::function<void(std::size_t)>;
-
-template <class Cell>
-void restoreCells(const LatticeCells& box, std::span<const uint8_t> bytes, uint32_t NQ,
-                  CellLattice<Cell>& L, const PlaneDone& planeDone) {
-  std::size_t n = 0;
-  for (int32_t k = 1; k <= box.NZ; ++k) {
-    for (int32_t j = 1; j <= box.NY; ++j)
-      for (int32_t i = 1; i <= box.NX; ++i)
-        L.cells[L.index(i, j, k)] = static_cast<Cell>(cellAt(bytes, box.width, n++, NQ));
-    if (planeDone) planeDone(n * box.width);
-  }
-  L.refreshGhosts();
-}
 
 void restoreLattice(const Checkpoint& c, std::span<const uint8_t> bytes, Program& prog,
                     const PlaneDone& planeDone = {}) {
   const auto NQ = static_cast<uint32_t>(c.params.NQ);
-  if (prog.parallelEngine) {
-    prog.parallel.prepare(prog.params, prog.run, prog.parallelSettings);
-    if (prog.parallel.wide())
-      restoreCells(c.cells, bytes, NQ, prog.parallel.words(), planeDone);
-    else
-      restoreCells(c.cells, bytes, NQ, prog.parallel.bytes(), planeDone);
-    if (std::max({c.cells.NX, c.cells.NY, c.cells.NZ}) <= kMaxExactSide)
-      prog.parallel.copyTo(prog.IQ);
-  } else {
-    std::size_t n = 0;
-    for (int32_t k = 1; k <= c.cells.NZ; ++k)
-      for (int32_t j = 1; j <= c.cells.NY; ++j)
-        for (int32_t i = 1; i <= c.cells.NX; ++i)
-          prog.IQ(i, j, k) = static_cast<int32_t>(cellAt(bytes, c.cells.width, n++, NQ));
-  }
+  const std::size_t perPlane = static_cast<std::size_t>(c.cells.NX) * static_cast<std::size_t>(c.cells.NY);
+  prog.engine->restore(prog.params, prog.run,
+                       [&](int32_t k, std::span<int32_t> plane) {
+                         std::size_t n = perPlane * static_cast<std::size_t>(k - 1);
+                         for (int32_t& v : plane) v = static_cast<int32_t>(cellAt(bytes, c.cells.width, n++, NQ));
+                         if (planeDone) planeDone(n * c.cells.width);
+                       },
+                       c.generators);
 }
 
 }  // namespace
@@ -203,7 +175,6 @@ void resumeRun(const Checkpoint& c, Program& prog) {
   run.NSTART = c.NSTART;
   prog.DAVG = c.DAVG;
   prog.seeder.restore(c.seeder);
-  if (!c.generators.empty()) prog.rng.seed(c.generators.front());
   const std::size_t cellBytes = c.cells.count() * c.cells.width;
   if (c.cells.bytes.size() == cellBytes) {
     restoreLattice(c, c.cells.bytes, prog);  // decoded and checked with its cells

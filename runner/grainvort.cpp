@@ -6,12 +6,11 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/grnsiz.h"
-#include "engine/mcstep.h"
 #include "engine/runstart.h"
 #include "engine/snapshots.h"
 #include "model/checkrunparams.h"
 #include "runner/checkpointing.h"
+#include "runner/makeengine.h"
 #include "runner/outputstep.h"
 #include "statistics/sizeanalysistables.h"
 #include "statistics/averages.h"
@@ -85,24 +84,17 @@ void runAll(bool USEDEF, Program& prog) {
   writeText(window, "Depending on the problem size and processor speed,");
   writeText(window, "each iteraton may take a few minutes.");
 
+  prog.engine.reset();  // the last run's lattice goes before the next one is made
+  prog.engine = makeEngine(prog);
+  Engine& engine = *prog.engine;
   if (resume) {
     resumeRun(*resume, prog);
     // The cells are in the lattice now; a copy of them would only double the memory.
     std::vector<uint8_t>().swap(resume->cells.bytes);
-    if (!prog.parallelEngine) {
-      prepareStep(params, run, prog.step);
-      loadStep(prog.IQ, prog.step);
-    }
-  } else if (prog.parallelEngine) {
-    const SeedPair first = prog.seeder.next(0);
-    runStartCounters(params, run);
-    prog.parallel.start(params, run, prog.parallelSettings, first);
-    if (inIQ) prog.parallel.copyTo(prog.IQ);
   } else {
-    runStartInitialise(params, run, prog.seeder.next(0), prog.rng, prog.IQ);
-    prepareStep(params, run, prog.step);
-    loadStep(prog.IQ, prog.step);
+    engine.start(params, run, prog.seeder.next(0));
   }
+  if (inIQ) engine.copyTo(prog.IQ);
   for (RunObserver* o : prog.observers) o->runStarted(prog);
 
   writeText(window, "");
@@ -124,7 +116,6 @@ void runAll(bool USEDEF, Program& prog) {
     if (prog.stopRequested.load()) {
       // A run that keeps checkpoints keeps the steps it has done.
       if (prog.checkpointEvery > 0 && run.MCSTEP > 1 && run.MCSTEP - 1 != checkpointed) {
-        if (!prog.parallelEngine) storeStep(prog.step, prog.IQ);
         writeRunCheckpoint(prog, run.MCSTEP - 1);
       }
       run.stopped = true;
@@ -137,23 +128,13 @@ void runAll(bool USEDEF, Program& prog) {
     const int32_t NOUTPUT = integerForm(params.param(kNOUTPUT));
     const bool outputStep = NOUTPUT >= 1 && run.MCSTEP % NOUTPUT == 0;
     const bool checkpointStep = checkpointDue(prog.checkpointEvery, run.MCSTEP);
-    if (prog.parallelEngine) {
-      prog.parallel.step(run, seed);
-      if (inIQ) prog.parallel.copyTo(prog.IQ);
-      if (fromEngine)
-        GRNSIZ(run.MCSTEP, params, prog.parallel.view(), prog.DAVG, prog.files);
-      else
-        GRNSIZ(run.MCSTEP, params, prog.IQ, prog.DAVG, prog.files);
-    } else {
-      prog.rng.seed(seed);
-      monteCarloStepOnCopy(run, prog.rng, prog.step);
-      GRNSIZ(run.MCSTEP, params, prog.step.lattice, prog.DAVG, prog.files);
-      // During the steps the step's copy is the lattice; IQ is brought up to date only
-      // when something reads it.
-      bool watched = false;
-      for (const RunObserver* o : prog.observers) watched = watched || o->readsLatticeEveryStep();
-      if (outputStep || checkpointStep || watched) storeStep(prog.step, prog.IQ);
-    }
+    engine.step(run, seed);
+    engine.measureGrainSize(run.MCSTEP, params, prog.DAVG, prog.files);
+    // During the steps the engine's lattice is the lattice; IQ is brought up to date
+    // only when something reads it.
+    bool watched = false;
+    for (const RunObserver* o : prog.observers) watched = watched || o->readsLatticeEveryStep();
+    if (inIQ && (outputStep || checkpointStep || watched)) engine.copyTo(prog.IQ);
     for (RunObserver* o : prog.observers) o->stepDone(prog, run.MCSTEP);
 
     if (outputStep) {
@@ -168,7 +149,7 @@ void runAll(bool USEDEF, Program& prog) {
     }
   }
 
-  if (!prog.parallelEngine) storeStep(prog.step, prog.IQ);
+  if (inIQ) engine.copyTo(prog.IQ);
   if (run.stopped) {
     writeText(window, "Run stopped after step " + std::to_string(run.MCSTEP - 1) + ".");
   } else {

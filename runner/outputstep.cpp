@@ -44,7 +44,7 @@ void snapshotsBesideAnalysis(Program& prog, const Sites& IQ) {
 
 void writeOutputStep(Program& prog, bool fromEngine) {
   if (fromEngine)
-    snapshotsBesideAnalysis(prog, prog.parallel.view());
+    snapshotsBesideAnalysis(prog, prog.engine->view());
   else
     snapshotsBesideAnalysis(prog, prog.IQ);
 }

@@ -17,10 +17,10 @@
 #include "checkpoint/checkpointfile.h"
 #include "model/checkrunparams.h"
 #include "model/runparams.h"
+#include "engine/engine.h"
 #include "engine/lattice.h"
-#include "engine/mcstep.h"
 #include "engine/runstate.h"
-#include "parallel/parallelengine.h"
+#include "parallel/parallelsettings.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random.h"
@@ -44,8 +44,8 @@ class RunObserver {
   // The run ended on a fault (a file, say) instead of finishing.
   virtual void runAborted(const Program&) {}
   // Whether stepDone reads the lattice IQ (views and exports do): during the steps the
-  // Monte Carlo step's copy is the lattice, and IQ is brought up to date after a step
-  // only when an output step, a checkpoint or such an observer needs it.
+  // engine's lattice is the lattice, and IQ is brought up to date after a step only
+  // when an output step, a checkpoint or such an observer needs it.
   virtual bool readsLatticeEveryStep() const { return true; }
 };
 
@@ -58,16 +58,16 @@ struct Program {
   TextWindow& window;
   Clock& clock;
   Seeder seeder;
-  Lecuyer rng;
   Lattice IQ;
-  RunState run;     // the state of the run in progress (or the last one)
-  StepTables step;  // the Monte Carlo step's tables for the run in progress
+  RunState run;  // the state of the run in progress (or the last one)
   // The engine of the runs: the exact sequential step (the default) or the parallel
-  // engine with its boundary and threads, whose lattice is copied into IQ after every
-  // step for everything that reads IQ.
+  // engine with its boundary and threads.
   bool parallelEngine = false;
   ParallelSettings parallelSettings;
-  ParallelEngine parallel;
+  // The engine of the run in progress (or the last one), made at run start. Its lattice
+  // is the run's; IQ (boxes of at most 100 per side) is brought up to date after a
+  // step only when an output step, a checkpoint or an observer reads it.
+  std::unique_ptr<Engine> engine;
   float DAVG = 0.0f;
   // The tables of an output step's section analysis and statistics, sized at run start
   // by the box: the classic 101 x 101 tables up to 100 per side, the box's largest

@@ -113,7 +113,7 @@ TEST(ParallelRun, BoxBeyondTheExactTablesWritesEveryFileOfAnOutputStep) {
   const std::string& sizes = tree.files.at("MC/size/mgsize.dat");
   EXPECT_EQ(std::count(sizes.begin(), sizes.end(), '\n'), 3);
   EXPECT_GT(prog.run.NSUCC, 0);
-  EXPECT_NEAR(prog.DAVG, meanGrainSize(prog.params, prog.parallel.view(), 3, nullptr), 0.0f);
+  EXPECT_NEAR(prog.DAVG, meanGrainSize(prog.params, prog.engine->view(), 3, nullptr), 0.0f);
   EXPECT_EQ(prog.analysis.topology.INDX.side, 128);
 
   // The snapshots of step 2 hold the lattice of step 2: a second run of the same seed
@@ -152,7 +152,7 @@ TEST(ParallelRun, BoxBeyondTheExactTablesWritesEveryFileOfAnOutputStep) {
       std::istringstream in(rec[r]);
       int32_t i = 0, j = 0, k = 0, q = 0;
       in >> i >> j >> k >> q;
-      EXPECT_EQ(q, again.parallel.at(i, j, k)) << rec[r];
+      EXPECT_EQ(q, again.engine->view()(i, j, k)) << rec[r];
     }
   }
   // One line per analysed section in the text window: step 2, six sections.

@@ -1,0 +1,13 @@
+#include "runner/makeengine.h"
+
+#include "engine/exactengine.h"
+#include "parallel/parallelengine.h"
+
+namespace mc {
+
+std::unique_ptr<Engine> makeEngine(Program& prog) {
+  if (prog.parallelEngine) return std::make_unique<ParallelEngine>(prog.parallelSettings);
+  return std::make_unique<ExactEngine>(prog.IQ);
+}
+
+}  // namespace mc
