@@ -22,10 +22,6 @@
 
 namespace mc {
 
-// The template of the research run dialog and its push buttons.
-inline constexpr int kDlgResearch = 201;
-enum ResearchButton : int { kResearchRun = 2090, kResearchCancel = 2091, kResearchDefault = 2092 };
-
 // What a field of the dialog sets.
 enum class ResearchKind { kParam, kBoundary, kThreads, kSeed };
 

@@ -7,7 +7,6 @@
 
 #include "app/checkmessages.h"
 #include "app/dialogtexts.h"
-#include "app/researchrun.h"
 #include "platform/rootlock.h"
 #include "runner/checkfilenames.h"
 #include "runner/grainvort.h"
@@ -112,18 +111,6 @@ void startRun(bool USEDEF, Program& prog, Dialogs& dialogs, const RunCall& run) 
   }
   prog.window.writeLine(" " + problem);
   dialogs.messageBox(problem, kRunStoppedTitle);
-}
-
-int cancelButton(int templ) {
-  switch (templ) {
-    case kDlgWelcome: return kWelcomeCancel;
-    case kDlgParameters: return kParamsCancel;
-    case kDlgFileNames: return kNamesCancel;
-    case kDlgPlanes: return kPlanesCancel;
-    case kDlgReview: return kReviewNo;
-    case kDlgResearch: return kResearchCancel;
-    default: return 0;
-  }
 }
 
 void RUN(Program& prog, Dialogs& dialogs, const RunCall& run) {

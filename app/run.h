@@ -5,33 +5,11 @@
 
 #include <functional>
 
+#include "app/dialogbuttons.h"
 #include "runner/program.h"
 #include "platform/dialogs.h"
 
 namespace mc {
-
-// Template numbers of the dialogs.
-enum DialogTemplate : int {
-  kDlgParameters = 101,
-  kDlgFileNames = 102,
-  kDlgWelcome = 109,
-  kDlgReview = 114,
-  kDlgPlanes = 117,
-};
-
-// Push buttons, by dialog.
-enum DialogButton : int {
-  kWelcomeStart = 1040, kWelcomeCancel = 1041,
-  kParamsNext = 1027, kParamsCancel = 1030, kParamsDefault = 1002,
-  kNamesRunDefault = 1034, kNamesCancel = 1028, kNamesBack = 1014, kNamesNext = 1013,
-  kNamesDefault = 1029,
-  kPlanesCancel = 1078, kPlanesBack = 1079, kPlanesRunCode = 1080, kPlanesDefault = 1002,
-  kReviewYes = 1046, kReviewNo = 1047,
-};
-
-// The button that stands for "Cancel" (or "No") in a dialog: what a dialog answers when
-// the program is closing while it is open.
-int cancelButton(int templ);
 
 // The call that performs one run; GRAINVORT in the program, a recorder in tests.
 using RunCall = std::function<void(bool USEDEF, Program& prog)>;

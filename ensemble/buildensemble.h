@@ -13,20 +13,12 @@
 #include <variant>
 #include <vector>
 
+#include "ensemble/ensembletables.h"
 #include "ensemble/exponentfit.h"
 #include "ensemble/meanse.h"
 #include "ensemble/replicadata.h"
 
 namespace mc {
-
-inline constexpr const char* kGrowthHeader = "step,replicas,davg_mean,davg_se,success_mean,success_se";
-inline constexpr const char* kExponentHeader = "replica,seed,n,n_se,fit_first,fit_last";
-inline constexpr const char* kDistributionsHeader = "step,quantity,class,replicas,mean,se";
-
-struct EnsembleGrowthPoint {
-  int32_t MCSTEP = 0;
-  MeanSe davg;
-};
 
 struct Ensemble {
   // File name in the folder "ensemble" and its whole text, header line first.

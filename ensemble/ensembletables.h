@@ -1,14 +1,27 @@
-// The table writers behind buildEnsemble, one per file of the folder "ensemble". Each
+// The table writers behind buildEnsemble, one per file of the folder "ensemble", with
+// the header lines of those files and the points of the mean growth curve. Each writer
 // takes replicas already checked to share their steps, classes and grain-table keys.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "ensemble/buildensemble.h"
+#include "ensemble/exponentfit.h"
+#include "ensemble/meanse.h"
+#include "ensemble/replicadata.h"
 
 namespace mc {
+
+inline constexpr const char* kGrowthHeader = "step,replicas,davg_mean,davg_se,success_mean,success_se";
+inline constexpr const char* kExponentHeader = "replica,seed,n,n_se,fit_first,fit_last";
+inline constexpr const char* kDistributionsHeader = "step,quantity,class,replicas,mean,se";
+
+struct EnsembleGrowthPoint {
+  int32_t MCSTEP = 0;
+  MeanSe davg;
+};
 
 // growth.csv; also fills `points` with the mean curve.
 std::string growthTable(std::span<const ReplicaData> replicas, std::vector<EnsembleGrowthPoint>& points);

@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "platform/textwindow.h"
 #include "topology/sectionfiles.h"
-#include "topology/topology.h"
+#include "topology/topologytables.h"
 
 namespace mc {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "topology/topology.h"
+#include "topology/topologytables.h"
 
 namespace mc {
 

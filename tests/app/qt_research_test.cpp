@@ -19,7 +19,7 @@
 #include "app/qt_desktop.h"
 #include "app/qt_dialogs.h"
 #include "app/researchrun.h"
-#include "app/smallrun.h"
+#include "runner/smallrun.h"
 #include "platform/tempdir.h"
 #include "support/qt_driver.h"
 

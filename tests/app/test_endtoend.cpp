@@ -15,7 +15,7 @@
 #include "runner/grainvort.h"
 #include "platform/freeform.h"
 #include "platform/tempdir.h"
-#include "app/smallrun.h"
+#include "runner/smallrun.h"
 
 namespace mc {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/grainexport.h"
-#include "app/smallrun.h"
+#include "runner/smallrun.h"
 #include "grains/grainfiles.h"
 #include "platform/clock.h"
 #include "platform/tempdir.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/smallrun.h"
+#include "runner/smallrun.h"
 #include "platform/rootlock.h"
 #include "platform/tempdir.h"
 

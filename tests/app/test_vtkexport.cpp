@@ -14,7 +14,7 @@
 #include "runner/grainvort.h"
 #include "platform/clock.h"
 #include "platform/tempdir.h"
-#include "app/smallrun.h"
+#include "runner/smallrun.h"
 #include "platform/textwindow.h"
 
 namespace mc {

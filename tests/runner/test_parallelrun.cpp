@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "../app/smallrun.h"
+#include "runner/smallrun.h"
 #include "engine/grnsiz.h"
 #include "topology/planefile.h"
 
