@@ -11,8 +11,8 @@
 
 #include "engine/attemptnumbers.h"
 #include "engine/drawbuffer.h"
-#include "engine/mcstep.h"
 #include "engine/siterules.h"
+#include "engine/steptables.h"
 
 namespace mc {
 

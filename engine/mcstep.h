@@ -24,24 +24,13 @@
 
 #include "engine/lattice.h"
 #include "engine/runstate.h"
-#include "engine/siterules.h"
-#include "engine/steplattice.h"
+#include "engine/steptables.h"
 #include "model/boundary.h"
 #include "model/runparams.h"
 #include "platform/random.h"
 
 namespace mc {
 
-struct StepTables {
-  int32_t NQ = 0;
-  StepLattice lattice;  // the step's copy of IQ
-  std::array<int32_t, 27> off{};  // cell offset of neighbour-list entry n
-  SiteGeometry geometry;          // the same with the block rows, for the site rule
-  SiteRuleTables rules;           // what the run's site rule reads
-  // The plain code in place of the vector code everywhere in the step (the draws, the
-  // lattice copy, the masks): the same results; the tests run both.
-  bool portable = false;
-};
 
 // Once per run, after run start: PTAB and the step tables, for a lattice with the
 // given boundary (clamped in every classic run).

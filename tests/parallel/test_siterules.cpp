@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/exactattempts.h"
+#include "engine/mcstep.h"
 #include "engine/runstart.h"
 #include "parallel/parallelengine.h"
 

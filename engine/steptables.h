@@ -1,0 +1,25 @@
+// What the exact engine's step works on: its padded copy of the lattice, the offsets
+// of the neighbour-list entries in it and the tables of the run's site rule, made once
+// per run by prepareStep.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/siterules.h"
+#include "engine/steplattice.h"
+
+namespace mc {
+
+struct StepTables {
+  int32_t NQ = 0;
+  StepLattice lattice;  // the step's copy of IQ
+  std::array<int32_t, 27> off{};  // cell offset of neighbour-list entry n
+  SiteGeometry geometry;          // the same with the block rows, for the site rule
+  SiteRuleTables rules;           // what the run's site rule reads
+  // The plain code in place of the vector code everywhere in the step (the draws, the
+  // lattice copy, the masks): the same results; the tests run both.
+  bool portable = false;
+};
+
+}  // namespace mc
