@@ -132,7 +132,7 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
   const Boundary b = runBoundary(prog);
   if (latticeInEngine(prog)) {
     // A box beyond IQ: copied from the engine's lattice, x fastest, as copyIn does.
-    const LatticeView view = prog.engine->view();
+    const BoxView view = prog.engine->view();
     std::span<int32_t> box = analysis_->input(p.NX, p.NY, p.NZ);
     std::size_t s = 0;
     for (int32_t k = 1; k <= p.NZ; ++k)

@@ -50,13 +50,13 @@ void extractPlane(const Lattice& IQ, const RunParams& p, int n, SectionPlane& ou
               out);
 }
 
-void extractPlane(const LatticeView& sites, const RunParams& p, int n, SectionPlane& out) {
+void extractPlane(const BoxView& sites, const RunParams& p, int n, SectionPlane& out) {
   extractFrom(sites, true, p, n, out);
 }
 
 void extractPlanes(const Program& prog, std::array<SectionPlane, 6>& planes) {
   if (latticeInEngine(prog)) {
-    const LatticeView sites = prog.engine->view();
+    const BoxView sites = prog.engine->view();
     for (int n = 1; n <= 6; ++n) extractPlane(sites, prog.params, n, planes[n - 1]);
   } else {
     for (int n = 1; n <= 6; ++n) extractPlane(prog.IQ, prog.params, n, planes[n - 1]);

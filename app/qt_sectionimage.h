@@ -16,7 +16,7 @@
 
 #include "model/runparams.h"
 #include "engine/lattice.h"
-#include "engine/latticeview.h"
+#include "engine/boxview.h"
 #include "runner/program.h"
 
 namespace mc {
@@ -37,7 +37,7 @@ struct SectionPlane {
 // so does IQ for a box beyond its 100 per side.
 void extractPlane(const Lattice& IQ, const RunParams& p, int n, SectionPlane& out);
 // The same from a lattice of any box, read through a view.
-void extractPlane(const LatticeView& sites, const RunParams& p, int n, SectionPlane& out);
+void extractPlane(const BoxView& sites, const RunParams& p, int n, SectionPlane& out);
 // The six planes of the run's lattice: the parallel engine's when the box lives there
 // alone (latticeInEngine), else IQ. On the engine's thread, between steps.
 void extractPlanes(const Program& prog, std::array<SectionPlane, 6>& planes);

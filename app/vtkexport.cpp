@@ -118,7 +118,7 @@ void latticeImageText(std::span<const int32_t> box, int32_t NX, int32_t NY, int3
   appendImageTail(out);
 }
 
-void latticeImageText(const LatticeView& sites, int32_t NX, int32_t NY, int32_t NZ, float DX,
+void latticeImageText(const BoxView& sites, int32_t NX, int32_t NY, int32_t NZ, float DX,
                       const TextSink& sink, int threads) {
   std::string head;
   appendImageHead(NX, NY, NZ, DX, head);
@@ -202,7 +202,7 @@ void VtkExporter::outputDone(const Program& prog, int32_t MCSTEP) {
     // A box beyond IQ: a copy would double the lattice's memory (4 bytes a site), and
     // its text is larger still, so the file is written here from the engine's lattice,
     // piece by piece, before the run goes on.
-    const LatticeView sites = prog.engine->view();
+    const BoxView sites = prog.engine->view();
     const std::string name = latticeFileName(MCSTEP);
     if (std::string problem = replaceFileStreamed(
             prog.files.paths().resolve(name, true),

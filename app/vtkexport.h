@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/exportjob.h"
-#include "engine/latticeview.h"
+#include "engine/boxview.h"
 #include "platform/files.h"
 #include "runner/program.h"
 
@@ -34,7 +34,7 @@ void latticeImageText(const Lattice& IQ, int32_t NX, int32_t NY, int32_t NZ, flo
 // The same text of a box of any size read through `sites`, handed to `sink` in order in
 // pieces of about 1 MiB, so that it is never held whole; `threads` make the pieces,
 // one each at a time (sites is read from them all at once, so it must not change).
-void latticeImageText(const LatticeView& sites, int32_t NX, int32_t NY, int32_t NZ, float DX,
+void latticeImageText(const BoxView& sites, int32_t NX, int32_t NY, int32_t NZ, float DX,
                       const TextSink& sink, int threads = 1);
 // The box 1..NX x 1..NY x 1..NZ of the lattice in that order.
 void copyBox(const Lattice& IQ, int32_t NX, int32_t NY, int32_t NZ, std::vector<int32_t>& box);

@@ -105,7 +105,7 @@ BENCHMARK(BM_DrawNumbers)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2);
 
 void BM_MeanGrainSize(benchmark::State& state) {
   Setup s(0.0f, 48.0f);
-  for (auto _ : state) benchmark::DoNotOptimize(mc::meanGrainSize(s.p, *s.IQ, 1, nullptr));
+  for (auto _ : state) benchmark::DoNotOptimize(mc::meanGrainSize(s.p, mc::boxOf(*s.IQ, s.p.NX, s.p.NY, s.p.NZ), 1, nullptr));
 }
 BENCHMARK(BM_MeanGrainSize)->Unit(benchmark::kMicrosecond);
 

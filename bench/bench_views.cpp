@@ -188,10 +188,8 @@ void BM_VtkTextStreamed(benchmark::State& state) {
   std::vector<uint8_t> box(static_cast<std::size_t>(n) * n * n);
   std::mt19937 gen(5);
   for (uint8_t& q : box) q = static_cast<uint8_t>(1 + gen() % 200);
-  const mc::LatticeView view{box.data(), [](const void* b, int32_t i, int32_t j, int32_t k) {
-                               return static_cast<int32_t>(static_cast<const uint8_t*>(
-                                   b)[(i - 1) + n * ((j - 1) + static_cast<std::size_t>(n) * (k - 1))]);
-                             }};
+  const std::ptrdiff_t s = n;
+  const mc::BoxView view{box.data(), mc::CellWidth::k8, -(1 + s + s * s), 1, s, s * s, n, n, n};
   std::size_t bytes = 0;
   for (auto _ : state) {
     bytes = 0;

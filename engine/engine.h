@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/lattice.h"
-#include "engine/latticeview.h"
+#include "engine/boxview.h"
 #include "engine/runstate.h"
 #include "model/runparams.h"
 #include "platform/files.h"
@@ -38,7 +38,7 @@ class Engine {
   // GRNSIZ on the lattice as the engine holds it.
   virtual void measureGrainSize(int32_t& MCSTEP, const RunParams& p, float& DAVG, Files& files) const = 0;
   // The box, read-only, valid while the engine lives and until its next step.
-  virtual LatticeView view() const = 0;
+  virtual BoxView view() const = 0;
   // The box written into IQ (sides of at most 100).
   virtual void copyTo(Lattice& IQ) const = 0;
   // What a checkpoint must keep of the random state carried from one step to the next.

@@ -33,13 +33,9 @@ void ExactEngine::step(RunState& run, SeedPair seed) {
 }
 
 void ExactEngine::measureGrainSize(int32_t& MCSTEP, const RunParams& p, float& DAVG, Files& files) const {
-  GRNSIZ(MCSTEP, p, t_->lattice, DAVG, files);
+  GRNSIZ(MCSTEP, p, boxOf(t_->lattice), DAVG, files);
 }
 
-LatticeView ExactEngine::view() const {
-  return {&t_->lattice, [](const void* l, int32_t i, int32_t j, int32_t k) {
-            return static_cast<const StepLattice*>(l)->at(i, j, k);
-          }};
-}
+BoxView ExactEngine::view() const { return boxOf(t_->lattice); }
 
 }  // namespace mc

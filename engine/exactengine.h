@@ -19,7 +19,7 @@ class ExactEngine final : public Engine {
                std::span<const SeedPair> generators) override;
   void step(RunState& run, SeedPair seed) override;
   void measureGrainSize(int32_t& MCSTEP, const RunParams& p, float& DAVG, Files& files) const override;
-  LatticeView view() const override;
+  BoxView view() const override;
   void copyTo(Lattice& IQ) const override { storeStep(*t_, IQ); }
   std::vector<SeedPair> generators() const override { return {rng_.state()}; }
   int threads() const override { return 1; }

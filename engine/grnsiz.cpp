@@ -16,21 +16,6 @@ float interceptLength(int32_t L, int32_t c, float DX) {
 
 int32_t axisSize(const RunParams& p, Axis a) { return a == kX ? p.NX : a == kY ? p.NY : p.NZ; }
 
-// The lattice as the measurement reads it: IQ itself, or the step's copy in cells of
-// one width.
-struct IQView {
-  const Lattice& IQ;
-  int32_t operator()(int32_t i, int32_t j, int32_t k) const { return IQ(i, j, k); }
-};
-template <class Cell>
-struct CellView {
-  const Cell* cells;
-  int32_t si, sj;
-  int32_t operator()(int32_t i, int32_t j, int32_t k) const {
-    return static_cast<int32_t>(cells[si * i + sj * j + k]);
-  }
-};
-
 // Mean intercept length of the lines parallel to `along`, in the plane where `fixed`
 // has position `at`, taken at positions 1, 3, 5, ... of the third axis `across`.
 template <class View>
@@ -111,19 +96,7 @@ float measure(const RunParams& p, const View& IQ, int32_t MCSTEP, TraceSink* tra
   return sum / 6.0f;
 }
 
-float measureCopy(const RunParams& p, const StepLattice& L, int32_t MCSTEP, TraceSink* trace) {
-  switch (L.width) {
-    case CellWidth::k8:
-      return measure(p, CellView<uint8_t>{L.c8.data(), L.si, L.sj}, MCSTEP, trace);
-    case CellWidth::k16:
-      return measure(p, CellView<uint16_t>{L.c16.data(), L.si, L.sj}, MCSTEP, trace);
-    case CellWidth::k32:
-      break;
-  }
-  return measure(p, CellView<uint32_t>{L.c32.data(), L.si, L.sj}, MCSTEP, trace);
-}
-
-// Measures `sites` (IQ, a view of any box, or the step's copy), replaces DAVG and
+// Measures the box, replaces DAVG and
 // writes its line.
 template <class Measure>
 void measureAndWrite(int32_t MCSTEP, const RunParams& p, float& DAVG, Files& files,
@@ -138,31 +111,13 @@ void measureAndWrite(int32_t MCSTEP, const RunParams& p, float& DAVG, Files& fil
 
 }  // namespace
 
-float meanGrainSize(const RunParams& p, const Lattice& IQ, int32_t MCSTEP, TraceSink* trace) {
-  return measure(p, IQView{IQ}, MCSTEP, trace);
+float meanGrainSize(const RunParams& p, const BoxView& box, int32_t MCSTEP, TraceSink* trace) {
+  return box.visit([&](const auto& cells) { return measure(p, cells, MCSTEP, trace); });
 }
 
-float meanGrainSize(const RunParams& p, const LatticeView& IQ, int32_t MCSTEP, TraceSink* trace) {
-  return measure(p, IQ, MCSTEP, trace);
-}
-
-float meanGrainSize(const RunParams& p, const StepLattice& L, int32_t MCSTEP, TraceSink* trace) {
-  return measureCopy(p, L, MCSTEP, trace);
-}
-
-void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const Lattice& IQ, float& DAVG, Files& files) {
+void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const BoxView& box, float& DAVG, Files& files) {
   measureAndWrite(MCSTEP, p, DAVG, files,
-                  [&](TraceSink* t) { return meanGrainSize(p, IQ, MCSTEP, t); });
-}
-
-void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const LatticeView& IQ, float& DAVG, Files& files) {
-  measureAndWrite(MCSTEP, p, DAVG, files,
-                  [&](TraceSink* t) { return meanGrainSize(p, IQ, MCSTEP, t); });
-}
-
-void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const StepLattice& L, float& DAVG, Files& files) {
-  measureAndWrite(MCSTEP, p, DAVG, files,
-                  [&](TraceSink* t) { return meanGrainSize(p, L, MCSTEP, t); });
+                  [&](TraceSink* t) { return meanGrainSize(p, box, MCSTEP, t); });
 }
 
 }  // namespace mc

@@ -6,9 +6,7 @@
 #include <cstdint>
 
 #include "model/runparams.h"
-#include "engine/lattice.h"
-#include "engine/latticeview.h"
-#include "engine/steplattice.h"
+#include "engine/boxview.h"
 #include "platform/files.h"
 
 namespace mc {
@@ -27,17 +25,13 @@ struct TraceSink {
   virtual void record(int which, const TraceRecord& r) = 0;
 };
 
-// The measurement on the lattice alone: returns DAVG. The lattice may be IQ or the
-// Monte Carlo step's copy of it (which is the lattice while a run's steps go on).
-float meanGrainSize(const RunParams& p, const Lattice& IQ, int32_t MCSTEP, TraceSink* trace);
-float meanGrainSize(const RunParams& p, const LatticeView& IQ, int32_t MCSTEP, TraceSink* trace);
-float meanGrainSize(const RunParams& p, const StepLattice& L, int32_t MCSTEP, TraceSink* trace);
+// The measurement on the lattice alone: returns DAVG. The lattice may be IQ, the
+// exact engine's copy of it (which is the lattice while a run's steps go on) or the
+// parallel engine's.
+float meanGrainSize(const RunParams& p, const BoxView& box, int32_t MCSTEP, TraceSink* trace);
 
 // The routine: measures, replaces DAVG and writes the mean grain size line (FNAME(9))
 // and the trace records (units 1005 and 1006) to `files`.
-void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const Lattice& IQ, float& DAVG, Files& files);
-// The same on a lattice of any box (the parallel engine's) and on the step's copy.
-void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const LatticeView& IQ, float& DAVG, Files& files);
-void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const StepLattice& L, float& DAVG, Files& files);
+void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const BoxView& box, float& DAVG, Files& files);
 
 }  // namespace mc

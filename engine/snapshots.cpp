@@ -88,7 +88,7 @@ void writeSnapshotRecords(const RunParams& p, const Lattice& IQ, int32_t NOUT,
   writeRecords(p, IQ, NOUT, ch);
 }
 
-void writeSnapshotRecords(const RunParams& p, const LatticeView& IQ, int32_t NOUT,
+void writeSnapshotRecords(const RunParams& p, const BoxView& IQ, int32_t NOUT,
                           const SnapshotChannels& ch) {
   writeRecords(p, IQ, NOUT, ch);
 }
@@ -102,7 +102,7 @@ void writeSnapshots(const RunParams& p, const Lattice& IQ, int32_t NOUT, Files& 
   closeSnapshots(files);
 }
 
-void writeSnapshots(const RunParams& p, const LatticeView& IQ, int32_t NOUT, Files& files) {
+void writeSnapshots(const RunParams& p, const BoxView& IQ, int32_t NOUT, Files& files) {
   writeSnapshotRecords(p, IQ, NOUT, connectSnapshots(p, files));
   closeSnapshots(files);
 }

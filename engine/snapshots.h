@@ -10,7 +10,7 @@
 
 #include "model/runparams.h"
 #include "engine/lattice.h"
-#include "engine/latticeview.h"
+#include "engine/boxview.h"
 #include "platform/files.h"
 
 namespace mc {
@@ -24,7 +24,7 @@ inline constexpr std::string_view kFaceFileX1 = "c:\\mc\\orien\\orienX1.dat";
 // of the face files).
 void writeSnapshots(const RunParams& p, const Lattice& IQ, int32_t NOUT, Files& files);
 // The same files of a box of any size, read through a view of the engine's lattice.
-void writeSnapshots(const RunParams& p, const LatticeView& IQ, int32_t NOUT, Files& files);
+void writeSnapshots(const RunParams& p, const BoxView& IQ, int32_t NOUT, Files& files);
 
 // writeSnapshots in three parts, so that the records can be written on another thread
 // while the one that owns `files` goes on with other files: connectSnapshots connects
@@ -37,7 +37,7 @@ struct SnapshotChannels {
 SnapshotChannels connectSnapshots(const RunParams& p, Files& files);
 void writeSnapshotRecords(const RunParams& p, const Lattice& IQ, int32_t NOUT,
                           const SnapshotChannels& ch);
-void writeSnapshotRecords(const RunParams& p, const LatticeView& IQ, int32_t NOUT,
+void writeSnapshotRecords(const RunParams& p, const BoxView& IQ, int32_t NOUT,
                           const SnapshotChannels& ch);
 void closeSnapshots(Files& files);
 

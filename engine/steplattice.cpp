@@ -179,6 +179,13 @@ bool loadAs(const Lattice& IQ, StepLattice& L, int32_t top, std::vector<Cell>& v
 
 }  // namespace
 
+BoxView boxOf(const StepLattice& L) {
+  const void* cells = L.width == CellWidth::k8    ? static_cast<const void*>(L.c8.data())
+                      : L.width == CellWidth::k16 ? static_cast<const void*>(L.c16.data())
+                                                  : static_cast<const void*>(L.c32.data());
+  return {cells, L.width, 0, L.si, L.sj, 1, L.NX, L.NY, L.NZ};
+}
+
 CellWidth widthFor(int32_t NQ) {
   return NQ <= 255 ? CellWidth::k8 : NQ <= 65535 ? CellWidth::k16 : CellWidth::k32;
 }

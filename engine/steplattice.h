@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/boxview.h"
 #include "engine/lattice.h"
 #include "model/boundary.h"
 
 namespace mc {
-
-enum class CellWidth : uint8_t { k8, k16, k32 };
 
 struct StepLattice {
   int32_t NX = 0, NY = 0, NZ = 0;
@@ -48,6 +47,9 @@ template <>
 inline uint16_t* StepLattice::cells<uint16_t>() { return c16.data(); }
 template <>
 inline uint32_t* StepLattice::cells<uint32_t>() { return c32.data(); }
+
+// The box of L as a view.
+BoxView boxOf(const StepLattice& L);
 
 // The narrowest width that holds 1..NQ.
 CellWidth widthFor(int32_t NQ);

@@ -130,10 +130,11 @@ void ParallelEngine::step(RunState& run, SeedPair seed) {
   addAccepted(run);
 }
 
-LatticeView ParallelEngine::view() const {
-  return {this, [](const void* e, int32_t i, int32_t j, int32_t k) {
-            return static_cast<const ParallelEngine*>(e)->at(i, j, k);
-          }};
+BoxView ParallelEngine::view() const {
+  const auto of = [](const auto& L, CellWidth w) {
+    return BoxView{L.cells.data(), w, 0, 1, L.px, L.px * L.py, L.NX, L.NY, L.NZ};
+  };
+  return wide_ ? of(l16_, CellWidth::k16) : of(l8_, CellWidth::k8);
 }
 
 void ParallelEngine::copyTo(Lattice& IQ) const {

@@ -12,7 +12,7 @@
 
 #include "engine/engine.h"
 #include "engine/lattice.h"
-#include "engine/latticeview.h"
+#include "engine/boxview.h"
 #include "engine/runstate.h"
 #include "model/boundary.h"
 #include "model/runparams.h"
@@ -72,7 +72,7 @@ class ParallelEngine final : public Engine {
   }
   bool wide() const { return wide_; }
   // The box as a view for the measurements (valid while the engine lives).
-  LatticeView view() const override;
+  BoxView view() const override;
   const BlockLayout& layout() const { return layout_; }
   // The lattice itself, for saving and restoring a run (the ghosts follow from the box).
   CellLattice<uint8_t>& bytes() { return l8_; }

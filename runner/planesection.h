@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/lattice.h"
-#include "engine/latticeview.h"
+#include "engine/boxview.h"
 #include "model/runparams.h"
 #include "topology/section.h"
 

@@ -198,7 +198,7 @@ TEST(ResearchDialog, ABoxBeyondOneHundredRunsWithItsSectionsInTheRunView) {
     int32_t rows, cols;
   } expected[6] = {{'X', 8, 6}, {'Y', 130, 6}, {'Z', 130, 8},
                    {'X', 8, 6}, {'Y', 130, 6}, {'Z', 130, 8}};
-  const LatticeView lattice = prog.engine->view();
+  const BoxView lattice = prog.engine->view();
   for (int n = 1; n <= 6; ++n) {
     SCOPED_TRACE(n);
     const SectionPlane& plane = shown->planes[n - 1];

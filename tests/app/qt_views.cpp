@@ -585,7 +585,7 @@ ExportedBox exportRun(int32_t NX, int32_t NY, int32_t NZ, bool viaView) {
       for (int32_t j = 1; j <= NY; ++j)
         for (int32_t i = 1; i <= NX; ++i) out.sites.push_back(prog.engine->view()(i, j, k));
     out.DX = prog.params.param(kDX);
-    const LatticeView view = prog.engine->view();
+    const BoxView view = prog.engine->view();
     for (int n = 1; n <= 6; ++n) extractPlane(view, prog.params, n, out.planes[n - 1]);
   }
   for (auto& [name, bytes] : filesIn(dir.path() / "MC" / "orien"))

@@ -194,15 +194,8 @@ TEST(VtkExportStreamed, PiecesMakeTheWholeText) {
   for (int32_t k = 1; k <= NZ; ++k)
     for (int32_t j = 1; j <= NY; ++j)
       for (int32_t i = 1; i <= NX; ++i) box.push_back(1 + (i * 7919 + j * 104729 + k * 31) % 65535);
-  struct Box {
-    const std::vector<int32_t>* v;
-    int32_t NX, NY;
-  } b{&box, NX, NY};
-  const LatticeView view{&b, [](const void* p, int32_t i, int32_t j, int32_t k) {
-                           const auto& bx = *static_cast<const Box*>(p);
-                           return (*bx.v)[static_cast<std::size_t>(i - 1) +
-                                          static_cast<std::size_t>(bx.NX) * ((j - 1) + bx.NY * (k - 1))];
-                         }};
+  const std::ptrdiff_t sy = NX, sz = static_cast<std::ptrdiff_t>(NX) * NY;
+  const BoxView view{box.data(), CellWidth::k32, -(1 + sy + sz), 1, sy, sz, NX, NY, NZ};
   std::string whole;
   latticeImageText(box, NX, NY, NZ, 1.5e-6f, whole);
   EXPECT_GT(whole.size(), 2u << 20);

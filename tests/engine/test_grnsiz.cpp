@@ -7,6 +7,7 @@
 
 #include "model/runparams.h"
 #include "engine/grnsiz.h"
+#include "engine/steplattice.h"
 #include "platform/files.h"
 #include "platform/tempdir.h"
 
@@ -57,7 +58,7 @@ TEST(MeanGrainSize, KnownIntercepts) {
   for (const Case& c : cases) {
     RunParams p = box(c.NX, c.NY, c.NZ, 1e-6f);
     auto IQ = filled(p, c.orientation);
-    EXPECT_NEAR(meanGrainSize(p, *IQ, 1, nullptr), c.DAVG, 1e-4f) << c.name;
+    EXPECT_NEAR(meanGrainSize(p, boxOf(*IQ, p.NX, p.NY, p.NZ), 1, nullptr), c.DAVG, 1e-4f) << c.name;
   }
 }
 
@@ -73,7 +74,7 @@ TEST(MeanGrainSize, StepCopyGivesTheSameAsIQ) {
     loadStepLattice(*IQ, NQ, L);
     ASSERT_EQ(L.width, widthFor(NQ));
     Recorder a, b;
-    EXPECT_EQ(meanGrainSize(p, *IQ, 40, &a), meanGrainSize(p, L, 40, &b)) << NQ;
+    EXPECT_EQ(meanGrainSize(p, boxOf(*IQ, p.NX, p.NY, p.NZ), 40, &a), meanGrainSize(p, boxOf(L), 40, &b)) << NQ;
     ASSERT_EQ(a.first.size(), b.first.size());
     ASSERT_EQ(a.second.size(), b.second.size());
     for (std::size_t n = 0; n < a.first.size(); ++n) {
@@ -91,7 +92,7 @@ TEST(MeanGrainSize, FullBoxSingleGrainIsOneHundredMicrometres) {
   RunParams p = box(100, 100, 100, 1e-6f);
   p.IPLANE = {33, 33, 33, 66, 66, 66};
   auto IQ = filled(p, [](int, int, int) { return 7; });
-  EXPECT_NEAR(meanGrainSize(p, *IQ, 1, nullptr), 100.0f, 1e-3f);
+  EXPECT_NEAR(meanGrainSize(p, boxOf(*IQ, p.NX, p.NY, p.NZ), 1, nullptr), 100.0f, 1e-3f);
 }
 
 TEST(MeanGrainSize, TracesOnlyAtSteps40And200AtOddPositions) {
@@ -99,7 +100,7 @@ TEST(MeanGrainSize, TracesOnlyAtSteps40And200AtOddPositions) {
   auto IQ = filled(p, [](int i, int, int) { return i <= 2 ? 1 : 2; });
   for (int step : {39, 40, 200}) {
     Recorder r;
-    meanGrainSize(p, *IQ, step, &r);
+    meanGrainSize(p, boxOf(*IQ, p.NX, p.NY, p.NZ), step, &r);
     if (step == 39) {
       EXPECT_TRUE(r.first.empty());
       EXPECT_TRUE(r.second.empty());
@@ -127,7 +128,7 @@ TEST(Grnsiz, AppendsOneLinePerCallAndWritesTheTraceFiles) {
   RunParams p = box(4, 3, 2, 1e-6f);
   auto IQ = filled(p, [](int, int, int) { return 1; });
   float DAVG = -1.0f;
-  for (int32_t step = 39; step <= 41; ++step) GRNSIZ(step, p, *IQ, DAVG, *files);
+  for (int32_t step = 39; step <= 41; ++step) GRNSIZ(step, p, boxOf(*IQ, p.NX, p.NY, p.NZ), DAVG, *files);
   files->closeAll();
   EXPECT_NEAR(DAVG, (3.5f + 3.0f + 2.5f) / 3, 1e-4f);
   std::string expected;
@@ -155,7 +156,7 @@ TEST(Grnsiz, UnwritableFileNamesTheFile) {
   float DAVG = 0;
   int32_t step = 1;
   try {
-    GRNSIZ(step, p, *IQ, DAVG, *files);
+    GRNSIZ(step, p, boxOf(*IQ, p.NX, p.NY, p.NZ), DAVG, *files);
     FAIL() << "no error";
   } catch (const IoError& e) {
     EXPECT_EQ(e.file(), "c:\\blocker\\mg.dat");

@@ -229,7 +229,7 @@ TEST(ParallelEngine, ViewMeasuresAsTheCopyInIQ) {
   for (int step = 1; step <= c.steps; ++step) engine.step(run, seedOfStep(step));
   auto IQ = std::make_unique<Lattice>();
   engine.copyTo(*IQ);
-  EXPECT_EQ(meanGrainSize(p, engine.view(), 1, nullptr), meanGrainSize(p, *IQ, 1, nullptr));
+  EXPECT_EQ(meanGrainSize(p, engine.view(), 1, nullptr), meanGrainSize(p, boxOf(*IQ, p.NX, p.NY, p.NZ), 1, nullptr));
 }
 
 }  // namespace
