@@ -136,14 +136,6 @@ std::optional<uint32_t> firstStrayCell(std::span<const uint8_t> cells, uint8_t w
 
 }  // namespace
 
-std::string engineName(EngineKind kind) {
-  switch (kind) {
-    case EngineKind::kExact: return "exact";
-    case EngineKind::kParallel: return "parallel";
-  }
-  return "unknown (" + std::to_string(static_cast<uint32_t>(kind)) + ")";
-}
-
 void LatticeCells::resize(int32_t nx, int32_t ny, int32_t nz, uint8_t w) {
   NX = nx;
   NY = ny;

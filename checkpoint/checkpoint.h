@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/boundary.h"
+#include "model/enginekind.h"
 #include "model/runparams.h"
 #include "platform/files.h"
 #include "platform/random.h"
@@ -24,11 +25,6 @@ namespace mc {
 
 inline constexpr std::string_view kCheckpointFile = "c:\\MC\\restart\\checkpoint.bin";
 inline constexpr uint32_t kCheckpointVersion = 1;
-
-// Which engine wrote the run; a run goes on only with the engine that began it.
-enum class EngineKind : uint32_t { kExact = 1, kParallel = 2 };
-// "exact", "parallel" or "unknown (N)".
-std::string engineName(EngineKind kind);
 
 // The box in the byte width the orientations need (1 for NQ <= 255, 2 up to 65535,
 // else 4), little-endian, X fastest, then Y, then Z.

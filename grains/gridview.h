@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "model/boundary.h"
+#include "model/connectivity.h"
 
 namespace mc {
 
@@ -28,7 +29,5 @@ inline GridView compactGrid(const int32_t* cells, int32_t nx, int32_t ny, int32_
   return GridView{cells, nx, ny, nz, nx, static_cast<std::ptrdiff_t>(nx) * ny, b};
 }
 
-// Grains are connected through the 6 face, the 18 face and edge, or all 26 neighbours.
-enum class Connectivity : uint8_t { k6 = 6, k18 = 18, k26 = 26 };
 
 }  // namespace mc

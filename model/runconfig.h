@@ -1,0 +1,53 @@
+// How a run is carried out beside its parameter record: the engine, the box's
+// boundary, the threads of every thread team of the run, the seed, the checkpoint
+// interval, the exports and the grain analysis. One value per run, built once from
+// the command line, a parameter file, a checkpoint or a dialog and checked here once;
+// every part of the run reads its settings from it. The wording of a refusal belongs
+// to the layer that knows the option or field names.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "model/boundary.h"
+#include "model/connectivity.h"
+#include "model/enginekind.h"
+
+namespace mc {
+
+// Accepted thread counts.
+inline constexpr int kMaxThreads = 1024;
+
+struct RunExports {
+  bool images = false;  // PNG pictures of the sections and the growth curve
+  bool vtk = false;     // the lattice as VTK image data at every output step
+  bool grains = false;  // the 3-D grain statistics at every output step
+  bool operator==(const RunExports&) const = default;
+};
+
+struct RunConfig {
+  EngineKind engine = EngineKind::kExact;
+  Boundary boundary = Boundary::kClamped;
+  int threads = 1;                 // of the engine (the parallel one), the analysis, the exports
+  std::optional<uint32_t> seed;    // reproducible run; none: from the clock
+  int32_t checkpointEvery = 0;     // a checkpoint after every K-th step (0: none)
+  RunExports exports;
+  Connectivity grainConnectivity = Connectivity::k6;
+  // The parallel engine's block side and rounds per step (0: its own); for tests.
+  int32_t blockSide = 0;
+  int rounds = 0;
+  bool operator==(const RunConfig&) const = default;
+};
+
+// What is wrong with a configuration, by the setting it concerns.
+enum class ConfigProblem {
+  kNone,
+  kThreads,              // outside 1..kMaxThreads
+  kCheckpointEvery,      // negative
+  kPeriodicNeedsParallel,  // the exact engine keeps the clamped box
+};
+
+// The first problem of the configuration, in the order above.
+ConfigProblem checkRunConfig(const RunConfig& c);
+
+}  // namespace mc
