@@ -10,14 +10,12 @@
 #include <vector>
 
 #include "checkpoint/checkpoint.h"
+#include "model/runconfig.h"
 #include "model/runparams.h"
 
 namespace mc {
 
 // The engine of a run: EngineKind (exact or parallel), as the checkpoints name it.
-
-// Accepted thread counts of --threads.
-inline constexpr int kMaxThreads = 1024;
 
 struct Options {
   bool batch = false;       // --batch: one run without windows
