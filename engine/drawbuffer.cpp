@@ -159,7 +159,7 @@ inline void deriveRange(const float* value, int from, int to, int len, const Att
     const int32_t j = siteCoordinate(fNY, value[p + 1]);
     const int32_t k = siteCoordinate(fNZ, value[p + 2]);
     const int32_t face = (i == xa) | (i == xb) | (j == ya) | (j == yb) | (k == za) | (k == zb);
-    site[p] = 2 * (g.si * i + g.sj * j + k) + face;
+    site[p] = 2 * (i + g.sj * j + g.sk * k) + face;
   }
 }
 

@@ -17,7 +17,7 @@ namespace mc {
 // The acceptance number, needed by uphill moves only, the step takes from the number.
 struct AttemptGeometry {
   int32_t NX = 1, NY = 1, NZ = 1, NNEIGH = 1;
-  int32_t si = 0, sj = 0;  // strides of i and j in the padded lattice (k: 1)
+  int32_t sj = 0, sk = 0;  // strides of j and k in the padded lattice (i: 1)
   Boundary boundary = Boundary::kClamped;  // which sites have ghost copies
 };
 

@@ -66,8 +66,8 @@ MC_INLINE int64_t exactAttempts(RunState& run, DrawBuffer& draws, StepTables& t,
         *site = accept ? qc : q0;
       } else if (accept) {
         const int32_t index = code >> 1;
-        const int32_t i = index / L.si, j = (index - i * L.si) / L.sj;
-        setBoundarySite<Cell>(L, i, j, index - i * L.si - j * L.sj, qc);
+        const int32_t k = index / L.sk, j = (index - k * L.sk) / L.sj;
+        setBoundarySite<Cell>(L, index - k * L.sk - j * L.sj, j, k, qc);
       }
     }
     draws.skip(p);
@@ -81,7 +81,7 @@ MC_INLINE int64_t exactAttempts(RunState& run, DrawBuffer& draws, StepTables& t,
 template <class Make>
 void monteCarloStepWithRule(RunState& run, Lecuyer& rng, StepTables& t, Make&& make) {
   const StepLattice& L = t.lattice;
-  const AttemptGeometry g{L.NX, L.NY, L.NZ, run.NNEIGH, L.si, L.sj, L.boundary};
+  const AttemptGeometry g{L.NX, L.NY, L.NZ, run.NNEIGH, L.sj, L.sk, L.boundary};
   auto draws = std::make_unique<DrawBuffer>(rng, g, t.portable ? DrawPath::Plain : DrawPath::Best);
   switch (L.width) {
     case CellWidth::k8: run.NSUCC += exactAttempts<uint8_t>(run, *draws, t, make(uint8_t{})); break;

@@ -43,7 +43,7 @@ void prepareStep(const RunParams& p, RunState& run, StepTables& t, Boundary boun
   t.NQ = p.NQ;
   shapeStepLattice(t.lattice, p.NX, p.NY, p.NZ, boundary);
   const StepLattice& L = t.lattice;
-  t.geometry = siteGeometry(L.si, L.sj, 1, run.NNEIGH);
+  t.geometry = siteGeometry(1, L.sj, L.sk, run.NNEIGH);
   t.off = t.geometry.off;
   prepareSiteRule(p.NQ, run, t.rules);
 }
@@ -57,7 +57,7 @@ void storeStep(const StepTables& t, Lattice& IQ) { storeStepLattice(t.lattice, I
 
 void monteCarloStepOnCopy(RunState& run, Lecuyer& rng, StepTables& t) {
   const StepLattice& L = t.lattice;
-  const AttemptGeometry g{L.NX, L.NY, L.NZ, run.NNEIGH, L.si, L.sj, L.boundary};
+  const AttemptGeometry g{L.NX, L.NY, L.NZ, run.NNEIGH, L.sj, L.sk, L.boundary};
   auto draws = std::make_unique<DrawBuffer>(rng, g, t.portable ? DrawPath::Plain : DrawPath::Best);
   run.NSUCC += t.portable ? stepOn<false>(run, *draws, t) : stepOn<MC_HAVE_SSE2 != 0>(run, *draws, t);
   rng.seed(draws->state());

@@ -86,7 +86,7 @@ void ParallelEngine::prepare(const RunParams& p, const RunState& run, const Para
 }
 
 template <class Cell>
-void ParallelEngine::fill(CellLattice<Cell>& L, int32_t NQ, uint64_t key) {
+void ParallelEngine::fill(PaddedLattice<Cell>& L, int32_t NQ, uint64_t key) {
   pool_->run(layout_.blocks(), [&](int32_t b) {
     BlockStream r(key, static_cast<uint64_t>(b));
     const std::array<Range, 3> box = layout_.block(b);
@@ -102,7 +102,7 @@ namespace {
 
 // The sector loop of one rule type, made for both instruction sets.
 template <class Cell, class Rule>
-MC_STEP_CLONES int64_t clonedSectorAttempts(CellLattice<Cell>& L, const std::array<Range, 3>& sector,
+MC_STEP_CLONES int64_t clonedSectorAttempts(PaddedLattice<Cell>& L, const std::array<Range, 3>& sector,
                                             const Rule& rule, int32_t NNEIGH, BlockStream& rng, int round,
                                             int rounds) {
   return sectorAttempts(L, sector, rule, NNEIGH, rng, round, rounds);
@@ -111,7 +111,7 @@ MC_STEP_CLONES int64_t clonedSectorAttempts(CellLattice<Cell>& L, const std::arr
 }  // namespace
 
 template <class Cell>
-void ParallelEngine::sweepRunRule(CellLattice<Cell>& L, uint64_t key) {
+void ParallelEngine::sweepRunRule(PaddedLattice<Cell>& L, uint64_t key) {
   // The rule is shared by the threads, so the thresholds below one bond are computed
   // each time rather than remembered.
   selectSiteRule<Cell, MC_HAVE_SSE2 != 0>(rules_, geometry_, ComputedThresholds{&rules_.run},
@@ -130,12 +130,7 @@ void ParallelEngine::step(RunState& run, SeedPair seed) {
   addAccepted(run);
 }
 
-BoxView ParallelEngine::view() const {
-  const auto of = [](const auto& L, CellWidth w) {
-    return BoxView{L.cells.data(), w, 0, 1, L.px, L.px * L.py, L.NX, L.NY, L.NZ};
-  };
-  return wide_ ? of(l16_, CellWidth::k16) : of(l8_, CellWidth::k8);
-}
+BoxView ParallelEngine::view() const { return wide_ ? l16_.view() : l8_.view(); }
 
 void ParallelEngine::copyTo(Lattice& IQ) const {
   if (wide_)

@@ -18,7 +18,7 @@
 #include "model/runparams.h"
 #include "parallel/blocklayout.h"
 #include "parallel/blockstream.h"
-#include "parallel/celllattice.h"
+#include "engine/paddedlattice.h"
 #include "parallel/parallelsettings.h"
 #include "engine/siterules.h"
 #include "parallel/sectorattempts.h"
@@ -75,10 +75,10 @@ class ParallelEngine final : public Engine {
   BoxView view() const override;
   const BlockLayout& layout() const { return layout_; }
   // The lattice itself, for saving and restoring a run (the ghosts follow from the box).
-  CellLattice<uint8_t>& bytes() { return l8_; }
-  CellLattice<uint16_t>& words() { return l16_; }
-  const CellLattice<uint8_t>& bytes() const { return l8_; }
-  const CellLattice<uint16_t>& words() const { return l16_; }
+  PaddedLattice<uint8_t>& bytes() { return l8_; }
+  PaddedLattice<uint16_t>& words() { return l16_; }
+  const PaddedLattice<uint8_t>& bytes() const { return l8_; }
+  const PaddedLattice<uint16_t>& words() const { return l16_; }
   int threads() const override { return pool_ ? pool_->threads() : settings_.threads; }
 
  private:
@@ -87,12 +87,12 @@ class ParallelEngine final : public Engine {
     int64_t accepted = 0;
   };
   template <class Cell>
-  void fill(CellLattice<Cell>& L, int32_t NQ, uint64_t key);
+  void fill(PaddedLattice<Cell>& L, int32_t NQ, uint64_t key);
   // `attempts` makes one sector's attempts, as sectorAttempts does.
   template <class Cell, class Rule, class Attempts>
-  void sweep(CellLattice<Cell>& L, uint64_t key, const Rule& rule, Attempts attempts);
+  void sweep(PaddedLattice<Cell>& L, uint64_t key, const Rule& rule, Attempts attempts);
   template <class Cell>
-  void sweepRunRule(CellLattice<Cell>& L, uint64_t key);
+  void sweepRunRule(PaddedLattice<Cell>& L, uint64_t key);
   void addAccepted(RunState& run) const {
     for (const BlockState& st : blocks_) run.NSUCC += st.accepted;
   }
@@ -102,15 +102,15 @@ class ParallelEngine final : public Engine {
   SiteRuleTables rules_;
   SiteGeometry geometry_;
   bool wide_ = false;
-  CellLattice<uint8_t> l8_;
-  CellLattice<uint16_t> l16_;
+  PaddedLattice<uint8_t> l8_;
+  PaddedLattice<uint16_t> l16_;
   std::vector<BlockState> blocks_;
   std::unique_ptr<WorkerPool> pool_;
   int rounds_ = kRounds;
 };
 
 template <class Cell, class Rule, class Attempts>
-void ParallelEngine::sweep(CellLattice<Cell>& L, uint64_t key, const Rule& rule, Attempts attempts) {
+void ParallelEngine::sweep(PaddedLattice<Cell>& L, uint64_t key, const Rule& rule, Attempts attempts) {
   const int32_t NNEIGH = rules_.run.NNEIGH;
   for (int round = 0; round < rounds_; ++round) {
     const std::array<int, 8> order = sectorOrder(key, layout_.blocks(), round);

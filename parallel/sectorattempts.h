@@ -11,7 +11,7 @@
 #include "engine/siterules.h"
 #include "parallel/blocklayout.h"
 #include "parallel/blockstream.h"
-#include "parallel/celllattice.h"
+#include "engine/paddedlattice.h"
 
 namespace mc {
 
@@ -24,7 +24,7 @@ inline int64_t roundShare(int64_t m, int r, int rounds) {
 // count is the sector's sites over a whole step). Returns the number counted as
 // successes.
 template <class Cell, class Rule>
-MC_INLINE int64_t sectorAttempts(CellLattice<Cell>& L, const std::array<Range, 3>& sector, const Rule& shared,
+MC_INLINE int64_t sectorAttempts(PaddedLattice<Cell>& L, const std::array<Range, 3>& sector, const Rule& shared,
                                  int32_t NNEIGH, BlockStream& rng, int round = 0, int rounds = 1) {
   // A copy of its own, which the writes to the cells cannot alias: its tables stay in
   // registers or on the stack instead of being read again after every write.

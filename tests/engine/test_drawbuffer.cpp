@@ -48,10 +48,10 @@ TEST(DrawBuffer, StatesNextToAMultipleOfTheModulus) {
 
 // What an attempt reads from the buffer, as the model computes it from the numbers.
 TEST(DrawBuffer, VectorAndPlainCodeAgree) {
-  const AttemptGeometry geometries[] = {{100, 100, 100, 26, 102 * 102, 102},
-                                        {7, 5, 9, 13, 7 * 11, 11},
-                                        {1, 1, 1, 1, 3 * 3, 3},
-                                        {6, 4, 5, 26, 6 * 7, 7, Boundary::kPeriodic}};
+  const AttemptGeometry geometries[] = {{100, 100, 100, 26, 102, 102 * 102},
+                                        {7, 5, 9, 13, 9, 9 * 7},
+                                        {1, 1, 1, 1, 3, 3 * 3},
+                                        {6, 4, 5, 26, 8, 8 * 6, Boundary::kPeriodic}};
   for (const AttemptGeometry& g : geometries)
     for (SeedPair seed : kSeeds) {
       Lecuyer rng;
@@ -73,7 +73,7 @@ TEST(DrawBuffer, VectorAndPlainCodeAgree) {
         const int32_t j = static_cast<int32_t>(static_cast<float>(g.NY) * r2 + 1.0f);
         const int32_t k = static_cast<int32_t>(static_cast<float>(g.NZ) * r3 + 1.0f);
         const bool face = i == 1 || i == g.NX || j == 1 || j == g.NY || k == 1 || k == g.NZ;
-        ASSERT_EQ(plain->site(0), 2 * (g.si * i + g.sj * j + k) + (face ? 1 : 0)) << n;
+        ASSERT_EQ(plain->site(0), 2 * (i + g.sj * j + g.sk * k) + (face ? 1 : 0)) << n;
         ASSERT_EQ(plain->candidate(0),
                   static_cast<int32_t>(static_cast<float>(g.NNEIGH) * r1 * 0.999999f + 1.0f));
         ASSERT_EQ(plain->values()[0], r1);

@@ -117,10 +117,10 @@ TEST(ParallelEngine, ThreadCountChangesNothing) {
 
 // Every neighbour read through the ghost cells is the site the boundary names, also
 // after face sites (edges and corners among them) were rewritten one by one.
-TEST(CellLattice, NeighboursFollowTheBoundaryAfterWrites) {
+TEST(PaddedLattice, NeighboursFollowTheBoundaryAfterWrites) {
   for (Boundary b : {Boundary::kPeriodic, Boundary::kClamped})
     for (auto [NX, NY, NZ] : {std::array{5, 4, 3}, std::array{1, 3, 2}, std::array{2, 2, 2}}) {
-      CellLattice<uint16_t> L;
+      PaddedLattice<uint16_t> L;
       L.allocate(NX, NY, NZ, b);
       uint16_t q = 1;
       for (int32_t k = 1; k <= NZ; ++k)
@@ -147,7 +147,7 @@ TEST(CellLattice, NeighboursFollowTheBoundaryAfterWrites) {
     }
   // Periodic: the site (1, 2, 2) sees across the X = 1 face the site (NX, 2, 2), and
   // (1, 1, 1) sees the far corner.
-  CellLattice<uint8_t> L;
+  PaddedLattice<uint8_t> L;
   L.allocate(6, 5, 4, Boundary::kPeriodic);
   L.set(6, 2, 2, 77);
   L.set(6, 5, 4, 99);

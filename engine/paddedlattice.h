@@ -1,8 +1,9 @@
-// The parallel engine's lattice: one 8-bit cell per site when NQ <= 255, 16-bit when
-// NQ <= 65535, in a box padded by one ghost layer on every side (index i + px (j + py k),
-// i = 0..NX+1 fastest). Invariant: every ghost cell holds the box site that the boundary
-// (clamped or periodic) puts there, so each site reads its 26 neighbours at fixed
-// offsets; set() keeps the ghosts of a face site current.
+// The lattice both engines step on: one cell of 8, 16 or 32 bits per site, in a box
+// padded by one ghost layer on every side (index i + px (j + py k), i = 0..NX+1
+// fastest), with a few cells of slack at the end, since a block row reads one cell
+// beyond the last layer. Invariant: every ghost cell holds the box site that the
+// boundary (clamped or periodic) puts there, so each site reads its 26 neighbours at
+// fixed offsets; set() keeps the ghosts of a face site current.
 #pragma once
 
 #include <array>
@@ -11,13 +12,14 @@
 #include <span>
 #include <vector>
 
+#include "engine/boxview.h"
 #include "engine/lattice.h"
 #include "model/boundary.h"
 
 namespace mc {
 
 template <class Cell>
-struct CellLattice {
+struct PaddedLattice {
   int32_t NX = 0, NY = 0, NZ = 0;
   Boundary boundary = Boundary::kClamped;
   std::ptrdiff_t px = 0, py = 0;  // padded extents in X and Y
@@ -49,10 +51,15 @@ struct CellLattice {
 
   void copyTo(Lattice& IQ) const;     // the box into IQ (box sides at most 100)
   void copyFrom(const Lattice& IQ);
+  // The same when every value of IQ's box lies in 1..top (any value for 32-bit cells);
+  // false, with the cells undefined, when one does not.
+  bool copyFromIfFits(const Lattice& IQ, int32_t top);
+  BoxView view() const;
 };
 
-extern template struct CellLattice<uint8_t>;
-extern template struct CellLattice<uint16_t>;
+extern template struct PaddedLattice<uint8_t>;
+extern template struct PaddedLattice<uint16_t>;
+extern template struct PaddedLattice<uint32_t>;
 
 // Bytes of a padded lattice of this box and cell width.
 std::size_t cellLatticeBytes(int64_t NX, int64_t NY, int64_t NZ, int cellBytes);

@@ -1,4 +1,4 @@
-#include "parallel/celllattice.h"
+#include "engine/paddedlattice.h"
 
 #include "engine/runstate.h"
 
@@ -9,7 +9,7 @@ std::size_t cellLatticeBytes(int64_t NX, int64_t NY, int64_t NZ, int cellBytes) 
 }
 
 template <class Cell>
-void CellLattice<Cell>::allocate(int32_t nx, int32_t ny, int32_t nz, Boundary b) {
+void PaddedLattice<Cell>::allocate(int32_t nx, int32_t ny, int32_t nz, Boundary b) {
   NX = nx;
   NY = ny;
   NZ = nz;
@@ -25,7 +25,7 @@ void CellLattice<Cell>::allocate(int32_t nx, int32_t ny, int32_t nz, Boundary b)
 }
 
 template <class Cell>
-void CellLattice<Cell>::setGhosts(int32_t i, int32_t j, int32_t k, Cell q) {
+void PaddedLattice<Cell>::setGhosts(int32_t i, int32_t j, int32_t k, Cell q) {
   int32_t xi[3], yj[3], zk[3];
   const int nx = ghostImages(boundary, i, NX, xi);
   const int ny = ghostImages(boundary, j, NY, yj);
@@ -36,7 +36,7 @@ void CellLattice<Cell>::setGhosts(int32_t i, int32_t j, int32_t k, Cell q) {
 }
 
 template <class Cell>
-void CellLattice<Cell>::refreshGhosts() {
+void PaddedLattice<Cell>::refreshGhosts() {
   // Faces in X, then Y (with the X ghosts), then Z (with both): every ghost ends up
   // holding its box source, corners included.
   for (int32_t k = 1; k <= NZ; ++k)
@@ -57,7 +57,7 @@ void CellLattice<Cell>::refreshGhosts() {
 }
 
 template <class Cell>
-void CellLattice<Cell>::copyTo(Lattice& IQ) const {
+void PaddedLattice<Cell>::copyTo(Lattice& IQ) const {
   for (int32_t k = 1; k <= NZ; ++k)
     for (int32_t j = 1; j <= NY; ++j) {
       const Cell* row = &cells[index(1, j, k)];
@@ -67,7 +67,7 @@ void CellLattice<Cell>::copyTo(Lattice& IQ) const {
 }
 
 template <class Cell>
-void CellLattice<Cell>::copyFrom(const Lattice& IQ) {
+void PaddedLattice<Cell>::copyFrom(const Lattice& IQ) {
   for (int32_t k = 1; k <= NZ; ++k)
     for (int32_t j = 1; j <= NY; ++j) {
       Cell* row = &cells[index(1, j, k)];
@@ -77,7 +77,34 @@ void CellLattice<Cell>::copyFrom(const Lattice& IQ) {
   refreshGhosts();
 }
 
-template struct CellLattice<uint8_t>;
-template struct CellLattice<uint16_t>;
+template <class Cell>
+bool PaddedLattice<Cell>::copyFromIfFits(const Lattice& IQ, int32_t top) {
+  bool ok = true;
+  for (int32_t k = 1; k <= NZ; ++k)
+    for (int32_t j = 1; j <= NY; ++j) {
+      Cell* row = &cells[index(1, j, k)];
+      const int32_t* in = &IQ.v[Lattice::offset(1, j, k)];
+      if constexpr (sizeof(Cell) == 4) {
+        for (int32_t i = 0; i < NX; ++i) row[i] = static_cast<Cell>(in[i]);
+      } else {
+        for (int32_t i = 0; i < NX; ++i) {
+          ok &= in[i] >= 1 && in[i] <= top;
+          row[i] = static_cast<Cell>(in[i]);
+        }
+      }
+    }
+  if (ok) refreshGhosts();
+  return ok;
+}
+
+template <class Cell>
+BoxView PaddedLattice<Cell>::view() const {
+  constexpr CellWidth w = sizeof(Cell) == 1 ? CellWidth::k8 : sizeof(Cell) == 2 ? CellWidth::k16 : CellWidth::k32;
+  return {cells.data(), w, 0, 1, px, px * py, NX, NY, NZ};
+}
+
+template struct PaddedLattice<uint8_t>;
+template struct PaddedLattice<uint16_t>;
+template struct PaddedLattice<uint32_t>;
 
 }  // namespace mc
