@@ -9,7 +9,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/checkmessages.h"
+#include "model/memorymodel.h"
 #include "app/vtkexport.h"
 #include "platform/memory.h"
 #include "grains/grainfiles.h"
