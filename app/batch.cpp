@@ -20,8 +20,8 @@
 
 #include "app/checkmessages.h"
 #include "platform/memory.h"
-#include "app/successlog.h"
-#include "ensemble/replicafolder.h"
+#include "output/successlog.h"
+#include "output/replicafolder.h"
 #include "ensemble/runparamsfile.h"
 #include "app/dialogtexts.h"
 #include "app/exitstatus.h"

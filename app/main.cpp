@@ -10,10 +10,10 @@
 #include "app/batch.h"
 #include "app/ensemblemerge.h"
 #include "app/exitstatus.h"
-#include "app/grainexport.h"
+#include "output/grainexport.h"
 #include "app/replicas.h"
 #include "app/options.h"
-#include "app/vtkexport.h"
+#include "output/vtkexport.h"
 
 #ifdef MCGRAIN_HAVE_GUI
 #include "app/qt_desktop.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/growthhistory.h"
+#include "output/growthhistory.h"
 #include "app/qt_plots.h"
 
 namespace mc {

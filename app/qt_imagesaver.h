@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/exportjob.h"
-#include "app/growthfit.h"
+#include "output/exportjob.h"
+#include "ensemble/exponentfit.h"
 #include "app/qt_sectionimage.h"
 #include "runner/program.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/growthfit.h"
+#include "ensemble/exponentfit.h"
 #include "app/qt_sectionimage.h"
 #include "runner/program.h"
 

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <memory>
 
-#include "app/grainexport.h"
+#include "output/grainexport.h"
 #include "app/qt_grainplots.h"
 #include "app/qt_imagesaver.h"
 #include "app/qt_runfeed.h"
-#include "app/vtkexport.h"
+#include "output/vtkexport.h"
 #include "runner/program.h"
 
 namespace mc {

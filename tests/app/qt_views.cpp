@@ -28,7 +28,7 @@
 #include <QSlider>
 #include <QtTest/QTest>
 #include "app/qt_sectionimage.h"
-#include "app/vtkexport.h"
+#include "output/vtkexport.h"
 #include "runner/grainvort.h"
 #include "platform/clock.h"
 #include "platform/tempdir.h"
@@ -284,13 +284,13 @@ TEST(Plots, GrowthCurveShowsTheExponent) {
   std::vector<GrowthSample> noisy;
   for (int t = 1; t <= 200; ++t)
     noisy.push_back({t, static_cast<float>(2.0 * std::pow(t, 0.45) * (1.0 + 0.01 * ((t * 7919) % 13 - 6) / 6.0))});
-  const auto fit = fitGrowth(noisy);
+  const auto fit = fitExponent(noisy, laterHalf(noisy));
   ASSERT_TRUE(fit);
-  ASSERT_GT(fit->nError, 0.001);
-  ASSERT_LT(fit->nError, 0.01);
+  ASSERT_GT(fit->se, 0.001);
+  ASSERT_LT(fit->se, 0.01);
   EXPECT_EQ(exponentText(noisy), QString::fromUtf8("n = %1 \u00b1 %2 (steps 100-200)")
                                      .arg(fit->n, 0, 'f', 3)
-                                     .arg(fit->nError, 0, 'f', 3));
+                                     .arg(fit->se, 0, 'f', 3));
   const QImage img = growthImage(s, QSize(400, 300));
   int coloured = 0;
   for (int y = 0; y < img.height(); ++y)

@@ -20,9 +20,9 @@
 
 #include "app/batch.h"
 #include "app/dialogtexts.h"
-#include "app/growthhistory.h"
+#include "output/growthhistory.h"
 #include "app/program.h"
-#include "app/vtkexport.h"
+#include "output/vtkexport.h"
 #include "app/restartconflict.h"
 #include "checkpoint/checkpointfile.h"
 #include "platform/memory.h"

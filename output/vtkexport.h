@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exportjob.h"
+#include "output/exportjob.h"
 #include "engine/latticeview.h"
 #include "platform/files.h"
 #include "runner/program.h"

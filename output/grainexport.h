@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exportjob.h"
+#include "output/exportjob.h"
 #include "grains/grainanalysis.h"
 #include "runner/program.h"
 

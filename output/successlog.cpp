@@ -1,11 +1,11 @@
-#include "app/successlog.h"
+#include "output/successlog.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
 
-#include "ensemble/replicafolder.h"
+#include "output/replicafolder.h"
 #include "ensemble/writeensemblefiles.h"
 #include "platform/files.h"
 

@@ -1,4 +1,4 @@
-#include "app/grainexport.h"
+#include "output/grainexport.h"
 
 #include <cerrno>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "model/memorymodel.h"
-#include "app/vtkexport.h"
+#include "output/vtkexport.h"
 #include "platform/memory.h"
 #include "grains/grainfiles.h"
 
