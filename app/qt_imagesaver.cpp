@@ -107,6 +107,12 @@ void ImageSaver::outputDone(const Program& prog, int32_t MCSTEP) {
   });
 }
 
+Exporter pictureExporter() {
+  auto saver = std::make_unique<ImageSaver>();
+  ImageSaver* s = saver.get();
+  return {std::move(saver), [s](const Program& prog, int32_t MCSTEP) { s->outputSkipped(prog, MCSTEP); }};
+}
+
 std::unique_ptr<QGuiApplication> ImageSaver::ensureGuiApplication(int& argc, char** argv) {
   if (QCoreApplication::instance()) return nullptr;
   // A headless run draws only into images: the offscreen platform needs no display and

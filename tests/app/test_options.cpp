@@ -33,11 +33,11 @@ TEST(Options, Accepted) {
   EXPECT_EQ(o->root, "runs/T1");
   EXPECT_EQ(o->seed, 4294967295u);
   EXPECT_EQ(o->settings, (Settings{{"TEMPK", "800"}, {"nx", "50"}}));
-  EXPECT_FALSE(o->grains);
+  EXPECT_FALSE(o->exports.contains("grains"));
   EXPECT_EQ(o->grainConnectivity, 6);
   o = parse({"--grains", "--grain-connectivity", "26"}, error);
   ASSERT_TRUE(o) << error;
-  EXPECT_TRUE(o->grains);
+  EXPECT_TRUE(o->exports.contains("grains"));
   EXPECT_EQ(o->grainConnectivity, 26);
   o = parse({"--grain-connectivity=18"}, error);
   ASSERT_TRUE(o) << error;

@@ -298,7 +298,7 @@ TEST(RestartBatch, ACheckpointTooBigForTheMemoryIsRefusedOnItsHeader) {
   o.batch = true;
   o.root = dir.path() / "run";
   o.restart = file;
-  o.grains = true;
+  o.exports.emplace("grains");
   const Result r = batch(o);
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_EQ(r.err.rfind("mcgrain: " + file.string() +
