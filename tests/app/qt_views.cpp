@@ -404,6 +404,41 @@ TEST(ViewsInARun, LeaveTheTextWindowAndEveryResultFileAsTheyWere) {
   EXPECT_EQ(viewed.tree.files, plain.tree.files);
 }
 
+// The View menu's export items are the export table's rows with a menu item, in their
+// places after "Show run view"; each starts as the options say and switches its export.
+TEST_F(ViewsFixture, ExportItemsOfTheViewMenuFollowTheExportTable) {
+  QtTextWindow text;
+  RunWatchOptions on;
+  on.exports = {"vtk"};
+  RunWatch watch(*prog, on);
+  MainWindow window(*prog, text, [](bool, Program&) {});
+  auto& views = *new RunViewController(window, watch);  // belongs to the window
+  QStringList items;
+  for (QAction* a : window.viewMenu()->actions())
+    if (!a->isSeparator()) items << a->text();
+  EXPECT_EQ(items.mid(items.indexOf(QStringLiteral("Show run view"))),
+            (QStringList{QStringLiteral("Show run view"), QStringLiteral("Save pictures"),
+                         QStringLiteral("Export VTK"), QStringLiteral("3-D grain statistics")}));
+  int rows = 0;
+  for (const ExportRow& row : exportRows()) {
+    if (row.menuText.empty()) continue;
+    ++rows;
+    const std::string name(row.name);
+    QAction* item = views.exportAction(row.name);
+    ASSERT_NE(item, nullptr) << name;
+    EXPECT_EQ(item->text().toStdString(), std::string(row.menuText));
+    EXPECT_EQ(item->objectName().toStdString(), std::string(row.menuObject));
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_EQ(item->isChecked(), name == "vtk") << name;
+    EXPECT_EQ(watch.exporting(row.name), name == "vtk") << name;
+    item->setChecked(!item->isChecked());
+    EXPECT_EQ(watch.exporting(row.name), name != "vtk") << name;
+  }
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(views.exportAction("none"), nullptr);
+  EXPECT_FALSE(watch.exporting("none"));
+}
+
 // The desktop window with the views: the View menu's items, the view appearing when a
 // run starts, and the exports following their menu items.
 TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
