@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "output/growthhistory.h"
 #include "app/qt_plots.h"
+#include "output/growthhistory.h"
 
 namespace mc {
 

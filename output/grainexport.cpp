@@ -9,10 +9,10 @@
 #include <iostream>
 #include <string>
 
+#include "grains/grainfiles.h"
 #include "model/memorymodel.h"
 #include "output/vtkexport.h"
 #include "platform/memory.h"
-#include "grains/grainfiles.h"
 
 namespace mc {
 

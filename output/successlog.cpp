@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "output/replicafolder.h"
 #include "ensemble/writeensemblefiles.h"
+#include "output/replicafolder.h"
 #include "platform/files.h"
 
 namespace mc {

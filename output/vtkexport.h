@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "output/exportjob.h"
 #include "engine/latticeview.h"
+#include "output/exportjob.h"
 #include "platform/files.h"
 #include "runner/program.h"
 

@@ -20,11 +20,11 @@
 
 #include "app/batch.h"
 #include "app/dialogtexts.h"
-#include "output/growthhistory.h"
 #include "app/program.h"
-#include "output/vtkexport.h"
 #include "app/restartconflict.h"
 #include "checkpoint/checkpointfile.h"
+#include "output/growthhistory.h"
+#include "output/vtkexport.h"
 #include "platform/memory.h"
 #include "platform/tempdir.h"
 
