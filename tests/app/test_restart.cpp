@@ -335,16 +335,6 @@ TEST(RestartBatch, TheExportsOfAContinuedRunCoverTheWholeRun) {
   ASSERT_EQ(history.size(), 20u);
   EXPECT_EQ(history[19].MCSTEP, 20);
   EXPECT_GT(history[19].DAVG, history[0].DAVG);
-  testing::spit(dir.path() / "sizes.dat",
-                " Average grain size (micro meter) after iteration #           1=   12.50000\n"
-                " a line of something else\n"
-                " Average grain size (micro meter) after iteration #           2=   1.250000E+01\n"
-                " Average grain size (micro meter) after iteration #           3=   13.0\n");
-  const auto two = readGrowthHistory(PathMapper(dir.path()), "sizes.dat", 2);
-  ASSERT_EQ(two.size(), 2u);
-  EXPECT_EQ(two[1].MCSTEP, 2);
-  EXPECT_EQ(two[1].DAVG, 12.5f);
-  EXPECT_TRUE(readGrowthHistory(PathMapper(dir.path()), "none.dat", 5).empty());
 }
 
 using testing::startProgram;

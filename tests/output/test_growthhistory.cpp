@@ -40,6 +40,21 @@ TEST(MeanSizeLine, StepAfterTheHashAndTheTextAfterTheLastEquals) {
   }
 }
 
+// The history of steps 1..upTo: other lines passed over, a missing file gives none.
+TEST(MeanSizeLine, HistoryOfTheFirstSteps) {
+  testing::TempDir dir;
+  testing::spit(dir.path() / "sizes.dat",
+                " Average grain size (micro meter) after iteration #           1=   12.50000\n"
+                " a line of something else\n"
+                " Average grain size (micro meter) after iteration #           2=   1.250000E+01\n"
+                " Average grain size (micro meter) after iteration #           3=   13.0\n");
+  const auto two = readGrowthHistory(PathMapper(dir.path()), "sizes.dat", 2);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[1].MCSTEP, 2);
+  EXPECT_EQ(two[1].DAVG, 12.5f);
+  EXPECT_TRUE(readGrowthHistory(PathMapper(dir.path()), "none.dat", 5).empty());
+}
+
 // The history keeps steps 1..upTo whose size begins with a number, rounded once to
 // float as the run holds its sizes; it passes over the rest.
 TEST(MeanSizeLine, HistoryPassesOverSizesThatDoNotRead) {
