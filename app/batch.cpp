@@ -20,8 +20,8 @@
 
 #include "app/checkmessages.h"
 #include "platform/memory.h"
-#include "app/successlog.h"
-#include "ensemble/replicafolder.h"
+#include "output/successlog.h"
+#include "output/replicafolder.h"
 #include "ensemble/runparamsfile.h"
 #include "app/dialogtexts.h"
 #include "app/exitstatus.h"
@@ -149,7 +149,8 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     if (const auto head = peekCheckpoint(map->bytes());
         head && head->engine == EngineKind::kParallel &&
         optionCheckMessage(head->params, kMaxParallelSide).empty())
-      if (std::string e = parallelCheckMessage(head->params, physicalMemoryBytes(), options.grains);
+      if (std::string e = parallelCheckMessage(head->params, physicalMemoryBytes(),
+                                              options.exports.contains("grains"));
           !e.empty()) {
         error = file + ": " + e;
         status = kExitParameter;
@@ -193,7 +194,8 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     return std::nullopt;
   }
   if (parallel)
-    if (std::string e = parallelCheckMessage(c->params, physicalMemoryBytes(), options.grains);
+    if (std::string e = parallelCheckMessage(c->params, physicalMemoryBytes(),
+                                              options.exports.contains("grains"));
         !e.empty()) {
       error = file + ": " + e;
       status = kExitParameter;
@@ -231,6 +233,17 @@ BatchCheck checkBatchRecord(const Options& options) {
     return {optionFieldName(DialogField::kName, bad->slot) + ": \"" + printable(bad->name) + "\" " + bad->reason,
             kExitParameter};
   return {};
+}
+
+std::vector<Exporter> commandLineExports(const Options& options, const ExportSettings& settings) {
+  std::vector<Exporter> made;
+  for (const ExportRow& row : exportRows()) {
+    if (!options.exports.contains(row.name)) continue;
+    Exporter e = row.make(settings);
+    if (e.observer) made.push_back(std::move(e));
+    else std::cerr << "mcgrain: " << row.option << " " << row.unavailable << "\n";
+  }
+  return made;
 }
 
 int runBatch(const Options& options, std::vector<RunObserver*> observers) {
@@ -288,7 +301,8 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
                       "\" " + bad->reason,
                   kExitParameter);
     if (parallel) {
-      if (std::string e = parallelCheckMessage(probe, physicalMemoryBytes(), options.grains);
+      if (std::string e = parallelCheckMessage(probe, physicalMemoryBytes(),
+                                              options.exports.contains("grains"));
           !e.empty())
         return fail(e, kExitParameter);
       prog->parallelEngine = true;

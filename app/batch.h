@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "output/exporters.h"
 #include "runner/program.h"
 
 namespace mc {
@@ -20,6 +21,10 @@ void blockStopSignals();
 int engineThreads(const Options& options);
 
 int runBatch(const Options& options, std::vector<RunObserver*> observers = {});
+
+// The exports the options ask for, made from the export table with `settings`, in the
+// table's order; one that cannot be made here is named on standard error and left out.
+std::vector<Exporter> commandLineExports(const Options& options, const ExportSettings& settings);
 
 // The checks runBatch makes of the record before it writes anything: no message when a
 // run with these options would start, else its one-line message and exit status.

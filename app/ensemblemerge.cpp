@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "ensemble/replicafolder.h"
+#include "output/replicafolder.h"
 
 namespace mc {
 

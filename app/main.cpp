@@ -10,10 +10,8 @@
 #include "app/batch.h"
 #include "app/ensemblemerge.h"
 #include "app/exitstatus.h"
-#include "app/grainexport.h"
 #include "app/replicas.h"
 #include "app/options.h"
-#include "app/vtkexport.h"
 
 #ifdef MCGRAIN_HAVE_GUI
 #include "app/qt_desktop.h"
@@ -27,27 +25,25 @@ namespace {
 // A headless run with the exports asked for on the command line.
 int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   mc::blockStopSignals();
-  std::vector<mc::RunObserver*> observers;
-  mc::VtkExporter vtk;
-  if (options.vtk) observers.push_back(&vtk);
-  mc::GrainExporter grains(static_cast<mc::Connectivity>(options.grainConnectivity));
-  grains.setEchoToStderr(true);
-  if (options.grains) observers.push_back(&grains);
+  mc::ExportSettings settings;
+  settings.grainConnectivity = static_cast<mc::Connectivity>(options.grainConnectivity);
+  settings.echoToStderr = true;
 #ifdef MCGRAIN_HAVE_GUI
   std::unique_ptr<QGuiApplication> app;
-  mc::ImageSaver images;
-  if (options.images) {
+  if (options.exports.contains("images")) {
     app = mc::ImageSaver::ensureGuiApplication(argc, argv);
-    observers.push_back(&images);
-    grains.onAnalysed = [](const mc::PathMapper& paths, std::shared_ptr<const mc::GrainViewData> d) {
+    settings.makePictures = mc::pictureExporter;
+    settings.grainsAnalysed = [](const mc::PathMapper& paths, std::shared_ptr<const mc::GrainViewData> d) {
       mc::saveGrainPlots(paths, *d);
     };
   }
 #else
   (void)argc;
   (void)argv;
-  if (options.images) std::cerr << "mcgrain: --images needs the Qt build; no pictures\n";
 #endif
+  const std::vector<mc::Exporter> exports = mc::commandLineExports(options, settings);
+  std::vector<mc::RunObserver*> observers;
+  for (const mc::Exporter& e : exports) observers.push_back(e.observer.get());
   return mc::runBatch(options, std::move(observers));
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/checkmessages.h"
 #include "app/dialogtexts.h"
+#include "output/exporters.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
 #include "platform/textcase.h"
@@ -241,12 +242,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       o.help = true;
     } else if (opt == "--version" && !inlineValue) {
       o.version = true;
-    } else if (opt == "--images" && !inlineValue) {
-      o.images = true;
-    } else if (opt == "--vtk" && !inlineValue) {
-      o.vtk = true;
-    } else if (opt == "--grains" && !inlineValue) {
-      o.grains = true;
+    } else if (const ExportRow* row = exportRowOfOption(opt); row && !inlineValue) {
+      o.exports.emplace(row->name);
     } else if (opt == "--grain-connectivity") {
       std::string text;
       if (!value(text)) return std::nullopt;

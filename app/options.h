@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,9 +24,10 @@ struct Options {
   bool useDefault = false;  // --default: "Run Default" instead of "Run Code"
   bool help = false;        // --help
   bool version = false;     // --version
-  bool images = false;      // --images: PNG pictures of the sections and the growth curve
-  bool vtk = false;         // --vtk: the lattice as VTK image data at every output step
-  bool grains = false;      // --grains: the 3-D grain statistics at every output step
+  // The exports asked for, by the names of their rows in the export table (--images:
+  // "images", PNG pictures of the sections and the plots; --vtk: "vtk", the lattice as
+  // VTK image data; --grains: "grains", the 3-D grain statistics; each at every output step).
+  std::set<std::string, std::less<>> exports;
   int grainConnectivity = 6;  // --grain-connectivity 6|18|26: neighbours joining a grain
   std::filesystem::path root = ".";  // --root DIR: stands for the drive and working folder
   std::optional<uint32_t> seed;      // --seed N: reproducible run

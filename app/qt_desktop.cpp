@@ -16,15 +16,13 @@ bool displayAvailable() {
 Desktop::Desktop(const Options& options, RunWatchOptions watch)
     : prog_(text_, clock_, options.root, options.seed),
       watch_(prog_, [&] {
-        watch.pictures = watch.pictures || options.images;
-        watch.vtk = watch.vtk || options.vtk;
-        watch.grains = watch.grains || options.grains;
+        watch.exports.insert(options.exports.begin(), options.exports.end());
         watch.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
         return watch;
       }()),
       window_(prog_, text_),
       views_(new RunViewController(window_, watch_)) {
-  window_.setGrainsQuery([this] { return watch_.grains.load(); });
+  window_.setGrainsQuery([this] { return watch_.exporting("grains"); });
 }
 
 void Desktop::start() {

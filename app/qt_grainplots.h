@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/grainexport.h"
+#include "output/grainexport.h"
 #include "platform/files.h"
 
 namespace mc {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/growthhistory.h"
 #include "app/qt_plots.h"
+#include "output/growthhistory.h"
 
 namespace mc {
 
@@ -105,6 +105,12 @@ void ImageSaver::outputDone(const Program& prog, int32_t MCSTEP) {
     savePng(job->paths, plotImageName("sides", step),
             plotImage([&](QPainter& p, const QRectF& r) { paintBarChart(p, r, sides); }));
   });
+}
+
+Exporter pictureExporter() {
+  auto saver = std::make_unique<ImageSaver>();
+  ImageSaver* s = saver.get();
+  return {std::move(saver), [s](const Program& prog, int32_t MCSTEP) { s->outputSkipped(prog, MCSTEP); }};
 }
 
 std::unique_ptr<QGuiApplication> ImageSaver::ensureGuiApplication(int& argc, char** argv) {

@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/exportjob.h"
-#include "app/growthfit.h"
 #include "app/qt_sectionimage.h"
+#include "ensemble/exponentfit.h"
+#include "output/exporters.h"
+#include "output/exportjob.h"
 #include "runner/program.h"
 
 namespace mc {
@@ -60,5 +61,9 @@ class ImageSaver : public RunObserver {
   std::vector<QPointF> perimeter_;  // step, mm/mm^2
   ExportJob job_;  // last: waited for before the other members go
 };
+
+// An ImageSaver as the export table makes it (ExportSettings::makePictures), told of the
+// output steps it skips.
+Exporter pictureExporter();
 
 }  // namespace mc

@@ -124,16 +124,16 @@ void legendLine(QPainter& p, const QRectF& plot, int row, const QPen& pen, const
 }  // namespace
 
 QString exponentText(std::span<const GrowthSample> samples) {
-  const auto fit = fitGrowth(samples);
+  const auto fit = fitExponent(samples, laterHalf(samples));
   if (!fit) return QStringLiteral("n = ?");
   const QString steps = QStringLiteral("(steps %1-%2)").arg(fit->fromStep).arg(fit->toStep);
-  if (!std::isfinite(fit->nError)) return QStringLiteral("n = %1 %2").arg(fit->n, 0, 'f', 2).arg(steps);
+  if (!std::isfinite(fit->se)) return QStringLiteral("n = %1 %2").arg(fit->n, 0, 'f', 2).arg(steps);
   // As many decimals as the error's first significant digit needs, two to four.
   int decimals = 4;
-  if (fit->nError > 0) decimals = std::clamp(static_cast<int>(-std::floor(std::log10(fit->nError))), 2, 4);
+  if (fit->se > 0) decimals = std::clamp(static_cast<int>(-std::floor(std::log10(fit->se))), 2, 4);
   return QStringLiteral("n = %1 \u00b1 %2 %3")
       .arg(fit->n, 0, 'f', decimals)
-      .arg(fit->nError, 0, 'f', decimals)
+      .arg(fit->se, 0, 'f', decimals)
       .arg(steps);
 }
 
@@ -182,10 +182,10 @@ void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSam
     return QPointF(plot.left() + (lx - x0) / (x1 - x0) * plot.width(),
                    plot.bottom() - (ly - y0) / (y1 - y0) * plot.height());
   };
-  std::optional<GrowthFit> fit;
-  if (!band) fit = fitGrowth(samples);
+  std::optional<ExponentFit> fit;
+  if (!band) fit = fitExponent(samples, laterHalf(samples));
   else if (band->toStep > band->fromStep && band->fromStep > 0)
-    fit = GrowthFit{band->n, band->logC, std::nan(""), band->fromStep, band->toStep, 0};
+    fit = ExponentFit{band->n, std::nan(""), band->logC, 0, band->fromStep, band->toStep};
   if (fit) {  // the fit window, shaded behind everything
     const double a = std::log10(static_cast<double>(fit->fromStep));
     const double b = std::log10(static_cast<double>(fit->toStep));

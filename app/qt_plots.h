@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-#include "app/growthfit.h"
+#include "ensemble/exponentfit.h"
 
 namespace mc {
 

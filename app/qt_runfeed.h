@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/growthfit.h"
 #include "app/qt_sectionimage.h"
+#include "ensemble/exponentfit.h"
 #include "runner/program.h"
 
 namespace mc {

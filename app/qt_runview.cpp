@@ -325,22 +325,16 @@ RunViewController::RunViewController(MainWindow& window, RunWatch& watch) : QObj
   show_->setObjectName("showRunViewAction");
   show_->setCheckable(true);
   show_->setChecked(true);
-  pictures_ = menu->addAction(QStringLiteral("Save pictures"));
-  pictures_->setObjectName("savePicturesAction");
-  pictures_->setCheckable(true);
-  pictures_->setChecked(watch.pictures.load());
-  vtk_ = menu->addAction(QStringLiteral("Export VTK"));
-  vtk_->setObjectName("exportVtkAction");
-  vtk_->setCheckable(true);
-  vtk_->setChecked(watch.vtk.load());
-  grains_ = menu->addAction(QStringLiteral("3-D grain statistics"));
-  grains_->setObjectName("grainStatisticsAction");
-  grains_->setCheckable(true);
-  grains_->setChecked(watch.grains.load());
-
-  connect(pictures_, &QAction::toggled, this, [&watch](bool on) { watch.pictures = on; });
-  connect(vtk_, &QAction::toggled, this, [&watch](bool on) { watch.vtk = on; });
-  connect(grains_, &QAction::toggled, this, [&watch](bool on) { watch.grains = on; });
+  for (const ExportRow* row : watch.exportRows()) {
+    const std::string_view name = row->name;
+    QAction* item = menu->addAction(QString::fromUtf8(row->menuText.data(), static_cast<qsizetype>(row->menuText.size())));
+    item->setObjectName(QString::fromUtf8(row->menuObject.data(), static_cast<qsizetype>(row->menuObject.size())));
+    item->setCheckable(true);
+    item->setChecked(watch.exporting(name));
+    exports_.emplace_back(name, item);
+  }
+  for (const auto& [name, item] : exports_)
+    connect(item, &QAction::toggled, this, [&watch, name = name](bool on) { watch.setExporting(name, on); });
   connect(watch.grainFeed(), &GrainFeed::updated, this, [this](std::shared_ptr<const GrainViewData> d) {
     view_->grainPlots()->showData(std::move(d));
     view_->grainPlots()->show();
@@ -358,6 +352,12 @@ RunViewController::RunViewController(MainWindow& window, RunWatch& watch) : QObj
     view_->clear();
     progress_->clear();
   }, Qt::QueuedConnection);
+}
+
+QAction* RunViewController::exportAction(std::string_view name) const {
+  for (const auto& [n, item] : exports_)
+    if (n == name) return item;
+  return nullptr;
 }
 
 void RunViewController::onUpdate(const std::shared_ptr<const RunViewData>& data) {

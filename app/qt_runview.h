@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/qt_runfeed.h"
@@ -132,8 +134,9 @@ QString progressText(const RunViewData& d);
 
 // The views in the desktop window: the run view beside the text window (in a splitter),
 // the progress bar in the status bar, and in the window's View menu "Show run view"
-// (on by default: the view appears when a run starts), "Save pictures", "Export VTK"
-// and "3-D grain statistics", which switch the exports of `watch` from the next output step on. The widgets
+// (on by default: the view appears when a run starts) and the items of the exports of
+// `watch` ("Save pictures", "Export VTK" and "3-D grain statistics", from the export
+// table), which switch them from the next output step on. The widgets
 // and menu items belong to the window; the controller only links them to `watch`.
 // When the text window is cleared (a new calculation), the view is emptied too.
 class RunViewController : public QObject {
@@ -144,9 +147,11 @@ class RunViewController : public QObject {
   RunView* view() const { return view_; }
   RunProgressBar* progressBar() const { return progress_; }
   QAction* showAction() const { return show_; }
-  QAction* picturesAction() const { return pictures_; }
-  QAction* vtkAction() const { return vtk_; }
-  QAction* grainsAction() const { return grains_; }
+  // The menu item of an export by its name in the export table; nothing for another.
+  QAction* exportAction(std::string_view name) const;
+  QAction* picturesAction() const { return exportAction("images"); }
+  QAction* vtkAction() const { return exportAction("vtk"); }
+  QAction* grainsAction() const { return exportAction("grains"); }
 
  private:
   void onUpdate(const std::shared_ptr<const RunViewData>& data);
@@ -154,9 +159,7 @@ class RunViewController : public QObject {
   RunView* view_ = nullptr;
   RunProgressBar* progress_ = nullptr;
   QAction* show_ = nullptr;
-  QAction* pictures_ = nullptr;
-  QAction* vtk_ = nullptr;
-  QAction* grains_ = nullptr;
+  std::vector<std::pair<std::string_view, QAction*>> exports_;  // the actions by export name
 };
 
 }  // namespace mc

@@ -6,15 +6,27 @@ namespace mc {
 
 RunWatch::RunWatch(Program& prog, RunWatchOptions options) : prog_(prog) {
   if (options.feedView) feed_ = std::make_unique<RunFeed>();
-  pictures = options.pictures;
-  vtk = options.vtk;
-  grains = options.grains;
-  grainExporter_.setConnectivity(options.grainConnectivity);
   grainFeed_ = std::make_unique<GrainFeed>();
-  grainExporter_.onAnalysed = [this](const PathMapper& paths, std::shared_ptr<const GrainViewData> d) {
-    if (pictures.load()) saveGrainPlots(paths, *d);
+  ExportSettings settings;
+  settings.grainConnectivity = options.grainConnectivity;
+  settings.makePictures = pictureExporter;
+  settings.grainsAnalysed = [this](const PathMapper& paths, std::shared_ptr<const GrainViewData> d) {
+    if (exporting("images")) saveGrainPlots(paths, *d);
     grainFeed_->post(std::move(d));
   };
+  std::vector<const ExportRow*> rows;
+  for (const ExportRow& row : mc::exportRows())
+    if (!row.menuText.empty()) rows.push_back(&row);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const ExportRow* a, const ExportRow* b) { return a->menuPlace < b->menuPlace; });
+  for (const ExportRow* row : rows) {
+    auto w = std::make_unique<Watched>();
+    w->row = row;
+    w->exporter = row->make(settings);
+    if (!w->exporter.observer) continue;
+    w->on = options.exports.contains(row->name);
+    exports_.push_back(std::move(w));
+  }
   prog_.observers.push_back(this);
 }
 
@@ -23,32 +35,51 @@ RunWatch::~RunWatch() {
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
+std::vector<const ExportRow*> RunWatch::exportRows() const {
+  std::vector<const ExportRow*> rows;
+  for (const auto& w : exports_) rows.push_back(w->row);
+  return rows;
+}
+
+RunWatch::Watched* RunWatch::watched(std::string_view name) const {
+  for (const auto& w : exports_)
+    if (w->row->name == name) return w.get();
+  return nullptr;
+}
+
+bool RunWatch::exporting(std::string_view name) const {
+  const Watched* w = watched(name);
+  return w && w->on.load();
+}
+
+void RunWatch::setExporting(std::string_view name, bool on) {
+  if (Watched* w = watched(name)) w->on = on;
+}
+
 void RunWatch::runStarted(const Program& p) {
   if (feed_) feed_->runStarted(p);
-  saver_.runStarted(p);
-  exporter_.runStarted(p);
-  grainExporter_.runStarted(p);
+  for (const auto& w : exports_) w->exporter.observer->runStarted(p);
 }
 
 void RunWatch::stepDone(const Program& p, int32_t MCSTEP) {
   if (feed_) feed_->stepDone(p, MCSTEP);
-  saver_.stepDone(p, MCSTEP);  // the curves are kept in case pictures are switched on
+  // Every step, also to exports switched off: the pictures keep the curves in case
+  // they are switched on.
+  for (const auto& w : exports_) w->exporter.observer->stepDone(p, MCSTEP);
 }
 
 void RunWatch::outputDone(const Program& p, int32_t MCSTEP) {
-  if (pictures.load()) saver_.outputDone(p, MCSTEP);
-  else saver_.outputSkipped(p, MCSTEP);
-  if (vtk.load()) exporter_.outputDone(p, MCSTEP);
-  if (grains.load()) grainExporter_.outputDone(p, MCSTEP);
+  for (const auto& w : exports_) {
+    if (w->on.load()) w->exporter.observer->outputDone(p, MCSTEP);
+    else if (w->exporter.outputSkipped) w->exporter.outputSkipped(p, MCSTEP);
+  }
   if (feed_) feed_->outputDone(p, MCSTEP);
 }
 
 void RunWatch::runFinished(const Program& p) {
   if (feed_) feed_->runFinished(p);
   // Pictures and files still being written: done before the run returns.
-  saver_.runFinished(p);
-  exporter_.runFinished(p);
-  grainExporter_.runFinished(p);
+  for (const auto& w : exports_) w->exporter.observer->runFinished(p);
 }
 
 void RunWatch::runAborted(const Program& p) {

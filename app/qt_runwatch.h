@@ -1,27 +1,31 @@
 // What watches a run from the engine's thread in the desktop program: the feed of the
-// run view and the exports (pictures, VTK files, grain statistics), switched on and off
-// from the GUI thread. It is one observer of the program for its whole life, so it
-// must outlive every thread that runs the program (in Desktop it is made before the
-// window, whose destructor ends the worker thread, and so destroyed after it).
+// run view and the exports of the export table that have a View menu item (pictures,
+// VTK files, grain statistics), switched on and off from the GUI thread. It is one
+// observer of the program for its whole life, so it must outlive every thread that runs
+// the program (in Desktop it is made before the window, whose destructor ends the worker
+// thread, and so destroyed after it).
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include "app/grainexport.h"
 #include "app/qt_grainplots.h"
 #include "app/qt_imagesaver.h"
 #include "app/qt_runfeed.h"
-#include "app/vtkexport.h"
+#include "output/exporters.h"
 #include "runner/program.h"
 
 namespace mc {
 
 struct RunWatchOptions {
-  bool feedView = true;    // false: the run view gets nothing (to measure what it costs)
-  bool pictures = false;   // "Save pictures" at start
-  bool vtk = false;        // "Export VTK" at start
-  bool grains = false;     // "3-D grain statistics" at start
+  bool feedView = true;  // false: the run view gets nothing (to measure what it costs)
+  // The exports on at start, by their names in the export table ("images", "vtk", "grains").
+  std::set<std::string, std::less<>> exports;
   Connectivity grainConnectivity = Connectivity::k6;
 };
 
@@ -36,8 +40,13 @@ class RunWatch final : public RunObserver {
   RunFeed* feed() const { return feed_.get(); }
   // The analysed output steps of the grain statistics, in the GUI thread.
   GrainFeed* grainFeed() const { return grainFeed_.get(); }
-  // Read at every output step; set from any thread.
-  std::atomic<bool> pictures{false}, vtk{false}, grains{false};
+
+  // The rows of the exports watched, in the order of their menu items.
+  std::vector<const ExportRow*> exportRows() const;
+  // Whether an export (by its row's name) is on: read at every output step, set from
+  // any thread. Unknown names are off and stay so.
+  bool exporting(std::string_view name) const;
+  void setExporting(std::string_view name, bool on);
 
   void runStarted(const Program& p) override;
   void stepDone(const Program& p, int32_t MCSTEP) override;
@@ -46,12 +55,17 @@ class RunWatch final : public RunObserver {
   void runAborted(const Program& p) override;
 
  private:
+  struct Watched {
+    const ExportRow* row;
+    Exporter exporter;
+    std::atomic<bool> on{false};
+  };
+  Watched* watched(std::string_view name) const;
+
   Program& prog_;
   std::unique_ptr<RunFeed> feed_;
-  ImageSaver saver_;
-  VtkExporter exporter_;
-  std::unique_ptr<GrainFeed> grainFeed_;  // outlives the exporter, which posts to it
-  GrainExporter grainExporter_;
+  std::unique_ptr<GrainFeed> grainFeed_;  // outlives the exports, which post to it
+  std::vector<std::unique_ptr<Watched>> exports_;
 };
 
 }  // namespace mc

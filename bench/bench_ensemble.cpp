@@ -18,7 +18,7 @@
 
 #include "app/batch.h"
 #include "ensemble/buildensemble.h"
-#include "ensemble/replicafolder.h"
+#include "output/replicafolder.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "app/qt_imagesaver.h"
 #include "app/qt_runview.h"
-#include "app/vtkexport.h"
+#include "output/vtkexport.h"
 #include "runner/grainvort.h"
 #include "platform/clock.h"
 #include "platform/textwindow.h"

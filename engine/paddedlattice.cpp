@@ -4,10 +4,6 @@
 
 namespace mc {
 
-std::size_t cellLatticeBytes(int64_t NX, int64_t NY, int64_t NZ, int cellBytes) {
-  return static_cast<std::size_t>((NX + 2) * (NY + 2) * (NZ + 2) * cellBytes);
-}
-
 template <class Cell>
 void PaddedLattice<Cell>::allocate(int32_t nx, int32_t ny, int32_t nz, Boundary b) {
   NX = nx;

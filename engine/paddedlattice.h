@@ -61,7 +61,5 @@ extern template struct PaddedLattice<uint8_t>;
 extern template struct PaddedLattice<uint16_t>;
 extern template struct PaddedLattice<uint32_t>;
 
-// Bytes of a padded lattice of this box and cell width.
-std::size_t cellLatticeBytes(int64_t NX, int64_t NY, int64_t NZ, int cellBytes);
 
 }  // namespace mc

@@ -7,16 +7,29 @@ namespace mc {
 
 FitWindow laterHalf(int32_t steps) { return {(steps + 1) / 2, steps}; }
 
-std::optional<ExponentFit> fitExponent(std::span<const GrowthRecord> growth, FitWindow window) {
+FitWindow laterHalf(std::span<const GrowthSample> samples) {
+  if (samples.empty()) return {};
+  return {samples[(samples.size() + 1) / 2 - 1].MCSTEP, samples.back().MCSTEP};
+}
+
+namespace {
+
+// The fit of either record: both give a step and a size, the size read as a double.
+template <class Sample>
+std::optional<ExponentFit> fitLine(std::span<const Sample> growth, FitWindow window) {
   double sx = 0, sy = 0;
   int32_t m = 0;
-  auto usable = [&](const GrowthRecord& g) {
+  ExponentFit fit;
+  auto usable = [&](const Sample& g) {
     return g.MCSTEP >= window.first && g.MCSTEP <= window.last && g.MCSTEP > 0 && g.DAVG > 0.0;
   };
+  auto lnD = [](const Sample& g) { return std::log(static_cast<double>(g.DAVG)); };
   for (const auto& g : growth)
     if (usable(g)) {
       sx += std::log(static_cast<double>(g.MCSTEP));
-      sy += std::log(g.DAVG);
+      sy += lnD(g);
+      if (m == 0) fit.fromStep = g.MCSTEP;
+      fit.toStep = g.MCSTEP;
       ++m;
     }
   if (m < 2) return std::nullopt;
@@ -26,10 +39,9 @@ std::optional<ExponentFit> fitExponent(std::span<const GrowthRecord> growth, Fit
     if (usable(g)) {
       const double dx = std::log(static_cast<double>(g.MCSTEP)) - mx;
       sxx += dx * dx;
-      sxy += dx * (std::log(g.DAVG) - my);
+      sxy += dx * (lnD(g) - my);
     }
   if (!(sxx > 0)) return std::nullopt;
-  ExponentFit fit;
   fit.points = m;
   fit.n = sxy / sxx;
   fit.logC = my - fit.n * mx;
@@ -37,7 +49,7 @@ std::optional<ExponentFit> fitExponent(std::span<const GrowthRecord> growth, Fit
     double ssr = 0;
     for (const auto& g : growth)
       if (usable(g)) {
-        const double r = std::log(g.DAVG) - (fit.logC + fit.n * std::log(static_cast<double>(g.MCSTEP)));
+        const double r = lnD(g) - (fit.logC + fit.n * std::log(static_cast<double>(g.MCSTEP)));
         ssr += r * r;
       }
     fit.se = std::sqrt(ssr / (m - 2) / sxx);
@@ -45,6 +57,16 @@ std::optional<ExponentFit> fitExponent(std::span<const GrowthRecord> growth, Fit
     fit.se = std::numeric_limits<double>::quiet_NaN();
   }
   return fit;
+}
+
+}  // namespace
+
+std::optional<ExponentFit> fitExponent(std::span<const GrowthRecord> growth, FitWindow window) {
+  return fitLine(growth, window);
+}
+
+std::optional<ExponentFit> fitExponent(std::span<const GrowthSample> growth, FitWindow window) {
+  return fitLine(growth, window);
 }
 
 }  // namespace mc

@@ -7,9 +7,8 @@
 namespace mc {
 
 int32_t analysisSectionSide(int32_t NX, int32_t NY, int32_t NZ, bool runSized) {
-  const int32_t largest = std::max({NX, NY, NZ});
-  if (!runSized && largest < kSectionSide) return kSectionSide;
-  return largest;
+  if (!runSized) return sectionTablesSide(NX, NY, NZ);
+  return std::max({NX, NY, NZ});
 }
 
 void sizeAnalysisTables(AnalysisTables& t, int32_t side) {

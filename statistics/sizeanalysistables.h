@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "model/memorymodel.h"
 #include "statistics/averages.h"
 
 namespace mc {
@@ -18,14 +19,8 @@ int32_t analysisSectionSide(int32_t NX, int32_t NY, int32_t NZ, bool runSized = 
 // size changes).
 void sizeAnalysisTables(AnalysisTables& t, int32_t side);
 
-// The memory the tables of sections of `side` points per side take, in bytes: six
-// int32 grids, the per-grain tables of two entries per point (19 int32, 3 float and one
-// byte table), the diameter tables (4 int32 and 2 float; two entries per point in the
-// classic section, one beyond it) and three float tables of one entry per point.
-inline constexpr uint64_t analysisTablesBytes(int32_t side) {
-  const uint64_t points = static_cast<uint64_t>(side) * static_cast<uint64_t>(side);
-  const uint64_t diameterPer = side > kSectionSide ? 1 : 2;
-  return points * (6 * 4 + 2 * (19 * 4 + 3 * 4 + 1) + diameterPer * (4 * 4 + 2 * 4) + 3 * 4);
-}
+// The memory those tables take is analysisTablesBytes (model/memorymodel.h), which the
+// check of a run's memory weighs before they exist.
+static_assert(kSectionSide == kClassicSectionSide);
 
 }  // namespace mc

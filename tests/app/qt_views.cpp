@@ -28,7 +28,7 @@
 #include <QSlider>
 #include <QtTest/QTest>
 #include "app/qt_sectionimage.h"
-#include "app/vtkexport.h"
+#include "output/vtkexport.h"
 #include "runner/grainvort.h"
 #include "platform/clock.h"
 #include "platform/tempdir.h"
@@ -284,13 +284,13 @@ TEST(Plots, GrowthCurveShowsTheExponent) {
   std::vector<GrowthSample> noisy;
   for (int t = 1; t <= 200; ++t)
     noisy.push_back({t, static_cast<float>(2.0 * std::pow(t, 0.45) * (1.0 + 0.01 * ((t * 7919) % 13 - 6) / 6.0))});
-  const auto fit = fitGrowth(noisy);
+  const auto fit = fitExponent(noisy, laterHalf(noisy));
   ASSERT_TRUE(fit);
-  ASSERT_GT(fit->nError, 0.001);
-  ASSERT_LT(fit->nError, 0.01);
+  ASSERT_GT(fit->se, 0.001);
+  ASSERT_LT(fit->se, 0.01);
   EXPECT_EQ(exponentText(noisy), QString::fromUtf8("n = %1 \u00b1 %2 (steps 100-200)")
                                      .arg(fit->n, 0, 'f', 3)
-                                     .arg(fit->nError, 0, 'f', 3));
+                                     .arg(fit->se, 0, 'f', 3));
   const QImage img = growthImage(s, QSize(400, 300));
   int coloured = 0;
   for (int y = 0; y < img.height(); ++y)
@@ -402,6 +402,41 @@ TEST(ViewsInARun, LeaveTheTextWindowAndEveryResultFileAsTheyWere) {
   EXPECT_GT(plain.tree.files.size(), 10u);
   EXPECT_EQ(viewed.lines, plain.lines);
   EXPECT_EQ(viewed.tree.files, plain.tree.files);
+}
+
+// The View menu's export items are the export table's rows with a menu item, in their
+// places after "Show run view"; each starts as the options say and switches its export.
+TEST_F(ViewsFixture, ExportItemsOfTheViewMenuFollowTheExportTable) {
+  QtTextWindow text;
+  RunWatchOptions on;
+  on.exports = {"vtk"};
+  RunWatch watch(*prog, on);
+  MainWindow window(*prog, text, [](bool, Program&) {});
+  auto& views = *new RunViewController(window, watch);  // belongs to the window
+  QStringList items;
+  for (QAction* a : window.viewMenu()->actions())
+    if (!a->isSeparator()) items << a->text();
+  EXPECT_EQ(items.mid(items.indexOf(QStringLiteral("Show run view"))),
+            (QStringList{QStringLiteral("Show run view"), QStringLiteral("Save pictures"),
+                         QStringLiteral("Export VTK"), QStringLiteral("3-D grain statistics")}));
+  int rows = 0;
+  for (const ExportRow& row : exportRows()) {
+    if (row.menuText.empty()) continue;
+    ++rows;
+    const std::string name(row.name);
+    QAction* item = views.exportAction(row.name);
+    ASSERT_NE(item, nullptr) << name;
+    EXPECT_EQ(item->text().toStdString(), std::string(row.menuText));
+    EXPECT_EQ(item->objectName().toStdString(), std::string(row.menuObject));
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_EQ(item->isChecked(), name == "vtk") << name;
+    EXPECT_EQ(watch.exporting(row.name), name == "vtk") << name;
+    item->setChecked(!item->isChecked());
+    EXPECT_EQ(watch.exporting(row.name), name != "vtk") << name;
+  }
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(views.exportAction("none"), nullptr);
+  EXPECT_FALSE(watch.exporting("none"));
 }
 
 // The desktop window with the views: the View menu's items, the view appearing when a

@@ -90,14 +90,6 @@ TEST(EngineOptions, LatticeBeyondThreeQuartersOfMemoryRefused) {
             "memory");
   EXPECT_NE(parallelCheckMessage(p, 278 * GiB, true), "");
   EXPECT_EQ(parallelCheckMessage(p, 279 * GiB, true), "");
-  // Their budget is what the check leaves them: three quarters of the memory less the
-  // lattice and the section tables; no less than the check's 24 bytes a site.
-  const uint64_t lattice = 2048ull * 2048 * 2048 * 2;
-  const uint64_t withTables = 400 * GiB / 4 * 3 - grainBudgetBytes(p, 400 * GiB);
-  EXPECT_GT(withTables, lattice);
-  EXPECT_LT(withTables, lattice + 2 * GiB);  // the tables of a 2048 x 2048 section: about 1 GiB
-  EXPECT_EQ(grainBudgetBytes(p, 23 * GiB), 24ull * 2048 * 2048 * 2048);
-  EXPECT_EQ(grainBudgetBytes(p, 0), 0u);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
+#include "output/exporters.h"
 #include "platform/tempdir.h"
 
 namespace mc {
@@ -33,11 +36,11 @@ TEST(Options, Accepted) {
   EXPECT_EQ(o->root, "runs/T1");
   EXPECT_EQ(o->seed, 4294967295u);
   EXPECT_EQ(o->settings, (Settings{{"TEMPK", "800"}, {"nx", "50"}}));
-  EXPECT_FALSE(o->grains);
+  EXPECT_FALSE(o->exports.contains("grains"));
   EXPECT_EQ(o->grainConnectivity, 6);
   o = parse({"--grains", "--grain-connectivity", "26"}, error);
   ASSERT_TRUE(o) << error;
-  EXPECT_TRUE(o->grains);
+  EXPECT_TRUE(o->exports.contains("grains"));
   EXPECT_EQ(o->grainConnectivity, 26);
   o = parse({"--grain-connectivity=18"}, error);
   ASSERT_TRUE(o) << error;
@@ -107,6 +110,34 @@ TEST(Options, Rejected) {
     EXPECT_FALSE(parse(c.args, error)) << c.message;
     EXPECT_EQ(error, c.message);
   }
+}
+
+// Every row of the export table is a switch of the command line, named by its option
+// in the synopsis and in the option list of --help, and refused with a value.
+TEST(Options, EveryExportOfTheTableIsASwitchListedInHelp) {
+  const std::string help = usageText();
+  std::set<std::string_view> names, options;
+  ASSERT_FALSE(exportRows().empty());
+  for (const ExportRow& row : exportRows()) {
+    SCOPED_TRACE(std::string(row.option));
+    EXPECT_TRUE(names.insert(row.name).second);
+    EXPECT_TRUE(options.insert(row.option).second);
+    std::string error;
+    const auto o = parse({"--batch", std::string(row.option)}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->exports, (std::set<std::string, std::less<>>{std::string(row.name)}));
+    EXPECT_FALSE(parse({std::string(row.option) + "=1"}, error));
+    EXPECT_EQ(error, "unknown option: " + std::string(row.option) + "=1");
+    EXPECT_NE(help.find("[" + std::string(row.option)), std::string::npos);
+    EXPECT_NE(help.find("\n  " + std::string(row.option) + " "), std::string::npos);
+  }
+  // All at once, each once however often it is given.
+  std::vector<std::string> all;
+  for (const ExportRow& row : exportRows()) all.insert(all.end(), 2, std::string(row.option));
+  std::string error;
+  const auto o = parse(all, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->exports.size(), exportRows().size());
 }
 
 TEST(Options, ParamsFileInOrderWithSets) {

@@ -20,11 +20,11 @@
 
 #include "app/batch.h"
 #include "app/dialogtexts.h"
-#include "app/growthhistory.h"
 #include "app/program.h"
-#include "app/vtkexport.h"
 #include "app/restartconflict.h"
 #include "checkpoint/checkpointfile.h"
+#include "output/growthhistory.h"
+#include "output/vtkexport.h"
 #include "platform/memory.h"
 #include "platform/tempdir.h"
 
@@ -298,7 +298,7 @@ TEST(RestartBatch, ACheckpointTooBigForTheMemoryIsRefusedOnItsHeader) {
   o.batch = true;
   o.root = dir.path() / "run";
   o.restart = file;
-  o.grains = true;
+  o.exports.emplace("grains");
   const Result r = batch(o);
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_EQ(r.err.rfind("mcgrain: " + file.string() +
@@ -335,16 +335,6 @@ TEST(RestartBatch, TheExportsOfAContinuedRunCoverTheWholeRun) {
   ASSERT_EQ(history.size(), 20u);
   EXPECT_EQ(history[19].MCSTEP, 20);
   EXPECT_GT(history[19].DAVG, history[0].DAVG);
-  testing::spit(dir.path() / "sizes.dat",
-                " Average grain size (micro meter) after iteration #           1=   12.50000\n"
-                " a line of something else\n"
-                " Average grain size (micro meter) after iteration #           2=   1.250000E+01\n"
-                " Average grain size (micro meter) after iteration #           3=   13.0\n");
-  const auto two = readGrowthHistory(PathMapper(dir.path()), "sizes.dat", 2);
-  ASSERT_EQ(two.size(), 2u);
-  EXPECT_EQ(two[1].MCSTEP, 2);
-  EXPECT_EQ(two[1].DAVG, 12.5f);
-  EXPECT_TRUE(readGrowthHistory(PathMapper(dir.path()), "none.dat", 5).empty());
 }
 
 using testing::startProgram;

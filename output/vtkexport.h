@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/exportjob.h"
 #include "engine/boxview.h"
+#include "output/exportjob.h"
 #include "platform/files.h"
 #include "runner/program.h"
 

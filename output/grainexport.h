@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/exportjob.h"
 #include "grains/grainanalysis.h"
+#include "output/exportjob.h"
 #include "runner/program.h"
 
 namespace mc {

@@ -1,13 +1,25 @@
-// The growth exponent fitted over the later half of the recorded steps.
+// The growth exponent fitted over the later half of the recorded steps, as the run views
+// fit it, and over a window of steps, as the ensemble statistics fit it.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <vector>
 
-#include "app/growthfit.h"
+#include "ensemble/exponentfit.h"
 
 namespace mc {
 namespace {
+
+std::optional<ExponentFit> fitGrowth(std::span<const GrowthSample> s) {
+  return fitExponent(s, laterHalf(s));
+}
+
+std::optional<double> growthExponent(std::span<const GrowthSample> s) {
+  const auto fit = fitGrowth(s);
+  if (!fit) return std::nullopt;
+  return fit->n;
+}
 
 std::vector<GrowthSample> powerLaw(int n, double c, double exponent) {
   std::vector<GrowthSample> s;
@@ -16,7 +28,7 @@ std::vector<GrowthSample> powerLaw(int n, double c, double exponent) {
   return s;
 }
 
-TEST(GrowthFit, RecoversTheExponentOfAPowerLaw) {
+TEST(ExponentFit, RecoversTheExponentOfAPowerLaw) {
   for (double exponent : {0.0, 0.25, 0.42, 0.5, 1.0}) {
     const auto s = powerLaw(40, 3.5, exponent);
     const auto n = growthExponent(s);
@@ -29,7 +41,7 @@ TEST(GrowthFit, RecoversTheExponentOfAPowerLaw) {
   }
 }
 
-TEST(GrowthFit, UsesOnlyStepsFromTheMiddleOn) {
+TEST(ExponentFit, UsesOnlyStepsFromTheMiddleOn) {
   // Ten samples: steps 5..10 follow D = 2 t^0.5; steps 1..4 are a start transient that
   // would spoil the slope if they were included.
   auto s = powerLaw(10, 2.0, 0.5);
@@ -45,7 +57,7 @@ TEST(GrowthFit, UsesOnlyStepsFromTheMiddleOn) {
   EXPECT_GT(std::fabs(*growthExponent(s) - base), 0.1);
 }
 
-TEST(GrowthFit, NeedsTwoUsableSamplesAtDifferentSteps) {
+TEST(ExponentFit, NeedsTwoUsableSamplesAtDifferentSteps) {
   struct Case {
     const char* name;
     std::vector<GrowthSample> samples;
@@ -67,9 +79,9 @@ TEST(GrowthFit, NeedsTwoUsableSamplesAtDifferentSteps) {
 
 // The standard error of the slope, against the textbook formula worked by hand for
 // five points (x = ln t): zero on an exact power law, NaN with two points.
-TEST(GrowthFit, StandardErrorOfTheExponent) {
-  EXPECT_NEAR(fitGrowth(powerLaw(40, 2.0, 0.45))->nError, 0.0, 1e-6);
-  EXPECT_TRUE(std::isnan(fitGrowth(std::vector<GrowthSample>{{1, 3.0f}, {2, 6.0f}})->nError));
+TEST(ExponentFit, StandardErrorOfTheExponent) {
+  EXPECT_NEAR(fitGrowth(powerLaw(40, 2.0, 0.45))->se, 0.0, 1e-6);
+  EXPECT_TRUE(std::isnan(fitGrowth(std::vector<GrowthSample>{{1, 3.0f}, {2, 6.0f}})->se));
 
   // Steps 1..9, the later five used: 5..9, with D = t^0.5 * (1, 1.1, 0.9, 1.05, 0.95).
   const double wobble[5] = {1.0, 1.1, 0.9, 1.05, 0.95};
@@ -92,10 +104,35 @@ TEST(GrowthFit, StandardErrorOfTheExponent) {
   for (int j = 0; j < 5; ++j) rss += std::pow(y[j] - icept - slope * x[j], 2);
   const auto fit = fitGrowth(s);
   ASSERT_TRUE(fit);
-  EXPECT_EQ(fit->samples, 5);
+  EXPECT_EQ(fit->points, 5);
   EXPECT_NEAR(fit->n, slope, 1e-9);
-  EXPECT_NEAR(fit->nError, std::sqrt(rss / 3 / sxx), 1e-7);
-  EXPECT_GT(fit->nError, 0.05);
+  EXPECT_NEAR(fit->se, std::sqrt(rss / 3 / sxx), 1e-7);
+  EXPECT_GT(fit->se, 0.05);
+}
+
+// The run's samples and the replica's records are one fit: sizes of a float curve read
+// as doubles give the same line, bit for bit, over the same window.
+TEST(ExponentFit, SamplesAndRecordsFitAlike) {
+  std::vector<GrowthSample> s = powerLaw(30, 1.7, 0.41);
+  s[20].DAVG *= 1.05f;
+  s[4].DAVG = 0.0f;
+  std::vector<GrowthRecord> r;
+  for (const GrowthSample& g : s) r.push_back({g.MCSTEP, static_cast<double>(g.DAVG), 0.0});
+  for (const FitWindow w : {laterHalf(30), FitWindow{3, 12}, FitWindow{1, 30}}) {
+    const auto a = fitExponent(s, w), b = fitExponent(r, w);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->n, b->n);
+    EXPECT_EQ(a->se, b->se);
+    EXPECT_EQ(a->logC, b->logC);
+    EXPECT_EQ(a->points, b->points);
+    EXPECT_EQ(a->fromStep, b->fromStep);
+    EXPECT_EQ(a->toStep, b->toStep);
+  }
+  // The first and last steps used, inside the window: step 5's size is left out.
+  EXPECT_EQ(fitExponent(s, FitWindow{5, 12})->fromStep, 6);
+  EXPECT_EQ(fitExponent(s, FitWindow{5, 12})->toStep, 12);
+  EXPECT_EQ(laterHalf(s).first, 15);
+  EXPECT_EQ(laterHalf(std::span<const GrowthSample>{}).last, 0);
 }
 
 }  // namespace

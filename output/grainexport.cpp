@@ -1,4 +1,4 @@
-#include "app/grainexport.h"
+#include "output/grainexport.h"
 
 #include <cerrno>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include <iostream>
 #include <string>
 
-#include "app/checkmessages.h"
-#include "app/vtkexport.h"
-#include "platform/memory.h"
 #include "grains/grainfiles.h"
+#include "model/memorymodel.h"
+#include "output/vtkexport.h"
+#include "platform/memory.h"
 
 namespace mc {
 

@@ -1,12 +1,12 @@
-#include "app/successlog.h"
+#include "output/successlog.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
 
-#include "ensemble/replicafolder.h"
 #include "ensemble/writeensemblefiles.h"
+#include "output/replicafolder.h"
 #include "platform/files.h"
 
 namespace mc {

@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "app/vtkexport.h"
+#include "output/vtkexport.h"
 #include "runner/grainvort.h"
 #include "platform/clock.h"
 #include "platform/tempdir.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/grainexport.h"
+#include "output/grainexport.h"
 #include "runner/smallrun.h"
 #include "grains/grainfiles.h"
 #include "platform/clock.h"

@@ -1,4 +1,4 @@
-#include "ensemble/replicafolder.h"
+#include "output/replicafolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "model/runparams.h"
+#include "output/growthhistory.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
 
@@ -191,13 +192,12 @@ class FolderReader {
     std::vector<GrowthRecord>& g = out.data.growth;
     const std::string mgText = fileText(mgPath, mgName);
     for (std::string_view line : splitLines(mgText)) {
-      const auto step = stepAfterHash(line);
-      const auto eq = line.rfind('=');
-      if (!step || eq == std::string_view::npos) continue;
-      const auto v = number(line.substr(eq + 1));
+      const auto size = meanSizeLine(line);
+      if (!size) continue;
+      const auto v = number(size->size);
       if (!v) fail("the mean grain size file " + mgName + " has a line that is not a size: \"" +
                    std::string(line) + "\"");
-      g.push_back({*step, *v, 0.0});
+      g.push_back({size->MCSTEP, *v, 0.0});
     }
     if (static_cast<int32_t>(g.size()) != NITER)
       fail("the mean grain size file " + mgName + " has " + std::to_string(g.size()) + " of the " +

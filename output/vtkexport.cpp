@@ -1,4 +1,4 @@
-#include "app/vtkexport.h"
+#include "output/vtkexport.h"
 
 #include <algorithm>
 #include <charconv>

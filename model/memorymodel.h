@@ -1,0 +1,77 @@
+// What a run of the parallel engine will hold in memory, estimated from its parameter
+// record before anything is allocated: the lattice in the cells its orientations need,
+// the section tables of its output steps and the grain statistics' buffers, against the
+// three quarters of the machine's memory a run may take. Only arithmetic: the callers
+// word the refusals. The figures are those the engine and the analyses allocate.
+#pragma once
+
+#include <cstdint>
+
+#include "model/runparams.h"
+
+namespace mc {
+
+// The side of the classic section tables (a box of at most 100 per side uses them).
+inline constexpr int32_t kClassicSectionSide = 101;
+
+// The section side a run's tables use: the classic side for a box smaller than it,
+// otherwise the largest of NX, NY and NZ.
+constexpr int32_t sectionTablesSide(int32_t NX, int32_t NY, int32_t NZ) {
+  int32_t largest = NX > NY ? NX : NY;
+  largest = largest > NZ ? largest : NZ;
+  return largest < kClassicSectionSide ? kClassicSectionSide : largest;
+}
+
+// The memory the tables of sections of `side` points per side take, in bytes: six
+// int32 grids, the per-grain tables of two entries per point (19 int32, 3 float and one
+// byte table), the diameter tables (4 int32 and 2 float; two entries per point in the
+// classic section, one beyond it) and three float tables of one entry per point.
+constexpr uint64_t analysisTablesBytes(int32_t side) {
+  const uint64_t points = static_cast<uint64_t>(side) * static_cast<uint64_t>(side);
+  const uint64_t diameterPer = side > kClassicSectionSide ? 1 : 2;
+  return points * (6 * 4 + 2 * (19 * 4 + 3 * 4 + 1) + diameterPer * (4 * 4 + 2 * 4) + 3 * 4);
+}
+
+// Bytes of the parallel engine's lattice of this box: one ghost layer on every side,
+// `cellBytes` (1 or 2) a cell.
+constexpr uint64_t paddedLatticeBytes(int64_t NX, int64_t NY, int64_t NZ, int cellBytes) {
+  return static_cast<uint64_t>((NX + 2) * (NY + 2) * (NZ + 2) * cellBytes);
+}
+
+// The bytes a site that the memory check counts for the grain statistics: the copy of
+// the box and the previous step's labels (4 + 4), the labeller's orientation and first
+// site per grain (up to 8 a site when every site is a grain, 16 on one thread), all
+// taken before the budget is weighed; and the tables and lists of typical grains (about
+// 3.5 a site for grains of 30 sites, 11.4 in all; the per-grain record alone is 48
+// bytes). Grains of a few sites, early in a run, need several times that (98 a site at
+// 1.2 sites a grain); the analysis then skips the step rather than exceed
+// grainBudgetBytes.
+inline constexpr uint64_t kGrainBytesPerSite = 24;
+
+// What a parallel run of a record holds. Box sides below 0 count as 0.
+struct RunMemory {
+  int32_t NX = 0, NY = 0, NZ = 0;
+  int cellBytes = 1;     // 2 when NQ > 255
+  uint64_t lattice = 0;  // paddedLatticeBytes
+  uint64_t tables = 0;   // the section tables; 0 without output steps
+  uint64_t grains = 0;   // kGrainBytesPerSite a site of the box
+};
+RunMemory runMemory(const RunParams& p);
+
+// The memory a run may take: three quarters of the machine's.
+constexpr uint64_t allowedRunBytes(uint64_t memoryBytes) { return memoryBytes / 4 * 3; }
+
+// The first part of a run that takes it beyond allowedRunBytes, in the order the check
+// weighs them: the lattice alone, then (with `grains`) the lattice, the tables and the
+// grain statistics, then the lattice and the tables. kNone when it fits or when
+// `memoryBytes` is 0 (not known).
+enum class MemoryShortfall { kNone, kLattice, kWithGrains, kWithTables };
+MemoryShortfall memoryShortfall(const RunMemory& m, uint64_t memoryBytes, bool grains);
+
+// What the grain statistics may hold, in bytes (the budget of the grain analysis): what
+// the check allows them, three quarters of `memoryBytes` less the lattice and the
+// section tables; at least kGrainBytesPerSite a site of the box. 0 (no bound) when
+// `memoryBytes` is 0 (not known).
+uint64_t grainBudgetBytes(const RunParams& p, uint64_t memoryBytes);
+
+}  // namespace mc
