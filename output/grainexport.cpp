@@ -128,20 +128,13 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
   reportSkipped(prog);
   if (!analysis_) runStarted(prog);
   const RunParams& p = prog.params;
-  const Lattice& IQ = prog.IQ;
   const Boundary b = runBoundary(prog);
-  if (latticeInEngine(prog)) {
-    // A box beyond IQ: copied from the engine's lattice, x fastest, as copyIn does.
+  {
+    // The box copied from the engine's lattice, x fastest, as the analysis takes it.
     const BoxView view = prog.engine->view();
     std::span<int32_t> box = analysis_->input(p.NX, p.NY, p.NZ);
-    std::size_t s = 0;
-    for (int32_t k = 1; k <= p.NZ; ++k)
-      for (int32_t j = 1; j <= p.NY; ++j)
-        for (int32_t i = 1; i <= p.NX; ++i) box[s++] = view(i, j, k);
-  } else {
-    // The box (1, 1, 1) .. (NX, NY, NZ) of the padded lattice.
-    analysis_->copyIn(GridView{IQ.v.data() + Lattice::offset(1, 1, 1), p.NX, p.NY, p.NZ,
-                               Lattice::kSide, Lattice::kSide * Lattice::kSide, b});
+    const std::size_t plane = static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY);
+    for (int32_t k = 1; k <= p.NZ; ++k) view.plane(k, box.subspan(plane * static_cast<std::size_t>(k - 1), plane));
   }
   PathMapper paths = prog.files.paths();
   job_.start([this, paths = std::move(paths), MCSTEP, b] {

@@ -48,6 +48,8 @@ class GrainExporter : public RunObserver {
   std::function<void(const PathMapper& paths, std::shared_ptr<const GrainViewData>)> onAnalysed;
 
   void runStarted(const Program& prog) override;
+  // Reads the engine's lattice at output steps only.
+  bool readsLatticeEveryStep() const override { return false; }
   void outputDone(const Program& prog, int32_t MCSTEP) override;
   void runFinished(const Program& prog) override;
   void runAborted(const Program& prog) override;

@@ -198,11 +198,11 @@ void VtkExporter::outputDone(const Program& prog, int32_t MCSTEP) {
   wait();  // the previous output step's files, written long since as a rule
   const RunParams& p = prog.params;
   if (steps_.empty() || steps_.back() != MCSTEP) steps_.push_back(MCSTEP);
-  if (latticeInEngine(prog)) {
-    // A box beyond IQ: a copy would double the lattice's memory (4 bytes a site), and
-    // its text is larger still, so the file is written here from the engine's lattice,
-    // piece by piece, before the run goes on.
-    const BoxView sites = prog.engine->view();
+  const BoxView sites = prog.engine->view();
+  if (std::max({p.NX, p.NY, p.NZ}) > kMaxExactSide) {
+    // A box beyond 100 per side: a copy would double the lattice's memory (4 bytes a
+    // site), and its text is larger still, so the file is written here from the
+    // engine's lattice, piece by piece, before the run goes on.
     const std::string name = latticeFileName(MCSTEP);
     if (std::string problem = replaceFileStreamed(
             prog.files.paths().resolve(name, true),
@@ -223,7 +223,9 @@ void VtkExporter::outputDone(const Program& prog, int32_t MCSTEP) {
   };
   auto job = std::make_shared<Job>(
       Job{prog.files.paths(), MCSTEP, p.NX, p.NY, p.NZ, p.param(kDX), {}, steps_});
-  copyBox(prog.IQ, p.NX, p.NY, p.NZ, job->box);
+  job->box.resize(static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY) * static_cast<std::size_t>(p.NZ));
+  const std::size_t plane = static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY);
+  for (int32_t k = 1; k <= p.NZ; ++k) sites.plane(k, std::span(job->box).subspan(plane * static_cast<std::size_t>(k - 1), plane));
   job_.start([job] {
     std::string text;
     latticeImageText(job->box, job->NX, job->NY, job->NZ, job->DX, text);

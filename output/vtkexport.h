@@ -49,6 +49,8 @@ class VtkExporter : public RunObserver {
  public:
   ~VtkExporter() override;
   void runStarted(const Program&) override;
+  // Reads the engine's lattice at output steps only.
+  bool readsLatticeEveryStep() const override { return false; }
   void outputDone(const Program& prog, int32_t MCSTEP) override;
   void runFinished(const Program&) override { wait(); }
   // Waits until the files of the last output step are written; rethrows their IoError.

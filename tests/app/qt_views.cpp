@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "runner/iqengine.h"
 #include "app/qt_grainplots.h"
 #include "app/qt_imagesaver.h"
 #include "app/qt_mainwindow.h"
@@ -63,6 +64,7 @@ class ViewsFixture : public ::testing::Test {
     for (int k = 1; k <= 3; ++k)
       for (int j = 1; j <= 4; ++j)
         for (int i = 1; i <= 5; ++i) prog->IQ(i, j, k) = code(i, j, k);
+    testing::showIQ(*prog);
   }
 
   testing::TempDir dir;

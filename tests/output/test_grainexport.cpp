@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/iqengine.h"
 #include "output/grainexport.h"
 #include "runner/smallrun.h"
 #include "grains/grainfiles.h"
@@ -39,6 +40,7 @@ class GrainExportFixture : public ::testing::Test {
       for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 4; ++i) prog->IQ(i, j, k) = i <= 2 ? 1 : 2;
     prog->IQ(5, 1, 1) = 1;  // outside the box: must not join the second grain
+    testing::showIQ(*prog);
   }
   std::filesystem::path grains() const { return dir.path() / "MC" / "grains"; }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "runner/iqengine.h"
 #include "output/vtkexport.h"
 #include "runner/grainvort.h"
 #include "platform/clock.h"
@@ -34,6 +35,7 @@ class VtkFixture : public ::testing::Test {
       for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 4; ++i) prog->IQ(i, j, k) = 100 * i + 10 * j + k;
     prog->IQ(5, 1, 1) = -7;  // outside the box: must not appear
+    testing::showIQ(*prog);
   }
 
   testing::TempDir dir;
