@@ -73,8 +73,10 @@ void GrainExporter::runAborted(const Program& prog) { reportSkipped(prog); }
 
 void GrainExporter::runStarted(const Program& prog) {
   job_.settle();
-  if (!analysis_ || analysis_->connectivity() != connectivity_)
-    analysis_ = std::make_unique<GrainAnalysis>(connectivity_, threads_);
+  if (!analysis_ || analysis_->connectivity() != connectivity_ ||
+      (threads_ <= 0 && &analysis_->team() != &prog.team))
+    analysis_ = threads_ > 0 ? std::make_unique<GrainAnalysis>(connectivity_, threads_)
+                             : std::make_unique<GrainAnalysis>(connectivity_, prog.team);
   analysis_->reset();
   analysis_->setBudget(budgetOverride_ ? *budgetOverride_
                                        : static_cast<std::size_t>(grainBudgetBytes(prog.params, physicalMemoryBytes())));
@@ -144,7 +146,7 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
                                Lattice::kSide, Lattice::kSide * Lattice::kSide, b});
   }
   PathMapper paths = prog.files.paths();
-  job_.start([this, paths = std::move(paths), MCSTEP, b] {
+  job_.start(prog.team, [this, paths = std::move(paths), MCSTEP, b] {
     GrainAnalysis& g = *analysis_;
     if (!g.analyse(MCSTEP, b)) {
       // Nothing of this step is written; the run goes on, and a later step is analysed

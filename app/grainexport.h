@@ -32,8 +32,11 @@ struct GrainViewData {
 
 class GrainExporter : public RunObserver {
  public:
+  // The analysis runs on the run's team (threads 0) or on a team of its own.
   explicit GrainExporter(Connectivity c = Connectivity::k6, int threads = 0);
   ~GrainExporter() override;
+  // The analysis of the run in progress or the last one (none before the first).
+  const GrainAnalysis* analysis() const { return analysis_.get(); }
 
   // Takes effect at the next run.
   void setConnectivity(Connectivity c) { connectivity_ = c; }

@@ -36,10 +36,8 @@ void ParallelEngine::prepare(const RunParams& p, const RunState& run, const Para
   rule_.W.assign(static_cast<std::size_t>(p.NQ), 0.0f);
   for (int32_t d = 1; d < p.NQ; ++d) rule_.W[d] = pairWeight(1, 1 + d, run.MISPAR, run.DTHETA);
   blocks_.assign(static_cast<std::size_t>(layout_.blocks()), BlockState{});
-  if (!pool_ || pool_->threads() != s.threads) {
-    pool_.reset();
-    pool_ = std::make_unique<WorkerPool>(s.threads);
-  }
+  if (!pool_) pool_ = (ownPool_ = std::make_unique<ThreadTeam>(s.threads)).get();
+  pool_->resize(s.threads);
   rounds_ = s.rounds < 1 ? 1 : s.rounds;
   wide_ = p.NQ > 255;
   prepareRows(rule_, p.NX + 2, p.NY + 2);

@@ -19,8 +19,8 @@
 #include "parallel/blockstream.h"
 #include "parallel/celllattice.h"
 #include "parallel/sectorattempts.h"
-#include "parallel/workerpool.h"
 #include "platform/random.h"
+#include "platform/threadteam.h"
 
 namespace mc {
 
@@ -69,6 +69,8 @@ class ParallelEngine {
   const CellLattice<uint8_t>& bytes() const { return l8_; }
   const CellLattice<uint16_t>& words() const { return l16_; }
   int threads() const { return pool_ ? pool_->threads() : 1; }
+  // Steps on `team` (sized by the settings at start) in place of a team of its own.
+  void shareTeam(ThreadTeam& team) { pool_ = &team; }
 
  private:
   struct alignas(64) BlockState {
@@ -86,7 +88,8 @@ class ParallelEngine {
   CellLattice<uint8_t> l8_;
   CellLattice<uint16_t> l16_;
   std::vector<BlockState> blocks_;
-  std::unique_ptr<WorkerPool> pool_;
+  std::unique_ptr<ThreadTeam> ownPool_;
+  ThreadTeam* pool_ = nullptr;
   int rounds_ = kRounds;
 };
 

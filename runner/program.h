@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/textwindow.h"
+#include "platform/threadteam.h"
 #include "statistics/averages.h"
 
 namespace mc {
@@ -51,7 +52,9 @@ class RunObserver {
 
 struct Program {
   Program(TextWindow& w, Clock& c, std::filesystem::path root, std::optional<uint32_t> seed)
-      : files(PathMapper(std::move(root))), window(w), clock(c), seeder(seed, c) {}
+      : files(PathMapper(std::move(root))), window(w), clock(c), seeder(seed, c) {
+    parallel.shareTeam(team);
+  }
 
   RunParams params;
   Files files;
@@ -63,10 +66,15 @@ struct Program {
   RunState run;     // the state of the run in progress (or the last one)
   StepTables step;  // the Monte Carlo step's tables for the run in progress
   // The engine of the runs: the exact sequential step (the default) or the parallel
-  // engine with its boundary and threads, whose lattice is copied into IQ after every
-  // step for everything that reads IQ.
+  // engine with its boundary, whose lattice is copied into IQ after every step for
+  // everything that reads IQ. parallelSettings.threads is the run's thread count
+  // whatever the engine: it sizes `team` at run start.
   bool parallelEngine = false;
   ParallelSettings parallelSettings;
+  // The threads of a run: the parallel engine's steps, the grain analysis and the
+  // exports' jobs all run on it. Observers see the program as const and still ask the
+  // team for work, hence mutable.
+  mutable ThreadTeam team;
   ParallelEngine parallel;
   float DAVG = 0.0f;
   // The tables of an output step's section analysis and statistics, sized at run start
