@@ -73,10 +73,11 @@ void GrainExporter::runAborted(const Program& prog) { reportSkipped(prog); }
 
 void GrainExporter::runStarted(const Program& prog) {
   job_.settle();
-  if (!analysis_ || analysis_->connectivity() != connectivity_ ||
-      (threads_ <= 0 && &analysis_->team() != &prog.team))
+  if (!analysis_ || analysis_->connectivity() != connectivity_)
     analysis_ = threads_ > 0 ? std::make_unique<GrainAnalysis>(connectivity_, threads_)
                              : std::make_unique<GrainAnalysis>(connectivity_, prog.team);
+  else if (threads_ <= 0)
+    analysis_->useTeam(prog.team);  // the program of this run may not be the last one's
   analysis_->reset();
   analysis_->setBudget(budgetOverride_ ? *budgetOverride_
                                        : static_cast<std::size_t>(grainBudgetBytes(prog.params, physicalMemoryBytes())));

@@ -62,9 +62,13 @@ class GrainAnalysis {
   // On `team`, which must outlive it (the run's team, shared with the engine).
   GrainAnalysis(Connectivity c, ThreadTeam& team);
 
+  // From now on on `team` (which must outlive the analysis or the next useTeam).
+  void useTeam(ThreadTeam& team) {
+    ownTeam_.reset();
+    team_ = &team;
+  }
   // The threads an output step is shared out to at most: its team's.
   int threads() const { return team_->threads(); }
-  const ThreadTeam& team() const { return *team_; }
 
   Connectivity connectivity() const { return connectivity_; }
   // Forgets the previous output step: the next one is the first of a run.

@@ -6,7 +6,7 @@
 
 namespace mc {
 
-ThreadTeam::ThreadTeam(int threads) { startWorkers(threads); }
+ThreadTeam::ThreadTeam(int threads) { setSize(threads); }
 
 ThreadTeam::~ThreadTeam() {
   awaitJobs();
@@ -19,12 +19,18 @@ ThreadTeam::~ThreadTeam() {
   stopWorkers();
 }
 
-void ThreadTeam::startWorkers(int threads) {
+void ThreadTeam::setSize(int threads) {
   const int n = threads < 1 ? 1 : threads;
   ranges_.reset(new Range[n]);
   threads_.store(n, std::memory_order_relaxed);
+}
+
+// Started at the first phase, so that a team nobody asks for work costs no threads.
+void ThreadTeam::startWorkers() {
+  if (started_) return;
+  started_ = true;
   quit_ = false;
-  for (int t = 1; t < n; ++t) workers_.emplace_back([this, t, seen = generation_] { workerLoop(t, seen); });
+  for (int t = 1; t < threads(); ++t) workers_.emplace_back([this, t, seen = generation_] { workerLoop(t, seen); });
 }
 
 void ThreadTeam::stopWorkers() {
@@ -35,6 +41,7 @@ void ThreadTeam::stopWorkers() {
   wake_.notify_all();
   for (std::thread& t : workers_) t.join();
   workers_.clear();
+  started_ = false;
 }
 
 void ThreadTeam::resize(int threads) {
@@ -48,7 +55,7 @@ void ThreadTeam::resize(int threads) {
   stopWorkers();
   {
     std::lock_guard lock(m_);
-    startWorkers(n);
+    setSize(n);
   }
   endTurn();
 }
@@ -135,6 +142,7 @@ void ThreadTeam::run(int32_t count, const std::function<void(int32_t)>& task) {
   {
     std::unique_lock lock(m_);
     awaitTurn(lock);
+    startWorkers();
     task_ = &task;
     shares_ = 0;
     const int n = threads();
@@ -175,6 +183,7 @@ void ThreadTeam::runShares(int shares, const std::function<void(int)>& work) {
   {
     std::unique_lock lock(m_);
     awaitTurn(lock);
+    startWorkers();
     work_ = &work;
     shares_ = shares;
     sharesLeft_ = shares - 1;

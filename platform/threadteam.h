@@ -11,7 +11,8 @@
 //  - post(job): the job on the helper thread after the jobs posted before it; a team of
 //    one thread runs it at once on the caller, so that it takes no thread of its own.
 // Every phase and job has ended when it returns (a job: when its future is ready); a
-// failure reaches the caller (the job's future), and the team goes on.
+// failure reaches the caller (the job's future), and the team goes on. Its threads
+// start at the first phase (the helper at the first job), so an idle team has none.
 #pragma once
 
 #include <atomic>
@@ -55,7 +56,8 @@ class ThreadTeam {
   struct alignas(64) Range {
     std::atomic<uint64_t> span{0};
   };
-  void startWorkers(int threads);
+  void setSize(int threads);
+  void startWorkers();
   void stopWorkers();
   void workerLoop(int self, uint64_t seen);
   void drain(int self);
@@ -72,7 +74,7 @@ class ThreadTeam {
   std::mutex m_;
   std::condition_variable wake_, done_, turn_;
   uint64_t generation_ = 0;
-  bool quit_ = false;
+  bool quit_ = false, started_ = false;
   // The phase in progress: a phase of tasks, or (shares_ > 0) one of shares.
   const std::function<void(int32_t)>* task_ = nullptr;
   const std::function<void(int)>* work_ = nullptr;
