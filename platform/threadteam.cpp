@@ -65,12 +65,16 @@ void ThreadTeam::awaitTurn(std::unique_lock<std::mutex>& lock) {
   if (ticket != serving_) turn_.wait(lock, [&] { return serving_ == ticket; });
 }
 
+bool ThreadTeam::passTurn() {
+  ++serving_;
+  return tickets_ != serving_;
+}
+
 void ThreadTeam::endTurn() {
   bool waiting;
   {
     std::lock_guard lock(m_);
-    ++serving_;
-    waiting = tickets_ != serving_;
+    waiting = passTurn();
   }
   if (waiting) turn_.notify_all();
 }
@@ -159,14 +163,16 @@ void ThreadTeam::run(int32_t count, const std::function<void(int32_t)>& task) {
   wake_.notify_all();
   drain(0);
   std::exception_ptr fault;
+  bool waiting;
   {
     std::unique_lock lock(m_);
     --busy_;
     done_.wait(lock, [&] { return busy_ == 0; });
     task_ = nullptr;
     fault = std::exchange(fault_, nullptr);
+    waiting = passTurn();
   }
-  endTurn();
+  if (waiting) turn_.notify_all();
   if (fault) std::rethrow_exception(fault);
 }
 
@@ -198,6 +204,7 @@ void ThreadTeam::runShares(int shares, const std::function<void(int)>& work) {
   } catch (...) {
     fault = std::current_exception();
   }
+  bool waiting;
   {
     std::unique_lock lock(m_);
     --busy_;
@@ -206,8 +213,9 @@ void ThreadTeam::runShares(int shares, const std::function<void(int)>& work) {
     shares_ = 0;
     if (!fault) fault = fault_;
     fault_ = nullptr;
+    waiting = passTurn();
   }
-  endTurn();
+  if (waiting) turn_.notify_all();
   if (fault) std::rethrow_exception(fault);
 }
 

@@ -64,6 +64,9 @@ class ThreadTeam {
   bool take(Range& r, bool front);
   // Waits, holding m_, until the phases asked for before this one have ended.
   void awaitTurn(std::unique_lock<std::mutex>& lock);
+  // Lets the next phase go: passTurn() holding m_ (true when one waits, to be
+  // notified on turn_), endTurn() without.
+  bool passTurn();
   void endTurn();
   void helperLoop();
   void awaitJobs();
