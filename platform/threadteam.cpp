@@ -150,12 +150,14 @@ void ThreadTeam::run(int32_t count, const std::function<void(int32_t)>& task) {
     task_ = &task;
     shares_ = 0;
     const int n = threads();
+    // Before the ranges: a worker still leaving the last phase may take a task of this
+    // one as soon as it sees its range, and the range's release store publishes these.
+    chunk_ = count / (32 * n) > 1 ? count / (32 * n) : 1;
     for (int t = 0; t < n; ++t) {
       const auto lo = static_cast<uint32_t>(static_cast<int64_t>(count) * t / n);
       const auto hi = static_cast<uint64_t>(static_cast<int64_t>(count) * (t + 1) / n);
       ranges_[t].span.store(hi << 32 | lo, std::memory_order_release);
     }
-    chunk_ = count / (32 * n) > 1 ? count / (32 * n) : 1;
     fault_ = nullptr;
     ++generation_;
     ++busy_;
