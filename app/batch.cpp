@@ -30,6 +30,7 @@
 #include "checkpoint/checkpointfile.h"
 #include "platform/rootlock.h"
 #include "platform/tally.h"
+#include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
 #include "runner/checkpointing.h"
 #include "runner/grainvort.h"
@@ -211,9 +212,7 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
 }  // namespace
 
 int engineThreads(const Options& options) {
-  return options.threads ? *options.threads
-                         : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
-                                      kMaxThreads);
+  return options.threads ? *options.threads : std::clamp(usableCpus(), 1, kMaxThreads);
 }
 
 void blockStopSignals() {
@@ -250,6 +249,7 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
   StdoutTextWindow window;
   SystemClock clock;
   auto prog = std::make_unique<Program>(window, clock, options.root, options.seed);
+  prog->parallelSettings.threads = engineThreads(options);
 
   bool USEDEF = options.useDefault;
   RunParams record;                     // what the run will use, for run.params
@@ -267,7 +267,6 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
     if (c->engine == EngineKind::kParallel) {
       prog->parallelEngine = true;
       prog->parallelSettings.boundary = c->boundary;
-      prog->parallelSettings.threads = engineThreads(options);
     }
     prog->checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
     record = c->params;
@@ -308,7 +307,6 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
       prog->parallelEngine = true;
       prog->parallelSettings.boundary =
           options.periodic ? Boundary::kPeriodic : Boundary::kClamped;
-      prog->parallelSettings.threads = engineThreads(options);
     }
     prog->checkpointEvery = options.checkpointEvery.value_or(0);
     record = probe;

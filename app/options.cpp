@@ -364,16 +364,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     return std::nullopt;
   }
   // A continued run without --engine takes the engine and boundary of its checkpoint,
-  // against which --periodic and --threads are then checked.
-  if (o.engine == EngineKind::kExact && !(o.restart && !o.engineGiven)) {
-    if (o.periodic) {
-      error = "option --periodic needs --engine parallel: the exact engine keeps the clamped box";
-      return std::nullopt;
-    }
-    if (o.threads) {
-      error = "option --threads needs --engine parallel: the exact engine runs on one thread";
-      return std::nullopt;
-    }
+  // against which --periodic is then checked.
+  if (o.engine == EngineKind::kExact && !(o.restart && !o.engineGiven) && o.periodic) {
+    error = "option --periodic needs --engine parallel: the exact engine keeps the clamped box";
+    return std::nullopt;
   }
   return o;
 }
@@ -405,7 +399,9 @@ std::string usageText() {
          "  --vtk             the lattice as VTK image data at every output step\n"
          "  --engine E        exact (default): the classic sequential step; parallel: the\n"
          "                    same site rule on every core, attempts ordered by lattice blocks\n"
-         "  --threads N       threads of the parallel engine, 1..1024 (default: every core)\n"
+         "  --threads N       threads of the run, 1..1024 (default: every core it may use):\n"
+         "                    the parallel engine's, the grain statistics' and the exports'\n"
+         "                    (the exact engine steps on one thread)\n"
          "  --periodic        periodic box in x, y and z (parallel engine)\n"
          "  --grains          3-D grain statistics at every output step (c:\\MC\\grains)\n"
          "  --grain-connectivity 6|18|26\n"

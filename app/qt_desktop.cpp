@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/batch.h"
 #include "app/mainprog.h"
 
 namespace mc {
@@ -22,6 +23,7 @@ Desktop::Desktop(const Options& options, RunWatchOptions watch)
       }()),
       window_(prog_, text_),
       views_(new RunViewController(window_, watch_)) {
+  prog_.parallelSettings.threads = engineThreads(options);
   window_.setGrainsQuery([this] { return watch_.exporting("grains"); });
 }
 

@@ -89,7 +89,7 @@ void ImageSaver::outputDone(const Program& prog, int32_t MCSTEP) {
   extractPlanes(prog, job->planes);
   for (std::size_t j = 0; j < job->sizes.size(); ++j) job->sizes[j] = prog.analysis.GSFREQ[j] / static_cast<float>(kSections);
   for (std::size_t j = 0; j < job->sides.size(); ++j) job->sides[j] = prog.analysis.SDFREQ[j] / static_cast<float>(kSections);
-  job_.start([job] {
+  job_.start(prog.team, [job] {
     const int32_t step = job->MCSTEP;
     for (const SectionPlane& plane : job->planes)
       savePng(job->paths, sectionImageName(plane, step),

@@ -21,6 +21,7 @@
 #include "app/batch.h"
 #include "app/exitstatus.h"
 #include "platform/rootlock.h"
+#include "platform/usablecpus.h"
 
 extern char** environ;
 
@@ -139,8 +140,9 @@ std::string replicaFolderName(int32_t index) {
 }
 
 int32_t threadsPerRun(const Options& options) {
-  // The exact engine steps on one thread; a parallel run on its own threads.
-  return options.engine == EngineKind::kParallel ? engineThreads(options) : 1;
+  // The exact engine steps on one thread (its grain statistics and exports take the
+  // threads asked for now and then); a parallel run steps on all of its threads.
+  return options.engine == EngineKind::kParallel ? engineThreads(options) : options.threads.value_or(1);
 }
 
 int runReplicas(const Options& options, int argc, char** argv, const GrowthPicture& picture) {
@@ -149,7 +151,7 @@ int runReplicas(const Options& options, int argc, char** argv, const GrowthPictu
     return c.status;  // the status the replicas would each end with
   }
   const int32_t N = *options.replicas;
-  const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t cores = usableCpus();
   const int32_t J = std::min(N, options.jobs.value_or(std::max(1, cores / threadsPerRun(options))));
   const uint32_t S = options.seed ? *options.seed : clockSeedBase(N);
 

@@ -9,6 +9,7 @@
 #include "app/dialogtexts.h"
 #include "app/options.h"
 #include "platform/memory.h"
+#include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
 
 namespace mc {
@@ -109,7 +110,7 @@ class EngineRestore {
 };
 
 int coreThreads() {
-  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+  return std::clamp(usableCpus(), 1, kMaxThreads);
 }
 
 }  // namespace

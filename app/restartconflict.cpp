@@ -11,8 +11,6 @@ std::string restartConflict(const Options& o, const Checkpoint& c, const std::st
   if (o.engineGiven && o.engine != c.engine)
     return "option --engine " + engineName(o.engine) + holds + ran;
   if (!parallel && o.periodic) return "option --periodic" + holds + ran + ", on the clamped box";
-  if (!parallel && o.threads)
-    return "option --threads " + std::to_string(*o.threads) + holds + ran + ", on one thread";
   if (parallel) {
     const Boundary wanted =
         o.periodic ? Boundary::kPeriodic : o.engineGiven ? Boundary::kClamped : c.boundary;

@@ -16,17 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/usablecpus.h"
 #include "grains/grainanalysis.h"
 
 namespace {
 
 // All threads: one per core that this process may run on (taskset narrows it).
-int allThreads() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
+int allThreads() { return mc::usableCpus(); }
 
 std::vector<int32_t> voronoiBox(int32_t n, int32_t cell, uint32_t seed, uint32_t noiseSeed) {
   const int32_t m = (n + cell - 1) / cell;  // seeds per axis

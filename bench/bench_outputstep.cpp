@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/usablecpus.h"
 #include "engine/snapshots.h"
 #include "model/units.h"
 #include "platform/clock.h"
@@ -44,7 +45,7 @@ struct Run {
     const int32_t a = side / 4, b = side / 2, c = 3 * side / 4;
     p.IPLANE = {a, a, a, b, c, c};
     if (threads < 0) p.IPLANE = {33, 33, 33, 66, 66, 66};
-    if (threads == 0) threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    if (threads == 0) threads = mc::usableCpus();
     prog->parallelEngine = threads >= 0;
     if (threads >= 0) prog->parallelSettings = {mc::Boundary::kPeriodic, threads};
     mc::GRAINVORT(false, *prog);

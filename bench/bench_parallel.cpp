@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/usablecpus.h"
 #include "engine/runstart.h"
 #include "model/derived.h"
 #include "parallel/parallelengine.h"
@@ -25,7 +26,7 @@ struct Setup {
     run.EBOND = mc::bondEnergy(p);
     run.BETAJ = mc::reducedBondEnergy(run.EBOND, p);
     run.NSITES = side * side * side;
-    if (threads == 0) threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    if (threads == 0) threads = mc::usableCpus();
     engine.start(p, run, {mc::Boundary::kPeriodic, threads, block, rounds},
                  mc::seedPairFor(1, 0));
   }

@@ -191,10 +191,11 @@ void BM_VtkTextStreamed(benchmark::State& state) {
   const std::ptrdiff_t s = n;
   const mc::BoxView view{box.data(), mc::CellWidth::k8, -(1 + s + s * s), 1, s, s * s, n, n, n};
   std::size_t bytes = 0;
+  mc::ThreadTeam team(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     bytes = 0;
     mc::latticeImageText(view, n, n, n, 1e-6f, [&](std::string_view piece) { bytes += piece.size(); },
-                         static_cast<int>(state.range(0)));
+                         team);
   }
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));

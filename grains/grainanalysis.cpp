@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "grains/hillert.h"
-#include "grains/runonthreads.h"
+#include "platform/usablecpus.h"
 
 namespace mc {
 
@@ -30,8 +30,13 @@ double sphereRadius(int32_t volume) {
 
 }  // namespace
 
-GrainAnalysis::GrainAnalysis(Connectivity c, int threads) : connectivity_(c) {
-  threads_ = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+GrainAnalysis::GrainAnalysis(Connectivity c, int threads)
+    : GrainAnalysis(c, std::make_unique<ThreadTeam>(threads > 0 ? threads : usableCpus()), nullptr) {}
+
+GrainAnalysis::GrainAnalysis(Connectivity c, ThreadTeam& team) : GrainAnalysis(c, nullptr, &team) {}
+
+GrainAnalysis::GrainAnalysis(Connectivity c, std::unique_ptr<ThreadTeam> own, ThreadTeam* team)
+    : connectivity_(c), ownTeam_(std::move(own)), team_(team ? team : ownTeam_.get()) {
   radius_.resize(kRadiusTable);
   for (std::size_t v = 0; v < radius_.size(); ++v) radius_[v] = sphereRadius(static_cast<int32_t>(v));
   for (int j = 0; j < kRadiusClasses; ++j) {
@@ -77,10 +82,10 @@ void GrainAnalysis::copyIn(const GridView& grid) {
   // The box is copied by the team, planes in equal shares, one share to every 2^17 sites
   // (the threads are kept, so even 100^3 gains from several; a tiny box takes one).
   const int T = static_cast<int>(std::clamp<std::size_t>(sites_ / kCopySitesPerThread, 1,
-                                                         static_cast<std::size_t>(std::max(1, std::min(threads_, grid.nz)))));
+                                                         static_cast<std::size_t>(std::max(1, std::min(threads(), grid.nz)))));
   const int32_t nz = std::max(0, grid.nz);
   auto share = [&](int k) { return static_cast<int32_t>(static_cast<int64_t>(nz) * k / T); };
-  team_.run(T, [&](int k) { copyPlanes(share(k), share(k + 1)); });
+  team_->runShares(T, [&](int k) { copyPlanes(share(k), share(k + 1)); });
 }
 
 void GrainAnalysis::keepPrevious() {
@@ -89,8 +94,8 @@ void GrainAnalysis::keepPrevious() {
   fit(prevOrientation_, P);
   fit(prevGrains_, P);
   const std::vector<int32_t>& orientation = labeller_.orientation();
-  const int T = static_cast<int>(std::clamp<std::size_t>(P / kGrainsPerThread, 1, static_cast<std::size_t>(threads_)));
-  team_.run(T, [&](int k) {
+  const int T = static_cast<int>(std::clamp<std::size_t>(P / kGrainsPerThread, 1, static_cast<std::size_t>(threads())));
+  team_->runShares(T, [&](int k) {
     const std::size_t a0 = P * static_cast<std::size_t>(k) / T, a1 = P * static_cast<std::size_t>(k + 1) / T;
     for (std::size_t a = a0; a < a1; ++a) {
       const Grain& g = table_[a];
@@ -121,7 +126,7 @@ std::size_t GrainAnalysis::grainTableBytes(std::size_t N, std::size_t P) const {
 bool GrainAnalysis::analyse(int32_t step, Boundary b) {
   if (previousPending_) keepPrevious();
   const GridView grid = compactGrid(current_.data(), nx_, ny_, nz_, b);
-  labeller_.run(grid, connectivity_, threads_, {current_.data(), sites_}, &team_);
+  labeller_.run(grid, connectivity_, threads(), {current_.data(), sites_}, team_);
   const bool track = havePrevious_ && pnx_ == nx_ && pny_ == ny_ && pnz_ == nz_ && step > prevStep_;
   PreviousLabels prev{{previous_.data(), sites_}, prevOrientation_};
   const auto N = static_cast<std::size_t>(labeller_.grains());
@@ -145,7 +150,7 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
     }
   }
   if (fits && !measurer_.run({current_.data(), sites_}, nx_, ny_, nz_, b, labeller_, track ? &prev : nullptr,
-                             table_, overlaps_, limit, &team_)) {
+                             table_, overlaps_, limit, team_)) {
     fits = false;
     needed_ = budget_ + measurer_.neededBytes();
   }
@@ -189,9 +194,9 @@ void GrainAnalysis::summarise() {
   // one thread, since their rounding depends on the order.
   fit(radii_, static_cast<std::size_t>(std::max(0, N)) + 1);
   const int T = static_cast<int>(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, N)) / kGrainsPerThread, 1,
-                                                         static_cast<std::size_t>(threads_)));
+                                                         static_cast<std::size_t>(threads())));
   counts_.assign(static_cast<std::size_t>(T), Counts{});
-  team_.run(T, [&](int k) {
+  team_->runShares(T, [&](int k) {
     const int32_t a0 = 1 + static_cast<int32_t>(static_cast<int64_t>(N) * k / T);
     const int32_t a1 = 1 + static_cast<int32_t>(static_cast<int64_t>(N) * (k + 1) / T);
     Counts& c = counts_[static_cast<std::size_t>(k)];
@@ -265,8 +270,8 @@ void GrainAnalysis::track(int32_t step) {
   // long as the search below.
   if (bestPrev_.size() < N) fit(bestPrev_, N);
   if (bestCur_.size() < P) fit(bestCur_, P);
-  const int Z = static_cast<int>(std::clamp<std::size_t>(std::max(N, P) / kGrainsPerThread, 1, static_cast<std::size_t>(threads_)));
-  team_.run(Z, [&](int k) {
+  const int Z = static_cast<int>(std::clamp<std::size_t>(std::max(N, P) / kGrainsPerThread, 1, static_cast<std::size_t>(threads())));
+  team_->runShares(Z, [&](int k) {
     std::fill(bestPrev_.begin() + static_cast<std::ptrdiff_t>(N * k / Z), bestPrev_.begin() + static_cast<std::ptrdiff_t>(N * (k + 1) / Z), 0);
     std::fill(bestCur_.begin() + static_cast<std::ptrdiff_t>(P * k / Z), bestCur_.begin() + static_cast<std::ptrdiff_t>(P * (k + 1) / Z), 0);
   });
@@ -274,13 +279,13 @@ void GrainAnalysis::track(int32_t step) {
   // is the only one to write the current grains' entries; a previous grain's entry
   // may be raised from several at once.
   const std::size_t M = overlaps_.size();
-  const int T = static_cast<int>(std::clamp<std::size_t>(M / kGrainsPerThread, 1, static_cast<std::size_t>(threads_)));
+  const int T = static_cast<int>(std::clamp<std::size_t>(M / kGrainsPerThread, 1, static_cast<std::size_t>(threads())));
   auto cut = [&](int k) {
     std::size_t i = M * static_cast<std::size_t>(k) / T;
     while (i > 0 && i < M && overlaps_[i].current == overlaps_[i - 1].current) ++i;
     return i;
   };
-  team_.run(T, [&](int k) {
+  team_->runShares(T, [&](int k) {
     const std::size_t i1 = cut(k + 1);
     for (std::size_t i = cut(k); i < i1; ++i) {
       const Overlap& o = overlaps_[i];
@@ -296,8 +301,8 @@ void GrainAnalysis::track(int32_t step) {
   // Every tracked interior grain's volume change and previous faces (plus one, so that
   // 0 marks a grain not tracked) in place of its best overlap, on all threads; the sums
   // then in label order on one thread, since their rounding depends on the order.
-  const int U = static_cast<int>(std::clamp<std::size_t>(N / kGrainsPerThread, 1, static_cast<std::size_t>(threads_)));
-  team_.run(U, [&](int k) {
+  const int U = static_cast<int>(std::clamp<std::size_t>(N / kGrainsPerThread, 1, static_cast<std::size_t>(threads())));
+  team_->runShares(U, [&](int k) {
     const std::size_t c0 = std::max<std::size_t>(1, N * static_cast<std::size_t>(k) / U);
     const std::size_t c1 = N * static_cast<std::size_t>(k + 1) / U;
     for (std::size_t c = c0; c < c1; ++c) {

@@ -10,13 +10,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "grains/gridview.h"
 #include "grains/labelgrains.h"
 #include "grains/measuregrains.h"
-#include "grains/runonthreads.h"
+#include "platform/threadteam.h"
 
 namespace mc {
 
@@ -56,7 +57,18 @@ struct VnmRow {
 
 class GrainAnalysis {
  public:
+  // On a team of its own of `threads` threads (0: every CPU the process may use).
   explicit GrainAnalysis(Connectivity c = Connectivity::k6, int threads = 0);
+  // On `team`, which must outlive it (the run's team, shared with the engine).
+  GrainAnalysis(Connectivity c, ThreadTeam& team);
+
+  // From now on on `team` (which must outlive the analysis or the next useTeam).
+  void useTeam(ThreadTeam& team) {
+    ownTeam_.reset();
+    team_ = &team;
+  }
+  // The threads an output step is shared out to at most: its team's.
+  int threads() const { return team_->threads(); }
 
   Connectivity connectivity() const { return connectivity_; }
   // Forgets the previous output step: the next one is the first of a run.
@@ -106,10 +118,11 @@ class GrainAnalysis {
   // The bytes that the tables of N grains take, the previous step's P grains and the
   // tracking's tables included.
   std::size_t grainTableBytes(std::size_t N, std::size_t P) const;
+  GrainAnalysis(Connectivity c, std::unique_ptr<ThreadTeam> own, ThreadTeam* team);
   Connectivity connectivity_;
-  int threads_;
   std::size_t budget_ = 0, needed_ = 0;
-  ThreadTeam team_;  // the threads of every share of an output step
+  std::unique_ptr<ThreadTeam> ownTeam_;
+  ThreadTeam* team_;  // the threads of every share of an output step
   int32_t nx_ = 0, ny_ = 0, nz_ = 0;
   std::size_t sites_ = 0;
   std::vector<int32_t> current_, previous_;

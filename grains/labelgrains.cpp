@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <optional>
 #include <barrier>
 #include <stdexcept>
 #include <thread>
 
-#include "grains/runonthreads.h"
+#include "platform/threadteam.h"
 
 namespace mc {
 
@@ -105,7 +106,7 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
   const Offsets& offs = kOffsets[conn == Connectivity::k6 ? 0 : conn == Connectivity::k18 ? 1 : 2];
   // Several slabs a thread, taken from a common count as each thread comes free, so that
   // a thread slowed down by other work on its core delays its share of the work only.
-  const int T = std::clamp(threads, 1, static_cast<int>(nz));
+  const int T = std::clamp(team ? std::min(threads, team->threads()) : threads, 1, static_cast<int>(nz));
   const int S = T == 1 ? 1 : std::min(static_cast<int>(nz), T * kSlabsPerThread);
   threads_ = T;
   const int32_t plane = nx * ny;
@@ -380,8 +381,8 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
     eachSlab(next[5], [&](int j) { assign(j); });
   };
 
-  if (team) team->run(T, work);
-  else runOnThreads(T, work);
+  std::optional<ThreadTeam> own;
+  (team ? *team : own.emplace(T)).runShares(T, work);
   return N_;
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "grains/gridview.h"
-#include "grains/runonthreads.h"
+#include "platform/threadteam.h"
 
 namespace mc {
 
@@ -20,9 +20,9 @@ class GrainLabeller {
  public:
   // Labels `in` into `labels` (nx * ny * nz entries) and returns N. `labels` may be the
   // very cells of `in` when `in` is compact: each plane is read before it is written.
-  // At most `threads` threads (at least one, at most one per plane). Nothing is
-  // allocated once the buffers have grown to the box. With `team`, its threads do the
-  // work; without, threads are started for the call.
+  // At most `threads` threads (at least one, at most one per plane, at most the
+  // team's). Nothing is allocated once the buffers have grown to the box. With `team`,
+  // its threads do the work; without, threads are started for the call.
   int32_t run(const GridView& in, Connectivity c, int threads, std::span<int32_t> labels,
               ThreadTeam* team = nullptr);
 

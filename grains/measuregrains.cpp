@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <optional>
 #include <barrier>
 #include <new>
 #include <bit>
@@ -11,7 +12,7 @@
 #include <type_traits>
 #include <thread>
 
-#include "grains/runonthreads.h"
+#include "platform/threadteam.h"
 
 namespace mc {
 
@@ -144,7 +145,7 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
   const std::vector<int32_t>& first = labeller.firstSite();
   // The labeller's slabs, shared among its threads as they come free.
   const int slabs = static_cast<int>(slabZ.size()) - 1;
-  const int T = std::clamp(labeller.threads(), 1, slabs);
+  const int T = std::clamp(team ? std::min(labeller.threads(), team->threads()) : labeller.threads(), 1, slabs);
   const int32_t plane = nx * ny;
   while (slabs_.size() < static_cast<std::size_t>(slabs)) {
     slabs_.emplace_back();
@@ -481,8 +482,8 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     }
     for (int k; (k = next[1].fetch_add(1, std::memory_order_relaxed)) < slabs;) collectSlab(k, thread);
   };
-  if (team) team->run(T, work);
-  else runOnThreads(T, work);
+  std::optional<ThreadTeam> own;
+  (team ? *team : own.emplace(T)).runShares(T, work);
   std::size_t total = 0;
   for (int k = 0; k < slabs; ++k) total += slabs_[k].overlaps.size();
   if (!over.load() && !mayGrow(overlaps, total)) over.store(true);

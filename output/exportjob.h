@@ -1,11 +1,15 @@
-// The one job an export keeps on a helper thread: the files of an output step, started
-// after the step and waited for before the next one and at the run's end, so that the
-// engine's thread never writes them. A failure reaches whoever waits next.
+// The one job an export keeps going: the files of an output step, posted to the run's
+// team after the step and waited for before the next one and at the run's end, so that
+// the engine's thread does not write them (unless the run has one thread only). A
+// failure reaches whoever waits next.
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <future>
 #include <utility>
+
+#include "platform/threadteam.h"
 
 namespace mc {
 
@@ -17,8 +21,8 @@ class ExportJob {
   ~ExportJob() { settle(); }
 
   template <class Work>
-  void start(Work&& work) {
-    pending_ = std::async(std::launch::async, std::forward<Work>(work));
+  void start(ThreadTeam& team, Work&& work) {
+    pending_ = team.post(std::function<void()>(std::forward<Work>(work)));
   }
   // Waits for the job; rethrows its failure.
   void wait() {

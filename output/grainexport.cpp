@@ -74,7 +74,10 @@ void GrainExporter::runAborted(const Program& prog) { reportSkipped(prog); }
 void GrainExporter::runStarted(const Program& prog) {
   job_.settle();
   if (!analysis_ || analysis_->connectivity() != connectivity_)
-    analysis_ = std::make_unique<GrainAnalysis>(connectivity_, threads_);
+    analysis_ = threads_ > 0 ? std::make_unique<GrainAnalysis>(connectivity_, threads_)
+                             : std::make_unique<GrainAnalysis>(connectivity_, prog.team);
+  else if (threads_ <= 0)
+    analysis_->useTeam(prog.team);  // the program of this run may not be the last one's
   analysis_->reset();
   analysis_->setBudget(budgetOverride_ ? *budgetOverride_
                                        : static_cast<std::size_t>(grainBudgetBytes(prog.params, physicalMemoryBytes())));
@@ -137,7 +140,7 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
     for (int32_t k = 1; k <= p.NZ; ++k) view.plane(k, box.subspan(plane * static_cast<std::size_t>(k - 1), plane));
   }
   PathMapper paths = prog.files.paths();
-  job_.start([this, paths = std::move(paths), MCSTEP, b] {
+  job_.start(prog.team, [this, paths = std::move(paths), MCSTEP, b] {
     GrainAnalysis& g = *analysis_;
     if (!g.analyse(MCSTEP, b)) {
       // Nothing of this step is written; the run goes on, and a later step is analysed

@@ -32,8 +32,12 @@ struct GrainViewData {
 
 class GrainExporter : public RunObserver {
  public:
+  // The analysis runs on the run's team (threads 0) or on a team of its own.
   explicit GrainExporter(Connectivity c = Connectivity::k6, int threads = 0);
   ~GrainExporter() override;
+  // The analysis of the run in progress (none before the first run); with the run's
+  // team, its threads() only while the run's program lives.
+  const GrainAnalysis* analysis() const { return analysis_.get(); }
 
   // Takes effect at the next run.
   void setConnectivity(Connectivity c) { connectivity_ = c; }

@@ -119,13 +119,13 @@ void latticeImageText(std::span<const int32_t> box, int32_t NX, int32_t NY, int3
 }
 
 void latticeImageText(const BoxView& sites, int32_t NX, int32_t NY, int32_t NZ, float DX,
-                      const TextSink& sink, int threads) {
+                      const TextSink& sink, ThreadTeam& team) {
   std::string head;
   appendImageHead(NX, NY, NZ, DX, head);
   sink(head);
-  // Rounds of `threads` pieces of about 1 MiB each (whole rows), each piece made on a
-  // thread of its own and handed out in order once the round is done.
-  const int T = std::max(1, threads);
+  // Rounds of one piece of about 1 MiB (whole rows) a thread of the team, the pieces
+  // made at once and handed out in order once the round is done.
+  const int T = team.threads();
   const int64_t rows = static_cast<int64_t>(NY) * NZ;
   const int64_t rowsPerPiece =
       std::max<int64_t>(1, (int64_t(1) << 20) / (6 * static_cast<int64_t>(std::max(1, NX))));
@@ -141,11 +141,8 @@ void latticeImageText(const BoxView& sites, int32_t NX, int32_t NY, int32_t NZ, 
       const int64_t from = std::min(rows, first + rowsPerPiece * t);
       appendRows(sites, NX, NY, from, std::min(rows, from + rowsPerPiece), out);
     };
-    {
-      std::vector<std::jthread> helpers;
-      for (int t = 1; t < T && first + rowsPerPiece * t < rows; ++t) helpers.emplace_back(make, t);
-      make(0);
-    }
+    const auto count = static_cast<int32_t>(std::min<int64_t>(T, (rows - first + rowsPerPiece - 1) / rowsPerPiece));
+    team.run(count, make);
     for (Piece& piece : pieces) {
       if (!piece.text.empty()) sink(piece.text);
       piece.text.clear();
@@ -207,7 +204,7 @@ void VtkExporter::outputDone(const Program& prog, int32_t MCSTEP) {
     if (std::string problem = replaceFileStreamed(
             prog.files.paths().resolve(name, true),
             [&](const TextSink& sink) {
-              latticeImageText(sites, p.NX, p.NY, p.NZ, p.param(kDX), sink, prog.engine->threads());
+              latticeImageText(sites, p.NX, p.NY, p.NZ, p.param(kDX), sink, prog.team);
             });
         !problem.empty())
       throw IoError(name, problem);
@@ -226,7 +223,7 @@ void VtkExporter::outputDone(const Program& prog, int32_t MCSTEP) {
   job->box.resize(static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY) * static_cast<std::size_t>(p.NZ));
   const std::size_t plane = static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY);
   for (int32_t k = 1; k <= p.NZ; ++k) sites.plane(k, std::span(job->box).subspan(plane * static_cast<std::size_t>(k - 1), plane));
-  job_.start([job] {
+  job_.start(prog.team, [job] {
     std::string text;
     latticeImageText(job->box, job->NX, job->NY, job->NZ, job->DX, text);
     writeWholeFile(job->paths, latticeFileName(job->MCSTEP), text);

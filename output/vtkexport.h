@@ -32,10 +32,10 @@ void latticeImageText(std::span<const int32_t> box, int32_t NX, int32_t NY, int3
 void latticeImageText(const Lattice& IQ, int32_t NX, int32_t NY, int32_t NZ, float DX,
                       std::string& out);
 // The same text of a box of any size read through `sites`, handed to `sink` in order in
-// pieces of about 1 MiB, so that it is never held whole; `threads` make the pieces,
-// one each at a time (sites is read from them all at once, so it must not change).
+// pieces of about 1 MiB, so that it is never held whole; the team's threads make the
+// pieces, one each at a time (sites is read from them all at once, so it must not change).
 void latticeImageText(const BoxView& sites, int32_t NX, int32_t NY, int32_t NZ, float DX,
-                      const TextSink& sink, int threads = 1);
+                      const TextSink& sink, ThreadTeam& team);
 // The box 1..NX x 1..NY x 1..NZ of the lattice in that order.
 void copyBox(const Lattice& IQ, int32_t NX, int32_t NY, int32_t NZ, std::vector<int32_t>& box);
 // A VTK collection listing the image files of `steps`, each with its step as time.

@@ -68,10 +68,8 @@ void ParallelEngine::prepare(const RunParams& p, const RunState& run, const Para
   rule.BETAJ = run.BETAJ;
   prepareSiteRule(p.NQ, rule, rules_);
   blocks_.assign(static_cast<std::size_t>(layout_.blocks()), BlockState{});
-  if (!pool_ || pool_->threads() != s.threads) {
-    pool_.reset();
-    pool_ = std::make_unique<WorkerPool>(s.threads);
-  }
+  if (!pool_) pool_ = (ownPool_ = std::make_unique<ThreadTeam>(s.threads)).get();
+  pool_->resize(s.threads);
   rounds_ = s.rounds < 1 ? 1 : s.rounds;
   wide_ = p.NQ > 255;
   // i is the contiguous axis of the lattice.

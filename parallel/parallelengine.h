@@ -22,8 +22,8 @@
 #include "parallel/parallelsettings.h"
 #include "engine/siterules.h"
 #include "parallel/sectorattempts.h"
-#include "parallel/workerpool.h"
 #include "platform/random.h"
+#include "platform/threadteam.h"
 
 namespace mc {
 
@@ -80,6 +80,8 @@ class ParallelEngine final : public Engine {
   const PaddedLattice<uint8_t>& bytes() const { return l8_; }
   const PaddedLattice<uint16_t>& words() const { return l16_; }
   int threads() const override { return pool_ ? pool_->threads() : settings_.threads; }
+  // Steps on `team` (sized by the settings at start) in place of a team of its own.
+  void shareTeam(ThreadTeam& team) { pool_ = &team; }
 
  private:
   struct alignas(64) BlockState {
@@ -105,7 +107,8 @@ class ParallelEngine final : public Engine {
   PaddedLattice<uint8_t> l8_;
   PaddedLattice<uint16_t> l16_;
   std::vector<BlockState> blocks_;
-  std::unique_ptr<WorkerPool> pool_;
+  std::unique_ptr<ThreadTeam> ownPool_;
+  ThreadTeam* pool_ = nullptr;
   int rounds_ = kRounds;
 };
 

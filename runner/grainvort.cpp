@@ -50,6 +50,7 @@ void runAll(bool USEDEF, Program& prog) {
   RunState& run = prog.run;
   TextWindow& window = prog.window;
   run = RunState{};
+  prog.team.resize(prog.parallelSettings.threads);
 
   const TimeOfDay start = prog.clock.timeOfDay();
   run.ITIME0 = secondsOfDay(start);

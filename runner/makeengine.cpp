@@ -6,7 +6,11 @@
 namespace mc {
 
 std::unique_ptr<Engine> makeEngine(Program& prog) {
-  if (prog.parallelEngine) return std::make_unique<ParallelEngine>(prog.parallelSettings);
+  if (prog.parallelEngine) {
+    auto e = std::make_unique<ParallelEngine>(prog.parallelSettings);
+    e->shareTeam(prog.team);
+    return e;
+  }
   return std::make_unique<ExactEngine>(prog.IQ);
 }
 

@@ -1,5 +1,5 @@
 // The engine a run's configuration names: the exact engine on the execution's IQ, or
-// the parallel engine with its settings.
+// the parallel engine with its settings, stepping on the execution's thread team.
 #pragma once
 
 #include <memory>

@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/textwindow.h"
+#include "platform/threadteam.h"
 #include "statistics/averages.h"
 
 namespace mc {
@@ -61,9 +62,14 @@ struct Program {
   Lattice IQ;
   RunState run;  // the state of the run in progress (or the last one)
   // The engine of the runs: the exact sequential step (the default) or the parallel
-  // engine with its boundary and threads.
+  // engine with its boundary. parallelSettings.threads is the run's thread count
+  // whatever the engine: it sizes `team` at run start.
   bool parallelEngine = false;
   ParallelSettings parallelSettings;
+  // The threads of a run: the parallel engine's steps, the grain analysis and the
+  // exports' jobs all run on it. Observers see the program as const and still ask the
+  // team for work, hence mutable.
+  mutable ThreadTeam team;
   // The engine of the run in progress (or the last one), made at run start. Its lattice
   // is the run's; IQ (boxes of at most 100 per side) is brought up to date after a
   // step only when an output step, a checkpoint or an observer reads it.

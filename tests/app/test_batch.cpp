@@ -2,13 +2,18 @@
 // directories, the exit status and the one-line failure messages.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/batch.h"
+#include "output/grainexport.h"
 #include "platform/rootlock.h"
 #include "platform/tempdir.h"
 
@@ -78,6 +83,84 @@ TEST(Batch, RunsWithOutputStepsAndSeparateRootsShareNothing) {
     const std::string fa = testing::slurp(dir.path() / "a" / f);
     EXPECT_FALSE(fa.empty()) << f;
     EXPECT_EQ(fa, testing::slurp(dir.path() / "b" / f)) << f;
+  }
+}
+
+// The team sizes an output step sees: the run's, the parallel engine's (0: exact) and
+// the grain analysis' (told after the grain exporter).
+class TeamProbe final : public RunObserver {
+ public:
+  explicit TeamProbe(const GrainExporter& g) : grains_(g) {}
+  bool readsLatticeEveryStep() const override { return false; }
+  void outputDone(const Program& prog, int32_t) override {
+    team = prog.team.threads();
+    engine = prog.parallelEngine ? prog.engine->threads() : 0;
+    analysis = grains_.analysis() ? grains_.analysis()->threads() : 0;
+  }
+  int team = 0, engine = 0, analysis = 0;
+
+ private:
+  const GrainExporter& grains_;
+};
+
+// One thread count per run: --threads sizes the engine's team and the grain analysis,
+// with either engine; without it the count is the CPUs the process may use (here two,
+// by the affinity of the thread that runs the batch).
+TEST(Batch, OneThreadCountSizesEveryTeamOfTheRun) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  struct Case {
+    EngineKind engine;
+    std::optional<int> threads;
+    bool twoCpus;
+    int expected;
+  };
+  const Case cases[] = {
+      {EngineKind::kExact, 1, false, 1},
+      {EngineKind::kParallel, 1, false, 1},
+      {EngineKind::kParallel, 3, false, 3},
+      {EngineKind::kExact, 3, true, 3},
+      {EngineKind::kExact, std::nullopt, true, 2},
+      {EngineKind::kParallel, std::nullopt, true, 2},
+  };
+  for (const Case& c : cases) {
+    if (c.twoCpus && CPU_COUNT(&all) < 2) continue;
+    testing::TempDir dir;
+    Options o;
+    o.batch = true;
+    o.root = dir.path();
+    o.seed = 1;
+    o.settings = smallBox("2", "1");
+    o.engine = c.engine;
+    o.threads = c.threads;
+    o.exports.insert("grains");
+    GrainExporter grains;
+    TeamProbe probe(grains);
+    int status = -1;
+    std::thread run([&] {
+      if (c.twoCpus) {
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, picked = 0; cpu < CPU_SETSIZE && picked < 2; ++cpu)
+          if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++picked;
+          }
+        if (pthread_setaffinity_np(pthread_self(), sizeof two, &two) != 0) return;
+      }
+      ::testing::internal::CaptureStdout();
+      status = runBatch(o, {&grains, &probe});
+      ::testing::internal::GetCapturedStdout();
+    });
+    run.join();
+    const std::string what = std::string(c.engine == EngineKind::kParallel ? "parallel" : "exact") +
+                             " --threads " + (c.threads ? std::to_string(*c.threads) : "unset") +
+                             (c.twoCpus ? " on two CPUs" : "");
+    ASSERT_EQ(status, 0) << what;
+    EXPECT_EQ(probe.team, c.expected) << what;
+    EXPECT_EQ(probe.engine, c.engine == EngineKind::kParallel ? c.expected : 0) << what;
+    EXPECT_EQ(probe.analysis, c.expected) << what;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "MC" / "grains" / "summary.csv")) << what;
   }
 }
 

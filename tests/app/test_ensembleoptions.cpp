@@ -11,6 +11,7 @@
 
 #include "app/options.h"
 #include "app/replicas.h"
+#include "platform/usablecpus.h"
 #include "ensemble/runparamsfile.h"
 #include "platform/tempdir.h"
 
@@ -83,11 +84,13 @@ TEST(EnsembleOptions, ReplicaArguments) {
   // The default number at a time counts the threads of a parallel run.
   Options o;
   EXPECT_EQ(threadsPerRun(o), 1);
+  o.threads = 3;  // the exact engine's grain statistics and exports
+  EXPECT_EQ(threadsPerRun(o), 3);
   o.engine = EngineKind::kParallel;
   o.threads = 5;
   EXPECT_EQ(threadsPerRun(o), 5);
   o.threads.reset();
-  EXPECT_EQ(threadsPerRun(o), std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads));
+  EXPECT_EQ(threadsPerRun(o), std::clamp(usableCpus(), 1, kMaxThreads));
   EXPECT_EQ(replicaFolderName(7), "replica-007");
   EXPECT_EQ(replicaFolderName(1234), "replica-1234");
 }

@@ -158,8 +158,7 @@ TEST(RestartOptions, OptionsThatWouldChangeTheRunAreRefusedByName) {
        "option --engine exact: the checkpoint ck.bin holds a run of the parallel engine"},
       {&c, [](Options& o) { o.periodic = true; },
        "option --periodic: the checkpoint ck.bin holds a run of the exact engine, on the clamped box"},
-      {&c, [](Options& o) { o.threads = 2; },
-       "option --threads 2: the checkpoint ck.bin holds a run of the exact engine, on one thread"},
+      {&c, [](Options& o) { o.threads = 2; }, ""},
       {&parallelRun, [](Options& o) { o.periodic = true; },
        "option --periodic: the checkpoint ck.bin holds a run of the parallel engine on the "
        "clamped box"},

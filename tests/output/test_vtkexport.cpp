@@ -205,6 +205,7 @@ TEST(VtkExportStreamed, PiecesMakeTheWholeText) {
   for (int threads : {1, 2, 16}) {
     std::string joined;
     std::size_t pieces = 0, largest = 0;
+    ThreadTeam team(threads);
     latticeImageText(
         view, NX, NY, NZ, 1.5e-6f,
         [&](std::string_view piece) {
@@ -212,7 +213,7 @@ TEST(VtkExportStreamed, PiecesMakeTheWholeText) {
           ++pieces;
           largest = std::max(largest, piece.size());
         },
-        threads);
+        team);
     EXPECT_TRUE(joined == whole) << threads;
     EXPECT_GE(pieces, 4u) << threads;  // the head, three pieces of rows, the tail
     EXPECT_LT(largest, (1u << 20) + 8 * NX) << threads;

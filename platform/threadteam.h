@@ -1,0 +1,98 @@
+// The one team of threads a run works on. It runs phases one at a time, in the order
+// they are asked for (from any thread; the asking thread takes part), and jobs in the
+// background on a helper thread of its own:
+//  - run(count, task): task(n) for n = 0..count-1. Thread t owns the same contiguous
+//    range of task numbers in every phase and works through it in order, so a block's
+//    data stays near the core that touched it last; a thread done with its range takes
+//    chunks of the others' ranges from their ends. Which thread takes a task is left to
+//    chance, so a task must depend on nothing but its number.
+//  - runShares(T, work): work(k) for k = 0..T-1, each on a thread of its own and all at
+//    once, so that shares may meet at barriers; T is at most threads().
+//  - post(job): the job on the helper thread after the jobs posted before it; a team of
+//    one thread runs it at once on the caller, so that it takes no thread of its own.
+// Every phase and job has ended when it returns (a job: when its future is ready); a
+// failure reaches the caller (the job's future), and the team goes on. Its threads
+// start at the first phase (the helper at the first job), so an idle team has none.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace mc {
+
+class ThreadTeam {
+ public:
+  explicit ThreadTeam(int threads = 1);
+  ~ThreadTeam();
+  ThreadTeam(const ThreadTeam&) = delete;
+  ThreadTeam& operator=(const ThreadTeam&) = delete;
+
+  // The threads of a phase, the caller's included (at least 1).
+  int threads() const { return threads_.load(std::memory_order_relaxed); }
+  // Makes the team `threads` threads strong (at least 1) once the jobs posted and the
+  // phases asked for have ended. Not from inside a phase or a job.
+  void resize(int threads);
+
+  // Calls task(n) for n = 0..count-1, spread over the threads.
+  void run(int32_t count, const std::function<void(int32_t)>& task);
+  // Calls work(k) for k = 0..shares-1 at once, work(0) on the calling thread.
+  // std::invalid_argument when shares > threads().
+  void runShares(int shares, const std::function<void(int)>& work);
+  // Runs job on the helper thread (at once when the team has one thread).
+  std::future<void> post(std::function<void()> job);
+
+ private:
+  // Thread t's tasks of one phase not yet taken, [lo, hi) packed as hi << 32 | lo: the
+  // owner takes chunks from the front, the others from the back.
+  struct alignas(64) Range {
+    std::atomic<uint64_t> span{0};
+  };
+  void setSize(int threads);
+  void startWorkers();
+  void stopWorkers();
+  void workerLoop(int self, uint64_t seen);
+  void drain(int self);
+  bool take(Range& r, bool front);
+  // Waits, holding m_, until the phases asked for before this one have ended.
+  void awaitTurn(std::unique_lock<std::mutex>& lock);
+  // Lets the next phase go: passTurn() holding m_ (true when one waits, to be
+  // notified on turn_), endTurn() without.
+  bool passTurn();
+  void endTurn();
+  void helperLoop();
+  void awaitJobs();
+
+  std::atomic<int> threads_{1};
+  std::vector<std::thread> workers_;
+  std::unique_ptr<Range[]> ranges_;
+  std::mutex m_;
+  std::condition_variable wake_, done_, turn_;
+  uint64_t generation_ = 0;
+  bool quit_ = false, started_ = false;
+  // The phase in progress: a phase of tasks, or (shares_ > 0) one of shares.
+  const std::function<void(int32_t)>* task_ = nullptr;
+  const std::function<void(int)>* work_ = nullptr;
+  int shares_ = 0, sharesLeft_ = 0;
+  int32_t chunk_ = 1;
+  int busy_ = 0;
+  std::exception_ptr fault_;
+  // Phases are served in the order asked: ticket n runs when serving_ reaches n.
+  uint64_t tickets_ = 0, serving_ = 0;
+
+  std::thread helper_;
+  std::mutex jobsM_;
+  std::condition_variable jobsCv_, jobsDone_;
+  std::deque<std::packaged_task<void()>> jobs_;
+  bool jobRunning_ = false, jobsQuit_ = false;
+};
+
+}  // namespace mc

@@ -1,0 +1,161 @@
+// The run's thread team: every task of a phase runs exactly once, whatever the count
+// and the thread count (owned ranges, stealing from their ends); every share of a call
+// runs once, on a thread of its own, with all of them at once (they meet at barriers),
+// however the number of shares changes from call to call; phases asked from two threads
+// take turns; a failure reaches the caller with the team still usable; and the default
+// thread count follows the CPUs the process may use.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/threadteam.h"
+#include "platform/usablecpus.h"
+
+namespace mc {
+namespace {
+
+TEST(ThreadTeam, EveryTaskRunsExactlyOnceInEveryPhase) {
+  for (int threads : {1, 2, 7, 16})
+    for (int32_t count : {0, 1, 5, 7, 100, 4096}) {
+      ThreadTeam team(threads);
+      auto hits = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(count) + 1);
+      for (int phase = 0; phase < 20; ++phase)
+        team.run(count, [&](int32_t n) {
+          // A few slow tasks make the others' threads take from their ranges' ends.
+          if (n % 97 == 3) std::this_thread::sleep_for(std::chrono::microseconds(50));
+          hits[static_cast<std::size_t>(n)].fetch_add(1);
+        });
+      for (int32_t n = 0; n < count; ++n)
+        ASSERT_EQ(hits[static_cast<std::size_t>(n)].load(), 20)
+            << "task " << n << " of " << count << " on " << threads << " threads";
+    }
+}
+
+// Shares of changing number, between phases of tasks (a worker without a share in one
+// call must not run a share of the next twice, nor a stale phase of tasks), each share on
+// a thread of its own, all at a barrier together.
+TEST(ThreadTeam, SharesOnceEachOnThreadsOfTheirOwnAndAllAtOnce) {
+  ThreadTeam team(7);
+  const std::vector<int> shares = {1, 4, 2, 7, 3, 7, 1, 5, 6, 2};
+  for (int round = 0; round < 200; ++round) {
+    const int T = shares[static_cast<std::size_t>(round) % shares.size()];
+    std::vector<std::atomic<int>> ran(8);
+    std::vector<std::thread::id> ids(8);
+    std::barrier sync(T);
+    std::atomic<int> before{0}, seenAll{0};
+    team.runShares(T, [&](int k) {
+      ran[static_cast<std::size_t>(k)].fetch_add(1);
+      ids[static_cast<std::size_t>(k)] = std::this_thread::get_id();
+      before.fetch_add(1);
+      sync.arrive_and_wait();
+      if (before.load() == T) seenAll.fetch_add(1);
+    });
+    for (int k = 0; k < 8; ++k)
+      ASSERT_EQ(ran[static_cast<std::size_t>(k)].load(), k < T ? 1 : 0) << "round " << round << " share " << k;
+    ASSERT_EQ(seenAll.load(), T) << "round " << round;
+    ASSERT_EQ(std::set<std::thread::id>(ids.begin(), ids.begin() + T).size(), static_cast<std::size_t>(T));
+    EXPECT_EQ(ids[0], std::this_thread::get_id());
+    std::atomic<int> tasks{0};
+    team.run(100, [&](int32_t) { tasks.fetch_add(1); });
+    ASSERT_EQ(tasks.load(), 100);
+  }
+  EXPECT_THROW(team.runShares(8, [](int) {}), std::invalid_argument);
+}
+
+TEST(ThreadTeam, AFaultReachesTheCallerAndTheTeamGoesOn) {
+  ThreadTeam team(4);
+  EXPECT_THROW(team.run(1000, [](int32_t n) {
+    if (n == 600) throw std::runtime_error("task 600");
+  }), std::runtime_error);
+  std::barrier sync(4);
+  EXPECT_THROW(team.runShares(4, [&](int k) {
+    sync.arrive_and_wait();
+    if (k == 3) throw std::runtime_error("share 3");
+  }), std::runtime_error);
+  std::future<void> job = team.post([] { throw std::runtime_error("job"); });
+  EXPECT_THROW(job.get(), std::runtime_error);
+  std::atomic<int> ran{0};
+  team.run(1000, [&](int32_t) { ran.fetch_add(1); });
+  EXPECT_EQ(ran.load(), 1000);
+}
+
+// The engine's phases on one thread and a posted job's shares on the helper thread
+// take turns on the same workers; resize waits for both.
+TEST(ThreadTeam, PhasesFromTwoThreadsTakeTurnsAndJobsRunInOrder) {
+  ThreadTeam team(4);
+  std::vector<int> order;
+  std::atomic<int> inShares{0}, overlapped{0};
+  std::vector<std::future<void>> jobs;
+  for (int j = 0; j < 3; ++j)
+    jobs.push_back(team.post([&, j] {
+      order.push_back(j);
+      for (int r = 0; r < 50; ++r)
+        team.runShares(4, [&](int) {
+          inShares.fetch_add(1);
+          std::this_thread::sleep_for(std::chrono::microseconds(20));
+          inShares.fetch_sub(1);
+        });
+    }));
+  std::atomic<int> tasks{0};
+  for (int phase = 0; phase < 500; ++phase)
+    team.run(64, [&](int32_t) {
+      if (inShares.load() != 0) overlapped.fetch_add(1);
+      tasks.fetch_add(1);
+    });
+  for (auto& j : jobs) j.get();
+  EXPECT_EQ(tasks.load(), 500 * 64);
+  EXPECT_EQ(overlapped.load(), 0);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  // A team of one runs a job at once on the caller's thread.
+  team.resize(1);
+  EXPECT_EQ(team.threads(), 1);
+  std::thread::id where;
+  team.post([&] { where = std::this_thread::get_id(); }).get();
+  EXPECT_EQ(where, std::this_thread::get_id());
+  team.resize(3);
+  std::set<std::thread::id> ids;
+  std::mutex m;
+  std::barrier sync(3);
+  team.runShares(3, [&](int) {
+    sync.arrive_and_wait();
+    std::lock_guard lock(m);
+    ids.insert(std::this_thread::get_id());
+  });
+  EXPECT_EQ(ids.size(), 3u);
+}
+
+// Under an affinity of two CPUs the default is two, whatever the machine has.
+TEST(UsableCpus, FollowsTheAffinityMask) {
+  EXPECT_GE(usableCpus(), 1);
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one CPU only";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int c = 0, picked = 0; c < CPU_SETSIZE && picked < 2; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &two);
+      ++picked;
+    }
+  int seen = 0;
+  std::thread probe([&] {
+    if (pthread_setaffinity_np(pthread_self(), sizeof two, &two) == 0) seen = usableCpus();
+  });
+  probe.join();
+  EXPECT_EQ(seen, 2);
+}
+
+}  // namespace
+}  // namespace mc
