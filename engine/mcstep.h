@@ -10,8 +10,8 @@
 //   cells            MISPAR          pair weights other than 1        rule
 //   8, 16, 32 bit    below 0.0001    none (plain Potts model)         PottsRule (like bits)
 //   8, 16 bit        0.0001 or more  only at folded distance 1        BandRule, one fraction
-//   8, 16 bit        0.0001 or more  at folded distances 1..T         BandRule, T fractions
-//   8, 16 bit        0.0001 or more  any other pattern                SummedEnergiesRule, table
+//   8, 16 bit        0.0001 or more  at folded distances 1..T, T <= 8 BandRule, T fractions
+//   8, 16 bit        0.0001 or more  any other pattern (or T > 8)     SummedEnergiesRule, table
 //   32 bit           0.0001 or more  any                              SummedEnergiesRule, computed
 //
 // NNEIGH only selects the entries counted (1..26, in list order); NQ <= 255 gives 8-bit

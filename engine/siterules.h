@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -92,8 +93,10 @@ struct ByteWeights {
 struct WideWeights {
   const float* W;
   MC_INLINE float operator()(uint16_t q, uint16_t v) const {
+    // The distance without a branch: a branch on the sign is taken at random here.
     const int32_t d = static_cast<int32_t>(v) - static_cast<int32_t>(q);
-    return W[d < 0 ? -d : d];
+    const int32_t sign = d >> 31;
+    return W[(d ^ sign) - sign];
   }
 };
 struct ComputedWeights {
@@ -286,6 +289,12 @@ struct SummedEnergiesRule : NeighbourCandidate {
   }
 };
 
+// The widest band of fractional weights the band rule takes: beyond it the many
+// fractional terms and the sums near the decision bounds cost more than summing both
+// energies outright (at NQ 1000 and MISPAR 15, a band of 41, the summed rule is about
+// 1.4 times as fast in the exact engine and 1.1 times in the parallel one).
+inline constexpr int32_t kBandLimit = 8;
+
 // Calls loop(rule) with the rule of the run for cells of type Cell on a lattice of
 // geometry g, and returns its result; `below` gives the thresholds below one bond.
 // A new rule type is chosen here, in one line.
@@ -302,7 +311,7 @@ MC_INLINE auto selectSiteRule(const SiteRuleTables& t, const SiteGeometry& g, Be
     if (t.bandFrac && t.fracLimit == 1)
       return loop(BandRule<Cell, true, kVector, Weights, Below>{base, w, t.NQ, t.fracLimit, t.run.PTAB,
                                                                 &t.oneFrac, summed});
-    if (t.bandFrac)
+    if (t.bandFrac && t.fracLimit <= kBandLimit)
       return loop(BandRule<Cell, false, kVector, Weights, Below>{base, w, t.NQ, t.fracLimit, t.run.PTAB,
                                                                  &t.oneFrac, summed});
     return loop(SummedEnergiesRule<Cell, Weights, Below>{base, w, summed});

@@ -87,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"SevenOrientations", 5, 9, 7, 7, 13, 100},
                       StepCase{"ByteLimit", 6, 7, 8, 255, 26, 40},
                       StepCase{"BeyondBytes", 5, 6, 7, 300, 26, 15},
+                      StepCase{"BeyondBytesFewFractions", 5, 6, 7, 300, 26, 6},
                       StepCase{"OneOrientation", 5, 5, 5, 1, 26, 0},
                       StepCase{"SingleSite", 1, 1, 1, 48, 26, 15},
                       StepCase{"Line", 1, 11, 1, 4, 26, 0},

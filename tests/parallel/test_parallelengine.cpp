@@ -61,6 +61,8 @@ TEST(ParallelEngine, SameLatticeAndCountAsThePlainOrdering) {
       {9, 7, 11, Boundary::kPeriodic, 26, 5, 0.0f, 1.05f, 2, 6},     // uneven blocks of 2..3
       {10, 6, 8, Boundary::kClamped, 13, 48, 15.0f, 0.242f, 3, 5},   // weighted, half list
       {8, 8, 8, Boundary::kPeriodic, 26, 300, 20.0f, 0.5f, 4, 5},    // 16-bit cells, weighted
+      {8, 7, 9, Boundary::kClamped, 26, 300, 6.0f, 0.5f, 4, 5},      // 16-bit, four fractions
+      {9, 8, 7, Boundary::kPeriodic, 26, 48, 22.5f, 0.242f, 4, 5},   // three fractions
       {8, 9, 10, Boundary::kPeriodic, 6, 1000, 0.0f, 0.242f, 4, 5},  // 16-bit, six entries
       {1, 5, 7, Boundary::kPeriodic, 26, 3, 0.0f, 0.242f, 2, 4},     // one-site-thick box
       {2, 2, 2, Boundary::kClamped, 26, 4, 0.0f, 0.242f, 32, 4},     // one block
