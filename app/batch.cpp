@@ -18,6 +18,7 @@
 #include <span>
 #include <thread>
 
+#include "app/batchplan.h"
 #include "app/checkmessages.h"
 #include "platform/memory.h"
 #include "output/successlog.h"
@@ -131,113 +132,17 @@ std::string signalName(int s) {
   }
 }
 
-// The checkpoint a continued run starts from, checked against the options and the
-// files below the root before anything is written. On a refusal: nothing, with the
-// message in `error` and the exit status in `status`.
-std::optional<Checkpoint> checkedRestart(const Options& options, const PathMapper& paths,
-                                         std::string& error, int& status,
-                                         std::shared_ptr<const MappedCheckpoint>& mapped,
-                                         std::span<const uint8_t>& cells) {
-  const std::string file = options.restart->string();
-  status = kExitFailure;
-  std::optional<Checkpoint> c;
-  try {
-    // Mapped once and read once: the checks go over the file's pages in one pass, and
-    // the cells stay there until the run restores them into its lattice.
-    auto map = std::make_shared<const MappedCheckpoint>(*options.restart, file);
-    // The record and the box stand before the cells: a lattice that would not fit the
-    // memory is refused on them alone, before the cells are read or anything is made.
-    if (const auto head = peekCheckpoint(map->bytes());
-        head && head->engine == EngineKind::kParallel &&
-        optionCheckMessage(head->params, kMaxParallelSide).empty())
-      if (std::string e = parallelCheckMessage(head->params, physicalMemoryBytes(),
-                                              options.exports.contains("grains"));
-          !e.empty()) {
-        error = file + ": " + e;
-        status = kExitParameter;
-        return std::nullopt;
-      }
-    // The pages go back as the pass leaves them, and the run reads the cells again
-    // from the page cache as it restores them, plane by plane.
-    std::size_t released = 0;
-    c = decodeCheckpoint(map->bytes(), false, &cells, [&](std::size_t done) {
-      map->release(released, done);
-      released = done;
-    });
-    map->release(map->bytes().size());
-    mapped = std::move(map);
-  } catch (const IoError& e) {
-    error = e.what();
-    return std::nullopt;
-  } catch (const CheckpointError& e) {
-    error = file + ": " + e.what();
-    return std::nullopt;
-  }
-  if (c->engine != EngineKind::kExact && c->engine != EngineKind::kParallel) {
-    error = file + ": holds a run of the " + engineName(c->engine) +
-            " engine, which this program does not have";
-    return std::nullopt;
-  }
-  const bool parallel = c->engine == EngineKind::kParallel;
-  if (std::string e = optionCheckMessage(c->params, parallel ? kMaxParallelSide : kMaxExactSide);
-      !e.empty()) {
-    error = file + ": its parameters cannot run: " + e;
-    return std::nullopt;
-  }
-  if (const auto bad = checkFileNames(c->params, paths)) {
-    error = file + ": its file name " + optionFieldName(DialogField::kName, bad->slot) + " \"" +
-            printable(bad->name) + "\" " + bad->reason;
-    return std::nullopt;
-  }
-  if (std::string e = restartConflict(options, *c, file); !e.empty()) {
-    error = e;
-    status = kExitUsage;
-    return std::nullopt;
-  }
-  if (parallel)
-    if (std::string e = parallelCheckMessage(c->params, physicalMemoryBytes(),
-                                              options.exports.contains("grains"));
-        !e.empty()) {
-      error = file + ": " + e;
-      status = kExitParameter;
-      return std::nullopt;
-    }
-  if (std::string e = checkpointFilesProblem(*c, paths); !e.empty()) {
-    error = file + ": " + e;
-    return std::nullopt;
-  }
-  return c;
-}
-
 }  // namespace
-
-int engineThreads(const Options& options) {
-  return options.threads ? *options.threads : std::clamp(usableCpus(), 1, kMaxThreads);
-}
 
 void blockStopSignals() {
   const sigset_t set = stopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-BatchCheck checkBatchRecord(const Options& options) {
-  RunParams probe;
-  if (options.useDefault) loadBuiltinTable(probe);
-  else storeDialogDefaults(probe);
-  for (const auto& [name, value] : options.settings)
-    if (const SettingError e = applySetting(probe, name, value); e)
-      return {e.message, e.unknownName ? kExitUsage : kExitParameter};
-  if (std::string e = optionCheckMessage(probe); !e.empty()) return {e, kExitParameter};
-  if (const auto bad = checkFileNames(probe, PathMapper(options.root)))
-    return {optionFieldName(DialogField::kName, bad->slot) + ": \"" + printable(bad->name) + "\" " + bad->reason,
-            kExitParameter};
-  return {};
-}
-
-std::vector<Exporter> commandLineExports(const Options& options, const ExportSettings& settings) {
+std::vector<Exporter> commandLineExports(const RunConfig& config, const ExportSettings& settings) {
   std::vector<Exporter> made;
   for (const ExportRow& row : exportRows()) {
-    if (!options.exports.contains(row.name)) continue;
+    if (!config.exports.contains(row.name)) continue;
     Exporter e = row.make(settings);
     if (e.observer) made.push_back(std::move(e));
     else std::cerr << "mcgrain: " << row.option << " " << row.unavailable << "\n";
@@ -246,71 +151,24 @@ std::vector<Exporter> commandLineExports(const Options& options, const ExportSet
 }
 
 int runBatch(const Options& options, std::vector<RunObserver*> observers) {
+  BatchRefusal refusal;
+  std::optional<BatchPlan> plan = planBatch(options, PathMapper(options.root), refusal);
+  if (!plan) return fail(refusal.message, refusal.status);
+  return runPlanned(options, *plan, std::move(observers));
+}
+
+int failPlan(const BatchRefusal& refusal) { return fail(refusal.message, refusal.status); }
+
+int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*> observers) {
   StdoutTextWindow window;
   SystemClock clock;
-  auto prog = std::make_unique<Program>(window, clock, options.root, options.seed);
-  prog->parallelSettings.threads = engineThreads(options);
-
-  bool USEDEF = options.useDefault;
-  RunParams record;                     // what the run will use, for run.params
-  std::optional<uint32_t> recordSeed = options.seed;
-  if (options.restart) {
-    // A continued run takes its record from the checkpoint; the options may only agree.
-    std::string error;
-    int status = kExitFailure;
-    std::shared_ptr<const MappedCheckpoint> mapped;
-    std::span<const uint8_t> cells;
-    std::optional<Checkpoint> c =
-        checkedRestart(options, prog->files.paths(), error, status, mapped, cells);
-    if (!c) return fail(error, status);
-    USEDEF = false;
-    if (c->engine == EngineKind::kParallel) {
-      prog->parallelEngine = true;
-      prog->parallelSettings.boundary = c->boundary;
-    }
-    prog->checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
-    record = c->params;
-    recordSeed = c->seeder.seed;
-    prog->restart = std::move(c);
-    prog->restartFile = std::move(mapped);
-    prog->restartCells = cells;
-  } else {
-    // "Run Code" starts from the dialogs' texts, "Run Default" from the built-in table;
-    // settings go on top. With settings the table is loaded here, since the run would
-    // otherwise copy it over them.
-    if (!USEDEF)
-      storeDialogDefaults(prog->params);
-    else if (!options.settings.empty()) {
-      loadBuiltinTable(prog->params);
-      USEDEF = false;
-    }
-    for (const auto& [name, value] : options.settings)
-      if (const SettingError e = applySetting(prog->params, name, value); e)
-        return fail(e.message, e.unknownName ? kExitUsage : kExitParameter);
-
-    // Everything is checked before the root or any file is made.
-    RunParams probe = prog->params;
-    if (USEDEF) loadBuiltinTable(probe);
-    const bool parallel = options.engine == EngineKind::kParallel;
-    if (std::string e = optionCheckMessage(probe, parallel ? kMaxParallelSide : kMaxExactSide);
-        !e.empty())
-      return fail(e, kExitParameter);
-    if (const auto bad = checkFileNames(probe, prog->files.paths()))
-      return fail(optionFieldName(DialogField::kName, bad->slot) + ": \"" + printable(bad->name) +
-                      "\" " + bad->reason,
-                  kExitParameter);
-    if (parallel) {
-      if (std::string e = parallelCheckMessage(probe, physicalMemoryBytes(),
-                                              options.exports.contains("grains"));
-          !e.empty())
-        return fail(e, kExitParameter);
-      prog->parallelEngine = true;
-      prog->parallelSettings.boundary =
-          options.periodic ? Boundary::kPeriodic : Boundary::kClamped;
-    }
-    prog->checkpointEvery = options.checkpointEvery.value_or(0);
-    record = probe;
-  }
+  auto prog = std::make_unique<Program>(window, clock, options.root, plan.config.seed);
+  prog->config = plan.config;
+  prog->params = plan.params;
+  const bool USEDEF = plan.USEDEF;
+  prog->restart = std::move(plan.restart);
+  prog->restartFile = std::move(plan.restartFile);
+  prog->restartCells = plan.restartCells;
 
   std::error_code ec;
   std::filesystem::create_directories(options.root, ec);
@@ -326,10 +184,9 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
   // What a merge of replicas needs beside the result files: the record (read back by
   // --params) and the successes of every step.
   const std::filesystem::path paramsFile = options.root / kRunParamsFile;
-  if (std::string e = replaceFile(paramsFile, runParamsText(record, recordSeed,
-                                          prog->parallelEngine ? "parallel" : "exact",
-                                          prog->parallelEngine ? prog->parallelSettings.boundary
-                                                               : Boundary::kClamped));
+  if (std::string e = replaceFile(paramsFile, runParamsText(plan.record, prog->config.seed,
+                                                            engineName(prog->config.engine),
+                                                            prog->config.boundary));
       !e.empty())
     return fail(paramsFile.string() + ": " + e, kExitFailure);
   SuccessLog successes(options.root / kSuccessesFile);
@@ -355,7 +212,7 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
     const std::string step = std::to_string(prog->run.MCSTEP - 1);
     return fail("stopped by " + signalName(s) + " after step " + step +
                     "; every file is complete" +
-                    (prog->checkpointEvery > 0 && prog->run.MCSTEP > 1
+                    (prog->config.checkpointEvery > 0 && prog->run.MCSTEP > 1
                          ? ", and MC/restart/checkpoint.bin holds step " + step
                          : std::string()),
                 128 + s);

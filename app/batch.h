@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batchplan.h"
 #include "app/options.h"
 #include "output/exporters.h"
 #include "runner/program.h"
@@ -17,21 +18,15 @@ namespace mc {
 // it before starting threads of one's own (the run's observers, say).
 void blockStopSignals();
 
-// The threads a parallel-engine run takes: --threads, else every core.
-int engineThreads(const Options& options);
-
 int runBatch(const Options& options, std::vector<RunObserver*> observers = {});
+// The same in two parts: the run planned (and checked) by planBatch, then carried out.
+int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*> observers);
+// A refused plan's line on standard error; returns its exit status.
+int failPlan(const BatchRefusal& refusal);
 
-// The exports the options ask for, made from the export table with `settings`, in the
-// table's order; one that cannot be made here is named on standard error and left out.
-std::vector<Exporter> commandLineExports(const Options& options, const ExportSettings& settings);
-
-// The checks runBatch makes of the record before it writes anything: no message when a
-// run with these options would start, else its one-line message and exit status.
-struct BatchCheck {
-  std::string message;
-  int status = 0;
-};
-BatchCheck checkBatchRecord(const Options& options);
+// The exports the configuration asks for, made from the export table with `settings`,
+// in the table's order; one that cannot be made here is named on standard error and
+// left out.
+std::vector<Exporter> commandLineExports(const RunConfig& config, const ExportSettings& settings);
 
 }  // namespace mc

@@ -22,15 +22,18 @@
 
 namespace {
 
-// A headless run with the exports asked for on the command line.
+// A headless run: planned and checked, then its exports made, then carried out.
 int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   mc::blockStopSignals();
+  mc::BatchRefusal refusal;
+  std::optional<mc::BatchPlan> plan = mc::planBatch(options, mc::PathMapper(options.root), refusal);
+  if (!plan) return mc::failPlan(refusal);
   mc::ExportSettings settings;
-  settings.grainConnectivity = static_cast<mc::Connectivity>(options.grainConnectivity);
+  settings.grainConnectivity = plan->config.grainConnectivity;
   settings.echoToStderr = true;
 #ifdef MCGRAIN_HAVE_GUI
   std::unique_ptr<QGuiApplication> app;
-  if (options.exports.contains("images")) {
+  if (plan->config.exports.contains("images")) {
     app = mc::ImageSaver::ensureGuiApplication(argc, argv);
     settings.makePictures = mc::pictureExporter;
     settings.grainsAnalysed = [](const mc::PathMapper& paths, std::shared_ptr<const mc::GrainViewData> d) {
@@ -41,10 +44,10 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   (void)argc;
   (void)argv;
 #endif
-  const std::vector<mc::Exporter> exports = mc::commandLineExports(options, settings);
+  const std::vector<mc::Exporter> exports = mc::commandLineExports(plan->config, settings);
   std::vector<mc::RunObserver*> observers;
   for (const mc::Exporter& e : exports) observers.push_back(e.observer.get());
-  return mc::runBatch(options, std::move(observers));
+  return mc::runPlanned(options, *plan, std::move(observers));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/batch.h"
+#include "app/batchplan.h"
 #include "app/mainprog.h"
 
 namespace mc {
@@ -23,7 +24,7 @@ Desktop::Desktop(const Options& options, RunWatchOptions watch)
       }()),
       window_(prog_, text_),
       views_(new RunViewController(window_, watch_)) {
-  prog_.parallelSettings.threads = engineThreads(options);
+  prog_.config.threads = engineThreads(options);
   window_.setGrainsQuery([this] { return watch_.exporting("grains"); });
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/batch.h"
+#include "app/batchplan.h"
 #include "app/exitstatus.h"
 #include "platform/rootlock.h"
 #include "platform/usablecpus.h"
@@ -146,7 +147,7 @@ int32_t threadsPerRun(const Options& options) {
 }
 
 int runReplicas(const Options& options, int argc, char** argv, const GrowthPicture& picture) {
-  if (const BatchCheck c = checkBatchRecord(options); !c.message.empty()) {
+  if (const BatchRefusal c = checkBatchRecord(options); !c.message.empty()) {
     std::cerr << "mcgrain: " << c.message << "\n";
     return c.status;  // the status the replicas would each end with
   }

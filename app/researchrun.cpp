@@ -88,25 +88,19 @@ class EngineRestore {
  public:
   explicit EngineRestore(Program& prog)
       : prog_(prog),
-        parallel_(prog.parallelEngine),
-        settings_(prog.parallelSettings),
-        seeder_(prog.seeder.state()),
-        checkpointEvery_(prog.checkpointEvery) {}
+        config_(prog.config),
+        seeder_(prog.seeder.state()) {}
   ~EngineRestore() {
-    prog_.parallelEngine = parallel_;
-    prog_.parallelSettings = settings_;
+    prog_.config = config_;
     prog_.seeder.restore(seeder_);
-    prog_.checkpointEvery = checkpointEvery_;
   }
   EngineRestore(const EngineRestore&) = delete;
   EngineRestore& operator=(const EngineRestore&) = delete;
 
  private:
   Program& prog_;
-  bool parallel_;
-  ParallelSettings settings_;
+  RunConfig config_;
   SeederState seeder_;
-  int32_t checkpointEvery_;
 };
 
 int coreThreads() {
@@ -207,10 +201,12 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
     }
     EngineRestore restore(prog);
     prog.params = read.setUp->params;
-    prog.parallelEngine = true;
-    prog.parallelSettings = read.setUp->settings;
+    prog.config.engine = EngineKind::kParallel;
+    prog.config.boundary = read.setUp->settings.boundary;
+    prog.config.threads = read.setUp->settings.threads;
+    prog.config.seed = read.setUp->seed;
     prog.seeder.restore({read.setUp->seed, 0, 0});
-    prog.checkpointEvery = 0;
+    prog.config.checkpointEvery = 0;
     prog.restart.reset();
     startRun(false, prog, dialogs, run);
     return;

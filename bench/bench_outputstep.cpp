@@ -46,8 +46,7 @@ struct Run {
     p.IPLANE = {a, a, a, b, c, c};
     if (threads < 0) p.IPLANE = {33, 33, 33, 66, 66, 66};
     if (threads == 0) threads = mc::usableCpus();
-    prog->parallelEngine = threads >= 0;
-    if (threads >= 0) prog->parallelSettings = {mc::Boundary::kPeriodic, threads};
+    if (threads >= 0) prog->config = mc::parallelRun(mc::Boundary::kPeriodic, threads);
     mc::GRAINVORT(false, *prog);
     p.param(mc::kNOUTPUT) = 1;  // every step is an output step from here on
     p.param(mc::kNITER) = 1000;  // and none is the run's last (no printable index table)

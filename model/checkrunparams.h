@@ -30,6 +30,9 @@ struct ParamProblem {
 
 // Box sides the exact engine's fixed tables hold.
 inline constexpr int32_t kMaxExactSide = 100;
+// The parallel engine's largest orientation count (its cells hold 16 bits) and box side.
+inline constexpr int32_t kMaxParallelNQ = 65535;
+inline constexpr int32_t kMaxParallelSide = 2048;
 
 // The first problem of the record, or nothing when it can run; box sides must lie in
 // 1..maxSide.

@@ -7,7 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "model/boundary.h"
 #include "model/connectivity.h"
@@ -18,26 +21,33 @@ namespace mc {
 // Accepted thread counts.
 inline constexpr int kMaxThreads = 1024;
 
-struct RunExports {
-  bool images = false;  // PNG pictures of the sections and the growth curve
-  bool vtk = false;     // the lattice as VTK image data at every output step
-  bool grains = false;  // the 3-D grain statistics at every output step
-  bool operator==(const RunExports&) const = default;
-};
-
 struct RunConfig {
   EngineKind engine = EngineKind::kExact;
   Boundary boundary = Boundary::kClamped;
   int threads = 1;                 // of the engine (the parallel one), the analysis, the exports
   std::optional<uint32_t> seed;    // reproducible run; none: from the clock
   int32_t checkpointEvery = 0;     // a checkpoint after every K-th step (0: none)
-  RunExports exports;
+  // The exports besides the classic result files, by the names of the export table's
+  // rows ("images", "vtk", "grains").
+  std::set<std::string, std::less<>> exports;
   Connectivity grainConnectivity = Connectivity::k6;
   // The parallel engine's block side and rounds per step (0: its own); for tests.
   int32_t blockSide = 0;
   int rounds = 0;
+  bool parallel() const { return engine == EngineKind::kParallel; }
   bool operator==(const RunConfig&) const = default;
 };
+
+// A run of the parallel engine on the given boundary and threads (block side 0: the
+// engine's own).
+inline RunConfig parallelRun(Boundary b, int threads, int32_t blockSide = 0) {
+  RunConfig c;
+  c.engine = EngineKind::kParallel;
+  c.boundary = b;
+  c.threads = threads;
+  c.blockSide = blockSide;
+  return c;
+}
 
 // What is wrong with a configuration, by the setting it concerns.
 enum class ConfigProblem {

@@ -20,7 +20,7 @@ namespace {
 
 // The lattice's boundary for the grains: the parallel engine's, or the exact engine's clamped box.
 Boundary runBoundary(const Program& prog) {
-  return prog.parallelEngine ? prog.parallelSettings.boundary : Boundary::kClamped;
+  return prog.config.boundary;
 }
 
 void appendToFile(const PathMapper& paths, const std::string& name, const std::string& text) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/boundary.h"
+#include "model/checkrunparams.h"
 #include "parallel/blocklayout.h"
 
 namespace mc {
@@ -20,9 +21,5 @@ struct ParallelSettings {
   int32_t blockSide = kBlockSide;
   int rounds = kRounds;
 };
-
-// Largest orientation count the lattice cells hold, and the largest box side.
-inline constexpr int32_t kMaxParallelNQ = 65535;
-inline constexpr int32_t kMaxParallelSide = 2048;
 
 }  // namespace mc

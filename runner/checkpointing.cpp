@@ -47,15 +47,15 @@ Checkpoint checkpointState(Program& prog, int32_t completed) {
   prog.files.syncAll();
   const RunParams& p = prog.params;
   Checkpoint c;
-  c.engine = prog.parallelEngine ? EngineKind::kParallel : EngineKind::kExact;
+  c.engine = prog.config.engine;
   c.params = p;
-  c.boundary = prog.parallelEngine ? prog.parallelSettings.boundary : Boundary::kClamped;
+  c.boundary = prog.config.boundary;
   c.MCSTEP = completed;
   c.NSUCC = prog.run.NSUCC;
   c.NOUT = prog.run.NOUT;
   c.NSTART = prog.run.NSTART;
   c.DAVG = prog.DAVG;
-  c.checkpointEvery = prog.checkpointEvery;
+  c.checkpointEvery = prog.config.checkpointEvery;
   c.seeder = prog.seeder.state();
   // The parallel engine's streams come from the seeder's pair of each step and the
   // block index alone; only the exact engine carries a generator from step to step.

@@ -50,7 +50,7 @@ void runAll(bool USEDEF, Program& prog) {
   RunState& run = prog.run;
   TextWindow& window = prog.window;
   run = RunState{};
-  prog.team.resize(prog.parallelSettings.threads);
+  prog.team.resize(prog.config.threads);
 
   const TimeOfDay start = prog.clock.timeOfDay();
   run.ITIME0 = secondsOfDay(start);
@@ -62,7 +62,7 @@ void runAll(bool USEDEF, Program& prog) {
   else if (USEDEF)
     loadBuiltinTable(params);
 
-  requireRunnable(params, prog.parallelEngine ? kMaxParallelSide : kMaxExactSide);
+  requireRunnable(params, prog.config.parallel() ? kMaxParallelSide : kMaxExactSide);
   runStartDerive(params, run);
   // A box beyond IQ lives in the parallel engine alone and is measured, written and
   // analysed there, with the output step's tables sized by its largest side.
@@ -70,9 +70,7 @@ void runAll(bool USEDEF, Program& prog) {
   const bool fromEngine = latticeInEngine(prog);
   // Refused before anything large is made.
   if (resume) {
-    const EngineKind engine = prog.parallelEngine ? EngineKind::kParallel : EngineKind::kExact;
-    const Boundary boundary = prog.parallelEngine ? prog.parallelSettings.boundary : Boundary::kClamped;
-    if (resume->engine != engine || resume->boundary != boundary)
+    if (resume->engine != prog.config.engine || resume->boundary != prog.config.boundary)
       throw std::invalid_argument("the run cannot start: the checkpoint holds a run of the " +
                                   engineName(resume->engine) + " engine on a " +
                                   boundaryName(resume->boundary) + " box");
@@ -116,7 +114,7 @@ void runAll(bool USEDEF, Program& prog) {
   for (run.MCSTEP = resume ? resume->MCSTEP + 1 : 1; run.MCSTEP <= params.NITER; ++run.MCSTEP) {
     if (prog.stopRequested.load()) {
       // A run that keeps checkpoints keeps the steps it has done.
-      if (prog.checkpointEvery > 0 && run.MCSTEP > 1 && run.MCSTEP - 1 != checkpointed) {
+      if (prog.config.checkpointEvery > 0 && run.MCSTEP > 1 && run.MCSTEP - 1 != checkpointed) {
         writeRunCheckpoint(prog, run.MCSTEP - 1);
       }
       run.stopped = true;
@@ -128,7 +126,7 @@ void runAll(bool USEDEF, Program& prog) {
     const SeedPair seed = prog.seeder.next(static_cast<uint32_t>(run.MCSTEP));
     const int32_t NOUTPUT = integerForm(params.param(kNOUTPUT));
     const bool outputStep = NOUTPUT >= 1 && run.MCSTEP % NOUTPUT == 0;
-    const bool checkpointStep = checkpointDue(prog.checkpointEvery, run.MCSTEP);
+    const bool checkpointStep = checkpointDue(prog.config.checkpointEvery, run.MCSTEP);
     engine.step(run, seed);
     engine.measureGrainSize(run.MCSTEP, params, prog.DAVG, prog.files);
     // During the steps the engine's lattice is the lattice; IQ is brought up to date

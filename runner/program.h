@@ -20,7 +20,7 @@
 #include "engine/engine.h"
 #include "engine/lattice.h"
 #include "engine/runstate.h"
-#include "parallel/parallelsettings.h"
+#include "model/runconfig.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random.h"
@@ -61,11 +61,10 @@ struct Program {
   Seeder seeder;
   Lattice IQ;
   RunState run;  // the state of the run in progress (or the last one)
-  // The engine of the runs: the exact sequential step (the default) or the parallel
-  // engine with its boundary. parallelSettings.threads is the run's thread count
-  // whatever the engine: it sizes `team` at run start.
-  bool parallelEngine = false;
-  ParallelSettings parallelSettings;
+  // How the runs are carried out: the engine (the exact sequential step by default, or
+  // the parallel engine with its boundary), the run's thread count whatever the engine
+  // (it sizes `team` at run start), the seed, the checkpoint interval, the exports.
+  RunConfig config;
   // The threads of a run: the parallel engine's steps, the grain analysis and the
   // exports' jobs all run on it. Observers see the program as const and still ask the
   // team for work, hence mutable.
@@ -83,8 +82,6 @@ struct Program {
   // box, and with the parallel engine every measurement and snapshot read from the
   // engine's lattice. For tests, which compare that path with the classic one.
   bool boxSizedTables = false;
-  // After every checkpointEvery-th step the run replaces its checkpoint (0: none).
-  int32_t checkpointEvery = 0;
   // A checkpoint the next run continues from instead of starting anew; the run
   // consumes it.
   std::optional<Checkpoint> restart;
@@ -103,7 +100,7 @@ struct Program {
 // from IQ: a box beyond IQ's 100 per side (or a smaller one run that way for tests).
 // Valid from run start on (the record's NX, NY and NZ are set).
 inline bool latticeInEngine(const Program& prog) {
-  return prog.parallelEngine &&
+  return prog.config.parallel() &&
          (std::max({prog.params.NX, prog.params.NY, prog.params.NZ}) > kMaxExactSide ||
           prog.boxSizedTables);
 }

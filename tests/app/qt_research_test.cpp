@@ -127,7 +127,7 @@ TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
     lastStep = desktop.views().progressBar()->value();
     lastMaximum = desktop.views().progressBar()->maximum();
     EXPECT_TRUE(desktop.window().textArea()->lines().join('\n').contains("Monte Caro Simulation Finished."));
-    EXPECT_FALSE(desktop.program().parallelEngine);  // the classic runs are as before
+    EXPECT_FALSE(desktop.program().config.parallel());  // the classic runs are as before
   }
   EXPECT_EQ(lastStep, 4);
   EXPECT_EQ(lastMaximum, 4);

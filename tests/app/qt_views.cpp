@@ -612,8 +612,7 @@ ExportedBox exportRun(int32_t NX, int32_t NY, int32_t NZ, bool viaView) {
     prog.params.param(kNITER) = 4;
     prog.params.param(kNOUTPUT) = 2;
     prog.params.IPLANE = {2, 3, 4, 7, 6, 5};
-    prog.parallelEngine = true;
-    prog.parallelSettings = {Boundary::kPeriodic, 3, 8};
+    prog.config = parallelRun(Boundary::kPeriodic, 3, 8);
     prog.boxSizedTables = viaView;
     prog.observers = {&saver, &vtk};
     GRAINVORT(false, prog);

@@ -94,7 +94,7 @@ class TeamProbe final : public RunObserver {
   bool readsLatticeEveryStep() const override { return false; }
   void outputDone(const Program& prog, int32_t) override {
     team = prog.team.threads();
-    engine = prog.parallelEngine ? prog.engine->threads() : 0;
+    engine = prog.config.parallel() ? prog.engine->threads() : 0;
     analysis = grains_.analysis() ? grains_.analysis()->threads() : 0;
   }
   int team = 0, engine = 0, analysis = 0;

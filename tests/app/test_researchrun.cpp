@@ -210,7 +210,7 @@ class ResearchFlow : public ::testing::Test {
   RunCall recorder() {
     return [this](bool USEDEF, Program& p) {
       EXPECT_FALSE(USEDEF);
-      runs.push_back({p.parallelEngine, p.parallelSettings, p.seeder.seed(), p.params});
+      runs.push_back({p.config.parallel(), {p.config.boundary, p.config.threads}, p.seeder.seed(), p.params});
     };
   }
   testing::TempDir dir;
@@ -240,7 +240,7 @@ TEST_F(ResearchFlow, ABadFieldGivesAMessageAndTheDialogAgainWithWhatWasTyped) {
   EXPECT_EQ(runs[0].seed, std::nullopt);  // emptied: from the clock
   EXPECT_EQ(runs[0].params.param(kNX), 12.0f);
   // Afterwards the classic runs go on as before.
-  EXPECT_FALSE(prog.parallelEngine);
+  EXPECT_FALSE(prog.config.parallel());
   EXPECT_EQ(prog.seeder.seed(), std::optional<uint32_t>(3u));
 }
 
@@ -265,7 +265,7 @@ TEST_F(ResearchFlow, ALockedRootStopsTheRunWithAMessage) {
   RESEARCH(prog, d, lockedRun, kMemory);
   EXPECT_EQ(d.trace, (std::vector<std::string>{"D201", "MRun stopped"}));
   EXPECT_NE(d.messages[0].text.find("is in use by another run"), std::string::npos);
-  EXPECT_FALSE(prog.parallelEngine);
+  EXPECT_FALSE(prog.config.parallel());
 }
 
 }  // namespace

@@ -109,8 +109,8 @@ TEST_F(GrainExportFixture, APeriodicRunsGrainsCrossTheFaces) {
     for (int j = 1; j <= 3; ++j)
       for (int i = 1; i <= 4; ++i) prog->IQ(i, j, k) = i == 1 || i == 4 ? 1 : 2;
   for (const Boundary b : {Boundary::kClamped, Boundary::kPeriodic}) {
-    prog->parallelEngine = true;
-    prog->parallelSettings.boundary = b;
+    prog->config.engine = EngineKind::kParallel;
+    prog->config.boundary = b;
     GrainExporter g(Connectivity::k6, 1);
     g.runStarted(*prog);
     g.outputDone(*prog, 10);
@@ -192,8 +192,7 @@ TEST(GrainExportParallel, TheEngineLatticeGivesTheGrainsOfTheClassicLattice) {
       prog.params.param(kNITER) = 4;
       prog.params.param(kNOUTPUT) = 2;
       prog.params.IPLANE = {2, 2, 2, 5, 5, 5};
-      prog.parallelEngine = true;
-      prog.parallelSettings = {Boundary::kClamped, 3, 8};
+      prog.config = parallelRun(Boundary::kClamped, 3, 8);
       prog.boxSizedTables = b.viaView;
       prog.observers = {&g};
       GRAINVORT(false, prog);

@@ -67,7 +67,7 @@ struct Runner {
     prog.params.param(kNITER) = 45;
     prog.params.param(kNOUTPUT) = 10;
     prog.params.IPLANE = {3, 3, 3, 8, 8, 8};
-    prog.checkpointEvery = every;
+    prog.config.checkpointEvery = every;
     prog.restart = std::move(restart);
     prog.restartFile = std::move(file);
     prog.restartCells = cells;

@@ -35,8 +35,7 @@ RunFiles runOn(bool parallel, int threads, Boundary b, bool boxSized = false) {
     prog.params.param(kNITER) = 6;
     prog.params.param(kNOUTPUT) = 3;
     prog.params.IPLANE = {4, 4, 4, 15, 12, 10};
-    prog.parallelEngine = parallel;
-    prog.parallelSettings = {b, threads, 4};
+    if (parallel) prog.config = parallelRun(b, threads, 4);
     prog.boxSizedTables = boxSized;
     GRAINVORT(false, prog);
     prog.files.closeAll();
@@ -103,8 +102,7 @@ TEST(ParallelRun, BoxBeyondTheExactTablesWritesEveryFileOfAnOutputStep) {
   prog.params.param(kNITER) = 3;
   prog.params.param(kNOUTPUT) = 2;
   prog.params.IPLANE = {120, 2, 2, 7, 20, 24};
-  prog.parallelEngine = true;
-  prog.parallelSettings = {Boundary::kPeriodic, 3, 8};
+  prog.config = parallelRun(Boundary::kPeriodic, 3, 8);
   GRAINVORT(false, prog);
   prog.files.closeAll();
   const testing::FileTree tree = testing::filesBelow(dir.path());
@@ -122,8 +120,7 @@ TEST(ParallelRun, BoxBeyondTheExactTablesWritesEveryFileOfAnOutputStep) {
   Program again(window, clock, otherDir.path(), 7u);
   again.params = prog.params;
   again.params.param(kNITER) = 2;
-  again.parallelEngine = true;
-  again.parallelSettings = prog.parallelSettings;
+  again.config = prog.config;
   GRAINVORT(false, again);
   again.files.closeAll();
   const auto lines = [](const std::string& text) {

@@ -1,0 +1,185 @@
+#include "app/batchplan.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/checkmessages.h"
+#include "app/dialogtexts.h"
+#include "app/exitstatus.h"
+#include "app/restartconflict.h"
+#include "platform/memory.h"
+#include "platform/usablecpus.h"
+#include "runner/checkfilenames.h"
+#include "runner/checkpointing.h"
+
+namespace mc {
+
+namespace {
+
+// The checkpoint a continued run starts from, checked against the options and the
+// files below the root before anything is written. On a refusal: nothing, with the
+// message in `error` and the exit status in `status`.
+std::optional<Checkpoint> checkedRestart(const Options& options, const PathMapper& paths,
+                                         std::string& error, int& status,
+                                         std::shared_ptr<const MappedCheckpoint>& mapped,
+                                         std::span<const uint8_t>& cells) {
+  const std::string file = options.restart->string();
+  status = kExitFailure;
+  std::optional<Checkpoint> c;
+  try {
+    // Mapped once and read once: the checks go over the file's pages in one pass, and
+    // the cells stay there until the run restores them into its lattice.
+    auto map = std::make_shared<const MappedCheckpoint>(*options.restart, file);
+    // The record and the box stand before the cells: a lattice that would not fit the
+    // memory is refused on them alone, before the cells are read or anything is made.
+    if (const auto head = peekCheckpoint(map->bytes());
+        head && head->engine == EngineKind::kParallel &&
+        optionCheckMessage(head->params, kMaxParallelSide).empty())
+      if (std::string e = parallelCheckMessage(head->params, physicalMemoryBytes(),
+                                              options.exports.contains("grains"));
+          !e.empty()) {
+        error = file + ": " + e;
+        status = kExitParameter;
+        return std::nullopt;
+      }
+    // The pages go back as the pass leaves them, and the run reads the cells again
+    // from the page cache as it restores them, plane by plane.
+    std::size_t released = 0;
+    c = decodeCheckpoint(map->bytes(), false, &cells, [&](std::size_t done) {
+      map->release(released, done);
+      released = done;
+    });
+    map->release(map->bytes().size());
+    mapped = std::move(map);
+  } catch (const IoError& e) {
+    error = e.what();
+    return std::nullopt;
+  } catch (const CheckpointError& e) {
+    error = file + ": " + e.what();
+    return std::nullopt;
+  }
+  if (c->engine != EngineKind::kExact && c->engine != EngineKind::kParallel) {
+    error = file + ": holds a run of the " + engineName(c->engine) +
+            " engine, which this program does not have";
+    return std::nullopt;
+  }
+  const bool parallel = c->engine == EngineKind::kParallel;
+  if (std::string e = optionCheckMessage(c->params, parallel ? kMaxParallelSide : kMaxExactSide);
+      !e.empty()) {
+    error = file + ": its parameters cannot run: " + e;
+    return std::nullopt;
+  }
+  if (const auto bad = checkFileNames(c->params, paths)) {
+    error = file + ": its file name " + optionFieldName(DialogField::kName, bad->slot) + " \"" +
+            printable(bad->name) + "\" " + bad->reason;
+    return std::nullopt;
+  }
+  if (std::string e = restartConflict(options, *c, file); !e.empty()) {
+    error = e;
+    status = kExitUsage;
+    return std::nullopt;
+  }
+  if (parallel)
+    if (std::string e = parallelCheckMessage(c->params, physicalMemoryBytes(),
+                                              options.exports.contains("grains"));
+        !e.empty()) {
+      error = file + ": " + e;
+      status = kExitParameter;
+      return std::nullopt;
+    }
+  if (std::string e = checkpointFilesProblem(*c, paths); !e.empty()) {
+    error = file + ": " + e;
+    return std::nullopt;
+  }
+  return c;
+}
+
+
+// The record of a new run: "Run Code" starts from the dialogs' texts, "Run Default"
+// from the built-in table; settings go on top. With settings the table is loaded here,
+// since the run would otherwise copy it over them.
+std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& paths, BatchRefusal& refusal) {
+  BatchPlan plan;
+  plan.config = configFromOptions(options);
+  plan.USEDEF = options.useDefault;
+  if (!plan.USEDEF)
+    storeDialogDefaults(plan.params);
+  else if (!options.settings.empty()) {
+    loadBuiltinTable(plan.params);
+    plan.USEDEF = false;
+  }
+  for (const auto& [name, value] : options.settings)
+    if (const SettingError e = applySetting(plan.params, name, value); e) {
+      refusal = {e.message, e.unknownName ? kExitUsage : kExitParameter};
+      return std::nullopt;
+    }
+  RunParams probe = plan.params;
+  if (plan.USEDEF) loadBuiltinTable(probe);
+  const bool parallel = plan.config.parallel();
+  if (std::string e = optionCheckMessage(probe, parallel ? kMaxParallelSide : kMaxExactSide); !e.empty()) {
+    refusal = {e, kExitParameter};
+    return std::nullopt;
+  }
+  if (const auto bad = checkFileNames(probe, paths)) {
+    refusal = {optionFieldName(DialogField::kName, bad->slot) + ": \"" + printable(bad->name) + "\" " + bad->reason,
+               kExitParameter};
+    return std::nullopt;
+  }
+  if (parallel)
+    if (std::string e = parallelCheckMessage(probe, physicalMemoryBytes(), plan.config.exports.contains("grains")); !e.empty()) {
+      refusal = {e, kExitParameter};
+      return std::nullopt;
+    }
+  plan.record = probe;
+  return plan;
+}
+
+}  // namespace
+
+int engineThreads(const Options& options) {
+  return options.threads ? *options.threads : std::clamp(usableCpus(), 1, kMaxThreads);
+}
+
+RunConfig configFromOptions(const Options& options) {
+  RunConfig c;
+  c.engine = options.engine;
+  c.boundary = options.periodic ? Boundary::kPeriodic : Boundary::kClamped;
+  c.threads = engineThreads(options);
+  c.seed = options.seed;
+  c.checkpointEvery = options.checkpointEvery.value_or(0);
+  c.exports = options.exports;
+  c.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+  return c;
+}
+
+std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& paths, BatchRefusal& refusal) {
+  if (!options.restart) return planNewRun(options, paths, refusal);
+  // A continued run takes its record, engine and boundary from the checkpoint; the
+  // options may only agree.
+  BatchPlan plan;
+  std::string error;
+  int status = kExitFailure;
+  std::optional<Checkpoint> c = checkedRestart(options, paths, error, status, plan.restartFile, plan.restartCells);
+  if (!c) {
+    refusal = {error, status};
+    return std::nullopt;
+  }
+  plan.config = configFromOptions(options);
+  plan.config.engine = c->engine;
+  plan.config.boundary = c->boundary;
+  plan.config.seed = c->seeder.seed;
+  plan.config.checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
+  plan.record = c->params;
+  plan.restart = std::move(c);
+  return plan;
+}
+
+BatchRefusal checkBatchRecord(const Options& options) {
+  BatchRefusal refusal;
+  Options fresh = options;
+  fresh.restart.reset();
+  planNewRun(fresh, PathMapper(options.root), refusal);
+  return refusal;
+}
+
+}  // namespace mc

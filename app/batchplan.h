@@ -1,0 +1,50 @@
+// What a headless command line asks for, built and checked top-down before anything is
+// made: the run's configuration, the record it starts from and, for a continued run,
+// the checkpoint. Each check is made once, here, and a refusal is worded here with the
+// option names, in one line with its exit status.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/options.h"
+#include "checkpoint/checkpointfile.h"
+#include "model/runconfig.h"
+#include "model/runparams.h"
+#include "platform/files.h"
+
+namespace mc {
+
+struct BatchPlan {
+  RunConfig config;
+  RunParams params;     // the record the run starts from
+  bool USEDEF = false;  // the run loads the built-in table over `params`
+  RunParams record;     // what the run will use, as run.params records it
+  // A continued run: the checkpoint, the file it was checked in, still mapped, and its
+  // cells inside it.
+  std::optional<Checkpoint> restart;
+  std::shared_ptr<const MappedCheckpoint> restartFile;
+  std::span<const uint8_t> restartCells;
+};
+
+struct BatchRefusal {
+  std::string message;
+  int status = 0;
+};
+
+// The run's threads: --threads, else the CPUs the process may use.
+int engineThreads(const Options& options);
+
+// The configuration the options give a new run.
+RunConfig configFromOptions(const Options& options);
+
+// The plan of the run the options ask for; nothing, with the refusal, when it cannot go.
+std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& paths, BatchRefusal& refusal);
+
+// The same checks of a new run's record alone (the replicas check them before starting
+// any): an empty message when a run with these options would start.
+BatchRefusal checkBatchRecord(const Options& options);
+
+}  // namespace mc
