@@ -13,17 +13,29 @@ namespace {
 
 // The snapshot records are written on a thread of their own while this one analyses
 // the sections, which it takes straight from the lattice, as the plane files hold them;
-// the two read the lattice only and write different files. The plane files are closed
-// once both are done; a fault of the writer is reported after the analysis, one of the
-// analysis first.
+// the two read the lattice only and write different files. A run held to one thread
+// writes the snapshots first, and each grid zone at once, with no thread of its own.
+// The plane files are closed once both are done; a fault of the writer is reported
+// after the analysis, one of the analysis first.
 template <class Sites>
 void snapshotsBesideAnalysis(Program& prog, const Sites& IQ) {
   const RunParams& params = prog.params;
   RunState& run = prog.run;
-  AnalysisIO io{prog.params, prog.files, prog.window};
+  const bool beside = prog.team.threads() > 1;
+  AnalysisIO io{prog.params, prog.files, prog.window, beside};
   const SnapshotChannels channels = connectSnapshots(params, prog.files);
   std::exception_ptr writerFault;
-  {
+  if (!beside) {
+    try {
+      writeSnapshotRecords(params, IQ, run.NOUT, channels);
+    } catch (...) {
+      writerFault = std::current_exception();
+    }
+    averagesOfSections(run.MCSTEP, run.NSTART, prog.DAVG, io, prog.analysis,
+                       [&](int32_t KPLANE, TopologyTables& t) {
+                         t.size = sectionOfPlane(params, IQ, KPLANE, t.IQSEC);
+                       });
+  } else {
     std::jthread writer([&] {
       try {
         writeSnapshotRecords(params, IQ, run.NOUT, channels);

@@ -52,6 +52,9 @@ struct AnalysisIO {
   const RunParams& params;
   Files& files;
   TextWindow& window;
+  // The grid index zones written on a thread of their own while the next section is
+  // analysed; false: each at once, on the calling thread (a run held to one thread).
+  bool zonesBeside = true;
 };
 
 void AVERAGES(const int32_t& MCSTEP, int32_t& NSTART, float DAVG, AnalysisIO& io,
@@ -121,7 +124,7 @@ void averagesOfSections(int32_t MCSTEP, int32_t& NSTART, float DAVG, AnalysisIO&
   TopologyTables& tt = t.topology;
   for (int64_t s = firstAnalysisStep(NSTART, NOUTPUT); s <= MCSTEP; s += NOUTPUT) {
     startAnalysis(t);
-    GridZoneWriter zones(t.gridCopy);
+    GridZoneWriter zones(t.gridCopy, io.zonesBeside);
     // Both index files stay connected, so every section appends to them; a section's
     // grid zone is written while the next one is analysed. Only the last section writes
     // the files that every section rewrites.

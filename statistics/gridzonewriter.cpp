@@ -12,6 +12,10 @@ void GridZoneWriter::wait() {
 void GridZoneWriter::add(Channel& grid, bool header, SectionSize size, const Section& IQSEC,
                          const Section& INDX) {
   wait();
+  if (!beside_) {
+    writeGridIndex(grid, header, size, IQSEC, INDX);
+    return;
+  }
   copy_.IQSEC.v = IQSEC.v;  // the same size: the storage stays
   copy_.INDX.v = INDX.v;
   copy_.IQSEC.side = IQSEC.side;
