@@ -133,6 +133,7 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
     return out;
   };
   ResearchSetUp s;
+  s.config.engine = EngineKind::kParallel;
   loadBuiltinTable(s.params);
   for (const ResearchField& f : kResearchFields) {
     const std::string text = textOf(texts, f.control);
@@ -142,8 +143,8 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
           return refuse(unreadableMessage(f.control, text, "a number"), true);
         break;
       case ResearchKind::kBoundary:
-        if (sameWord(trimmed(text), kClampedText)) s.settings.boundary = Boundary::kClamped;
-        else if (sameWord(trimmed(text), kPeriodicText)) s.settings.boundary = Boundary::kPeriodic;
+        if (sameWord(trimmed(text), kClampedText)) s.config.boundary = Boundary::kClamped;
+        else if (sameWord(trimmed(text), kPeriodicText)) s.config.boundary = Boundary::kPeriodic;
         else
           return refuse("The field " + inQuotes(f.label) + " holds " + inQuotes(text) +
                             ", which is neither \"clamped\" nor \"periodic\".",
@@ -154,7 +155,7 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
         if (!n) return refuse(unreadableMessage(f.control, text, "a whole number"), true);
         if (*n < 1 || *n > static_cast<uint64_t>(kMaxThreads))
           return refuse(rangeMessage(f.control, text, "1 to " + std::to_string(kMaxThreads)), false);
-        s.settings.threads = static_cast<int>(*n);
+        s.config.threads = static_cast<int>(*n);
         break;
       }
       case ResearchKind::kSeed: {
@@ -162,7 +163,7 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
         const auto n = wholeNumber(text);
         if (!n) return refuse(unreadableMessage(f.control, text, "a whole number"), true);
         if (*n > 4294967295ull) return refuse(rangeMessage(f.control, text, "0 to 4294967295"), false);
-        s.seed = static_cast<uint32_t>(*n);
+        s.config.seed = static_cast<uint32_t>(*n);
         break;
       }
     }
@@ -201,12 +202,8 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
     }
     EngineRestore restore(prog);
     prog.params = read.setUp->params;
-    prog.config.engine = EngineKind::kParallel;
-    prog.config.boundary = read.setUp->settings.boundary;
-    prog.config.threads = read.setUp->settings.threads;
-    prog.config.seed = read.setUp->seed;
-    prog.seeder.restore({read.setUp->seed, 0, 0});
-    prog.config.checkpointEvery = 0;
+    prog.config = read.setUp->config;
+    prog.seeder.restore({prog.config.seed, 0, 0});
     prog.restart.reset();
     startRun(false, prog, dialogs, run);
     return;

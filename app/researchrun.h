@@ -60,8 +60,8 @@ inline constexpr std::string_view kPeriodicText = "periodic";
 // A research run ready to start.
 struct ResearchSetUp {
   RunParams params;
-  ParallelSettings settings;
-  std::optional<uint32_t> seed;  // nothing: seeded from the clock
+  // The parallel engine with the boundary, threads and seed (none: from the clock).
+  RunConfig config;
 };
 
 // The texts the dialog opens with: the built-in table, the clamped box, one thread per

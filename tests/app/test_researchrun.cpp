@@ -56,9 +56,9 @@ TEST(ResearchRunDialog, OpensWithTheBuiltInTableAndReadsItBack) {
   EXPECT_EQ(r.setUp->params.PARAM, table.PARAM);  // every text gives back its value
   EXPECT_EQ(r.setUp->params.FNAME, table.FNAME);
   EXPECT_EQ(r.setUp->params.IPLANE, (std::array<int32_t, 6>{33, 33, 33, 66, 66, 66}));
-  EXPECT_EQ(r.setUp->settings.boundary, Boundary::kClamped);
-  EXPECT_EQ(r.setUp->settings.threads, 15);
-  EXPECT_EQ(r.setUp->seed, std::optional<uint32_t>(7u));
+  EXPECT_EQ(r.setUp->config.boundary, Boundary::kClamped);
+  EXPECT_EQ(r.setUp->config.threads, 15);
+  EXPECT_EQ(r.setUp->config.seed, std::optional<uint32_t>(7u));
 }
 
 TEST(ResearchRunDialog, ReadsBoundaryThreadsSeedAndPlacesThePlanesInTheBox) {
@@ -71,9 +71,9 @@ TEST(ResearchRunDialog, ReadsBoundaryThreadsSeedAndPlacesThePlanesInTheBox) {
   testing::TempDir dir;
   const ResearchRead r = readResearchRun(t, kMemory, PathMapper(dir.path()));
   ASSERT_TRUE(r.setUp) << r.problem;
-  EXPECT_EQ(r.setUp->settings.boundary, Boundary::kPeriodic);
-  EXPECT_EQ(r.setUp->settings.threads, 7);
-  EXPECT_EQ(r.setUp->seed, std::optional<uint32_t>(4294967295u));
+  EXPECT_EQ(r.setUp->config.boundary, Boundary::kPeriodic);
+  EXPECT_EQ(r.setUp->config.threads, 7);
+  EXPECT_EQ(r.setUp->config.seed, std::optional<uint32_t>(4294967295u));
   EXPECT_EQ(r.setUp->params.IPLANE, (std::array<int32_t, 6>{4, 10, 1, 8, 20, 1}));
   EXPECT_FLOAT_EQ(r.setUp->params.param(kNITER), 4.0f);
 }
