@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "app/run.h"
-#include "parallel/parallelengine.h"
+#include "model/runconfig.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "runner/program.h"
