@@ -199,7 +199,7 @@ TEST(ResearchRunDialog, AcceptsExactlyWhatABatchRunAccepts) {
 
 struct Seen {
   bool parallel = false;
-  ParallelSettings settings;
+  RunConfig config;
   std::optional<uint32_t> seed;
   RunParams params;
 };
@@ -210,7 +210,7 @@ class ResearchFlow : public ::testing::Test {
   RunCall recorder() {
     return [this](bool USEDEF, Program& p) {
       EXPECT_FALSE(USEDEF);
-      runs.push_back({p.config.parallel(), {p.config.boundary, p.config.threads}, p.seeder.seed(), p.params});
+      runs.push_back({p.config.parallel(), p.config, p.seeder.seed(), p.params});
     };
   }
   testing::TempDir dir;
@@ -235,8 +235,8 @@ TEST_F(ResearchFlow, ABadFieldGivesAMessageAndTheDialogAgainWithWhatWasTyped) {
   EXPECT_EQ(d.shown[1].initial.at(2016), "0");
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_TRUE(runs[0].parallel);
-  EXPECT_EQ(runs[0].settings.threads, 3);
-  EXPECT_EQ(runs[0].settings.boundary, Boundary::kPeriodic);
+  EXPECT_EQ(runs[0].config.threads, 3);
+  EXPECT_EQ(runs[0].config.boundary, Boundary::kPeriodic);
   EXPECT_EQ(runs[0].seed, std::nullopt);  // emptied: from the clock
   EXPECT_EQ(runs[0].params.param(kNX), 12.0f);
   // Afterwards the classic runs go on as before.
