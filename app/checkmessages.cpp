@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/dialogtexts.h"
-#include "parallel/parallelengine.h"
+#include "model/checkrunparams.h"
 
 namespace mc {
 
