@@ -25,28 +25,25 @@ void snapshotsBesideAnalysis(Program& prog, const Sites& IQ) {
   AnalysisIO io{prog.params, prog.files, prog.window, beside};
   const SnapshotChannels channels = connectSnapshots(params, prog.files);
   std::exception_ptr writerFault;
-  if (!beside) {
+  auto writeSnapshots = [&] {
     try {
       writeSnapshotRecords(params, IQ, run.NOUT, channels);
     } catch (...) {
       writerFault = std::current_exception();
     }
+  };
+  auto analyseSections = [&] {
     averagesOfSections(run.MCSTEP, run.NSTART, prog.DAVG, io, prog.analysis,
                        [&](int32_t KPLANE, TopologyTables& t) {
                          t.size = sectionOfPlane(params, IQ, KPLANE, t.IQSEC);
                        });
+  };
+  if (beside) {
+    std::jthread writer(writeSnapshots);
+    analyseSections();
   } else {
-    std::jthread writer([&] {
-      try {
-        writeSnapshotRecords(params, IQ, run.NOUT, channels);
-      } catch (...) {
-        writerFault = std::current_exception();
-      }
-    });
-    averagesOfSections(run.MCSTEP, run.NSTART, prog.DAVG, io, prog.analysis,
-                       [&](int32_t KPLANE, TopologyTables& t) {
-                         t.size = sectionOfPlane(params, IQ, KPLANE, t.IQSEC);
-                       });
+    writeSnapshots();
+    analyseSections();
   }
   if (writerFault) std::rethrow_exception(writerFault);
   closeSnapshots(prog.files);
