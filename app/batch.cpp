@@ -110,7 +110,7 @@ class StopOnClosedOutput final : public RunObserver {
   StopOnClosedOutput(std::atomic<bool>& stop, std::atomic<int>& signal)
       : stop_(stop), signal_(signal) {}
   bool readsLatticeEveryStep() const override { return false; }
-  void stepDone(const Program&, int32_t) override {
+  void stepDone(const RunSnapshot&, int32_t) override {
     if (std::ferror(stdout) && !stop_.load()) {
       signal_.store(SIGPIPE);
       stop_.store(true);

@@ -52,28 +52,28 @@ ImageSaver::~ImageSaver() { job_.settle(); }
 
 void ImageSaver::wait() { job_.wait(); }
 
-void ImageSaver::runStarted(const Program& prog) {
+void ImageSaver::runStarted(const RunSnapshot& prog) {
   job_.settle();
   growth_.clear();
   perimeter_.clear();
   // A run continued from a checkpoint draws the growth of the steps before it too.
   if (prog.run.MCSTEP > 0)
-    growth_ = readGrowthHistory(prog.files.paths(), prog.params.fname(9), prog.run.MCSTEP);
+    growth_ = readGrowthHistory(prog.paths, prog.params.fname(9), prog.run.MCSTEP);
 }
 
-void ImageSaver::outputSkipped(const Program& prog, int32_t MCSTEP) {
+void ImageSaver::outputSkipped(const RunSnapshot& prog, int32_t MCSTEP) {
   perimeter_.emplace_back(MCSTEP, prog.analysis.PERSUM / static_cast<float>(kSections));
 }
 
-void ImageSaver::stepDone(const Program& prog, int32_t MCSTEP) {
+void ImageSaver::stepDone(const RunSnapshot& prog, int32_t MCSTEP) {
   growth_.push_back({MCSTEP, prog.DAVG});
 }
 
-void ImageSaver::outputDone(const Program& prog, int32_t MCSTEP) {
+void ImageSaver::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
   wait();  // the previous output step's pictures, long done by now as a rule
   outputSkipped(prog, MCSTEP);
   // Made at the first pictures, so that a run without them leaves no empty folder.
-  prog.files.paths().createDirectory(kImageFolder);
+  prog.paths.createDirectory(kImageFolder);
   struct Job {
     PathMapper paths;
     int32_t MCSTEP;
@@ -84,7 +84,7 @@ void ImageSaver::outputDone(const Program& prog, int32_t MCSTEP) {
     SizeClasses sizes;
     SideClasses sides;
   };
-  auto job = std::make_shared<Job>(Job{prog.files.paths(), MCSTEP, {MCSTEP, prog.params.param(kDX)}, {},
+  auto job = std::make_shared<Job>(Job{prog.paths, MCSTEP, {MCSTEP, prog.params.param(kDX)}, {},
                                        growth_, perimeter_, {}, {}});
   extractPlanes(prog, job->planes);
   for (std::size_t j = 0; j < job->sizes.size(); ++j) job->sizes[j] = prog.analysis.GSFREQ[j] / static_cast<float>(kSections);
@@ -110,7 +110,7 @@ void ImageSaver::outputDone(const Program& prog, int32_t MCSTEP) {
 Exporter pictureExporter() {
   auto saver = std::make_unique<ImageSaver>();
   ImageSaver* s = saver.get();
-  return {std::move(saver), [s](const Program& prog, int32_t MCSTEP) { s->outputSkipped(prog, MCSTEP); }};
+  return {std::move(saver), [s](const RunSnapshot& prog, int32_t MCSTEP) { s->outputSkipped(prog, MCSTEP); }};
 }
 
 std::unique_ptr<QGuiApplication> ImageSaver::ensureGuiApplication(int& argc, char** argv) {

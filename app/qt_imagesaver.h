@@ -42,12 +42,12 @@ void savePng(const PathMapper& paths, const std::string& name, const QImage& ima
 class ImageSaver : public RunObserver {
  public:
   ~ImageSaver() override;
-  void runStarted(const Program& prog) override;
-  void stepDone(const Program& prog, int32_t MCSTEP) override;
-  void outputDone(const Program& prog, int32_t MCSTEP) override;
+  void runStarted(const RunSnapshot& prog) override;
+  void stepDone(const RunSnapshot& prog, int32_t MCSTEP) override;
+  void outputDone(const RunSnapshot& prog, int32_t MCSTEP) override;
   // An output step without pictures: its perimeter is still kept for the curve.
-  void outputSkipped(const Program& prog, int32_t MCSTEP);
-  void runFinished(const Program&) override { wait(); }
+  void outputSkipped(const RunSnapshot& prog, int32_t MCSTEP);
+  void runFinished(const RunSnapshot&) override { wait(); }
 
   // Waits until the pictures of the last output step are on disk; rethrows their IoError.
   void wait();

@@ -20,7 +20,7 @@ RunFeed::RunFeed(std::chrono::milliseconds interval, QObject* parent)
   connect(this, &RunFeed::published, this, &RunFeed::deliver, Qt::QueuedConnection);
 }
 
-void RunFeed::runStarted(const Program& prog) {
+void RunFeed::runStarted(const RunSnapshot& prog) {
   data_ = RunViewData{};
   data_.NITER = prog.params.NITER;
   data_.DX = prog.params.param(kDX);
@@ -30,13 +30,13 @@ void RunFeed::runStarted(const Program& prog) {
   publish(prog, true);
 }
 
-void RunFeed::stepDone(const Program& prog, int32_t MCSTEP) {
+void RunFeed::stepDone(const RunSnapshot& prog, int32_t MCSTEP) {
   data_.MCSTEP = MCSTEP;
   data_.growth.push_back({MCSTEP, prog.DAVG});
   publish(prog, false);
 }
 
-void RunFeed::outputDone(const Program& prog, int32_t MCSTEP) {
+void RunFeed::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
   data_.MCSTEP = MCSTEP;
   data_.analysisStep = MCSTEP;
   const AnalysisTables& a = prog.analysis;
@@ -46,12 +46,12 @@ void RunFeed::outputDone(const Program& prog, int32_t MCSTEP) {
   publish(prog, true);
 }
 
-void RunFeed::runFinished(const Program& prog) {
+void RunFeed::runFinished(const RunSnapshot& prog) {
   data_.finished = true;
   publish(prog, true);
 }
 
-void RunFeed::publish(const Program& prog, bool always) {
+void RunFeed::publish(const RunSnapshot& prog, bool always) {
   const auto now = std::chrono::steady_clock::now();
   if (!always && (now - last_ < interval_ || inFlight_.load() > 0)) return;
   last_ = now;

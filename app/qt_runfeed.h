@@ -49,11 +49,11 @@ class RunFeed : public QObject, public RunObserver {
   explicit RunFeed(std::chrono::milliseconds interval = std::chrono::milliseconds(100),
                    QObject* parent = nullptr);
 
-  void runStarted(const Program& prog) override;
-  void stepDone(const Program& prog, int32_t MCSTEP) override;
-  void outputDone(const Program& prog, int32_t MCSTEP) override;
-  void runFinished(const Program& prog) override;
-  void runAborted(const Program& prog) override { runFinished(prog); }
+  void runStarted(const RunSnapshot& prog) override;
+  void stepDone(const RunSnapshot& prog, int32_t MCSTEP) override;
+  void outputDone(const RunSnapshot& prog, int32_t MCSTEP) override;
+  void runFinished(const RunSnapshot& prog) override;
+  void runAborted(const RunSnapshot& prog) override { runFinished(prog); }
 
  signals:
   // In the GUI thread: the latest state of the run.
@@ -62,7 +62,7 @@ class RunFeed : public QObject, public RunObserver {
   void published(std::shared_ptr<const RunViewData> data);
 
  private:
-  void publish(const Program& prog, bool always);
+  void publish(const RunSnapshot& prog, bool always);
   void deliver(std::shared_ptr<const RunViewData> data);
 
   std::chrono::milliseconds interval_;

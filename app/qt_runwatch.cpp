@@ -56,19 +56,19 @@ void RunWatch::setExporting(std::string_view name, bool on) {
   if (Watched* w = watched(name)) w->on = on;
 }
 
-void RunWatch::runStarted(const Program& p) {
+void RunWatch::runStarted(const RunSnapshot& p) {
   if (feed_) feed_->runStarted(p);
   for (const auto& w : exports_) w->exporter.observer->runStarted(p);
 }
 
-void RunWatch::stepDone(const Program& p, int32_t MCSTEP) {
+void RunWatch::stepDone(const RunSnapshot& p, int32_t MCSTEP) {
   if (feed_) feed_->stepDone(p, MCSTEP);
   // Every step, also to exports switched off: the pictures keep the curves in case
   // they are switched on.
   for (const auto& w : exports_) w->exporter.observer->stepDone(p, MCSTEP);
 }
 
-void RunWatch::outputDone(const Program& p, int32_t MCSTEP) {
+void RunWatch::outputDone(const RunSnapshot& p, int32_t MCSTEP) {
   for (const auto& w : exports_) {
     if (w->on.load()) w->exporter.observer->outputDone(p, MCSTEP);
     else if (w->exporter.outputSkipped) w->exporter.outputSkipped(p, MCSTEP);
@@ -76,13 +76,13 @@ void RunWatch::outputDone(const Program& p, int32_t MCSTEP) {
   if (feed_) feed_->outputDone(p, MCSTEP);
 }
 
-void RunWatch::runFinished(const Program& p) {
+void RunWatch::runFinished(const RunSnapshot& p) {
   if (feed_) feed_->runFinished(p);
   // Pictures and files still being written: done before the run returns.
   for (const auto& w : exports_) w->exporter.observer->runFinished(p);
 }
 
-void RunWatch::runAborted(const Program& p) {
+void RunWatch::runAborted(const RunSnapshot& p) {
   // Pictures and files of earlier output steps are left to finish; the next run waits
   // for them.
   if (feed_) feed_->runAborted(p);

@@ -48,11 +48,11 @@ class RunWatch final : public RunObserver {
   bool exporting(std::string_view name) const;
   void setExporting(std::string_view name, bool on);
 
-  void runStarted(const Program& p) override;
-  void stepDone(const Program& p, int32_t MCSTEP) override;
-  void outputDone(const Program& p, int32_t MCSTEP) override;
-  void runFinished(const Program& p) override;
-  void runAborted(const Program& p) override;
+  void runStarted(const RunSnapshot& p) override;
+  void stepDone(const RunSnapshot& p, int32_t MCSTEP) override;
+  void outputDone(const RunSnapshot& p, int32_t MCSTEP) override;
+  void runFinished(const RunSnapshot& p) override;
+  void runAborted(const RunSnapshot& p) override;
 
  private:
   struct Watched {

@@ -54,9 +54,9 @@ void extractPlane(const BoxView& sites, const RunParams& p, int n, SectionPlane&
   extractFrom(sites, true, p, n, out);
 }
 
-void extractPlanes(const Program& prog, std::array<SectionPlane, 6>& planes) {
-  if (latticeInEngine(prog)) {
-    const BoxView sites = prog.engine->view();
+void extractPlanes(const RunSnapshot& prog, std::array<SectionPlane, 6>& planes) {
+  if (prog.latticeInEngine) {
+    const BoxView sites = prog.lattice;
     for (int n = 1; n <= 6; ++n) extractPlane(sites, prog.params, n, planes[n - 1]);
   } else {
     for (int n = 1; n <= 6; ++n) extractPlane(prog.IQ, prog.params, n, planes[n - 1]);

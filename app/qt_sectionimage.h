@@ -40,7 +40,7 @@ void extractPlane(const Lattice& IQ, const RunParams& p, int n, SectionPlane& ou
 void extractPlane(const BoxView& sites, const RunParams& p, int n, SectionPlane& out);
 // The six planes of the run's lattice: the parallel engine's when the box lives there
 // alone (latticeInEngine), else IQ. On the engine's thread, between steps.
-void extractPlanes(const Program& prog, std::array<SectionPlane, 6>& planes);
+void extractPlanes(const RunSnapshot& prog, std::array<SectionPlane, 6>& planes);
 
 // "X = 33".
 QString sectionTitle(const SectionPlane& plane);

@@ -132,15 +132,15 @@ void BM_FeedPublish(benchmark::State& state) {
   std::mt19937 rng(5);
   for (auto& v : prog->IQ.v) v = static_cast<int32_t>(rng() % 48 + 1);
   mc::RunFeed feed(std::chrono::milliseconds(0));
-  feed.runStarted(*prog);
+  feed.runStarted(prog->snapshot());
   for (int step = 1; step <= 200; ++step) {
     prog->DAVG = static_cast<float>(step);
-    feed.stepDone(*prog, step);
+    feed.stepDone(prog->snapshot(), step);
     QCoreApplication::processEvents();
   }
   int32_t step = 200;
   for (auto _ : state) {
-    feed.outputDone(*prog, step);  // publishes whatever the time
+    feed.outputDone(prog->snapshot(), step);  // publishes whatever the time
     state.PauseTiming();
     QCoreApplication::processEvents();  // delivered and dropped: the GUI's side
     state.ResumeTiming();
@@ -165,13 +165,13 @@ void BM_ViewShow(benchmark::State& state) {
   mc::RunFeed feed(std::chrono::milliseconds(0));
   std::shared_ptr<const mc::RunViewData> last;
   QObject::connect(&feed, &mc::RunFeed::updated, [&](std::shared_ptr<const mc::RunViewData> d) { last = d; });
-  feed.runStarted(*prog);
+  feed.runStarted(prog->snapshot());
   for (int step = 1; step <= 200; ++step) {
     prog->DAVG = static_cast<float>(step);
-    feed.stepDone(*prog, step);
+    feed.stepDone(prog->snapshot(), step);
     QCoreApplication::processEvents();
   }
-  feed.outputDone(*prog, 200);
+  feed.outputDone(prog->snapshot(), 200);
   QCoreApplication::processEvents();
   for (auto _ : state) {
     view.showData(last);

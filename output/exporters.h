@@ -21,7 +21,7 @@ namespace mc {
 // keeps of every step (the pictures keep the perimeter curve).
 struct Exporter {
   std::unique_ptr<RunObserver> observer;  // nothing when it cannot be made here
-  std::function<void(const Program&, int32_t MCSTEP)> outputSkipped;
+  std::function<void(const RunSnapshot&, int32_t MCSTEP)> outputSkipped;
 };
 
 // What the makers take from the program around them.

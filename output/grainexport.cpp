@@ -19,7 +19,7 @@ namespace mc {
 namespace {
 
 // The lattice's boundary for the grains: the parallel engine's, or the exact engine's clamped box.
-Boundary runBoundary(const Program& prog) {
+Boundary runBoundary(const RunSnapshot& prog) {
   return prog.config.boundary;
 }
 
@@ -46,7 +46,7 @@ GrainExporter::~GrainExporter() { job_.settle(); }
 
 void GrainExporter::wait() { job_.wait(); }
 
-void GrainExporter::reportSkipped(const Program& prog) {
+void GrainExporter::reportSkipped(const RunSnapshot& prog) {
   std::vector<std::string> lines;
   {
     std::lock_guard lock(skippedMutex_);
@@ -58,7 +58,7 @@ void GrainExporter::reportSkipped(const Program& prog) {
   }
 }
 
-void GrainExporter::runFinished(const Program& prog) {
+void GrainExporter::runFinished(const RunSnapshot& prog) {
   try {
     wait();
   } catch (...) {
@@ -69,9 +69,9 @@ void GrainExporter::runFinished(const Program& prog) {
 }
 
 // The files of the last output step are left to finish (the next run waits for them).
-void GrainExporter::runAborted(const Program& prog) { reportSkipped(prog); }
+void GrainExporter::runAborted(const RunSnapshot& prog) { reportSkipped(prog); }
 
-void GrainExporter::runStarted(const Program& prog) {
+void GrainExporter::runStarted(const RunSnapshot& prog) {
   job_.settle();
   if (!analysis_ || analysis_->connectivity() != connectivity_)
     analysis_ = threads_ > 0 ? std::make_unique<GrainAnalysis>(connectivity_, threads_)
@@ -92,7 +92,7 @@ void GrainExporter::runStarted(const Program& prog) {
   // done again) and goes on appending; its first output step has nothing to track.
   const int32_t from = prog.run.MCSTEP;
   if (from <= 0) return;
-  const PathMapper& paths = prog.files.paths();
+  const PathMapper& paths = prog.paths;
   std::error_code ec;
   const std::filesystem::path path = paths.resolve(kGrainSummaryFile);
   if (!std::filesystem::is_regular_file(path, ec)) return;
@@ -121,7 +121,7 @@ void GrainExporter::runStarted(const Program& prog) {
   summaryStarted_ = true;
 }
 
-void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
+void GrainExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
   try {
     wait();  // the previous output step, done long since as a rule
   } catch (...) {
@@ -134,12 +134,12 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
   const Boundary b = runBoundary(prog);
   {
     // The box copied from the engine's lattice, x fastest, as the analysis takes it.
-    const BoxView view = prog.engine->view();
+    const BoxView view = prog.lattice;
     std::span<int32_t> box = analysis_->input(p.NX, p.NY, p.NZ);
     const std::size_t plane = static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY);
     for (int32_t k = 1; k <= p.NZ; ++k) view.plane(k, box.subspan(plane * static_cast<std::size_t>(k - 1), plane));
   }
-  PathMapper paths = prog.files.paths();
+  PathMapper paths = prog.paths;
   job_.start(prog.team, [this, paths = std::move(paths), MCSTEP, b] {
     GrainAnalysis& g = *analysis_;
     if (!g.analyse(MCSTEP, b)) {

@@ -51,19 +51,19 @@ class GrainExporter : public RunObserver {
   // run as a file failure does. Set it before the run starts.
   std::function<void(const PathMapper& paths, std::shared_ptr<const GrainViewData>)> onAnalysed;
 
-  void runStarted(const Program& prog) override;
+  void runStarted(const RunSnapshot& prog) override;
   // Reads the engine's lattice at output steps only.
   bool readsLatticeEveryStep() const override { return false; }
-  void outputDone(const Program& prog, int32_t MCSTEP) override;
-  void runFinished(const Program& prog) override;
-  void runAborted(const Program& prog) override;
+  void outputDone(const RunSnapshot& prog, int32_t MCSTEP) override;
+  void runFinished(const RunSnapshot& prog) override;
+  void runAborted(const RunSnapshot& prog) override;
   // Waits until the files of the last output step are written; rethrows their failure.
   void wait();
 
  private:
   // The line of every output step whose grains did not fit in the budget, made on the
   // helper thread, shown on the run's thread at the next output step or at the end.
-  void reportSkipped(const Program& prog);
+  void reportSkipped(const RunSnapshot& prog);
   Connectivity connectivity_;
   int threads_;
   std::optional<std::size_t> budgetOverride_;

@@ -17,7 +17,7 @@ SuccessLog::~SuccessLog() {
 
 void SuccessLog::fail() const { throw IoError(path_.string(), std::strerror(errno)); }
 
-void SuccessLog::runStarted(const Program& prog) {
+void SuccessLog::runStarted(const RunSnapshot& prog) {
   if (file_) std::fclose(file_);
   file_ = nullptr;
   before_ = prog.run.NSUCC;
@@ -39,7 +39,7 @@ void SuccessLog::runStarted(const Program& prog) {
   if (!file_) fail();
 }
 
-void SuccessLog::stepDone(const Program& prog, int32_t MCSTEP) {
+void SuccessLog::stepDone(const RunSnapshot& prog, int32_t MCSTEP) {
   if (!file_) return;
   // Out at every step, so that a checkpoint (taken after the step) never runs ahead
   // of the rows on the disk when the process is killed.
@@ -57,7 +57,7 @@ void SuccessLog::close() {
   if (std::fclose(f) != 0) fail();
 }
 
-void SuccessLog::runAborted(const Program&) {
+void SuccessLog::runAborted(const RunSnapshot&) {
   // Keeps what was written; the run's own fault is the one reported.
   if (file_) std::fclose(file_);
   file_ = nullptr;

@@ -20,10 +20,10 @@ class SuccessLog : public RunObserver {
   SuccessLog(const SuccessLog&) = delete;
   SuccessLog& operator=(const SuccessLog&) = delete;
 
-  void runStarted(const Program& prog) override;
-  void stepDone(const Program& prog, int32_t MCSTEP) override;
-  void runFinished(const Program&) override { close(); }
-  void runAborted(const Program&) override;
+  void runStarted(const RunSnapshot& prog) override;
+  void stepDone(const RunSnapshot& prog, int32_t MCSTEP) override;
+  void runFinished(const RunSnapshot&) override { close(); }
+  void runAborted(const RunSnapshot&) override;
   bool readsLatticeEveryStep() const override { return false; }
 
  private:

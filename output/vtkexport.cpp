@@ -177,7 +177,7 @@ VtkExporter::~VtkExporter() { job_.settle(); }
 
 void VtkExporter::wait() { job_.wait(); }
 
-void VtkExporter::runStarted(const Program& prog) {
+void VtkExporter::runStarted(const RunSnapshot& prog) {
   job_.settle();
   steps_.clear();
   // A run continued from a checkpoint lists the lattice files of its earlier output
@@ -186,29 +186,29 @@ void VtkExporter::runStarted(const Program& prog) {
   for (int64_t s = NOUTPUT; NOUTPUT >= 1 && s <= prog.run.MCSTEP; s += NOUTPUT) {
     const auto step = static_cast<int32_t>(s);
     std::error_code ec;
-    if (std::filesystem::is_regular_file(prog.files.paths().resolve(latticeFileName(step)), ec))
+    if (std::filesystem::is_regular_file(prog.paths.resolve(latticeFileName(step)), ec))
       steps_.push_back(step);
   }
 }
 
-void VtkExporter::outputDone(const Program& prog, int32_t MCSTEP) {
+void VtkExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
   wait();  // the previous output step's files, written long since as a rule
   const RunParams& p = prog.params;
   if (steps_.empty() || steps_.back() != MCSTEP) steps_.push_back(MCSTEP);
-  const BoxView sites = prog.engine->view();
+  const BoxView sites = prog.lattice;
   if (std::max({p.NX, p.NY, p.NZ}) > kMaxExactSide) {
     // A box beyond 100 per side: a copy would double the lattice's memory (4 bytes a
     // site), and its text is larger still, so the file is written here from the
     // engine's lattice, piece by piece, before the run goes on.
     const std::string name = latticeFileName(MCSTEP);
     if (std::string problem = replaceFileStreamed(
-            prog.files.paths().resolve(name, true),
+            prog.paths.resolve(name, true),
             [&](const TextSink& sink) {
               latticeImageText(sites, p.NX, p.NY, p.NZ, p.param(kDX), sink, prog.team);
             });
         !problem.empty())
       throw IoError(name, problem);
-    writeWholeFile(prog.files.paths(), kLatticeCollection, collectionText(steps_));
+    writeWholeFile(prog.paths, kLatticeCollection, collectionText(steps_));
     return;
   }
   struct Job {
@@ -219,7 +219,7 @@ void VtkExporter::outputDone(const Program& prog, int32_t MCSTEP) {
     std::vector<int32_t> steps;
   };
   auto job = std::make_shared<Job>(
-      Job{prog.files.paths(), MCSTEP, p.NX, p.NY, p.NZ, p.param(kDX), {}, steps_});
+      Job{prog.paths, MCSTEP, p.NX, p.NY, p.NZ, p.param(kDX), {}, steps_});
   job->box.resize(static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY) * static_cast<std::size_t>(p.NZ));
   const std::size_t plane = static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY);
   for (int32_t k = 1; k <= p.NZ; ++k) sites.plane(k, std::span(job->box).subspan(plane * static_cast<std::size_t>(k - 1), plane));

@@ -48,11 +48,11 @@ void writeWholeFile(const PathMapper& paths, const std::string& name, const std:
 class VtkExporter : public RunObserver {
  public:
   ~VtkExporter() override;
-  void runStarted(const Program&) override;
+  void runStarted(const RunSnapshot&) override;
   // Reads the engine's lattice at output steps only.
   bool readsLatticeEveryStep() const override { return false; }
-  void outputDone(const Program& prog, int32_t MCSTEP) override;
-  void runFinished(const Program&) override { wait(); }
+  void outputDone(const RunSnapshot& prog, int32_t MCSTEP) override;
+  void runFinished(const RunSnapshot&) override { wait(); }
   // Waits until the files of the last output step are written; rethrows their IoError.
   void wait();
   const std::vector<int32_t>& steps() const { return steps_; }

@@ -94,7 +94,7 @@ void runAll(bool USEDEF, Program& prog) {
     engine.start(params, run, prog.seeder.next(0));
   }
   if (inIQ) engine.copyTo(prog.IQ);
-  for (RunObserver* o : prog.observers) o->runStarted(prog);
+  for (RunObserver* o : prog.observers) o->runStarted(prog.snapshot());
 
   writeText(window, "");
   if (resume) {
@@ -134,12 +134,12 @@ void runAll(bool USEDEF, Program& prog) {
     bool watched = false;
     for (const RunObserver* o : prog.observers) watched = watched || o->readsLatticeEveryStep();
     if (inIQ && (outputStep || checkpointStep || watched)) engine.copyTo(prog.IQ);
-    for (RunObserver* o : prog.observers) o->stepDone(prog, run.MCSTEP);
+    for (RunObserver* o : prog.observers) o->stepDone(prog.snapshot(), run.MCSTEP);
 
     if (outputStep) {
       ++run.NOUT;
       writeOutputStep(prog, fromEngine);
-      for (RunObserver* o : prog.observers) o->outputDone(prog, run.MCSTEP);
+      for (RunObserver* o : prog.observers) o->outputDone(prog.snapshot(), run.MCSTEP);
     }
     prog.files.flushAll();
     if (checkpointStep) {
@@ -162,7 +162,7 @@ void runAll(bool USEDEF, Program& prog) {
       .text(":").integer(E % 60);
   window.writeLine(rec.view());
   prog.files.flushAll();
-  for (RunObserver* o : prog.observers) o->runFinished(prog);
+  for (RunObserver* o : prog.observers) o->runFinished(prog.snapshot());
 }
 
 }  // namespace
@@ -174,7 +174,7 @@ void GRAINVORT(bool USEDEF, Program& prog) {
     // Views and exports learn that the run is over; the fault goes on to the caller.
     for (RunObserver* o : prog.observers) {
       try {
-        o->runAborted(prog);
+        o->runAborted(prog.snapshot());
       } catch (...) {
         // The first fault is the one to report.
       }

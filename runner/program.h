@@ -30,7 +30,26 @@
 
 namespace mc {
 
-struct Program;
+// What an observer of a run is shown of it, valid during the call: the record, the
+// counters and the mean grain size, the configuration, the lattice (the engine's view;
+// IQ for the classic readers of a box of at most 100 per side, current when the
+// observer reads the lattice every step and at output steps), the output step's
+// tables, where the files go, the run's thread team and text window, and the request
+// to end the run after the step in progress.
+struct RunSnapshot {
+  const RunParams& params;
+  const RunState& run;
+  float DAVG;
+  const RunConfig& config;
+  BoxView lattice;        // empty before the engine is made
+  bool latticeInEngine;   // the box is read through `lattice` alone, not IQ
+  const Lattice& IQ;
+  const AnalysisTables& analysis;
+  const PathMapper& paths;
+  ThreadTeam& team;
+  TextWindow& window;
+  std::atomic<bool>& stopRequested;
+};
 
 // Watches a run from the engine's thread, for views and exports that must not change
 // any result: told after every step (when DAVG is new) and after every output step
@@ -38,12 +57,12 @@ struct Program;
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
-  virtual void runStarted(const Program&) {}
-  virtual void stepDone(const Program&, int32_t /*MCSTEP*/) {}
-  virtual void outputDone(const Program&, int32_t /*MCSTEP*/) {}
-  virtual void runFinished(const Program&) {}
+  virtual void runStarted(const RunSnapshot&) {}
+  virtual void stepDone(const RunSnapshot&, int32_t /*MCSTEP*/) {}
+  virtual void outputDone(const RunSnapshot&, int32_t /*MCSTEP*/) {}
+  virtual void runFinished(const RunSnapshot&) {}
   // The run ended on a fault (a file, say) instead of finishing.
-  virtual void runAborted(const Program&) {}
+  virtual void runAborted(const RunSnapshot&) {}
   // Whether stepDone reads the lattice IQ (views and exports do): during the steps the
   // engine's lattice is the lattice, and IQ is brought up to date after a step only
   // when an output step, a checkpoint or such an observer needs it.
@@ -91,9 +110,12 @@ struct Program {
   std::shared_ptr<const MappedCheckpoint> restartFile;
   std::span<const uint8_t> restartCells;
   // Set from another thread to end a run after the step in progress.
-  std::atomic<bool> stopRequested{false};
+  mutable std::atomic<bool> stopRequested{false};
   // Told of the run's progress; not owned.
   std::vector<RunObserver*> observers;
+
+  // What the observers are shown of the run now.
+  RunSnapshot snapshot() const;
 };
 
 // Whether the run's lattice is read through the parallel engine's view rather than
@@ -103,6 +125,11 @@ inline bool latticeInEngine(const Program& prog) {
   return prog.config.parallel() &&
          (std::max({prog.params.NX, prog.params.NY, prog.params.NZ}) > kMaxExactSide ||
           prog.boxSizedTables);
+}
+
+inline RunSnapshot Program::snapshot() const {
+  return {params, run, DAVG, config, engine ? engine->view() : BoxView{}, latticeInEngine(*this), IQ, analysis,
+          files.paths(), team, window, stopRequested};
 }
 
 }  // namespace mc

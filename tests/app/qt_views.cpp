@@ -196,13 +196,13 @@ TEST(SectionImage, PictureHasTitleAxesAndScaleBar) {
 
 TEST_F(ViewsFixture, SaverWritesEveryPlotAndSectionAtEachOutputStep) {
   ImageSaver saver;
-  saver.runStarted(*prog);
+  saver.runStarted(prog->snapshot());
   for (int step = 1; step <= 10; ++step) {
     prog->DAVG = 10.0f * std::sqrt(static_cast<float>(step));
-    saver.stepDone(*prog, step);
-    if (step % 5 == 0) saver.outputDone(*prog, step);
+    saver.stepDone(prog->snapshot(), step);
+    if (step % 5 == 0) saver.outputDone(prog->snapshot(), step);
   }
-  saver.runFinished(*prog);
+  saver.runFinished(prog->snapshot());
   const auto folder = dir.path() / "MC" / "images";
   for (const char* name : {"section_X2_0005.png", "section_Y3_0005.png", "section_Z1_0005.png",
                            "section_X5_0005.png", "section_Y4_0005.png", "section_Z3_0005.png",
@@ -230,10 +230,10 @@ TEST_F(ViewsFixture, SaverWritesEveryPlotAndSectionAtEachOutputStep) {
 TEST_F(ViewsFixture, SaverReportsAFolderItCannotWriteAsIoError) {
   testing::spit(dir.path() / "MC", "not a folder");
   ImageSaver saver;
-  saver.runStarted(*prog);
+  saver.runStarted(prog->snapshot());
   try {
-    saver.outputDone(*prog, 10);
-    saver.runFinished(*prog);
+    saver.outputDone(prog->snapshot(), 10);
+    saver.runFinished(prog->snapshot());
     FAIL() << "no error";
   } catch (const IoError& e) {
     EXPECT_EQ(e.file(), "c:\\MC\\images\\section_X2_0010.png");
@@ -261,11 +261,11 @@ TEST_F(ViewsFixture, SaverReportsAPictureTheDiskRefuses) {
     std::filesystem::create_directories(images);
     c.block(images / "growth_0010.png");
     ImageSaver saver;
-    saver.runStarted(*prog);
-    saver.stepDone(*prog, 10);
+    saver.runStarted(prog->snapshot());
+    saver.stepDone(prog->snapshot(), 10);
     try {
-      saver.outputDone(*prog, 10);
-      saver.runFinished(*prog);
+      saver.outputDone(prog->snapshot(), 10);
+      saver.runFinished(prog->snapshot());
       ADD_FAILURE() << "no error";
     } catch (const IoError& e) {
       EXPECT_EQ(e.file(), "c:\\MC\\images\\growth_0010.png");
@@ -352,19 +352,19 @@ TEST_F(ViewsFixture, FeedDeliversCopiesOnTheGuiThread) {
     got.push_back(std::move(d));
   });
   std::thread engine([&] {
-    feed.runStarted(*prog);
+    feed.runStarted(prog->snapshot());
     for (int step = 1; step <= 20; ++step) {
       prog->DAVG = static_cast<float>(step);
-      feed.stepDone(*prog, step);
+      feed.stepDone(prog->snapshot(), step);
       if (step % 10 == 0) {
         prog->analysis.GSFREQ.fill(6.0f);
         prog->analysis.SDFREQ.fill(12.0f);
         prog->analysis.PERSUM = 3.0f * step;
-        feed.outputDone(*prog, step);
+        feed.outputDone(prog->snapshot(), step);
       }
     }
     prog->IQ(2, 1, 1) = -1;  // copies taken earlier must not change with the lattice
-    feed.runFinished(*prog);
+    feed.runFinished(prog->snapshot());
   });
   engine.join();
   QElapsedTimer timer;
@@ -465,7 +465,7 @@ TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
   EXPECT_TRUE(views.view()->isHidden());
 
   RunObserver& engine = *prog->observers[0];
-  engine.runStarted(*prog);
+  engine.runStarted(prog->snapshot());
   QCoreApplication::processEvents();
   EXPECT_FALSE(views.view()->isHidden());  // shown while the run is in progress
   EXPECT_FALSE(views.progressBar()->isHidden());
@@ -473,17 +473,17 @@ TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
   const auto orien = dir.path() / "MC" / "orien";
   const auto images = dir.path() / "MC" / "images";
   prog->DAVG = 5.0f;
-  engine.stepDone(*prog, 1);
-  engine.outputDone(*prog, 1);
+  engine.stepDone(prog->snapshot(), 1);
+  engine.outputDone(prog->snapshot(), 1);
   EXPECT_FALSE(std::filesystem::exists(orien / "lattice_0001.vti"));
   EXPECT_FALSE(std::filesystem::exists(images));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "MC" / "grains"));
   views.vtkAction()->setChecked(true);
   views.grainsAction()->setChecked(true);
   views.picturesAction()->setChecked(true);
-  engine.stepDone(*prog, 2);
-  engine.outputDone(*prog, 2);
-  engine.runFinished(*prog);
+  engine.stepDone(prog->snapshot(), 2);
+  engine.outputDone(prog->snapshot(), 2);
+  engine.runFinished(prog->snapshot());
   EXPECT_TRUE(std::filesystem::exists(orien / "lattice_0002.vti"));
   EXPECT_TRUE(std::filesystem::exists(images / "growth_0002.png"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "MC" / "grains" / "grains_0002.csv"));
@@ -522,11 +522,11 @@ TEST_F(ViewsFixture, TheSliderGoesBackThroughOutputStepsAndASectionEnlarges) {
     prog->IQ(2, 1, 1) = 1000 + step;  // site (j, k) = (1, 1) of the X = 2 plane
     prog->analysis.GSFREQ.fill(0.0f);
     prog->analysis.GSFREQ[0] = 6.0f * step;
-    feed.stepDone(*prog, step);
-    feed.outputDone(*prog, step);
+    feed.stepDone(prog->snapshot(), step);
+    feed.outputDone(prog->snapshot(), step);
     QCoreApplication::processEvents();
   };
-  feed.runStarted(*prog);
+  feed.runStarted(prog->snapshot());
   QCoreApplication::processEvents();
   EXPECT_FALSE(view.stepSlider()->isEnabled());
   output(5);
@@ -565,7 +565,7 @@ TEST_F(ViewsFixture, TheSliderGoesBackThroughOutputStepsAndASectionEnlarges) {
   EXPECT_TRUE(view.tile(0)->isVisible());
 
   // A new run starts with nothing kept.
-  feed.runStarted(*prog);
+  feed.runStarted(prog->snapshot());
   QCoreApplication::processEvents();
   EXPECT_TRUE(view.kept().empty());
 }

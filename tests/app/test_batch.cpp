@@ -92,9 +92,9 @@ class TeamProbe final : public RunObserver {
  public:
   explicit TeamProbe(const GrainExporter& g) : grains_(g) {}
   bool readsLatticeEveryStep() const override { return false; }
-  void outputDone(const Program& prog, int32_t) override {
+  void outputDone(const RunSnapshot& prog, int32_t) override {
     team = prog.team.threads();
-    engine = prog.config.parallel() ? prog.engine->threads() : 0;
+    engine = prog.config.parallel() ? prog.config.threads : 0;  // makeEngine gives the engine these
     analysis = grains_.analysis() ? grains_.analysis()->threads() : 0;
   }
   int team = 0, engine = 0, analysis = 0;

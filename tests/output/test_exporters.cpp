@@ -56,7 +56,7 @@ TEST(ExportTable, PicturesComeFromTheMakerHandedIn) {
   int made = 0;
   settings.makePictures = [&] {
     ++made;
-    return Exporter{std::make_unique<RunObserver>(), [](const Program&, int32_t) {}};
+    return Exporter{std::make_unique<RunObserver>(), [](const RunSnapshot&, int32_t) {}};
   };
   const Exporter e = row.make(settings);
   ASSERT_TRUE(e.observer);

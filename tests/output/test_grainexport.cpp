@@ -52,11 +52,11 @@ class GrainExportFixture : public ::testing::Test {
 
 TEST_F(GrainExportFixture, FilesOfEveryOutputStepAndOneSummaryPerRun) {
   GrainExporter g(Connectivity::k6, 2);
-  g.runStarted(*prog);
-  g.outputDone(*prog, 10);
+  g.runStarted(prog->snapshot());
+  g.outputDone(prog->snapshot(), 10);
   prog->IQ(3, 1, 1) = 1;  // one site changes grain
-  g.outputDone(*prog, 20);
-  g.runFinished(*prog);
+  g.outputDone(prog->snapshot(), 20);
+  g.runFinished(prog->snapshot());
   auto table = lines(testing::slurp(grains() / "grains_0020.csv"));
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(table[0], kGrainTableHeader);
@@ -72,9 +72,9 @@ TEST_F(GrainExportFixture, FilesOfEveryOutputStepAndOneSummaryPerRun) {
   for (const auto& e : std::filesystem::directory_iterator(grains()))
     EXPECT_NE(e.path().extension(), ".part") << e.path();
   // Another run starts its summary afresh.
-  g.runStarted(*prog);
-  g.outputDone(*prog, 5);
-  g.runFinished(*prog);
+  g.runStarted(prog->snapshot());
+  g.outputDone(prog->snapshot(), 5);
+  g.runFinished(prog->snapshot());
   summary = lines(testing::slurp(grains() / "summary.csv"));
   ASSERT_EQ(summary.size(), 2u);
   EXPECT_EQ(summary[1].substr(0, 2), "5,");
@@ -85,9 +85,9 @@ TEST_F(GrainExportFixture, FilesOfEveryOutputStepAndOneSummaryPerRun) {
 TEST_F(GrainExportFixture, AStepBeyondTheBudgetIsSkippedWithALine) {
   GrainExporter g(Connectivity::k6, 2);
   g.setBudget(1);
-  g.runStarted(*prog);
-  g.outputDone(*prog, 10);
-  g.runFinished(*prog);
+  g.runStarted(prog->snapshot());
+  g.outputDone(prog->snapshot(), 10);
+  g.runFinished(prog->snapshot());
   EXPECT_FALSE(std::filesystem::exists(grains() / "grains_0010.csv"));
   EXPECT_FALSE(std::filesystem::exists(grains() / "summary.csv"));
   const auto shown = window.lines();
@@ -95,9 +95,9 @@ TEST_F(GrainExportFixture, AStepBeyondTheBudgetIsSkippedWithALine) {
   EXPECT_EQ(shown.back().rfind("3-D grain statistics of step 10 skipped: its 2 grains need about ", 0), 0u)
       << shown.back();
   g.setBudget(std::nullopt);
-  g.runStarted(*prog);
-  g.outputDone(*prog, 20);
-  g.runFinished(*prog);
+  g.runStarted(prog->snapshot());
+  g.outputDone(prog->snapshot(), 20);
+  g.runFinished(prog->snapshot());
   EXPECT_TRUE(std::filesystem::exists(grains() / "grains_0020.csv"));
   EXPECT_EQ(lines(testing::slurp(grains() / "summary.csv")).size(), 2u);
 }
@@ -112,9 +112,9 @@ TEST_F(GrainExportFixture, APeriodicRunsGrainsCrossTheFaces) {
     prog->config.engine = EngineKind::kParallel;
     prog->config.boundary = b;
     GrainExporter g(Connectivity::k6, 1);
-    g.runStarted(*prog);
-    g.outputDone(*prog, 10);
-    g.runFinished(*prog);
+    g.runStarted(prog->snapshot());
+    g.outputDone(prog->snapshot(), 10);
+    g.runFinished(prog->snapshot());
     const auto table = lines(testing::slurp(grains() / "grains_0010.csv"));
     if (b == Boundary::kClamped) {
       ASSERT_EQ(table.size(), 4u);
@@ -129,16 +129,16 @@ TEST_F(GrainExportFixture, APeriodicRunsGrainsCrossTheFaces) {
 
 TEST_F(GrainExportFixture, ARunContinuedFromACheckpointKeepsItsEarlierSummaryLines) {
   GrainExporter g(Connectivity::k6, 1);
-  g.runStarted(*prog);
-  for (int32_t step : {10, 20, 30}) g.outputDone(*prog, step);
-  g.runFinished(*prog);
+  g.runStarted(prog->snapshot());
+  for (int32_t step : {10, 20, 30}) g.outputDone(prog->snapshot(), step);
+  g.runFinished(prog->snapshot());
   // Continued after step 20: the line of step 30 goes, the run appends from there.
   prog->run.MCSTEP = 20;
   std::vector<std::pair<int32_t, double>> history;
   g.onAnalysed = [&](const PathMapper&, std::shared_ptr<const GrainViewData> d) { history = d->facesHistory; };
-  g.runStarted(*prog);
-  g.outputDone(*prog, 30);
-  g.runFinished(*prog);
+  g.runStarted(prog->snapshot());
+  g.outputDone(prog->snapshot(), 30);
+  g.runFinished(prog->snapshot());
   auto summary = lines(testing::slurp(grains() / "summary.csv"));
   ASSERT_EQ(summary.size(), 4u);
   EXPECT_EQ(summary[0], kGrainSummaryHeader);
@@ -154,21 +154,21 @@ TEST_F(GrainExportFixture, AFileThatCannotBeWrittenIsAnIoErrorOfItsOwnRun) {
   std::filesystem::create_directories(grains());
   std::filesystem::create_directory(grains() / "grains_0020.csv");  // a folder in the way
   GrainExporter g;
-  g.runStarted(*prog);
-  g.outputDone(*prog, 10);
-  g.outputDone(*prog, 20);
+  g.runStarted(prog->snapshot());
+  g.outputDone(prog->snapshot(), 10);
+  g.outputDone(prog->snapshot(), 20);
   try {
-    g.runFinished(*prog);
+    g.runFinished(prog->snapshot());
     FAIL() << "no error";
   } catch (const IoError& e) {
     EXPECT_EQ(e.file(), "c:\\MC\\grains\\grains_0020.csv");
   }
   // The run ended there; the next run does not hear of it.
-  g.outputDone(*prog, 30);
+  g.outputDone(prog->snapshot(), 30);
   std::filesystem::remove(grains() / "grains_0020.csv");
-  EXPECT_NO_THROW(g.runStarted(*prog));
-  g.outputDone(*prog, 20);
-  EXPECT_NO_THROW(g.runFinished(*prog));
+  EXPECT_NO_THROW(g.runStarted(prog->snapshot()));
+  g.outputDone(prog->snapshot(), 20);
+  EXPECT_NO_THROW(g.runFinished(prog->snapshot()));
 }
 
 // A parallel run read through the engine's view (as a box beyond 100 per side is) gives

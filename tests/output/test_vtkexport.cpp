@@ -60,10 +60,10 @@ TEST_F(VtkFixture, ImageTextHoldsTheBoxInVtkOrder) {
 
 TEST_F(VtkFixture, CollectionListsEveryOutputStepOfTheRun) {
   VtkExporter vtk;
-  vtk.runStarted(*prog);
-  vtk.outputDone(*prog, 10);
-  vtk.outputDone(*prog, 20);
-  vtk.runFinished(*prog);
+  vtk.runStarted(prog->snapshot());
+  vtk.outputDone(prog->snapshot(), 10);
+  vtk.outputDone(prog->snapshot(), 20);
+  vtk.runFinished(prog->snapshot());
   const auto orien = dir.path() / "MC" / "orien";
   EXPECT_TRUE(std::filesystem::exists(orien / "lattice_0010.vti"));
   EXPECT_TRUE(std::filesystem::exists(orien / "lattice_0020.vti"));
@@ -73,9 +73,9 @@ TEST_F(VtkFixture, CollectionListsEveryOutputStepOfTheRun) {
   EXPECT_NE(pvd.find("timestep=\"20\" group=\"\" part=\"0\" file=\"lattice_0020.vti\""),
             std::string::npos);
   // A new run starts a new list.
-  vtk.runStarted(*prog);
-  vtk.outputDone(*prog, 5);
-  vtk.runFinished(*prog);
+  vtk.runStarted(prog->snapshot());
+  vtk.outputDone(prog->snapshot(), 5);
+  vtk.runFinished(prog->snapshot());
   EXPECT_EQ(testing::slurp(orien / "lattice.pvd"), collectionText({5}));
 }
 
@@ -83,8 +83,8 @@ TEST_F(VtkFixture, AFolderThatCannotBeMadeIsAnIoErrorNamingTheFile) {
   testing::spit(dir.path() / "MC", "a file where the folder should be");
   VtkExporter vtk;
   try {
-    vtk.outputDone(*prog, 10);
-    vtk.runFinished(*prog);
+    vtk.outputDone(prog->snapshot(), 10);
+    vtk.runFinished(prog->snapshot());
     FAIL() << "no error";
   } catch (const IoError& e) {
     EXPECT_EQ(e.file(), "c:\\MC\\orien\\lattice_0010.vti");
@@ -99,14 +99,14 @@ TEST_F(VtkFixture, AFolderThatCannotBeMadeIsAnIoErrorNamingTheFile) {
 TEST_F(VtkFixture, AFailureIsReportedToItsOwnRunOnly) {
   testing::spit(dir.path() / "MC", "a file where the folder should be");
   VtkExporter vtk;
-  vtk.runStarted(*prog);
-  vtk.outputDone(*prog, 10);
-  EXPECT_THROW(vtk.outputDone(*prog, 20), IoError);
-  vtk.outputDone(*prog, 30);  // the run ends elsewhere, without runFinished
-  EXPECT_NO_THROW(vtk.runStarted(*prog));
+  vtk.runStarted(prog->snapshot());
+  vtk.outputDone(prog->snapshot(), 10);
+  EXPECT_THROW(vtk.outputDone(prog->snapshot(), 20), IoError);
+  vtk.outputDone(prog->snapshot(), 30);  // the run ends elsewhere, without runFinished
+  EXPECT_NO_THROW(vtk.runStarted(prog->snapshot()));
   std::filesystem::remove(dir.path() / "MC");
-  vtk.outputDone(*prog, 40);
-  EXPECT_NO_THROW(vtk.runFinished(*prog));
+  vtk.outputDone(prog->snapshot(), 40);
+  EXPECT_NO_THROW(vtk.runFinished(prog->snapshot()));
   EXPECT_EQ(testing::slurp(dir.path() / "MC" / "orien" / "lattice.pvd"), collectionText({40}));
 }
 
@@ -148,10 +148,10 @@ print('ok')
 TEST_F(VtkFixture, FilesReadBackWithVtk) {
   if (!haveVtk()) GTEST_SKIP() << "/usr/bin/python3 cannot import vtk";
   VtkExporter vtk;
-  vtk.runStarted(*prog);
-  vtk.outputDone(*prog, 10);
-  vtk.outputDone(*prog, 20);
-  vtk.runFinished(*prog);
+  vtk.runStarted(prog->snapshot());
+  vtk.outputDone(prog->snapshot(), 10);
+  vtk.outputDone(prog->snapshot(), 20);
+  vtk.runFinished(prog->snapshot());
   const auto script = dir.path() / "read.py";
   testing::spit(script, kReaderScript);
   const auto out = dir.path() / "read.out";

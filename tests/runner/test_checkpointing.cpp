@@ -41,11 +41,11 @@ Tree treeBelow(const fs::path& root) {
 // Calls `at` after a step, before the next one.
 class StepHook : public RunObserver {
  public:
-  explicit StepHook(std::function<void(const Program&, int32_t)> at) : at_(std::move(at)) {}
-  void stepDone(const Program& prog, int32_t MCSTEP) override { at_(prog, MCSTEP); }
+  explicit StepHook(std::function<void(const RunSnapshot&, int32_t)> at) : at_(std::move(at)) {}
+  void stepDone(const RunSnapshot& prog, int32_t MCSTEP) override { at_(prog, MCSTEP); }
 
  private:
-  std::function<void(const Program&, int32_t)> at_;
+  std::function<void(const RunSnapshot&, int32_t)> at_;
 };
 
 // A 10 x 10 x 10 "Run Default" box of 45 steps, output every 10 (steps 10 to 40, with
@@ -96,7 +96,7 @@ TEST(Restart, ContinuedRunsEndWithTheUninterruptedRunsFiles) {
       // The first process goes on to the end after the checkpoint of step K, so that
       // every file holds more than the checkpoint records and later files exist.
       std::vector<uint8_t> saved;
-      StepHook keep([&](const Program&, int32_t MCSTEP) {
+      StepHook keep([&](const RunSnapshot&, int32_t MCSTEP) {
         if (MCSTEP == K + 1) saved = readCheckpointFile(checkpointIn(dir.path()), "ck");
       });
       Runner(seed).run(dir.path(), K, {&keep});
@@ -142,8 +142,8 @@ TEST(Restart, TheReportSaysWhereTheRunGoesOn) {
 TEST(Restart, AStoppedRunKeepsItsLastStepsInACheckpoint) {
   testing::TempDir reference, dir;
   Runner(9u).run(reference.path(), 0);
-  StepHook stop([&](const Program& prog, int32_t MCSTEP) {
-    if (MCSTEP == 13) const_cast<Program&>(prog).stopRequested = true;
+  StepHook stop([&](const RunSnapshot& prog, int32_t MCSTEP) {
+    if (MCSTEP == 13) prog.stopRequested = true;
   });
   Runner(9u).run(dir.path(), 100, {&stop});
   const Checkpoint c = loadCheckpoint(checkpointIn(dir.path()), "ck");

@@ -130,10 +130,10 @@ TEST_F(Run, RunDefaultLoadsTheBuiltinTable) {
 // Records which of its calls a run makes.
 struct CallLog : RunObserver {
   std::string calls;
-  void runStarted(const Program&) override { calls += "S"; }
-  void stepDone(const Program&, int32_t) override { calls += "s"; }
-  void runFinished(const Program&) override { calls += "F"; }
-  void runAborted(const Program&) override { calls += "A"; }
+  void runStarted(const RunSnapshot&) override { calls += "S"; }
+  void stepDone(const RunSnapshot&, int32_t) override { calls += "s"; }
+  void runFinished(const RunSnapshot&) override { calls += "F"; }
+  void runAborted(const RunSnapshot&) override { calls += "A"; }
 };
 
 TEST_F(Run, UnwritableMeanGrainSizeFileEndsTheRunNamingIt) {

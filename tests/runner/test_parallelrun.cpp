@@ -10,6 +10,7 @@
 
 #include "runner/smallrun.h"
 #include "engine/grnsiz.h"
+#include "runner/makeengine.h"
 #include "topology/planefile.h"
 
 namespace mc {
@@ -166,6 +167,28 @@ TEST(ParallelRun, BoxBeyondTheExactTablesWritesEveryFileOfAnOutputStep) {
     EXPECT_EQ(step, 2) << header[s];
     EXPECT_GT(grains, 1) << header[s];
   }
+}
+
+}  // namespace
+}  // namespace mc
+
+namespace mc {
+namespace {
+
+// The engine a configuration names steps on the execution's team, of the run's size.
+TEST(MakeEngine, TheParallelEngineStepsOnTheRunsTeam) {
+  RecordingTextWindow window;
+  FakeClock clock;
+  testing::TempDir dir;
+  Program prog(window, clock, dir.path(), 1u);
+  for (int threads : {1, 3}) {
+    prog.config = parallelRun(Boundary::kPeriodic, threads);
+    prog.team.resize(threads);
+    const std::unique_ptr<Engine> e = makeEngine(prog);
+    EXPECT_EQ(e->threads(), threads);
+  }
+  prog.config = RunConfig{};
+  EXPECT_EQ(makeEngine(prog)->threads(), 1);
 }
 
 }  // namespace
