@@ -28,6 +28,7 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   mc::ExportSettings settings;
   settings.grainConnectivity = static_cast<mc::Connectivity>(options.grainConnectivity);
   settings.echoToStderr = true;
+  settings.grainsUncompressed = options.grainsUncompressed;
 #ifdef MCGRAIN_HAVE_GUI
   std::unique_ptr<QGuiApplication> app;
   if (options.exports.contains("images")) {

@@ -69,6 +69,8 @@ class GrainAnalysis {
   }
   // The threads an output step is shared out to at most: its team's.
   int threads() const { return team_->threads(); }
+  // The team it shares an output step out to, for work on its results (the files).
+  ThreadTeam& team() const { return *team_; }
 
   Connectivity connectivity() const { return connectivity_; }
   // Forgets the previous output step: the next one is the first of a run.

@@ -157,11 +157,24 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
       return;
     }
     facesHistory_.emplace_back(MCSTEP, g.summary().meanFaces);
-    const std::string tableName = grainTableFileName(MCSTEP);
-    if (std::string problem = replaceFileStreamed(paths.resolve(tableName, true),
-                                                  [&](const TextSink& sink) { grainTableText(g.table(), sink); });
-        !problem.empty())
-      throw IoError(tableName, problem);
+    const std::string plainName = grainTableFileName(MCSTEP);
+    const bool compressed = !uncompressedTables_ && g.table().size() > kCompressedTableGrains + 1;
+    const std::string tableName = compressed ? plainName + ".gz" : plainName;
+    const std::filesystem::path tablePath = paths.resolve(tableName, true);
+    std::string problem =
+        compressed ? replaceFileStreamed(tablePath, [&](const TextSink& sink) { grainTableCompressed(g.table(), g.team(), sink); })
+                   : replaceFileStreamed(tablePath, [&](const TextSink& sink) { grainTableText(g.table(), sink); });
+    if (!problem.empty()) throw IoError(tableName, problem);
+    {
+      // The step's table in the other form, from an earlier run in this folder, goes:
+      // a folder holds one table a step.
+      std::filesystem::path other = tablePath;
+      if (compressed) other.replace_extension();
+      else other += ".gz";
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(other, ec) && !std::filesystem::remove(other, ec) && ec)
+        throw IoError(compressed ? plainName : plainName + ".gz", "cannot be removed: " + ec.message());
+    }
     std::string text;
     grainDistributionsText(g.distributions(), text);
     writeWholeFile(paths, grainDistributionsFileName(MCSTEP), text);
