@@ -158,7 +158,7 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
     }
     facesHistory_.emplace_back(MCSTEP, g.summary().meanFaces);
     const std::string plainName = grainTableFileName(MCSTEP);
-    const bool compressed = !uncompressedTables_ && g.table().size() > kCompressedTableGrains + 1;
+    const bool compressed = !uncompressedTables_ && g.table().size() > compressedAbove_ + 1;
     const std::string tableName = compressed ? plainName + ".gz" : plainName;
     const std::filesystem::path tablePath = paths.resolve(tableName, true);
     std::string problem =

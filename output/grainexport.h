@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "grains/grainanalysis.h"
+#include "grains/grainfiles.h"
 #include "output/exportjob.h"
 #include "runner/program.h"
 
@@ -47,6 +48,8 @@ class GrainExporter : public RunObserver {
   void setBudget(std::optional<std::size_t> bytes) { budgetOverride_ = bytes; }
   // Writes every per-grain table as plain text, however many grains it has.
   void setUncompressedTables(bool on) { uncompressedTables_ = on; }
+  // The number of grains above which a table is compressed (kCompressedTableGrains).
+  void setCompressedAbove(std::size_t grains) { compressedAbove_ = grains; }
   // Also writes the line of a skipped output step to standard error (the batch run).
   void setEchoToStderr(bool on) { echoToStderr_ = on; }
   // Called on the helper thread after every output step's files are written, for the
@@ -72,6 +75,7 @@ class GrainExporter : public RunObserver {
   std::optional<std::size_t> budgetOverride_;
   bool echoToStderr_ = false;
   bool uncompressedTables_ = false;
+  std::size_t compressedAbove_ = kCompressedTableGrains;
   std::mutex skippedMutex_;
   std::vector<std::string> skipped_;  // guarded by skippedMutex_
   std::unique_ptr<GrainAnalysis> analysis_;
