@@ -144,7 +144,8 @@ class GrainAnalysis {
   std::vector<double> radius_;  // radius_[v] = the radius of v sites, v < kRadiusTable
   std::vector<VnmRow> vnm_;
   // Per current and per previous grain: the best overlap on the other side and its
-  // label, as track() ranks them.
+  // label, as track() ranks them; before that, per current grain, the bits of its radius
+  // (negated for a grain on the box) for the summary.
   std::vector<uint64_t> bestPrev_, bestCur_;
   // One thread's share of the summary's counts.
   struct Counts {
@@ -152,7 +153,6 @@ class GrainAnalysis {
     std::array<int64_t, kFaceClasses + 1> faceCount{};
   };
   std::vector<Counts> counts_;
-  std::vector<double> radii_;  // per grain; negated for a grain on the box
 };
 
 }  // namespace mc
