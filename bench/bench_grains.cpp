@@ -112,8 +112,8 @@ std::vector<int32_t> randomBox(int32_t n, int32_t q, uint32_t seed) {
 }
 
 // The first output step of a run, of tiny grains (nothing to track): the analysis, then the per-grain table's text as the
-// run writes it (compressed above ten million grains, or plain), into a sink that only
-// counts. {side, orientations, threads, table: 0 none, 1 compressed, 2 plain}
+// run writes it (compressed above ten million grains, or plain; both made on the team),
+// into a sink that only counts. {side, orientations, threads, table: 0 none, 1 compressed, 2 plain}
 void tinyStep(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : allThreads();
@@ -131,7 +131,7 @@ void tinyStep(benchmark::State& state) {
     g.analyse(step, mc::Boundary::kClamped);
     bytes = 0;
     if (table == 1) mc::grainTableCompressed(g.table(), team, sink);
-    if (table == 2) mc::grainTableText(g.table(), sink);
+    if (table == 2) mc::grainTableText(g.table(), team, sink);
   };
   // One step first, so that the buffers have grown.
   once();

@@ -95,34 +95,48 @@ void grainTableText(const std::vector<Grain>& table, const TextSink& sink) {
   if (table.size() <= 1) sink(out);
 }
 
-void grainTableCompressed(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink) {
-  // Members of kGrainsAMember grains each (the header line goes with the first), made by
-  // the team some members at a time and handed on in order: the bytes do not depend on
-  // the number of threads, and only a few members' text is held at once.
+namespace {
+
+// The table's text in pieces of kGrainsAMember grains (the header line goes with the
+// first), each deflated to a gzip member when `compress`, made by the team some pieces
+// at a time and handed on in order: the bytes do not depend on the number of threads,
+// and only a few pieces are held at once.
+void tableInPieces(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink, bool compress) {
   const std::size_t grains = table.size() > 1 ? table.size() - 1 : 0;
-  const std::size_t members = std::max<std::size_t>(1, (grains + kGrainsAMember - 1) / kGrainsAMember);
-  const int T = std::max(1, team.threads());
+  const std::size_t pieces = std::max<std::size_t>(1, (grains + kGrainsAMember - 1) / kGrainsAMember);
+  const int T = static_cast<int>(std::clamp<std::size_t>(pieces, 1, static_cast<std::size_t>(std::max(1, team.threads()))));
   const std::size_t round = 2 * static_cast<std::size_t>(T);
-  std::vector<std::string> text(static_cast<std::size_t>(T)), packed(round);
-  for (std::size_t m0 = 0; m0 < members; m0 += round) {
-    const std::size_t m1 = std::min(members, m0 + round);
+  std::vector<std::string> text(static_cast<std::size_t>(T)), made(std::min(round, pieces));
+  for (std::size_t m0 = 0; m0 < pieces; m0 += round) {
+    const std::size_t m1 = std::min(pieces, m0 + round);
     std::atomic<std::size_t> next{m0};
     team.runShares(T, [&](int k) {
-      std::string& t = text[static_cast<std::size_t>(k)];
       for (std::size_t m; (m = next.fetch_add(1, std::memory_order_relaxed)) < m1;) {
+        std::string& t = compress ? text[static_cast<std::size_t>(k)] : made[m - m0];
         t.clear();
         if (m == 0) {
           t += kGrainTableHeader;
           t += '\n';
         }
         grainTableRows(table, 1 + m * kGrainsAMember, 1 + (m + 1) * kGrainsAMember, t);
-        std::string& p = packed[m - m0];
+        if (!compress) continue;
+        std::string& p = made[m - m0];
         p.clear();
         appendGzipMember(t, p, 1);
       }
     });
-    for (std::size_t m = m0; m < m1; ++m) sink(packed[m - m0]);
+    for (std::size_t m = m0; m < m1; ++m) sink(made[m - m0]);
   }
+}
+
+}  // namespace
+
+void grainTableText(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink) {
+  tableInPieces(table, team, sink, false);
+}
+
+void grainTableCompressed(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink) {
+  tableInPieces(table, team, sink, true);
 }
 
 void grainTableText(const std::vector<Grain>& table, std::string& out) {

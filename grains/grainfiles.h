@@ -38,6 +38,8 @@ void grainTableText(const std::vector<Grain>& table, std::string& out);
 // The same text handed to `sink` in pieces of a few thousand grains, for a table whose
 // text would not fit in memory beside it.
 void grainTableText(const std::vector<Grain>& table, const TextSink& sink);
+// The same text made on `team`, in pieces of kGrainsAMember grains.
+void grainTableText(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink);
 // The same text as one gzip file (zlib, fastest level) of members of kGrainsAMember
 // grains each, made on `team` and handed to `sink` a member at a time; the bytes do not
 // depend on the number of threads.

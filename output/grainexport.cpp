@@ -163,7 +163,7 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
     const std::filesystem::path tablePath = paths.resolve(tableName, true);
     std::string problem =
         compressed ? replaceFileStreamed(tablePath, [&](const TextSink& sink) { grainTableCompressed(g.table(), g.team(), sink); })
-                   : replaceFileStreamed(tablePath, [&](const TextSink& sink) { grainTableText(g.table(), sink); });
+                   : replaceFileStreamed(tablePath, [&](const TextSink& sink) { grainTableText(g.table(), g.team(), sink); });
     if (!problem.empty()) throw IoError(tableName, problem);
     {
       // The step's table in the other form, from an earlier run in this folder, goes:

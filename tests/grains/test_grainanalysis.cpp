@@ -357,7 +357,8 @@ TEST(GrainFiles, CentroidsAsTheGeneralConversionWritesThem) {
 }
 
 // The compressed table reads back as the plain text, in members of a fixed number of
-// grains, whatever the number of threads that made them.
+// grains, whatever the number of threads that made them; the plain text made on a team
+// is the text made on one thread.
 TEST(GrainFiles, CompressedTableIsThePlainTextOnAnyTeam) {
   std::vector<Grain> table(1);
   const std::size_t grains = 2 * kGrainsAMember + 1234;
@@ -389,12 +390,17 @@ TEST(GrainFiles, CompressedTableIsThePlainTextOnAnyTeam) {
     EXPECT_EQ(testing::gunzip(packed), plain);
     if (first.empty()) first = packed;
     EXPECT_EQ(packed, first);
+    std::string text;
+    grainTableText(table, team, [&](std::string_view piece) { text += piece; });
+    EXPECT_EQ(text, plain);
   }
   // A table without grains is the header line alone.
   ThreadTeam team(2);
-  std::string packed;
+  std::string packed, text;
   grainTableCompressed(std::vector<Grain>(1), team, [&](std::string_view piece) { packed += piece; });
   EXPECT_EQ(testing::gunzip(packed), std::string(kGrainTableHeader) + "\n");
+  grainTableText(std::vector<Grain>(1), team, [&](std::string_view piece) { text += piece; });
+  EXPECT_EQ(text, std::string(kGrainTableHeader) + "\n");
 }
 
 }  // namespace
