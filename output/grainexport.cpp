@@ -161,9 +161,16 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
     const bool compressed = !uncompressedTables_ && g.table().size() > compressedAbove_ + 1;
     const std::string tableName = compressed ? plainName + ".gz" : plainName;
     const std::filesystem::path tablePath = paths.resolve(tableName, true);
-    std::string problem =
-        compressed ? replaceFileStreamed(tablePath, [&](const TextSink& sink) { grainTableCompressed(g.table(), g.team(), sink); })
-                   : replaceFileStreamed(tablePath, [&](const TextSink& sink) { grainTableText(g.table(), g.team(), sink); });
+    std::string problem;
+    try {
+      problem = replaceFileStreamed(tablePath, [&](const TextSink& sink) {
+        if (compressed) grainTableCompressed(g.table(), g.team(), sink);
+        else grainTableText(g.table(), g.team(), sink);
+      });
+    } catch (const std::exception& e) {
+      // Memory for the text or the compression ran out (the part is removed).
+      throw IoError(tableName, std::string("cannot be made: ") + e.what());
+    }
     if (!problem.empty()) throw IoError(tableName, problem);
     {
       // The step's table in the other form, from an earlier run in this folder, goes:
