@@ -31,6 +31,7 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   mc::ExportSettings settings;
   settings.grainConnectivity = plan->config.grainConnectivity;
   settings.echoToStderr = true;
+  settings.grainsUncompressed = options.grainsUncompressed;
 #ifdef MCGRAIN_HAVE_GUI
   std::unique_ptr<QGuiApplication> app;
   if (plan->config.exports.contains("images")) {

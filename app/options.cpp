@@ -244,6 +244,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       o.version = true;
     } else if (const ExportRow* row = exportRowOfOption(opt); row && !inlineValue) {
       o.exports.emplace(row->name);
+    } else if (opt == "--grains-uncompressed" && !inlineValue) {
+      o.grainsUncompressed = true;
     } else if (opt == "--grain-connectivity") {
       std::string text;
       if (!value(text)) return std::nullopt;
@@ -383,7 +385,7 @@ std::string usageText() {
   return "usage: mcgrain [--batch] [--default] [--root DIR] [--seed N]\n"
          "               [--set NAME=VALUE]... [--params FILE] [--images] [--vtk]\n"
          "               [--engine exact|parallel] [--threads N] [--periodic]\n"
-         "               [--grains [--grain-connectivity 6|18|26]]\n"
+         "               [--grains [--grain-connectivity 6|18|26] [--grains-uncompressed]]\n"
          "               [--replicas N [--jobs J]] [--merge DIR... ] [--fit-steps A:B]\n"
          "               [--checkpoint-every K] [--restart FILE] [--help] [--version]\n"
          "  --batch           one calculation without windows; the report goes to standard output\n"
@@ -407,6 +409,9 @@ std::string usageText() {
          "  --grain-connectivity 6|18|26\n"
          "                    neighbours through which sites of one orientation form one\n"
          "                    grain: faces (6, the default), faces and edges (18), all (26)\n"
+         "  --grains-uncompressed\n"
+         "                    the per-grain table of a step of more than 10 million grains as\n"
+         "                    plain grains_NNNN.csv too (otherwise grains_NNNN.csv.gz, zlib)\n"
          "  --replicas N      with --batch: N replicas with seeds S, S+1, ... (S from --seed,\n"
          "                    else the clock) in ROOT/replica-001 ..., then their ensemble\n"
          "                    statistics in ROOT/ensemble\n"

@@ -29,6 +29,7 @@ struct Options {
   // VTK image data; --grains: "grains", the 3-D grain statistics; each at every output step).
   std::set<std::string, std::less<>> exports;
   int grainConnectivity = 6;  // --grain-connectivity 6|18|26: neighbours joining a grain
+  bool grainsUncompressed = false;  // --grains-uncompressed: no grains_NNNN.csv.gz
   std::filesystem::path root = ".";  // --root DIR: stands for the drive and working folder
   std::optional<uint32_t> seed;      // --seed N: reproducible run
   EngineKind engine = EngineKind::kExact;  // --engine exact|parallel

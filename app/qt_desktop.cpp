@@ -20,6 +20,7 @@ Desktop::Desktop(const Options& options, RunWatchOptions watch)
       watch_(prog_, [&] {
         watch.exports.insert(options.exports.begin(), options.exports.end());
         watch.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+        watch.grainsUncompressed = options.grainsUncompressed;
         return watch;
       }()),
       window_(prog_, text_),

@@ -27,6 +27,7 @@ struct RunWatchOptions {
   // The exports on at start, by their names in the export table ("images", "vtk", "grains").
   std::set<std::string, std::less<>> exports;
   Connectivity grainConnectivity = Connectivity::k6;
+  bool grainsUncompressed = false;  // every per-grain table as plain text
 };
 
 class RunWatch final : public RunObserver {

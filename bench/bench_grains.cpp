@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/threadteam.h"
 #include "platform/usablecpus.h"
 #include "grains/grainanalysis.h"
+#include "grains/grainfiles.h"
 
 namespace {
 
@@ -97,6 +99,57 @@ void analyse(benchmark::State& state) {
   // What the analysis keeps between output steps besides its copy of the box.
   state.counters["held_B_per_site"] = static_cast<double>(g.heldBytes()) / (static_cast<double>(n) * n * n);
 }
+
+// The structure of the first steps from a random start: every site one of `q`
+// orientations at random, so that most grains are single sites (with q = 24 about 77 %,
+// some 1.3 sites a grain, as at step 2 of a 512^3 run).
+std::vector<int32_t> randomBox(int32_t n, int32_t q, uint32_t seed) {
+  std::vector<int32_t> box(static_cast<std::size_t>(n) * n * n);
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int32_t> orient(1, q);
+  for (int32_t& c : box) c = orient(rng);
+  return box;
+}
+
+// The first output step of a run, of tiny grains (nothing to track): the analysis, then the per-grain table's text as the
+// run writes it (compressed above ten million grains, or plain; both made on the team),
+// into a sink that only counts. {side, orientations, threads, table: 0 none, 1 compressed, 2 plain}
+void tinyStep(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : allThreads();
+  const int table = static_cast<int>(state.range(3));
+  std::vector<int32_t> box = randomBox(n, static_cast<int32_t>(state.range(1)), 3);
+  mc::ThreadTeam team(threads);
+  mc::GrainAnalysis g(mc::Connectivity::k6, team);
+  int32_t step = 0;
+  std::size_t bytes = 0;
+  const mc::TextSink sink = [&bytes](std::string_view piece) { bytes += piece.size(); };
+  auto once = [&] {
+    step += 2;
+    g.reset();
+    g.copyIn(mc::compactGrid(box.data(), n, n, n, mc::Boundary::kClamped));
+    g.analyse(step, mc::Boundary::kClamped);
+    bytes = 0;
+    if (table == 1) mc::grainTableCompressed(g.table(), team, sink);
+    if (table == 2) mc::grainTableText(g.table(), team, sink);
+  };
+  // One step first, so that the buffers have grown.
+  once();
+  for (auto _ : state) once();
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  const double sites = static_cast<double>(n) * n * n;
+  state.counters["threads"] = threads;
+  state.counters["grains"] = g.summary().grains;
+  state.counters["table_MB"] = static_cast<double>(bytes) / 1e6;
+  // The peak of the process less the benchmark's own box, per site.
+  state.counters["peak_B_per_site"] =
+      (static_cast<double>(use.ru_maxrss) * 1024.0 - 4.0 * sites) / sites;
+  state.counters["held_B_per_site"] = static_cast<double>(g.heldBytes()) / sites;
+}
+BENCHMARK(tinyStep)->Args({512, 16, 15, 1})->Args({512, 16, 15, 0})->Args({512, 16, 15, 2})
+    ->Args({256, 24, 15, 1})->Args({256, 24, 15, 0})->Args({256, 24, 15, 2})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The labels alone.
 void label(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -110,7 +111,7 @@ std::size_t GrainAnalysis::heldBytes() const {
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
   return bytes(previous_) + bytes(table_) + bytes(prevGrains_) + bytes(prevOrientation_) +
          bytes(overlaps_) + bytes(radius_) + bytes(vnm_) + bytes(bestPrev_) + bytes(bestCur_) +
-         bytes(radii_) + bytes(counts_) +
+         bytes(counts_) +
          labeller_.heldBytes() + measurer_.heldBytes();
 }
 
@@ -119,7 +120,7 @@ std::size_t GrainAnalysis::grainTableBytes(std::size_t N, std::size_t P) const {
   auto size = [](const auto& v, std::size_t n) {
     return std::max(v.capacity(), n + n / 16) * sizeof(v[0]);
   };
-  return size(table_, N + 1) + size(radii_, N + 1) + size(bestPrev_, N + 1) +
+  return size(table_, N + 1) + size(bestPrev_, N + 1) +
          size(prevGrains_, N + 1) + size(prevOrientation_, N + 1) + size(bestCur_, P);
 }
 
@@ -191,8 +192,11 @@ void GrainAnalysis::summarise() {
   d.hillert = hillert_;
   // The counts on all threads (whole numbers, summed in any order), and every grain's
   // radius, negated for a grain on the box; the sums of the radii then in label order on
-  // one thread, since their rounding depends on the order.
-  fit(radii_, static_cast<std::size_t>(std::max(0, N)) + 1);
+  // one thread, since their rounding depends on the order. The radii are kept, as their
+  // bits, in the tracking's table per grain, which the tracking fills afresh after them.
+  const std::size_t entries = static_cast<std::size_t>(std::max(0, N)) + 1;
+  if (bestPrev_.size() < entries) fit(bestPrev_, entries);
+  uint64_t* radii = bestPrev_.data();
   const int T = static_cast<int>(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, N)) / kGrainsPerThread, 1,
                                                          static_cast<std::size_t>(threads())));
   counts_.assign(static_cast<std::size_t>(T), Counts{});
@@ -205,7 +209,7 @@ void GrainAnalysis::summarise() {
       c.sites += g.volume;
       c.single += g.volume == 1;
       const double R = radiusOf(g.volume);
-      radii_[a] = g.touchesBox ? -R : R;
+      radii[a] = std::bit_cast<uint64_t>(g.touchesBox ? -R : R);
       if (g.touchesBox) continue;
       ++c.interior;
       c.faces += g.faces;
@@ -226,7 +230,7 @@ void GrainAnalysis::summarise() {
   }
   double radius = 0, interiorRadius = 0;
   for (int32_t a = 1; a <= N; ++a) {
-    const double R = radii_[a];
+    const double R = std::bit_cast<double>(radii[a]);
     if (R < 0) {
       radius += -R;
     } else {
@@ -244,7 +248,7 @@ void GrainAnalysis::summarise() {
   const double meanR = interior > 0 ? interiorRadius / interior : 0.0;
   double moment = 0;
   for (int32_t a = 1; a <= N; ++a) {
-    const double R = radii_[a];
+    const double R = std::bit_cast<double>(radii[a]);
     if (R < 0) continue;
     const double r = R / meanR;
     moment += r * r;

@@ -69,6 +69,8 @@ class GrainAnalysis {
   }
   // The threads an output step is shared out to at most: its team's.
   int threads() const { return team_->threads(); }
+  // The team it shares an output step out to, for work on its results (the files).
+  ThreadTeam& team() const { return *team_; }
 
   Connectivity connectivity() const { return connectivity_; }
   // Forgets the previous output step: the next one is the first of a run.
@@ -142,7 +144,8 @@ class GrainAnalysis {
   std::vector<double> radius_;  // radius_[v] = the radius of v sites, v < kRadiusTable
   std::vector<VnmRow> vnm_;
   // Per current and per previous grain: the best overlap on the other side and its
-  // label, as track() ranks them.
+  // label, as track() ranks them; before that, per current grain, the bits of its radius
+  // (negated for a grain on the box) for the summary.
   std::vector<uint64_t> bestPrev_, bestCur_;
   // One thread's share of the summary's counts.
   struct Counts {
@@ -150,7 +153,6 @@ class GrainAnalysis {
     std::array<int64_t, kFaceClasses + 1> faceCount{};
   };
   std::vector<Counts> counts_;
-  std::vector<double> radii_;  // per grain; negated for a grain on the box
 };
 
 }  // namespace mc

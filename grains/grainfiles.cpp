@@ -1,8 +1,13 @@
 #include "grains/grainfiles.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "platform/gzipmember.h"
+#include "platform/threadteam.h"
 
 namespace mc {
 
@@ -24,6 +29,22 @@ void put(std::string& out, double v) {
   out.append(buf, end);
 }
 
+// A centroid as put(double) writes it. Most centroids of the small grains early in a run
+// are whole or half numbers of sites, written here without the general conversion (with
+// six significant digits a number below 10^5 keeps its one decimal).
+void putCoordinate(std::string& out, double v) {
+  if (v >= 0 && v < 1e5) {
+    const double twice = v * 2;
+    const auto whole = static_cast<int64_t>(twice);
+    if (static_cast<double>(whole) == twice) {
+      put(out, whole / 2);
+      if (whole & 1) out += ".5";
+      return;
+    }
+  }
+  put(out, v);
+}
+
 std::string stepName(const char* stem, int32_t step) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "%s\\%s_%04d.csv", kGrainFolder, stem, static_cast<int>(step));
@@ -36,15 +57,8 @@ std::string grainTableFileName(int32_t step) { return stepName("grains", step); 
 std::string grainDistributionsFileName(int32_t step) { return stepName("distributions", step); }
 std::string grainVnmFileName(int32_t step) { return stepName("vnm", step); }
 
-void grainTableText(const std::vector<Grain>& table, const TextSink& sink) {
-  // Handed out some 4096 grains at a time: the text of a table of millions of small
-  // grains is larger than the table itself.
-  constexpr std::size_t kGrainsAPiece = 4096;
-  std::string out;
-  out.reserve(kGrainsAPiece * 64 + 64);
-  out += kGrainTableHeader;
-  out += '\n';
-  for (std::size_t a = 1; a < table.size(); ++a) {
+void grainTableRows(const std::vector<Grain>& table, std::size_t a0, std::size_t a1, std::string& out) {
+  for (std::size_t a = a0; a < a1 && a < table.size(); ++a) {
     const Grain& g = table[a];
     put(out, static_cast<int64_t>(a));
     out += ',';
@@ -56,18 +70,73 @@ void grainTableText(const std::vector<Grain>& table, const TextSink& sink) {
     out += ',';
     put(out, g.area);
     out += ',';
-    put(out, g.cx);
+    putCoordinate(out, g.cx);
     out += ',';
-    put(out, g.cy);
+    putCoordinate(out, g.cy);
     out += ',';
-    put(out, g.cz);
+    putCoordinate(out, g.cz);
     out += g.touchesBox ? ",1\n" : ",0\n";
-    if (a % kGrainsAPiece == 0) {
-      sink(out);
-      out.clear();
-    }
   }
-  if (!out.empty()) sink(out);
+}
+
+void grainTableText(const std::vector<Grain>& table, const TextSink& sink) {
+  // Handed out some 4096 grains at a time: the text of a table of millions of small
+  // grains is larger than the table itself.
+  constexpr std::size_t kGrainsAPiece = 4096;
+  std::string out;
+  out.reserve(kGrainsAPiece * 64 + 64);
+  out += kGrainTableHeader;
+  out += '\n';
+  for (std::size_t a = 1; a < table.size(); a += kGrainsAPiece) {
+    grainTableRows(table, a, a + kGrainsAPiece, out);
+    sink(out);
+    out.clear();
+  }
+  if (table.size() <= 1) sink(out);
+}
+
+namespace {
+
+// The table's text in pieces of kGrainsAMember grains (the header line goes with the
+// first), each deflated to a gzip member when `compress`, made by the team some pieces
+// at a time and handed on in order: the bytes do not depend on the number of threads,
+// and only a few pieces are held at once.
+void tableInPieces(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink, bool compress) {
+  const std::size_t grains = table.size() > 1 ? table.size() - 1 : 0;
+  const std::size_t pieces = std::max<std::size_t>(1, (grains + kGrainsAMember - 1) / kGrainsAMember);
+  const int T = static_cast<int>(std::clamp<std::size_t>(pieces, 1, static_cast<std::size_t>(std::max(1, team.threads()))));
+  const std::size_t round = 2 * static_cast<std::size_t>(T);
+  std::vector<std::string> text(static_cast<std::size_t>(T)), made(std::min(round, pieces));
+  for (std::size_t m0 = 0; m0 < pieces; m0 += round) {
+    const std::size_t m1 = std::min(pieces, m0 + round);
+    std::atomic<std::size_t> next{m0};
+    team.runShares(T, [&](int k) {
+      for (std::size_t m; (m = next.fetch_add(1, std::memory_order_relaxed)) < m1;) {
+        std::string& t = compress ? text[static_cast<std::size_t>(k)] : made[m - m0];
+        t.clear();
+        if (m == 0) {
+          t += kGrainTableHeader;
+          t += '\n';
+        }
+        grainTableRows(table, 1 + m * kGrainsAMember, 1 + (m + 1) * kGrainsAMember, t);
+        if (!compress) continue;
+        std::string& p = made[m - m0];
+        p.clear();
+        appendGzipMember(t, p, 1);
+      }
+    });
+    for (std::size_t m = m0; m < m1; ++m) sink(made[m - m0]);
+  }
+}
+
+}  // namespace
+
+void grainTableText(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink) {
+  tableInPieces(table, team, sink, false);
+}
+
+void grainTableCompressed(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink) {
+  tableInPieces(table, team, sink, true);
 }
 
 void grainTableText(const std::vector<Grain>& table, std::string& out) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/threadteam.h"
 
 #include "grains/grainanalysis.h"
 
@@ -26,6 +27,9 @@ inline constexpr const char* kGrainVnmHeader = "faces,grains,mean_dvdt";
 inline constexpr const char* kGrainFolder = "c:\\MC\\grains";
 inline constexpr const char* kGrainSummaryFile = "c:\\MC\\grains\\summary.csv";
 std::string grainTableFileName(int32_t step);
+// The per-grain table of a step of more grains than this is written compressed, as
+// grainTableFileName(step) + ".gz", unless the run asks for the plain file.
+inline constexpr std::size_t kCompressedTableGrains = 10'000'000;
 std::string grainDistributionsFileName(int32_t step);
 std::string grainVnmFileName(int32_t step);
 
@@ -34,6 +38,16 @@ void grainTableText(const std::vector<Grain>& table, std::string& out);
 // The same text handed to `sink` in pieces of a few thousand grains, for a table whose
 // text would not fit in memory beside it.
 void grainTableText(const std::vector<Grain>& table, const TextSink& sink);
+// The same text made on `team`, in pieces of kGrainsAMember grains.
+void grainTableText(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink);
+// The same text as one gzip file (zlib, fastest level) of members of kGrainsAMember
+// grains each, made on `team` and handed to `sink` a member at a time; the bytes do not
+// depend on the number of threads.
+inline constexpr std::size_t kGrainsAMember = std::size_t{1} << 17;
+void grainTableCompressed(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink);
+// The lines of grains a0 .. a1 - 1 (a0 >= 1), appended to `out`, as grainTableText
+// writes them.
+void grainTableRows(const std::vector<Grain>& table, std::size_t a0, std::size_t a1, std::string& out);
 void grainDistributionsText(const GrainDistributions& d, std::string& out);
 void grainVnmText(const std::vector<VnmRow>& rows, std::string& out);
 // One summary line, with its line end.

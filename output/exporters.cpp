@@ -13,6 +13,7 @@ Exporter makeVtk(const ExportSettings&) { return {std::make_unique<VtkExporter>(
 Exporter makeGrains(const ExportSettings& s) {
   auto grains = std::make_unique<GrainExporter>(s.grainConnectivity);
   grains->setEchoToStderr(s.echoToStderr);
+  grains->setUncompressedTables(s.grainsUncompressed);
   grains->onAnalysed = s.grainsAnalysed;
   return {std::move(grains), {}};
 }

@@ -29,6 +29,8 @@ struct ExportSettings {
   Connectivity grainConnectivity = Connectivity::k6;
   // The line of a skipped grain statistics step goes to standard error too (headless).
   bool echoToStderr = false;
+  // Every per-grain table as plain text, however many grains (--grains-uncompressed).
+  bool grainsUncompressed = false;
   // The pictures are drawn by the desktop layer, which hands in their maker; without
   // one (a build without Qt) there are none.
   std::function<Exporter()> makePictures;

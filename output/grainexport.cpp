@@ -157,11 +157,31 @@ void GrainExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
       return;
     }
     facesHistory_.emplace_back(MCSTEP, g.summary().meanFaces);
-    const std::string tableName = grainTableFileName(MCSTEP);
-    if (std::string problem = replaceFileStreamed(paths.resolve(tableName, true),
-                                                  [&](const TextSink& sink) { grainTableText(g.table(), sink); });
-        !problem.empty())
-      throw IoError(tableName, problem);
+    const std::string plainName = grainTableFileName(MCSTEP);
+    const bool compressed = !uncompressedTables_ && g.table().size() > compressedAbove_ + 1;
+    const std::string tableName = compressed ? plainName + ".gz" : plainName;
+    const std::filesystem::path tablePath = paths.resolve(tableName, true);
+    std::string problem;
+    try {
+      problem = replaceFileStreamed(tablePath, [&](const TextSink& sink) {
+        if (compressed) grainTableCompressed(g.table(), g.team(), sink);
+        else grainTableText(g.table(), g.team(), sink);
+      });
+    } catch (const std::exception& e) {
+      // Memory for the text or the compression ran out (the part is removed).
+      throw IoError(tableName, std::string("cannot be made: ") + e.what());
+    }
+    if (!problem.empty()) throw IoError(tableName, problem);
+    {
+      // The step's table in the other form, from an earlier run in this folder, goes:
+      // a folder holds one table a step.
+      std::filesystem::path other = tablePath;
+      if (compressed) other.replace_extension();
+      else other += ".gz";
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(other, ec) && !std::filesystem::remove(other, ec) && ec)
+        throw IoError(compressed ? plainName : plainName + ".gz", "cannot be removed: " + ec.message());
+    }
     std::string text;
     grainDistributionsText(g.distributions(), text);
     writeWholeFile(paths, grainDistributionsFileName(MCSTEP), text);

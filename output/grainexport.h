@@ -1,7 +1,8 @@
 // The 3-D grain statistics of a run on disk: at every output step the per-grain table,
 // the distributions and the volume changes go to "c:\MC\grains\grains_<step>.csv",
 // "distributions_<step>.csv" and "vnm_<step>.csv" (written aside and renamed into
-// place), and one line is appended to "c:\MC\grains\summary.csv" (started afresh, with
+// place; a table of more than ten million grains as "grains_<step>.csv.gz", compressed
+// on the analysis' team, unless the plain file is asked for), and one line is appended to "c:\MC\grains\summary.csv" (started afresh, with
 // its header line, at a run's first output step). The engine thread only copies the box;
 // the analysis and the files are done on a helper thread. A failure (a file that cannot
 // be written) is reported (IoError) at the next output step or at the end of the run.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "grains/grainanalysis.h"
+#include "grains/grainfiles.h"
 #include "output/exportjob.h"
 #include "runner/program.h"
 
@@ -44,6 +46,10 @@ class GrainExporter : public RunObserver {
   // The analysis' memory budget in bytes for the next runs; unset, each run takes what
   // the memory check allowed it (grainBudgetBytes of the machine's memory).
   void setBudget(std::optional<std::size_t> bytes) { budgetOverride_ = bytes; }
+  // Writes every per-grain table as plain text, however many grains it has.
+  void setUncompressedTables(bool on) { uncompressedTables_ = on; }
+  // The number of grains above which a table is compressed (kCompressedTableGrains).
+  void setCompressedAbove(std::size_t grains) { compressedAbove_ = grains; }
   // Also writes the line of a skipped output step to standard error (the batch run).
   void setEchoToStderr(bool on) { echoToStderr_ = on; }
   // Called on the helper thread after every output step's files are written, for the
@@ -68,6 +74,8 @@ class GrainExporter : public RunObserver {
   int threads_;
   std::optional<std::size_t> budgetOverride_;
   bool echoToStderr_ = false;
+  bool uncompressedTables_ = false;
+  std::size_t compressedAbove_ = kCompressedTableGrains;
   std::mutex skippedMutex_;
   std::vector<std::string> skipped_;  // guarded by skippedMutex_
   std::unique_ptr<GrainAnalysis> analysis_;

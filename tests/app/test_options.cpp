@@ -38,10 +38,18 @@ TEST(Options, Accepted) {
   EXPECT_EQ(o->settings, (Settings{{"TEMPK", "800"}, {"nx", "50"}}));
   EXPECT_FALSE(o->exports.contains("grains"));
   EXPECT_EQ(o->grainConnectivity, 6);
-  o = parse({"--grains", "--grain-connectivity", "26"}, error);
+  EXPECT_FALSE(o->grainsUncompressed);
+  o = parse({"--grains", "--grain-connectivity", "26", "--grains-uncompressed"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_TRUE(o->exports.contains("grains"));
   EXPECT_EQ(o->grainConnectivity, 26);
+  EXPECT_TRUE(o->grainsUncompressed);
+  EXPECT_EQ(o->exports.size(), 1u);  // a switch of the grains' export, no export of its own
+  // A switch as the exports' are: no value, named in the synopsis and the option list.
+  EXPECT_FALSE(parse({"--grains-uncompressed=1"}, error));
+  EXPECT_EQ(error, "unknown option: --grains-uncompressed=1");
+  EXPECT_NE(usageText().find(" [--grains-uncompressed]"), std::string::npos);
+  EXPECT_NE(usageText().find("\n  --grains-uncompressed\n"), std::string::npos);
   o = parse({"--grain-connectivity=18"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->grainConnectivity, 18);

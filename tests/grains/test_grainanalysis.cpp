@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "grains/grainanalysis.h"
 #include "grains/grainfiles.h"
+#include "platform/gunzip.h"
 #include "grains/hillert.h"
 
 namespace mc {
@@ -246,7 +248,7 @@ TEST(GrainBudget, AStepThatDoesNotFitIsSkippedAndTheNextAnalysed) {
     // skipped step either fails on its tables per grain or on the measurer's lists.
     int skipped = 0, analysed = 0;
     for (std::size_t budget = std::size_t{1} << 20; budget <= std::size_t{40} << 20; budget += std::size_t{1} << 20) {
-      SCOPED_TRACE(testing::Message() << threads << " threads, budget " << budget);
+      SCOPED_TRACE(::testing::Message() << threads << " threads, budget " << budget);
       GrainAnalysis g(Connectivity::k6, threads);
       g.setBudget(budget);
       bool fitted[3];
@@ -327,6 +329,78 @@ TEST(GrainFiles, HeadersAndRows) {
   EXPECT_EQ(grainSummaryLine(g.summary()).substr(0, 20), "10,2,2,18,1.62578,1,");
   EXPECT_EQ(grainTableFileName(10), "c:\\MC\\grains\\grains_0010.csv");
   EXPECT_EQ(grainVnmFileName(12345), "c:\\MC\\grains\\vnm_12345.csv");
+}
+
+// Centroids: whole and half numbers take a shorter path than the general six digits;
+// both must give the text of the general conversion.
+TEST(GrainFiles, CentroidsAsTheGeneralConversionWritesThem) {
+  const double values[] = {0.5, 1, 2.5, 3, 99999.5, 99999, 100000, 100000.5, 123456.5, 1e5 - 0.25,
+                           1.61538, 2048.5, 0.25, 1.0 / 3, 7.75, 0};
+  std::vector<Grain> table(1);
+  for (double v : values) {
+    Grain g;
+    g.cx = v;
+    g.cy = v + 0.5;
+    g.cz = v * 2;
+    table.push_back(g);
+  }
+  std::string text;
+  grainTableRows(table, 1, table.size(), text);
+  const auto rows = lines(text);
+  ASSERT_EQ(rows.size(), std::size(values));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const double v = values[i];
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "%zu,0,0,0,0,%.6g,%.6g,%.6g,0", i + 1, v, v + 0.5, v * 2);
+    EXPECT_EQ(rows[i], expected) << v;
+  }
+}
+
+// The compressed table reads back as the plain text, in members of a fixed number of
+// grains, whatever the number of threads that made them; the plain text made on a team
+// is the text made on one thread.
+TEST(GrainFiles, CompressedTableIsThePlainTextOnAnyTeam) {
+  std::vector<Grain> table(1);
+  const std::size_t grains = 2 * kGrainsAMember + 1234;
+  for (std::size_t a = 1; a <= grains; ++a) {
+    Grain g;
+    g.orientation = static_cast<int32_t>(a % 48 + 1);
+    g.volume = static_cast<int32_t>(a % 7 + 1);
+    g.faces = static_cast<int32_t>(a % 13);
+    g.area = static_cast<int64_t>(a % 29);
+    g.cx = static_cast<double>(a % 512) / 2 + 1;
+    g.cy = static_cast<double>(a % 1000) / 3 + 1;
+    g.cz = 7;
+    g.touchesBox = a % 5 == 0;
+    table.push_back(g);
+  }
+  std::string plain;
+  grainTableText(table, plain);
+  std::string first;
+  for (int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    ThreadTeam team(threads);
+    std::string packed;
+    int pieces = 0;
+    grainTableCompressed(table, team, [&](std::string_view piece) {
+      packed += piece;
+      ++pieces;
+    });
+    EXPECT_EQ(pieces, 3);  // one member a piece
+    EXPECT_EQ(testing::gunzip(packed), plain);
+    if (first.empty()) first = packed;
+    EXPECT_EQ(packed, first);
+    std::string text;
+    grainTableText(table, team, [&](std::string_view piece) { text += piece; });
+    EXPECT_EQ(text, plain);
+  }
+  // A table without grains is the header line alone.
+  ThreadTeam team(2);
+  std::string packed, text;
+  grainTableCompressed(std::vector<Grain>(1), team, [&](std::string_view piece) { packed += piece; });
+  EXPECT_EQ(testing::gunzip(packed), std::string(kGrainTableHeader) + "\n");
+  grainTableText(std::vector<Grain>(1), team, [&](std::string_view piece) { text += piece; });
+  EXPECT_EQ(text, std::string(kGrainTableHeader) + "\n");
 }
 
 }  // namespace

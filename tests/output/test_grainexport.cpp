@@ -14,6 +14,7 @@
 #include "runner/smallrun.h"
 #include "grains/grainfiles.h"
 #include "platform/clock.h"
+#include "platform/gunzip.h"
 #include "platform/tempdir.h"
 #include "platform/textwindow.h"
 
@@ -78,6 +79,42 @@ TEST_F(GrainExportFixture, FilesOfEveryOutputStepAndOneSummaryPerRun) {
   summary = lines(testing::slurp(grains() / "summary.csv"));
   ASSERT_EQ(summary.size(), 2u);
   EXPECT_EQ(summary[1].substr(0, 2), "5,");
+}
+
+// A table of more grains than the threshold is written compressed, as the plain text;
+// with uncompressed tables asked for, as plain text whatever its size. Either form
+// replaces the other of the same step left by an earlier run.
+TEST_F(GrainExportFixture, LargeTablesCompressedUnlessThePlainFileIsAsked) {
+  GrainExporter plain(Connectivity::k6, 2);
+  plain.runStarted(*prog);
+  plain.outputDone(*prog, 10);
+  plain.runFinished(*prog);
+  const std::string text = testing::slurp(grains() / "grains_0010.csv");
+  ASSERT_EQ(lines(text).size(), 3u);
+
+  GrainExporter g(Connectivity::k6, 2);
+  g.setCompressedAbove(2);  // two grains: not above
+  g.runStarted(*prog);
+  g.outputDone(*prog, 10);
+  g.runFinished(*prog);
+  EXPECT_EQ(testing::slurp(grains() / "grains_0010.csv"), text);
+  EXPECT_FALSE(std::filesystem::exists(grains() / "grains_0010.csv.gz"));
+
+  g.setCompressedAbove(1);
+  g.runStarted(*prog);
+  g.outputDone(*prog, 10);
+  g.runFinished(*prog);
+  EXPECT_FALSE(std::filesystem::exists(grains() / "grains_0010.csv"));
+  EXPECT_EQ(testing::gunzip(testing::slurp(grains() / "grains_0010.csv.gz")), text);
+  for (const auto& e : std::filesystem::directory_iterator(grains()))
+    EXPECT_NE(e.path().extension(), ".part") << e.path();
+
+  g.setUncompressedTables(true);
+  g.runStarted(*prog);
+  g.outputDone(*prog, 10);
+  g.runFinished(*prog);
+  EXPECT_EQ(testing::slurp(grains() / "grains_0010.csv"), text);
+  EXPECT_FALSE(std::filesystem::exists(grains() / "grains_0010.csv.gz"));
 }
 
 // A step whose grains do not fit in the budget writes nothing and says so in the text
