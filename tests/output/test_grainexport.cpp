@@ -86,33 +86,33 @@ TEST_F(GrainExportFixture, FilesOfEveryOutputStepAndOneSummaryPerRun) {
 // replaces the other of the same step left by an earlier run.
 TEST_F(GrainExportFixture, LargeTablesCompressedUnlessThePlainFileIsAsked) {
   GrainExporter plain(Connectivity::k6, 2);
-  plain.runStarted(*prog);
-  plain.outputDone(*prog, 10);
-  plain.runFinished(*prog);
+  plain.runStarted(prog->snapshot());
+  plain.outputDone(prog->snapshot(), 10);
+  plain.runFinished(prog->snapshot());
   const std::string text = testing::slurp(grains() / "grains_0010.csv");
   ASSERT_EQ(lines(text).size(), 3u);
 
   GrainExporter g(Connectivity::k6, 2);
   g.setCompressedAbove(2);  // two grains: not above
-  g.runStarted(*prog);
-  g.outputDone(*prog, 10);
-  g.runFinished(*prog);
+  g.runStarted(prog->snapshot());
+  g.outputDone(prog->snapshot(), 10);
+  g.runFinished(prog->snapshot());
   EXPECT_EQ(testing::slurp(grains() / "grains_0010.csv"), text);
   EXPECT_FALSE(std::filesystem::exists(grains() / "grains_0010.csv.gz"));
 
   g.setCompressedAbove(1);
-  g.runStarted(*prog);
-  g.outputDone(*prog, 10);
-  g.runFinished(*prog);
+  g.runStarted(prog->snapshot());
+  g.outputDone(prog->snapshot(), 10);
+  g.runFinished(prog->snapshot());
   EXPECT_FALSE(std::filesystem::exists(grains() / "grains_0010.csv"));
   EXPECT_EQ(testing::gunzip(testing::slurp(grains() / "grains_0010.csv.gz")), text);
   for (const auto& e : std::filesystem::directory_iterator(grains()))
     EXPECT_NE(e.path().extension(), ".part") << e.path();
 
   g.setUncompressedTables(true);
-  g.runStarted(*prog);
-  g.outputDone(*prog, 10);
-  g.runFinished(*prog);
+  g.runStarted(prog->snapshot());
+  g.outputDone(prog->snapshot(), 10);
+  g.runFinished(prog->snapshot());
   EXPECT_EQ(testing::slurp(grains() / "grains_0010.csv"), text);
   EXPECT_FALSE(std::filesystem::exists(grains() / "grains_0010.csv.gz"));
 }
