@@ -321,7 +321,7 @@ RunViewController::RunViewController(MainWindow& window, RunWatch& watch) : QObj
 
   QMenu* menu = window.viewMenu();
   if (!menu->isEmpty()) menu->addSeparator();
-  show_ = menu->addAction(QStringLiteral("Show run view"));
+  show_ = menu->addAction(QStringLiteral("Show run &view"));
   show_->setObjectName("showRunViewAction");
   show_->setCheckable(true);
   show_->setChecked(true);

@@ -407,7 +407,7 @@ TEST(ViewsInARun, LeaveTheTextWindowAndEveryResultFileAsTheyWere) {
 }
 
 // The View menu's export items are the export table's rows with a menu item, in their
-// places after "Show run view"; each starts as the options say and switches its export.
+// places after "Show run &view"; each starts as the options say and switches its export.
 TEST_F(ViewsFixture, ExportItemsOfTheViewMenuFollowTheExportTable) {
   QtTextWindow text;
   RunWatchOptions on;
@@ -418,9 +418,9 @@ TEST_F(ViewsFixture, ExportItemsOfTheViewMenuFollowTheExportTable) {
   QStringList items;
   for (QAction* a : window.viewMenu()->actions())
     if (!a->isSeparator()) items << a->text();
-  EXPECT_EQ(items.mid(items.indexOf(QStringLiteral("Show run view"))),
-            (QStringList{QStringLiteral("Show run view"), QStringLiteral("Save pictures"),
-                         QStringLiteral("Export VTK"), QStringLiteral("3-D grain statistics")}));
+  EXPECT_EQ(items.mid(items.indexOf(QStringLiteral("Show run &view"))),
+            (QStringList{QStringLiteral("Show run &view"), QStringLiteral("Save &pictures"),
+                         QStringLiteral("Export &VTK"), QStringLiteral("3-D &grain statistics")}));
   int rows = 0;
   for (const ExportRow& row : exportRows()) {
     if (row.menuText.empty()) continue;
@@ -454,10 +454,10 @@ TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
   for (QAction* a : window.menuBar()->actions())
     if (a->text() == QStringLiteral("&View"))
       for (QAction* b : a->menu()->actions()) items << b->text();
-  EXPECT_TRUE(items.contains(QStringLiteral("Show run view")));
-  EXPECT_TRUE(items.contains(QStringLiteral("Save pictures")));
-  EXPECT_TRUE(items.contains(QStringLiteral("Export VTK")));
-  EXPECT_TRUE(items.contains(QStringLiteral("3-D grain statistics")));
+  EXPECT_TRUE(items.contains(QStringLiteral("Show run &view")));
+  EXPECT_TRUE(items.contains(QStringLiteral("Save &pictures")));
+  EXPECT_TRUE(items.contains(QStringLiteral("Export &VTK")));
+  EXPECT_TRUE(items.contains(QStringLiteral("3-D &grain statistics")));
   EXPECT_FALSE(views.grainsAction()->isChecked());
   EXPECT_TRUE(views.grainsAction()->isCheckable());
   EXPECT_TRUE(views.showAction()->isChecked());
