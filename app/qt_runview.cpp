@@ -113,6 +113,9 @@ RunView::RunView(QWidget* parent) : QWidget(parent) {
   steps->addWidget(stepName);
   steps->addWidget(slider_, 1);
   steps->addWidget(stepLabel_);
+  keptLabel_ = new QLabel(this);
+  keptLabel_->setObjectName(QStringLiteral("keptLabel"));
+  steps->addWidget(keptLabel_);
   outer->addLayout(steps);
   connect(slider_, &QSlider::valueChanged, this, [this] { render(); });
 
@@ -174,6 +177,7 @@ void RunView::clear() {
   grainPlots_->hide();
   shown_.reset();
   kept_.clear();
+  seen_ = 0;
   updateSlider(true);
   render();
 }
@@ -186,14 +190,21 @@ void RunView::keep(const RunViewData& d) {
   k.sizeClasses = d.sizeClasses;
   k.sideClasses = d.sideClasses;
   kept_.push_back(std::move(k));
+  ++seen_;
   std::size_t bytes = 0;
   for (const auto& e : kept_) bytes += bytesOf(e);
-  if (bytes > kKeptBytes && kept_.size() > 2) {
-    // Every other one goes, the newest stays.
+  while (bytes > keptBytes_ && kept_.size() > 2) {
+    // Every other one of the older half goes (the oldest stays); the newer half keeps
+    // every step.
+    const std::size_t older = kept_.size() / 2;
     std::vector<KeptOutputStep> thinned;
-    for (std::size_t j = 0; j < kept_.size(); ++j)
-      if (j % 2 == 0 || j + 1 == kept_.size()) thinned.push_back(std::move(kept_[j]));
+    thinned.reserve(kept_.size());
+    for (std::size_t j = 0; j < kept_.size(); ++j) {
+      if (j < older && j % 2 == 1) bytes -= bytesOf(kept_[j]);
+      else thinned.push_back(std::move(kept_[j]));
+    }
     kept_ = std::move(thinned);
+    if (older < 2) break;  // nothing more to thin without losing the newest
   }
   // The slider stays where the user put it (the nearest kept step), or follows.
   const bool follow = looked == 0;
@@ -220,6 +231,7 @@ void RunView::showData(std::shared_ptr<const RunViewData> data) {
   // A new run starts with nothing kept.
   if (data->MCSTEP == 0 && !data->finished && (!shown_ || shown_->MCSTEP != 0 || shown_->finished)) {
     kept_.clear();
+    seen_ = 0;
     updateSlider(true);
   }
   shown_ = std::move(data);
@@ -240,6 +252,8 @@ void RunView::render() {
     stepLabel_->setText(QStringLiteral("step %1 (output %2 of %3)")
                             .arg(k->MCSTEP).arg(slider_->value() + 1).arg(kept_.size()));
   else stepLabel_->setText(QStringLiteral("latest (step %1)").arg(d ? d->MCSTEP : 0));
+  keptLabel_->setText(kept_.empty() ? QString()
+                                    : QStringLiteral("%1 of %2 output steps kept").arg(kept_.size()).arg(seen_));
 
   // Sections: those of the step looked at, or the newest ones.
   const float DX = d ? d->DX : 0.0f;

@@ -64,8 +64,9 @@ struct KeptOutputStep {
 class RunView : public QWidget {
   Q_OBJECT
  public:
-  // Kept output steps take at most this much memory; beyond it every other one goes
-  // (the newest stays), so a long run can still be looked back through.
+  // Kept output steps take at most this much memory; beyond it every other one of the
+  // older half goes, so the most recent steps stay at full density and a long run can
+  // still be looked back through, more sparsely the further back.
   static constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
 
   // Below this width the four plots stand in two rows of two.
@@ -75,6 +76,12 @@ class RunView : public QWidget {
   // The data last shown, for tests; nothing after clear().
   const RunViewData* shown() const { return shown_.get(); }
   const std::vector<KeptOutputStep>& kept() const { return kept_; }
+  // Output steps seen in this run, kept or not.
+  int outputSteps() const { return seen_; }
+  // What the slider says of them: "10 of 30 output steps kept".
+  QLabel* keptLabel() const { return keptLabel_; }
+  // Another budget for the kept steps than kKeptBytes (tests).
+  void setKeptBytes(std::size_t bytes) { keptBytes_ = bytes; }
   QSlider* stepSlider() const { return slider_; }
   SectionTile* tile(int n) const { return tiles_[n]; }
   SectionTile* enlargedTile() const { return big_; }
@@ -108,6 +115,9 @@ class RunView : public QWidget {
   int enlarged_ = -1;
   QSlider* slider_ = nullptr;
   QLabel* stepLabel_ = nullptr;
+  QLabel* keptLabel_ = nullptr;
+  int seen_ = 0;
+  std::size_t keptBytes_ = kKeptBytes;
   PlotView* growth_ = nullptr;
   PlotView* perimeter_ = nullptr;
   PlotView* sizes_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QThread>
 #include <cmath>
 #include <filesystem>
@@ -568,6 +569,48 @@ TEST_F(ViewsFixture, TheSliderGoesBackThroughOutputStepsAndASectionEnlarges) {
   feed.runStarted(*prog);
   QCoreApplication::processEvents();
   EXPECT_TRUE(view.kept().empty());
+}
+
+// Beyond its memory budget the slider thins the older steps only: the most recent
+// ones stay at full density, the first stays, and the slider says how many it kept.
+TEST_F(ViewsFixture, TheSliderKeepsTheRecentStepsAndSaysHowManyOfHowMany) {
+  RunFeed feed(std::chrono::hours(1));
+  RunView view;
+  QObject::connect(&feed, &RunFeed::updated, &view, &RunView::showData);
+  feed.runStarted(*prog);
+  QCoreApplication::processEvents();
+  auto output = [&](int step) {
+    feed.stepDone(*prog, step);
+    feed.outputDone(*prog, step);
+    QCoreApplication::processEvents();
+  };
+  output(5);
+  ASSERT_EQ(view.kept().size(), 1u);
+  std::size_t one = sizeof(KeptOutputStep);
+  for (const auto& plane : view.kept()[0].planes) one += plane.iq.size() * sizeof(int32_t);
+  view.setKeptBytes(10 * one);
+  for (int step = 10; step <= 150; step += 5) output(step);  // 30 output steps
+  const auto& kept = view.kept();
+  ASSERT_LE(kept.size(), 10u);
+  ASSERT_GE(kept.size(), 5u);
+  EXPECT_EQ(view.outputSteps(), 30);
+  EXPECT_EQ(view.keptLabel()->text(), QStringLiteral("%1 of 30 output steps kept").arg(kept.size()));
+  EXPECT_EQ(kept.front().MCSTEP, 5);
+  EXPECT_EQ(kept.back().MCSTEP, 150);
+  // The newest steps without a gap, the older ones ever sparser.
+  for (std::size_t j = kept.size() - 3; j < kept.size(); ++j)
+    EXPECT_EQ(kept[j].MCSTEP - kept[j - 1].MCSTEP, 5) << j;
+  std::string steps;
+  for (const auto& k : kept) steps += std::to_string(k.MCSTEP) + " ";
+  for (std::size_t j = 2; j < kept.size(); ++j)
+    EXPECT_LE(kept[j].MCSTEP - kept[j - 1].MCSTEP, kept[j - 1].MCSTEP - kept[j - 2].MCSTEP) << steps;
+  EXPECT_EQ(view.stepSlider()->maximum() + 1, static_cast<int>(kept.size()));
+  // All kept while they fit.
+  feed.runStarted(*prog);
+  QCoreApplication::processEvents();
+  output(5);
+  output(10);
+  EXPECT_EQ(view.keptLabel()->text(), QStringLiteral("2 of 2 output steps kept"));
 }
 
 }  // namespace
