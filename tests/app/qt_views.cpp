@@ -11,6 +11,7 @@
 #include <QThread>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -325,6 +326,52 @@ TEST(Plots, EndTickLabelsAreNotClipped) {
     EXPECT_GT(inkNearEdge, 10);
   }
   EXPECT_EQ(curve.text.xLabel, QStringLiteral("Monte Carlo steps"));
+}
+
+// At every size down to the smallest a plot gets in the window, with large counts and
+// long runs, no text of a plot overprints another or leaves the picture.
+TEST(Plots, NoTextOverlapsAnotherDownToTheSmallestPlot) {
+  ensureApp();
+  std::vector<float> many(17), few(14);
+  for (std::size_t j = 0; j < many.size(); ++j) many[j] = 20000.0f + 900.0f * static_cast<float>(j % 5);
+  for (std::size_t j = 0; j < few.size(); ++j) few[j] = 0.5f * static_cast<float>(j);
+  std::vector<QPointF> perimeter;
+  for (int t = 5000; t <= 150000; t += 5000) perimeter.emplace_back(t, 123456.0 / t);
+  std::vector<GrowthSample> growth;
+  for (int t = 1; t <= 150000; t += 7) growth.push_back({t, static_cast<float>(3.0 * std::pow(t, 0.45))});
+  std::vector<GrowthSample> shortRun;
+  for (int t = 1; t <= 20; ++t) shortRun.push_back({t, static_cast<float>(3.0 * std::pow(t, 0.45))});
+  const BarChartData sizesMany = sizeDistributionChart(many), sidesFew = sidesDistributionChart(few);
+  const CurveData curve = perimeterChart(perimeter);
+  const struct {
+    const char* name;
+    std::function<void(QPainter&, const QRectF&, PlotTexts*)> paint;
+  } plots[] = {
+      {"sizes", [&](QPainter& p, const QRectF& r, PlotTexts* t) { paintBarChart(p, r, sizesMany, t); }},
+      {"sides", [&](QPainter& p, const QRectF& r, PlotTexts* t) { paintBarChart(p, r, sidesFew, t); }},
+      {"perimeter", [&](QPainter& p, const QRectF& r, PlotTexts* t) { paintCurve(p, r, curve, t); }},
+      {"growth", [&](QPainter& p, const QRectF& r, PlotTexts* t) { paintGrowthCurve(p, r, growth, 0, nullptr, t); }},
+      {"short growth", [&](QPainter& p, const QRectF& r, PlotTexts* t) { paintGrowthCurve(p, r, shortRun, 0, nullptr, t); }},
+      {"empty", [&](QPainter& p, const QRectF& r, PlotTexts* t) { paintCurve(p, r, perimeterChart({}), t); }},
+  };
+  const PlotView smallest;
+  for (QSize size : {smallest.minimumSize(), QSize(230, 140), QSize(320, 200), QSize(640, 480)}) {
+    for (const auto& plot : plots) {
+      SCOPED_TRACE(::testing::Message() << plot.name << " " << size.width() << "x" << size.height());
+      PlotTexts texts;
+      plotImage([&](QPainter& p, const QRectF& r) { plot.paint(p, r, &texts); }, size);
+      ASSERT_GE(texts.size(), 3u);  // the title and the two axis titles at least
+      const QRectF area(QPointF(0, 0), QSizeF(size));
+      for (std::size_t a = 0; a < texts.size(); ++a) {
+        EXPECT_TRUE(area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(texts[a])) << a;
+        for (std::size_t b = a + 1; b < texts.size(); ++b)
+          EXPECT_FALSE(texts[a].adjusted(0.5, 0.5, -0.5, -0.5).intersects(texts[b].adjusted(0.5, 0.5, -0.5, -0.5)))
+              << a << " and " << b << ": (" << texts[a].x() << "," << texts[a].y() << " " << texts[a].width()
+              << "x" << texts[a].height() << ") (" << texts[b].x() << "," << texts[b].y() << " "
+              << texts[b].width() << "x" << texts[b].height() << ")";
+      }
+    }
+  }
 }
 
 TEST(RunProgress, TextGivesStepsAndTimeLeft) {
