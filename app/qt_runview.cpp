@@ -12,6 +12,7 @@
 #include <QStackedLayout>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -43,20 +44,99 @@ SectionTile::SectionTile(QWidget* parent) : QWidget(parent) {
 }
 
 void SectionTile::setPlane(const SectionPlane* plane, SectionLegend legend) {
+  const bool resized = !plane || !has_ || plane->rows != plane_.rows || plane->cols != plane_.cols;
   has_ = plane != nullptr;
   if (plane) plane_ = *plane;
   legend_ = legend;
+  if (resized) resetZoom();
   update();
+}
+
+void SectionTile::setZoomable(bool on) {
+  zoomable_ = on;
+  resetZoom();
+}
+
+void SectionTile::resetZoom() {
+  zoom_ = 1.0;
+  centre_ = QPointF(plane_.cols / 2.0, plane_.rows / 2.0);
+  update();
+}
+
+QRectF SectionTile::room() const { return sectionRoom(QFontMetricsF(font()), QRectF(rect())); }
+
+SectionWindow SectionTile::window() const {
+  if (!has_) return {};
+  return sectionWindow(room(), plane_, zoom_, centre_);
+}
+
+QPointF SectionTile::siteAt(QPointF pos) const {
+  const SectionWindow w = window();
+  if (sites_.isEmpty() || w.cols <= 0 || w.rows <= 0) return centre_;
+  return QPointF(w.col0 + (pos.x() - sites_.left()) / sites_.width() * w.cols,
+                 w.row0 + (pos.y() - sites_.top()) / sites_.height() * w.rows);
 }
 
 void SectionTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (has_) paintSection(p, rect(), plane_, legend_);
-  else p.fillRect(rect(), Qt::white);
+  if (!has_) {
+    p.fillRect(rect(), Qt::white);
+    sites_ = {};
+    return;
+  }
+  const SectionWindow w = window();
+  sites_ = paintSection(p, rect(), plane_, legend_, &w);
+}
+
+void SectionTile::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  pressed_ = true;
+  dragged_ = false;
+  pressAt_ = lastAt_ = e->position();
+}
+
+void SectionTile::mouseMoveEvent(QMouseEvent* e) {
+  if (!pressed_ || !zoomable_ || zoom_ <= 1.0) return;
+  const QPointF pos = e->position();
+  if (!dragged_ && (pos - pressAt_).manhattanLength() < 4) return;
+  dragged_ = true;
+  const SectionWindow w = window();
+  if (w.cols > 0 && !sites_.isEmpty()) {
+    // The sites follow the pointer.
+    const double site = sites_.width() / w.cols;
+    centre_ -= (pos - lastAt_) / site;
+    centre_.setX(std::clamp(centre_.x(), w.cols / 2.0, plane_.cols - w.cols / 2.0));
+    centre_.setY(std::clamp(centre_.y(), w.rows / 2.0, plane_.rows - w.rows / 2.0));
+    update();
+  }
+  lastAt_ = pos;
 }
 
 void SectionTile::mouseReleaseEvent(QMouseEvent* e) {
+  const bool drag = dragged_;
+  pressed_ = dragged_ = false;
+  if (drag) return;  // a pan, not a click
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+}
+
+void SectionTile::wheelEvent(QWheelEvent* e) {
+  if (!zoomable_ || !has_ || e->angleDelta().y() == 0) {
+    QWidget::wheelEvent(e);
+    return;
+  }
+  const QPointF at = e->position();
+  const QPointF under = siteAt(at);
+  const double top = maxSectionZoom(room(), plane_, kMaxSitePixels);
+  const double next = std::clamp(zoom_ * std::pow(1.25, e->angleDelta().y() / 120.0), 1.0, top);
+  if (next == zoom_) return;
+  // The site under the pointer stays there.
+  centre_ = under + (centre_ - under) * (zoom_ / next);
+  zoom_ = next;
+  const SectionWindow w = window();
+  centre_.setX(std::clamp(centre_.x(), w.cols / 2.0, plane_.cols - w.cols / 2.0));
+  centre_.setY(std::clamp(centre_.y(), w.rows / 2.0, plane_.rows - w.rows / 2.0));
+  update();
+  e->accept();
 }
 
 namespace {
@@ -94,7 +174,8 @@ RunView::RunView(QWidget* parent) : QWidget(parent) {
   sections_->addWidget(gridPage);
   big_ = new SectionTile(sectionArea);
   big_->setObjectName(QStringLiteral("sectionEnlarged"));
-  big_->setToolTip(QStringLiteral("Click to show all six sections"));
+  big_->setToolTip(QStringLiteral("Click to show all six sections; wheel to zoom, drag to pan"));
+  big_->setZoomable(true);
   connect(big_, &SectionTile::clicked, this, [this] { enlarge(-1); });
   sections_->addWidget(big_);
   outer->addWidget(sectionArea, 5);
@@ -161,6 +242,7 @@ void RunView::resizeEvent(QResizeEvent* e) {
 
 void RunView::enlarge(int n) {
   enlarged_ = (n >= 0 && n < 6 && enlarged_ != n) ? n : -1;
+  big_->resetZoom();
   sections_->setCurrentIndex(enlarged_ < 0 ? 0 : 1);
   arrangePlots(width() >= kWidePlots || enlarged_ >= 0);
   applyStretch();

@@ -29,28 +29,53 @@ class MainWindow;
 class PlotView;
 class RunWatch;
 
-// One section, drawn to fill the widget; emits clicked() on a left click.
+// One section, drawn to fill the widget with square sites; emits clicked() on a left
+// click. A zoomable tile (the enlarged one) zooms with the mouse wheel about the site
+// under the pointer, up to kMaxSitePixels a site, and pans when dragged; the zoom
+// stays while the plane keeps its size.
 class SectionTile : public QWidget {
   Q_OBJECT
  public:
+  static constexpr double kMaxSitePixels = 8.0;
+
   explicit SectionTile(QWidget* parent = nullptr);
   // Nothing shown while `plane` is null.
   void setPlane(const SectionPlane* plane, SectionLegend legend);
   bool hasPlane() const { return has_; }
   const SectionPlane& plane() const { return plane_; }
   const SectionLegend& legend() const { return legend_; }
+  void setZoomable(bool on);
+  double zoom() const { return zoom_; }
+  // Back to the whole plane.
+  void resetZoom();
+  // The sites shown now, and where they are drawn (empty before the first paint).
+  SectionWindow window() const;
+  QRectF sitesRect() const { return sites_; }
 
  signals:
   void clicked();
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
 
  private:
+  QRectF room() const;
+  // The site (column, row) under a point of the widget.
+  QPointF siteAt(QPointF pos) const;
+
   SectionPlane plane_;
   SectionLegend legend_;
   bool has_ = false;
+  bool zoomable_ = false;
+  double zoom_ = 1.0;
+  QPointF centre_;  // column, row, in sites
+  QRectF sites_;
+  QPointF pressAt_, lastAt_;
+  bool pressed_ = false, dragged_ = false;
 };
 
 // One output step as the view keeps it for the slider.

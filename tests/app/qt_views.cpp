@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QThread>
 #include <cmath>
@@ -616,6 +617,81 @@ TEST_F(ViewsFixture, TheSliderGoesBackThroughOutputStepsAndASectionEnlarges) {
   feed.runStarted(*prog);
   QCoreApplication::processEvents();
   EXPECT_TRUE(view.kept().empty());
+}
+
+// A long box (2048 x 100 x 100): its sections keep their shape in the grid, and the
+// enlarged one zooms with the wheel about the pointer up to several pixels a site and
+// pans when dragged; a click that is no drag still brings back all six.
+TEST(RunViewSections, KeepTheirShapeAndTheEnlargedOneZoomsAndPans) {
+  ensureApp();
+  auto data = std::make_shared<RunViewData>();
+  data->MCSTEP = data->analysisStep = 10;
+  data->NITER = 20;
+  data->havePlanes = true;
+  const struct {
+    char axis;
+    int32_t rows, cols;
+  } shapes[6] = {{'X', 100, 100}, {'Y', 2048, 100}, {'Z', 2048, 100},
+                 {'X', 100, 100}, {'Y', 2048, 100}, {'Z', 2048, 100}};
+  for (int n = 0; n < 6; ++n) {
+    SectionPlane& plane = data->planes[n];
+    plane.axis = shapes[n].axis;
+    plane.position = 50;
+    plane.rows = shapes[n].rows;
+    plane.cols = shapes[n].cols;
+    plane.iq.resize(static_cast<std::size_t>(plane.rows) * plane.cols);
+    for (std::size_t j = 0; j < plane.iq.size(); ++j) plane.iq[j] = static_cast<int32_t>(j / 7 % 50);
+  }
+  RunView view;
+  view.resize(1000, 800);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.showData(data);
+  view.tile(1)->repaint();
+  const QRectF strip = view.tile(1)->sitesRect();
+  ASSERT_FALSE(strip.isEmpty());
+  EXPECT_NEAR(strip.width() / strip.height(), 100.0 / 2048.0, 1.0 / strip.height());
+
+  QTest::mouseClick(view.tile(1), Qt::LeftButton);
+  ASSERT_EQ(view.enlarged(), 1);
+  SectionTile* big = view.enlargedTile();
+  big->repaint();
+  EXPECT_EQ(big->window(), (SectionWindow{0, 0, 2048, 100}));
+  const QRectF whole = big->sitesRect();
+  auto wheel = [&](QPointF at, int notches) {
+    QWheelEvent e(at, big->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(big, &e);
+    big->repaint();
+  };
+  // The site under the pointer (a quarter down the strip) stays under it.
+  const QPointF at(whole.center().x(), whole.top() + whole.height() / 4);
+  const double rowAt = (at.y() - whole.top()) / whole.height() * 2048;
+  wheel(at, 3);
+  EXPECT_GT(big->zoom(), 1.5);
+  SectionWindow w = big->window();
+  EXPECT_LT(w.rows, 2048);
+  EXPECT_NEAR(w.row0 + (at.y() - big->sitesRect().top()) / big->sitesRect().height() * w.rows, rowAt, 3.0);
+  wheel(at, 40);  // as far as it goes: several pixels a site
+  w = big->window();
+  const double site = big->sitesRect().height() / w.rows;
+  EXPECT_GE(site, SectionTile::kMaxSitePixels - 1.0);
+  EXPECT_LE(site, SectionTile::kMaxSitePixels + 1.0);
+  EXPECT_NEAR(big->sitesRect().width() / w.cols, site, 0.01);  // still square
+
+  // A drag down by 80 pixels shows the sites 80 / site rows further up.
+  const QPoint from = big->sitesRect().center().toPoint();
+  QTest::mousePress(big, Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(big, from + QPoint(0, 40));
+  QTest::mouseMove(big, from + QPoint(0, 80));
+  QTest::mouseRelease(big, Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 80));
+  big->repaint();
+  EXPECT_EQ(view.enlarged(), 1);  // a pan, not a click
+  EXPECT_NEAR(w.row0 - big->window().row0, 80.0 / site, 2.0);
+  wheel(at, -60);  // out again: the whole strip
+  EXPECT_EQ(big->window(), (SectionWindow{0, 0, 2048, 100}));
+  QTest::mouseClick(big, Qt::LeftButton);
+  EXPECT_EQ(view.enlarged(), -1);
 }
 
 // Beyond its memory budget the slider thins the older steps only: the most recent
