@@ -667,7 +667,8 @@ TEST(DialogTemplates, AltLetterPressesItsButtonAndNeverTypes) {
       }
     }
     std::set<int> all;
-    for (QPushButton* b : createDialog(c.templ)->findChildren<QPushButton*>())
+    const std::unique_ptr<QDialog> fresh = createDialog(c.templ);
+    for (QPushButton* b : fresh->findChildren<QPushButton*>())
       all.insert(b->objectName().mid(6).toInt());
     EXPECT_EQ(covered, all) << c.templ;
   }
