@@ -73,9 +73,13 @@ MainWindow::MainWindow(Program& prog, QtTextWindow& text, RunCall run, QWidget* 
     struct Mark {
       MainWindow* w;
       Program& p;
-      Mark(MainWindow* m, Program& prog) : w(m), p(prog) {
+      Mark(MainWindow* m, Program& prog, bool USEDEF) : w(m), p(prog) {
         w->simulating_ = true;
-        QMetaObject::invokeMethod(w, &MainWindow::onRunStarted, Qt::QueuedConnection);
+        // The steps the run will do, as it reads them ("Run Default": the built-in table).
+        RunParams probe = p.params;
+        if (USEDEF) loadBuiltinTable(probe);
+        const int32_t NITER = integerForm(probe.param(kNITER));
+        QMetaObject::invokeMethod(w, [w = w, NITER] { w->onRunStarted(NITER); }, Qt::QueuedConnection);
       }
       ~Mark() {
         releaseRun(p);
@@ -85,7 +89,7 @@ MainWindow::MainWindow(Program& prog, QtTextWindow& text, RunCall run, QWidget* 
         // Queued ahead of whatever dialog the set-up shows next.
         QMetaObject::invokeMethod(w, &MainWindow::onRunEnded, Qt::QueuedConnection);
       }
-    } mark(this, p);
+    } mark(this, p, USEDEF);
     call(USEDEF, p);
   };
   worker_ = new SetUpWorker(prog_, *dialogs_, std::move(marked));
@@ -144,7 +148,8 @@ void MainWindow::onSetUpEnded() {
   if (closePending_) close();
 }
 
-void MainWindow::onRunStarted() {
+void MainWindow::onRunStarted(int32_t NITER) {
+  emit runStarting(NITER);
   if (!simulating_) return;  // over already
   stop_->setEnabled(true);
   stop_->show();

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QThread>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 #include "app/qt_dialogs.h"
@@ -87,6 +88,9 @@ class MainWindow : public QMainWindow {
 
  signals:
   void setUpEnded();
+  // A run is starting (before its lattice is made) with NITER steps; the progress bar
+  // shows "Step 0 of NITER" from here on.
+  void runStarting(int32_t NITER);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -98,7 +102,7 @@ class MainWindow : public QMainWindow {
   void onSetUpEnded();
   void onRunEnded();
   void askToStop();
-  void onRunStarted();
+  void onRunStarted(int32_t NITER);
   void openResultsFolder();
   // The run stops after its step, open dialogs close as Cancel, and the window closes
   // when the set-up has returned.

@@ -443,6 +443,14 @@ RunViewController::RunViewController(MainWindow& window, RunWatch& watch) : QObj
     connect(feed, &RunFeed::updated, this, &RunViewController::onUpdate);
     connect(feed, &RunFeed::updated, progress_, &RunProgressBar::showData);
   }
+  // The new run's steps at once, before its lattice is made (which takes a while for a
+  // large box); the run's own updates follow.
+  connect(&window, &MainWindow::runStarting, this, [this](int32_t NITER) {
+    auto d = std::make_shared<RunViewData>();
+    d->NITER = NITER;
+    progress_->showData(std::move(d));
+    progress_->show();
+  });
   // A new calculation ("Yes" in the review dialog) starts with an empty view.
   connect(&window.textWindow(), &QtTextWindow::cleared, this, [this] {
     view_->clear();

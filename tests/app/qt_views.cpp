@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
+#include <atomic>
 #include <QWheelEvent>
 #include <QLabel>
 #include <QThread>
@@ -32,6 +33,7 @@
 #include <QSlider>
 #include <QtTest/QTest>
 #include "app/qt_sectionimage.h"
+#include "support/qt_driver.h"
 #include "output/vtkexport.h"
 #include "runner/grainvort.h"
 #include "platform/clock.h"
@@ -488,6 +490,34 @@ TEST_F(ViewsFixture, ExportItemsOfTheViewMenuFollowTheExportTable) {
   EXPECT_EQ(rows, 3);
   EXPECT_EQ(views.exportAction("none"), nullptr);
   EXPECT_FALSE(watch.exporting("none"));
+}
+
+// The progress bar gives the new run's "Step 0 of N" as soon as the run is called,
+// before the engine has made its lattice (here: before the run does anything at all).
+TEST_F(ViewsFixture, TheProgressBarShowsStepZeroAsSoonAsTheRunStarts) {
+  QtTextWindow text;
+  RunWatch watch(*prog);
+  std::atomic<bool> go{false};
+  MainWindow window(*prog, text, [&](bool, Program&) {
+    while (!go) QThread::msleep(1);
+  });
+  auto& views = *new RunViewController(window, watch);  // belongs to the window
+  DialogDriver driver(window.dialogs(), {{109, {}, 1040, {}},
+                                         {101, {}, 1027, {}},
+                                         {0, {}, 0, {}},
+                                         {102, {}, 1034, {}},
+                                         {114, {}, 1047, {}}});
+  window.show();
+  window.start();
+  RunParams builtin;
+  loadBuiltinTable(builtin);
+  const QString expected = QStringLiteral("Step 0 of %1").arg(integerForm(builtin.param(kNITER)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return views.progressBar()->isVisible(); }, 20000));
+  EXPECT_EQ(views.progressBar()->format(), expected);
+  EXPECT_TRUE(window.simulating());
+  go = true;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.setUpActive(); }, 20000));
+  EXPECT_TRUE(driver.done());
 }
 
 // The desktop window with the views: the View menu's items, the view appearing when a
