@@ -63,7 +63,8 @@ QStyle* focusFrameStyle() {
 }
 
 // Alt+letter is a button's shortcut or nothing: a field never takes it as typing (Qt
-// would insert the letter when no shortcut matches). AltGr with Ctrl stays text.
+// would insert the letter when no shortcut matches, and a choice would jump to the
+// entry it starts). AltGr with Ctrl stays text.
 class NoAltTyping : public QObject {
  public:
   using QObject::QObject;
@@ -109,6 +110,7 @@ std::unique_ptr<QDialog> createDialog(int templ, QWidget* parent) {
   }
   auto* noAlt = new NoAltTyping(d);
   for (QLineEdit* e : d->findChildren<QLineEdit*>()) e->installEventFilter(noAlt);
+  for (QComboBox* c : d->findChildren<QComboBox*>()) c->installEventFilter(noAlt);
   return dialog;
 }
 

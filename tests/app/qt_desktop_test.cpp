@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QStatusBar>
@@ -658,6 +659,14 @@ TEST(DialogTemplates, AltLetterPressesItsButtonAndNeverTypes) {
         QTest::qWait(150);
         EXPECT_EQ(field->text(), QStringLiteral("12"));
         EXPECT_TRUE(d->isVisible());
+      }
+      if (QComboBox* choice = d->findChild<QComboBox*>()) {
+        // Nor does a choice jump to the entry of the letter ("periodic").
+        const QString before = choice->currentText();
+        choice->setFocus();
+        QTest::keyClick(choice, Qt::Key_P, Qt::AltModifier);
+        EXPECT_EQ(choice->currentText(), before);
+        field->setFocus();
       }
       QTest::keyClick(target, key, Qt::AltModifier);
       EXPECT_TRUE(QTest::qWaitFor([&] { return !d->isVisible(); }, 2000));  // an animated click
