@@ -175,6 +175,7 @@ void MainWindow::openResultsFolder() {
 
 void MainWindow::onRunEnded() {
   stop_->hide();
+  emit runEnded();
   // The question was about a running simulation: with the run over, the exit the user
   // asked for goes ahead without it.
   if (!exitQuestion_) return;

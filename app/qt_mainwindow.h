@@ -91,6 +91,8 @@ class MainWindow : public QMainWindow {
   // A run is starting (before its lattice is made) with NITER steps; the progress bar
   // shows "Step 0 of NITER" from here on.
   void runStarting(int32_t NITER);
+  // The run has returned (finished, stopped or refused).
+  void runEnded();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -450,6 +450,12 @@ RunViewController::RunViewController(MainWindow& window, RunWatch& watch) : QObj
     d->NITER = NITER;
     progress_->showData(std::move(d));
     progress_->show();
+    announced_ = true;
+  });
+  // A run refused before its first step leaves no "Step 0" behind.
+  connect(&window, &MainWindow::runEnded, this, [this] {
+    if (announced_) progress_->clear();
+    announced_ = false;
   });
   // A new calculation ("Yes" in the review dialog) starts with an empty view.
   connect(&window.textWindow(), &QtTextWindow::cleared, this, [this] {
@@ -465,6 +471,7 @@ QAction* RunViewController::exportAction(std::string_view name) const {
 }
 
 void RunViewController::onUpdate(const std::shared_ptr<const RunViewData>& data) {
+  announced_ = false;
   if (data->MCSTEP == 0 && !data->finished) {  // a run has started
     progress_->show();
     if (show_->isChecked() && !view_->isVisible()) {

@@ -193,6 +193,7 @@ class RunViewController : public QObject {
 
   RunView* view_ = nullptr;
   RunProgressBar* progress_ = nullptr;
+  bool announced_ = false;  // "Step 0 of N" shown, nothing from the run yet
   QAction* show_ = nullptr;
   std::vector<std::pair<std::string_view, QAction*>> exports_;  // the actions by export name
 };

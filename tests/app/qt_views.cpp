@@ -493,7 +493,8 @@ TEST_F(ViewsFixture, ExportItemsOfTheViewMenuFollowTheExportTable) {
 }
 
 // The progress bar gives the new run's "Step 0 of N" as soon as the run is called,
-// before the engine has made its lattice (here: before the run does anything at all).
+// before the engine has made its lattice (here: before the run does anything at all),
+// and takes it back if the run ends without a step.
 TEST_F(ViewsFixture, TheProgressBarShowsStepZeroAsSoonAsTheRunStarts) {
   QtTextWindow text;
   RunWatch watch(*prog);
@@ -518,6 +519,8 @@ TEST_F(ViewsFixture, TheProgressBarShowsStepZeroAsSoonAsTheRunStarts) {
   go = true;
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window.setUpActive(); }, 20000));
   EXPECT_TRUE(driver.done());
+  // This run never got to its first step (as one refused at its start): no "Step 0" stays.
+  EXPECT_EQ(views.progressBar()->format(), QStringLiteral("No run"));
 }
 
 // The desktop window with the views: the View menu's items, the view appearing when a
