@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -61,6 +62,21 @@ QStyle* focusFrameStyle() {
   return style;
 }
 
+// Alt+letter is a button's shortcut or nothing: a field never takes it as typing (Qt
+// would insert the letter when no shortcut matches, and a choice would jump to the
+// entry it starts). AltGr with Ctrl stays text.
+class NoAltTyping : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto mods = static_cast<QKeyEvent*>(event)->modifiers();
+      if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 int controlNumber(const QObject* o, const QString& prefix) {
   const QString name = o->objectName();
   if (!name.startsWith(prefix)) return 0;
@@ -92,6 +108,9 @@ std::unique_ptr<QDialog> createDialog(int templ, QWidget* parent) {
     const int number = controlNumber(b, QStringLiteral("button"));
     if (number > 0) QObject::connect(b, &QPushButton::clicked, d, [d, number] { d->done(number); });
   }
+  auto* noAlt = new NoAltTyping(d);
+  for (QLineEdit* e : d->findChildren<QLineEdit*>()) e->installEventFilter(noAlt);
+  for (QComboBox* c : d->findChildren<QComboBox*>()) c->installEventFilter(noAlt);
   return dialog;
 }
 

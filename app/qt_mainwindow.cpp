@@ -2,11 +2,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QStatusBar>
+#include <filesystem>
 #include <QMenuBar>
 
 #include "app/mainprog.h"
 #include "app/researchrun.h"
 #include "runner/grainvort.h"
+#include "runner/releaserun.h"
 
 namespace mc {
 
@@ -30,6 +35,9 @@ MainWindow::MainWindow(Program& prog, QtTextWindow& text, RunCall run, QWidget* 
 
   // The standard menus; the program's own item "&Run" joins the File menu later.
   fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
+  openFolderAction_ = fileMenu_->addAction(QStringLiteral("&Open results folder"), this,
+                                           &MainWindow::openResultsFolder);
+  openFolderAction_->setObjectName("openFolderAction");
   exitAction_ = fileMenu_->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
   exitAction_->setObjectName("exitAction");
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
@@ -49,19 +57,39 @@ MainWindow::MainWindow(Program& prog, QtTextWindow& text, RunCall run, QWidget* 
                        about_.isEmpty() ? QStringLiteral("mcgrain " MCGRAIN_VERSION) : about_);
   });
 
+  // Beside the progress bar (which the run view adds after it), while a run goes.
+  stop_ = new QPushButton(QStringLiteral("S&top"), this);
+  stop_->setObjectName("stopButton");
+  stop_->setToolTip(QStringLiteral("End the run after its current step"));
+  stop_->hide();
+  connect(stop_, &QPushButton::clicked, this, &MainWindow::stopRun);
+  statusBar()->addPermanentWidget(stop_);
+
   // The run itself, marked so that closing the window during it asks first, and so
-  // that the question goes when the run ends.
+  // that the question goes when the run ends. Its engine and tables go with it: the
+  // views hold copies of what they show.
   RunCall call = run ? std::move(run) : RunCall(lockedRun);
   RunCall marked = [this, call](bool USEDEF, Program& p) {
     struct Mark {
       MainWindow* w;
-      explicit Mark(MainWindow* m) : w(m) { w->simulating_ = true; }
+      Program& p;
+      Mark(MainWindow* m, Program& prog, bool USEDEF) : w(m), p(prog) {
+        w->simulating_ = true;
+        // The steps the run will do, as it reads them ("Run Default": the built-in table).
+        RunParams probe = p.params;
+        if (USEDEF) loadBuiltinTable(probe);
+        const int32_t NITER = integerForm(probe.param(kNITER));
+        QMetaObject::invokeMethod(w, [w = w, NITER] { w->onRunStarted(NITER); }, Qt::QueuedConnection);
+      }
       ~Mark() {
+        releaseRun(p);
+        // A stop from the Stop button ends this run only; closing the window keeps it.
+        if (w->runStopped_.exchange(false) && !w->dialogs_->closing()) p.stopRequested = false;
         w->simulating_ = false;
         // Queued ahead of whatever dialog the set-up shows next.
         QMetaObject::invokeMethod(w, &MainWindow::onRunEnded, Qt::QueuedConnection);
       }
-    } mark(this);
+    } mark(this, p, USEDEF);
     call(USEDEF, p);
   };
   worker_ = new SetUpWorker(prog_, *dialogs_, std::move(marked));
@@ -108,7 +136,7 @@ void MainWindow::onSetUpEnded() {
     runAction_->setObjectName("runAction");
     connect(runAction_, &QAction::triggered, this, &MainWindow::startSetUp);
     fileMenu_->insertAction(fileMenu_->actions().value(0), runAction_);
-    researchAction_ = new QAction(QStringLiteral("Research run..."), this);
+    researchAction_ = new QAction(QStringLiteral("Re&search run..."), this);
     researchAction_->setObjectName("researchAction");
     connect(researchAction_, &QAction::triggered, this, &MainWindow::startResearch);
     fileMenu_->insertAction(fileMenu_->actions().value(1), researchAction_);
@@ -120,7 +148,34 @@ void MainWindow::onSetUpEnded() {
   if (closePending_) close();
 }
 
+void MainWindow::onRunStarted(int32_t NITER) {
+  emit runStarting(NITER);
+  if (!simulating_) return;  // over already
+  stop_->setEnabled(true);
+  stop_->show();
+}
+
+void MainWindow::stopRun() {
+  if (!simulating_ || prog_.stopRequested) return;
+  runStopped_ = true;
+  prog_.stopRequested = true;
+  stop_->setEnabled(false);
+}
+
+void MainWindow::openResultsFolder() {
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::absolute(prog_.files.paths().root(), ec);
+  const QString folder = QString::fromStdString((ec ? prog_.files.paths().root() : root).string());
+  const QUrl url = QUrl::fromLocalFile(folder);
+  const bool opened = openUrl_ ? openUrl_(url) : QDesktopServices::openUrl(url);
+  if (!opened)
+    statusBar()->showMessage(QStringLiteral("The results folder %1 could not be opened.")
+                                 .arg(QDir::toNativeSeparators(folder)), 10000);
+}
+
 void MainWindow::onRunEnded() {
+  stop_->hide();
+  emit runEnded();
   // The question was about a running simulation: with the run over, the exit the user
   // asked for goes ahead without it.
   if (!exitQuestion_) return;

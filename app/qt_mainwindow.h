@@ -9,8 +9,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QUrl>
 #include <QThread>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 #include "app/qt_dialogs.h"
@@ -61,6 +64,12 @@ class MainWindow : public QMainWindow {
   // "Research run..." (the parallel engine's one dialog) lead the File menu.
   QAction* runAction() const { return runAction_; }
   QAction* researchAction() const { return researchAction_; }
+  // File > "Open results folder": the root folder in the desktop's file manager.
+  QAction* openFolderAction() const { return openFolderAction_; }
+  // "Stop" in the status bar, shown while a run goes: the run ends after its current
+  // step with its files complete, and the set-up goes on as after a finished run.
+  QPushButton* stopButton() const { return stop_; }
+  void stopRun();
   const QString& aboutText() const { return about_; }
   bool setUpActive() const { return setUpActive_; }
   bool simulating() const { return simulating_; }
@@ -70,12 +79,20 @@ class MainWindow : public QMainWindow {
   // Tells research run set-ups whether the 3-D grain statistics are on, so that their
   // memory check counts the grain buffers; call before start().
   void setGrainsQuery(std::function<bool()> grains) { worker_->setGrainsQuery(std::move(grains)); }
+  // How a folder is opened (QDesktopServices::openUrl unless replaced, as tests do);
+  // returns whether it was.
+  void setUrlOpener(std::function<bool(const QUrl&)> open) { openUrl_ = std::move(open); }
 
   // Start-up: maximises the window and starts the first set-up at once.
   void start();
 
  signals:
   void setUpEnded();
+  // A run is starting (before its lattice is made) with NITER steps; the progress bar
+  // shows "Step 0 of NITER" from here on.
+  void runStarting(int32_t NITER);
+  // The run has returned (finished, stopped or refused).
+  void runEnded();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -87,6 +104,8 @@ class MainWindow : public QMainWindow {
   void onSetUpEnded();
   void onRunEnded();
   void askToStop();
+  void onRunStarted(int32_t NITER);
+  void openResultsFolder();
   // The run stops after its step, open dialogs close as Cancel, and the window closes
   // when the set-up has returned.
   void beginClosing();
@@ -100,6 +119,9 @@ class MainWindow : public QMainWindow {
   QAction* exitAction_ = nullptr;
   QAction* runAction_ = nullptr;
   QAction* researchAction_ = nullptr;
+  QAction* openFolderAction_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  std::function<bool(const QUrl&)> openUrl_;
   QString about_;
   QPointer<QMessageBox> exitQuestion_;
   QThread thread_;
@@ -107,6 +129,8 @@ class MainWindow : public QMainWindow {
   bool setUpActive_ = false;
   bool closePending_ = false;
   std::atomic<bool> simulating_{false};
+  // Set by Stop: the stop request is the run's alone and is withdrawn when it has ended.
+  std::atomic<bool> runStopped_{false};
 };
 
 }  // namespace mc

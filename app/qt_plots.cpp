@@ -16,59 +16,100 @@ const QColor kFitWindow(253, 236, 220);
 const QColor kMark(120, 120, 120);
 const QColor kBand(31, 100, 180, 80);  // the standard-error band about a mean curve
 
-// Title on top, axis labels below and to the left; returns the data area. The right
-// margin leaves room for half of the widest end label on the x axis.
-QRectF drawFrame(QPainter& p, const QRectF& area, const PlotText& t) {
+// Draws `text` in `r` and notes the box it took (in the picture's coordinates).
+void drawNoted(QPainter& p, const QRectF& r, int flags, const QString& text, PlotTexts* noted) {
+  QRectF used;
+  p.drawText(r, flags, text, &used);
+  if (noted && !text.isEmpty()) noted->push_back(p.transform().mapRect(used));
+}
+
+// The margins of a plot's frame: title above, tick labels and axis title below, the
+// y axis title in a column of its own at the left edge, then the y tick labels (as
+// wide as the widest of them), so that none of them overprints another.
+double lineHeight(const QPainter& p) { return QFontMetrics(p.font()).height(); }
+double topMargin(const QPainter& p) { return lineHeight(p) * 1.6; }
+double bottomMargin(const QPainter& p) { return lineHeight(p) * 2.6; }
+double yTitleColumn(const QPainter& p) { return lineHeight(p) * 1.4; }
+// The height the data area gets in `area`, which decides how many y ticks fit.
+double plotHeight(const QPainter& p, const QRectF& area) {
+  return std::max(1.0, area.height() - topMargin(p) - bottomMargin(p));
+}
+
+// Title on top, axis labels below and to the left; returns the data area. The left
+// margin holds the y axis title and tick labels `yTickWidth` wide; the right margin
+// leaves room for half of the widest end label on the x axis.
+QRectF drawFrame(QPainter& p, const QRectF& area, const PlotText& t, double yTickWidth,
+                 PlotTexts* noted) {
   p.fillRect(area, Qt::white);
   const QFontMetrics fm(p.font());
   const double h = fm.height();
   const double right = std::max(h * 0.8, fm.horizontalAdvance(QStringLiteral("00000")) / 2.0 + 2);
-  const QRectF plot = area.adjusted(h * 3.6, h * 1.6, -right, -h * 2.6);
+  const double left = yTitleColumn(p) + std::max(yTickWidth, h) + 8;
+  const QRectF plot = area.adjusted(left, topMargin(p), -right, -bottomMargin(p));
   p.setPen(kInk);
   QFont bold = p.font();
   bold.setBold(true);
   p.save();
   p.setFont(bold);
-  p.drawText(QRectF(area.left(), area.top(), area.width(), h * 1.5), Qt::AlignCenter,
-             QFontMetrics(bold).elidedText(t.title, Qt::ElideRight, static_cast<int>(area.width()) - 4));
+  drawNoted(p, QRectF(area.left(), area.top(), area.width(), h * 1.5), Qt::AlignCenter,
+            QFontMetrics(bold).elidedText(t.title, Qt::ElideRight, static_cast<int>(area.width()) - 4), noted);
   p.restore();
-  p.drawText(QRectF(area.left(), area.bottom() - h * 1.3, area.width(), h * 1.2), Qt::AlignCenter,
-             fm.elidedText(t.xLabel, Qt::ElideRight, static_cast<int>(area.width()) - 4));
+  drawNoted(p, QRectF(area.left(), area.bottom() - h * 1.3, area.width(), h * 1.2), Qt::AlignCenter,
+            fm.elidedText(t.xLabel, Qt::ElideRight, static_cast<int>(area.width()) - 4), noted);
   if (!t.yLabel.isEmpty()) {
     p.save();
     p.translate(area.left() + h * 0.2, plot.center().y());
     p.rotate(-90);
-    p.drawText(QRectF(-plot.height() / 2, 0, plot.height(), h * 1.2), Qt::AlignCenter,
-               fm.elidedText(t.yLabel, Qt::ElideRight, static_cast<int>(plot.height())));
+    drawNoted(p, QRectF(-plot.height() / 2, 0, plot.height(), h * 1.2), Qt::AlignCenter,
+              fm.elidedText(t.yLabel, Qt::ElideRight, static_cast<int>(plot.height())), noted);
     p.restore();
   }
   p.drawRect(plot);
   return plot;
 }
 
+// Tick values as labels: counts and steps from ten thousand on with k or M ("20k",
+// "1.5M"), so a label stays a few characters wide.
 QString number(double v) {
-  if (v != 0 && (std::fabs(v) >= 1e5 || std::fabs(v) < 1e-3)) return QString::number(v, 'g', 3);
+  const double a = std::fabs(v);
+  if (a >= 1e6) return QString::number(v / 1e6, 'g', 3) + QLatin1Char('M');
+  if (a >= 1e4) return QString::number(v / 1e3, 'g', 3) + QLatin1Char('k');
+  if (v != 0 && a < 1e-3) return QString::number(v, 'g', 3);
   return QString::number(v, 'g', 4);
 }
 
+double widestLabel(const QPainter& p, const std::vector<double>& ticks) {
+  const QFontMetrics fm(p.font());
+  double w = 0;
+  for (double v : ticks) w = std::max(w, double(fm.horizontalAdvance(number(v))));
+  return w;
+}
+
 // A label centred under x, moved sideways as far as needed to stay inside the area.
-void drawXLabel(QPainter& p, const QRectF& area, double x, double top, const QString& text) {
+void drawXLabel(QPainter& p, const QRectF& area, double x, double top, const QString& text,
+                PlotTexts* noted) {
   const QFontMetrics fm(p.font());
   const double w = fm.horizontalAdvance(text) + 4;
   double left = x - w / 2;
   left = std::min(left, area.right() - w);
   left = std::max(left, area.left());
-  p.drawText(QRectF(left, top, w, fm.height()), Qt::AlignCenter, text);
+  drawNoted(p, QRectF(left, top, w, fm.height()), Qt::AlignCenter, text, noted);
 }
 
-void drawYLabel(QPainter& p, const QRectF& plot, double y, const QString& text) {
+// A label right-aligned just left of the plot, in the column drawFrame left for it;
+// the end labels are kept level with the plot, clear of the title and the x labels.
+void drawYLabel(QPainter& p, const QRectF& plot, double y, const QString& text, PlotTexts* noted) {
   const QFontMetrics fm(p.font());
-  p.drawText(QRectF(plot.left() - 64, y - fm.height() / 2.0, 60, fm.height()),
-             Qt::AlignRight | Qt::AlignVCenter, text);
+  const double w = fm.horizontalAdvance(text) + 2;
+  const double h = fm.height();
+  y = std::clamp(y, plot.top() + h * 0.4, std::max(plot.top() + h * 0.4, plot.bottom() - h * 0.4));
+  drawNoted(p, QRectF(plot.left() - 5 - w, y - h / 2.0, w, h),
+            Qt::AlignRight | Qt::AlignVCenter, text, noted);
 }
 
 // Ticks of a linear axis: about `want` round values covering [lo, hi].
 std::vector<double> linearTicks(double lo, double hi, int want = 5) {
+  want = std::max(1, want);
   std::vector<double> t;
   if (!(hi > lo)) return {lo};
   const double raw = (hi - lo) / want;
@@ -82,11 +123,11 @@ std::vector<double> linearTicks(double lo, double hi, int want = 5) {
 }
 
 // Ticks of a logarithmic axis: powers of ten, with 2 and 5 between them over a short range.
-std::vector<double> logTicks(double lo, double hi) {
+std::vector<double> logTicks(double lo, double hi, bool allowFine = true) {
   std::vector<double> t;
   const int k0 = static_cast<int>(std::floor(std::log10(lo)));
   const int k1 = static_cast<int>(std::ceil(std::log10(hi)));
-  const bool fine = k1 - k0 <= 2;
+  const bool fine = allowFine && k1 - k0 <= 2;
   for (int k = k0; k <= k1; ++k)
     for (double m : {1.0, 2.0, 5.0}) {
       if (!fine && m != 1.0) continue;
@@ -96,17 +137,57 @@ std::vector<double> logTicks(double lo, double hi) {
   return t;
 }
 
-void drawNoData(QPainter& p, const QRectF& plot) {
+// Every m-th of `ticks` (the first among them), the fewest gaps of at least `spacing`
+// in `room` pixels: for log axes, whose powers of ten stand evenly.
+std::vector<double> thinTicks(const std::vector<double>& ticks, double room, double spacing) {
+  if (ticks.size() < 2) return ticks;
+  for (std::size_t m = 1; m < ticks.size(); ++m) {
+    std::vector<double> t;
+    for (std::size_t j = 0; j < ticks.size(); j += m) t.push_back(ticks[j]);
+    if (t.size() < 2 || room / double(t.size()) >= spacing) return t;
+  }
+  return {ticks.front()};
+}
+
+// Linear ticks over [lo, hi] as many as `room` (pixels along the axis) holds with
+// `spacing(labels)` between neighbours: at most five, at least two.
+template <typename Spacing>
+std::vector<double> fittingTicks(double lo, double hi, double room, Spacing spacing) {
+  std::vector<double> t;
+  for (int want = 5; want >= 1; --want) {
+    t = linearTicks(lo, hi, want);
+    if (t.size() < 2 || room / double(t.size()) >= spacing(t)) break;
+  }
+  return t;
+}
+
+// Y ticks over [lo, hi] for a data area `height` high: a label's height and a half apart.
+std::vector<double> yTicksFor(const QPainter& p, double lo, double hi, double height) {
+  const double h = lineHeight(p);
+  return fittingTicks(lo, hi, height, [h](const std::vector<double>&) { return h * 1.4; });
+}
+
+// X ticks over [lo, hi] for a data area `width` wide: the widest label and a gap apart.
+std::vector<double> xTicksFor(const QPainter& p, double lo, double hi, double width) {
+  return fittingTicks(lo, hi, width, [&p](const std::vector<double>& t) { return widestLabel(p, t) + 12; });
+}
+
+void drawNoData(QPainter& p, const QRectF& plot, PlotTexts* noted) {
   p.setPen(Qt::gray);
-  p.drawText(plot, Qt::AlignCenter, QStringLiteral("no data yet"));
+  const QFontMetrics fm(p.font());
+  drawNoted(p, plot, Qt::AlignCenter,
+            fm.elidedText(QStringLiteral("no data yet"), Qt::ElideRight, static_cast<int>(plot.width())), noted);
 }
 
 // One legend line: a short stroke in `pen` and its text, at the top left of the plot.
+// A line that does not fit in the plot's height is left out; a text too long for its
+// width is shortened with an ellipsis.
 void legendLine(QPainter& p, const QRectF& plot, int row, const QPen& pen, const QString& text,
-                bool bold = false) {
+                PlotTexts* noted, bool bold = false) {
   const QFontMetrics fm(p.font());
   const double h = fm.height();
   const double y = plot.top() + 4 + h * (row + 0.5);
+  if (y + h / 2 > plot.bottom() - 2) return;
   const double x = plot.left() + 8;
   p.save();
   p.setPen(pen);
@@ -114,10 +195,12 @@ void legendLine(QPainter& p, const QRectF& plot, int row, const QPen& pen, const
   QFont f = p.font();
   f.setBold(bold);
   p.setFont(f);
-  const double w = QFontMetrics(f).horizontalAdvance(text) + 6;
+  const QFontMetrics bf(f);
+  const QString shown = bf.elidedText(text, Qt::ElideRight, static_cast<int>(plot.right() - x - 30));
+  const double w = bf.horizontalAdvance(shown) + 6;
   p.fillRect(QRectF(x + 22, y - h / 2, w, h), QColor(255, 255, 255, 200));
   p.setPen(bold ? pen.color() : kInk);
-  p.drawText(QRectF(x + 24, y - h / 2, w, h), Qt::AlignLeft | Qt::AlignVCenter, text);
+  drawNoted(p, QRectF(x + 24, y - h / 2, w, h), Qt::AlignLeft | Qt::AlignVCenter, shown, noted);
   p.restore();
 }
 
@@ -138,17 +221,17 @@ QString exponentText(std::span<const GrowthSample> samples) {
 }
 
 void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSample> samples,
-                      int32_t markStep, const GrowthBand* band) {
+                      int32_t markStep, const GrowthBand* band, PlotTexts* noted) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF plot = drawFrame(p, area, {QStringLiteral("Mean grain size"), QStringLiteral("Monte Carlo steps"),
-                                          QStringLiteral("D (\u00b5m)")});
+  const PlotText text{QStringLiteral("Mean grain size"), QStringLiteral("Monte Carlo steps"),
+                      QStringLiteral("D (\u00b5m)")};
   std::vector<QPointF> pts;  // log10 t, log10 D
   for (const auto& s : samples)
     if (s.MCSTEP > 0 && s.DAVG > 0.0f && std::isfinite(s.DAVG))
       pts.emplace_back(std::log10(static_cast<double>(s.MCSTEP)), std::log10(static_cast<double>(s.DAVG)));
   if (pts.empty()) {
-    drawNoData(p, plot);
+    drawNoData(p, drawFrame(p, area, text, 0, noted), noted);
     p.restore();
     return;
   }
@@ -178,6 +261,16 @@ void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSam
   const double pad = (y1 - y0) * 0.08;
   y0 -= pad;
   y1 += pad * 3;  // room for the legend above the curve
+  // Powers of ten alone where 2 and 5 between them would crowd the axis.
+  std::vector<double> yTicks = logTicks(std::pow(10.0, y0), std::pow(10.0, y1));
+  if (yTicks.size() > 1 && plotHeight(p, area) / double(yTicks.size()) < lineHeight(p) * 1.4)
+    yTicks = logTicks(std::pow(10.0, y0), std::pow(10.0, y1), false);
+  yTicks = thinTicks(yTicks, plotHeight(p, area), lineHeight(p) * 1.4);
+  const QRectF plot = drawFrame(p, area, text, widestLabel(p, yTicks), noted);
+  std::vector<double> xTicks = logTicks(std::pow(10.0, x0), std::pow(10.0, x1));
+  if (xTicks.size() > 1 && plot.width() / double(xTicks.size()) < widestLabel(p, xTicks) + 12)
+    xTicks = logTicks(std::pow(10.0, x0), std::pow(10.0, x1), false);
+  xTicks = thinTicks(xTicks, plot.width(), widestLabel(p, xTicks) + 12);
   auto map = [&](double lx, double ly) {
     return QPointF(plot.left() + (lx - x0) / (x1 - x0) * plot.width(),
                    plot.bottom() - (ly - y0) / (y1 - y0) * plot.height());
@@ -191,20 +284,19 @@ void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSam
     const double b = std::log10(static_cast<double>(fit->toStep));
     p.fillRect(QRectF(map(a, y1), map(b, y0)).normalized(), kFitWindow);
   }
-  const QFontMetrics fm(p.font());
-  for (double v : logTicks(std::pow(10.0, x0), std::pow(10.0, x1))) {
+  for (double v : xTicks) {
     const QPointF a = map(std::log10(v), y0);
     p.setPen(kGrid);
     p.drawLine(a, map(std::log10(v), y1));
     p.setPen(kInk);
-    drawXLabel(p, area, a.x(), plot.bottom() + 2, number(v));
+    drawXLabel(p, area, a.x(), plot.bottom() + 2, number(v), noted);
   }
-  for (double v : logTicks(std::pow(10.0, y0), std::pow(10.0, y1))) {
+  for (double v : yTicks) {
     const QPointF a = map(x0, std::log10(v));
     p.setPen(kGrid);
     p.drawLine(a, map(x1, std::log10(v)));
     p.setPen(kInk);
-    drawYLabel(p, plot, a.y(), number(v));
+    drawYLabel(p, plot, a.y(), number(v), noted);
   }
   p.setPen(kInk);
   p.drawRect(plot);
@@ -250,28 +342,27 @@ void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSam
   bold.setBold(true);
   int row = 0;
   if (QFontMetrics(bold).horizontalAdvance(fitText) + 40 <= plot.width() || !fit) {
-    legendLine(p, plot, row++, QPen(kFit, 3.0), fitText, true);
+    legendLine(p, plot, row++, QPen(kFit, 3.0), fitText, noted, true);
   } else {
     const qsizetype cut = fitText.indexOf(QStringLiteral(" ("));
-    legendLine(p, plot, row++, QPen(kFit, 3.0), fitText.left(cut), true);
-    legendLine(p, plot, row++, QPen(Qt::NoPen), fitText.mid(cut + 1), false);
+    legendLine(p, plot, row++, QPen(kFit, 3.0), fitText.left(cut), noted, true);
+    legendLine(p, plot, row++, QPen(Qt::NoPen), fitText.mid(cut + 1), noted, false);
   }
   if (band) {
-    legendLine(p, plot, row++, QPen(kData, 1.5), band->curveName);
-    legendLine(p, plot, row, QPen(kBand, 6.0), QStringLiteral("\u00b1 one standard error"));
+    legendLine(p, plot, row++, QPen(kData, 1.5), band->curveName, noted);
+    legendLine(p, plot, row, QPen(kBand, 6.0), QStringLiteral("\u00b1 one standard error"), noted);
   } else {
-    legendLine(p, plot, row, QPen(kData, 1.5), QStringLiteral("D after each step"));
+    legendLine(p, plot, row, QPen(kData, 1.5), QStringLiteral("D after each step"), noted);
   }
   p.restore();
 }
 
-void paintBarChart(QPainter& p, const QRectF& area, const BarChartData& chart) {
+void paintBarChart(QPainter& p, const QRectF& area, const BarChartData& chart, PlotTexts* noted) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF plot = drawFrame(p, area, chart.text);
   const std::span<const float> values(chart.values);
   if (values.empty()) {
-    drawNoData(p, plot);
+    drawNoData(p, drawFrame(p, area, chart.text, 0, noted), noted);
     p.restore();
     return;
   }
@@ -279,22 +370,23 @@ void paintBarChart(QPainter& p, const QRectF& area, const BarChartData& chart) {
   for (float v : values) top = std::max(top, static_cast<double>(v));
   for (double v : chart.overlay) top = std::max(top, v);
   if (!(top > 0)) top = 1;
-  const auto ticks = linearTicks(0, top * 1.08);
+  const auto ticks = yTicksFor(p, 0, top * 1.08, plotHeight(p, area));
   const double ymax = std::max(top * 1.08, ticks.back());
+  const QRectF plot = drawFrame(p, area, chart.text, widestLabel(p, ticks), noted);
   const QFontMetrics fm(p.font());
   for (double v : ticks) {
     const double y = plot.bottom() - v / ymax * plot.height();
     p.setPen(kGrid);
     p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     p.setPen(kInk);
-    drawYLabel(p, plot, y, number(v));
+    drawYLabel(p, plot, y, number(v), noted);
   }
   const double slot = plot.width() / values.size();
   // Every label when there is room, else every other one; the last always.
   double widest = 0;
   for (const QString& l : chart.labels) widest = std::max(widest, double(fm.horizontalAdvance(l)));
   int every = 1;
-  while (every < 6 && widest * 1.15 > slot * every) ++every;
+  while (every < static_cast<int>(values.size()) && widest + 6 > slot * every) ++every;
   const std::size_t last = values.size() - 1;
   for (std::size_t j = 0; j < values.size(); ++j) {
     const double h = values[j] / ymax * plot.height();
@@ -310,7 +402,8 @@ void paintBarChart(QPainter& p, const QRectF& area, const BarChartData& chart) {
     const bool labelled = j == last || (j % every == 0 && last - j >= static_cast<std::size_t>(every));
     if (labelled && j < static_cast<std::size_t>(chart.labels.size())) {
       p.setPen(kInk);
-      drawXLabel(p, area, plot.left() + slot * (j + 0.5), plot.bottom() + 2, chart.labels[static_cast<int>(j)]);
+      drawXLabel(p, area, plot.left() + slot * (j + 0.5), plot.bottom() + 2, chart.labels[static_cast<int>(j)],
+                 noted);
     }
   }
   int row = 0;
@@ -320,25 +413,24 @@ void paintBarChart(QPainter& p, const QRectF& area, const BarChartData& chart) {
       curve << QPointF(plot.left() + slot * (j + 0.5), plot.bottom() - chart.overlay[j] / ymax * plot.height());
     p.setPen(QPen(kFit, 2.0));
     p.drawPolyline(curve);
-    if (!chart.overlayName.isEmpty()) legendLine(p, plot, row++, QPen(kFit, 2.0), chart.overlayName);
+    if (!chart.overlayName.isEmpty()) legendLine(p, plot, row++, QPen(kFit, 2.0), chart.overlayName, noted);
   }
   if (!chart.note.isEmpty() && fm.horizontalAdvance(chart.note) + 16 < plot.width()) {
     const QRectF r(plot.right() - fm.horizontalAdvance(chart.note) - 12, plot.top() + 4 + fm.height() * row,
                    fm.horizontalAdvance(chart.note) + 6, fm.height());
     p.fillRect(r, QColor(255, 255, 255, 200));
     p.setPen(kInk);
-    p.drawText(r, Qt::AlignCenter, chart.note);
+    drawNoted(p, r, Qt::AlignCenter, chart.note, noted);
   }
   p.restore();
 }
 
-void paintCurve(QPainter& p, const QRectF& area, const CurveData& curve) {
+void paintCurve(QPainter& p, const QRectF& area, const CurveData& curve, PlotTexts* noted) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF plot = drawFrame(p, area, curve.text);
   const std::span<const QPointF> points(curve.points);
   if (points.empty()) {
-    drawNoData(p, plot);
+    drawNoData(p, drawFrame(p, area, curve.text, 0, noted), noted);
     p.restore();
     return;
   }
@@ -352,23 +444,25 @@ void paintCurve(QPainter& p, const QRectF& area, const CurveData& curve) {
   if (!(y1 > y0)) y1 = y0 + 1;
   y1 += (y1 - y0) * 0.05;
   if (!(x1 > x0)) x1 = x0 + 1;
+  const std::vector<double> yTicks = yTicksFor(p, y0, y1, plotHeight(p, area));
+  const QRectF plot = drawFrame(p, area, curve.text, widestLabel(p, yTicks), noted);
   auto map = [&](double x, double y) {
     return QPointF(plot.left() + (x - x0) / (x1 - x0) * plot.width(),
                    plot.bottom() - (y - y0) / (y1 - y0) * plot.height());
   };
-  for (double v : linearTicks(x0, x1)) {
+  for (double v : xTicksFor(p, x0, x1, plot.width())) {
     const QPointF a = map(v, y0);
     p.setPen(kGrid);
     p.drawLine(a, map(v, y1));
     p.setPen(kInk);
-    drawXLabel(p, area, a.x(), plot.bottom() + 2, number(v));
+    drawXLabel(p, area, a.x(), plot.bottom() + 2, number(v), noted);
   }
-  for (double v : linearTicks(y0, y1)) {
+  for (double v : yTicks) {
     const QPointF a = map(x0, v);
     p.setPen(kGrid);
     p.drawLine(a, map(x1, v));
     p.setPen(kInk);
-    drawYLabel(p, plot, a.y(), number(v));
+    drawYLabel(p, plot, a.y(), number(v), noted);
   }
   p.setPen(kInk);
   p.drawRect(plot);

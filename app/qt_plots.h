@@ -2,12 +2,14 @@
 // pictures and any further plot of the program share them: the growth curve DAVG
 // against the step on log-log axes with its fitted exponent and fit window, bar charts
 // of class frequencies (the D/Davg and number-of-sides distributions), and curves
-// against the step (the perimeter per unit area). Tick labels stay inside the area.
+// against the step (the perimeter per unit area). Tick labels stay inside the area and
+// clear of each other and of the titles, as many as the plot's size holds.
 #pragma once
 
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -45,8 +47,13 @@ struct CurveData {
   double markX = std::nan("");
 };
 
-void paintBarChart(QPainter& p, const QRectF& area, const BarChartData& chart);
-void paintCurve(QPainter& p, const QRectF& area, const CurveData& curve);
+// The boxes of the texts a plot drew (title, axis titles, tick labels, legend), in the
+// picture's coordinates: none overlaps another and all lie inside the area.
+using PlotTexts = std::vector<QRectF>;
+
+// Each paint function notes its texts in `noted` when given.
+void paintBarChart(QPainter& p, const QRectF& area, const BarChartData& chart, PlotTexts* noted = nullptr);
+void paintCurve(QPainter& p, const QRectF& area, const CurveData& curve, PlotTexts* noted = nullptr);
 // An ensemble's growth curve: the band of one standard error about the mean samples,
 // and the line of its exponent over the fit window with its caption, in place of the
 // fit of the samples alone.
@@ -60,7 +67,7 @@ struct GrowthBand {
 
 // markStep > 0 draws a vertical line at that step (the output step looked at).
 void paintGrowthCurve(QPainter& p, const QRectF& area, std::span<const GrowthSample> samples,
-                      int32_t markStep = 0, const GrowthBand* band = nullptr);
+                      int32_t markStep = 0, const GrowthBand* band = nullptr, PlotTexts* noted = nullptr);
 
 // The fitted exponent as the plot shows it: "n = 0.454 ± 0.002 (steps 100-200)", the
 // digits following the error; "n = ?" without a fit.

@@ -12,6 +12,7 @@
 #include <QStackedLayout>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -43,20 +44,99 @@ SectionTile::SectionTile(QWidget* parent) : QWidget(parent) {
 }
 
 void SectionTile::setPlane(const SectionPlane* plane, SectionLegend legend) {
+  const bool resized = !plane || !has_ || plane->rows != plane_.rows || plane->cols != plane_.cols;
   has_ = plane != nullptr;
   if (plane) plane_ = *plane;
   legend_ = legend;
+  if (resized) resetZoom();
   update();
+}
+
+void SectionTile::setZoomable(bool on) {
+  zoomable_ = on;
+  resetZoom();
+}
+
+void SectionTile::resetZoom() {
+  zoom_ = 1.0;
+  centre_ = QPointF(plane_.cols / 2.0, plane_.rows / 2.0);
+  update();
+}
+
+QRectF SectionTile::room() const { return sectionRoom(QFontMetricsF(font()), QRectF(rect())); }
+
+SectionWindow SectionTile::window() const {
+  if (!has_) return {};
+  return sectionWindow(room(), plane_, zoom_, centre_);
+}
+
+QPointF SectionTile::siteAt(QPointF pos) const {
+  const SectionWindow w = window();
+  if (sites_.isEmpty() || w.cols <= 0 || w.rows <= 0) return centre_;
+  return QPointF(w.col0 + (pos.x() - sites_.left()) / sites_.width() * w.cols,
+                 w.row0 + (pos.y() - sites_.top()) / sites_.height() * w.rows);
 }
 
 void SectionTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (has_) paintSection(p, rect(), plane_, legend_);
-  else p.fillRect(rect(), Qt::white);
+  if (!has_) {
+    p.fillRect(rect(), Qt::white);
+    sites_ = {};
+    return;
+  }
+  const SectionWindow w = window();
+  sites_ = paintSection(p, rect(), plane_, legend_, &w);
+}
+
+void SectionTile::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  pressed_ = true;
+  dragged_ = false;
+  pressAt_ = lastAt_ = e->position();
+}
+
+void SectionTile::mouseMoveEvent(QMouseEvent* e) {
+  if (!pressed_ || !zoomable_ || zoom_ <= 1.0) return;
+  const QPointF pos = e->position();
+  if (!dragged_ && (pos - pressAt_).manhattanLength() < 4) return;
+  dragged_ = true;
+  const SectionWindow w = window();
+  if (w.cols > 0 && !sites_.isEmpty()) {
+    // The sites follow the pointer.
+    const double site = sites_.width() / w.cols;
+    centre_ -= (pos - lastAt_) / site;
+    centre_.setX(std::clamp(centre_.x(), w.cols / 2.0, plane_.cols - w.cols / 2.0));
+    centre_.setY(std::clamp(centre_.y(), w.rows / 2.0, plane_.rows - w.rows / 2.0));
+    update();
+  }
+  lastAt_ = pos;
 }
 
 void SectionTile::mouseReleaseEvent(QMouseEvent* e) {
+  const bool drag = dragged_;
+  pressed_ = dragged_ = false;
+  if (drag) return;  // a pan, not a click
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+}
+
+void SectionTile::wheelEvent(QWheelEvent* e) {
+  if (!zoomable_ || !has_ || e->angleDelta().y() == 0) {
+    QWidget::wheelEvent(e);
+    return;
+  }
+  const QPointF at = e->position();
+  const QPointF under = siteAt(at);
+  const double top = maxSectionZoom(room(), plane_, kMaxSitePixels);
+  const double next = std::clamp(zoom_ * std::pow(1.25, e->angleDelta().y() / 120.0), 1.0, top);
+  if (next == zoom_) return;
+  // The site under the pointer stays there.
+  centre_ = under + (centre_ - under) * (zoom_ / next);
+  zoom_ = next;
+  const SectionWindow w = window();
+  centre_.setX(std::clamp(centre_.x(), w.cols / 2.0, plane_.cols - w.cols / 2.0));
+  centre_.setY(std::clamp(centre_.y(), w.rows / 2.0, plane_.rows - w.rows / 2.0));
+  update();
+  e->accept();
 }
 
 namespace {
@@ -94,7 +174,8 @@ RunView::RunView(QWidget* parent) : QWidget(parent) {
   sections_->addWidget(gridPage);
   big_ = new SectionTile(sectionArea);
   big_->setObjectName(QStringLiteral("sectionEnlarged"));
-  big_->setToolTip(QStringLiteral("Click to show all six sections"));
+  big_->setToolTip(QStringLiteral("Click to show all six sections; wheel to zoom, drag to pan"));
+  big_->setZoomable(true);
   connect(big_, &SectionTile::clicked, this, [this] { enlarge(-1); });
   sections_->addWidget(big_);
   outer->addWidget(sectionArea, 5);
@@ -113,6 +194,9 @@ RunView::RunView(QWidget* parent) : QWidget(parent) {
   steps->addWidget(stepName);
   steps->addWidget(slider_, 1);
   steps->addWidget(stepLabel_);
+  keptLabel_ = new QLabel(this);
+  keptLabel_->setObjectName(QStringLiteral("keptLabel"));
+  steps->addWidget(keptLabel_);
   outer->addLayout(steps);
   connect(slider_, &QSlider::valueChanged, this, [this] { render(); });
 
@@ -158,6 +242,7 @@ void RunView::resizeEvent(QResizeEvent* e) {
 
 void RunView::enlarge(int n) {
   enlarged_ = (n >= 0 && n < 6 && enlarged_ != n) ? n : -1;
+  big_->resetZoom();
   sections_->setCurrentIndex(enlarged_ < 0 ? 0 : 1);
   arrangePlots(width() >= kWidePlots || enlarged_ >= 0);
   applyStretch();
@@ -174,6 +259,7 @@ void RunView::clear() {
   grainPlots_->hide();
   shown_.reset();
   kept_.clear();
+  seen_ = 0;
   updateSlider(true);
   render();
 }
@@ -186,14 +272,21 @@ void RunView::keep(const RunViewData& d) {
   k.sizeClasses = d.sizeClasses;
   k.sideClasses = d.sideClasses;
   kept_.push_back(std::move(k));
+  ++seen_;
   std::size_t bytes = 0;
   for (const auto& e : kept_) bytes += bytesOf(e);
-  if (bytes > kKeptBytes && kept_.size() > 2) {
-    // Every other one goes, the newest stays.
+  while (bytes > keptBytes_ && kept_.size() > 2) {
+    // Every other one of the older half goes (the oldest stays); the newer half keeps
+    // every step.
+    const std::size_t older = kept_.size() / 2;
     std::vector<KeptOutputStep> thinned;
-    for (std::size_t j = 0; j < kept_.size(); ++j)
-      if (j % 2 == 0 || j + 1 == kept_.size()) thinned.push_back(std::move(kept_[j]));
+    thinned.reserve(kept_.size());
+    for (std::size_t j = 0; j < kept_.size(); ++j) {
+      if (j < older && j % 2 == 1) bytes -= bytesOf(kept_[j]);
+      else thinned.push_back(std::move(kept_[j]));
+    }
     kept_ = std::move(thinned);
+    if (older < 2) break;  // nothing more to thin without losing the newest
   }
   // The slider stays where the user put it (the nearest kept step), or follows.
   const bool follow = looked == 0;
@@ -220,6 +313,7 @@ void RunView::showData(std::shared_ptr<const RunViewData> data) {
   // A new run starts with nothing kept.
   if (data->MCSTEP == 0 && !data->finished && (!shown_ || shown_->MCSTEP != 0 || shown_->finished)) {
     kept_.clear();
+    seen_ = 0;
     updateSlider(true);
   }
   shown_ = std::move(data);
@@ -240,6 +334,8 @@ void RunView::render() {
     stepLabel_->setText(QStringLiteral("step %1 (output %2 of %3)")
                             .arg(k->MCSTEP).arg(slider_->value() + 1).arg(kept_.size()));
   else stepLabel_->setText(QStringLiteral("latest (step %1)").arg(d ? d->MCSTEP : 0));
+  keptLabel_->setText(kept_.empty() ? QString()
+                                    : QStringLiteral("%1 of %2 output steps kept").arg(kept_.size()).arg(seen_));
 
   // Sections: those of the step looked at, or the newest ones.
   const float DX = d ? d->DX : 0.0f;
@@ -321,7 +417,7 @@ RunViewController::RunViewController(MainWindow& window, RunWatch& watch) : QObj
 
   QMenu* menu = window.viewMenu();
   if (!menu->isEmpty()) menu->addSeparator();
-  show_ = menu->addAction(QStringLiteral("Show run view"));
+  show_ = menu->addAction(QStringLiteral("Show run &view"));
   show_->setObjectName("showRunViewAction");
   show_->setCheckable(true);
   show_->setChecked(true);
@@ -347,6 +443,20 @@ RunViewController::RunViewController(MainWindow& window, RunWatch& watch) : QObj
     connect(feed, &RunFeed::updated, this, &RunViewController::onUpdate);
     connect(feed, &RunFeed::updated, progress_, &RunProgressBar::showData);
   }
+  // The new run's steps at once, before its lattice is made (which takes a while for a
+  // large box); the run's own updates follow.
+  connect(&window, &MainWindow::runStarting, this, [this](int32_t NITER) {
+    auto d = std::make_shared<RunViewData>();
+    d->NITER = NITER;
+    progress_->showData(std::move(d));
+    progress_->show();
+    announced_ = true;
+  });
+  // A run refused before its first step leaves no "Step 0" behind.
+  connect(&window, &MainWindow::runEnded, this, [this] {
+    if (announced_) progress_->clear();
+    announced_ = false;
+  });
   // A new calculation ("Yes" in the review dialog) starts with an empty view.
   connect(&window.textWindow(), &QtTextWindow::cleared, this, [this] {
     view_->clear();
@@ -361,6 +471,7 @@ QAction* RunViewController::exportAction(std::string_view name) const {
 }
 
 void RunViewController::onUpdate(const std::shared_ptr<const RunViewData>& data) {
+  announced_ = false;
   if (data->MCSTEP == 0 && !data->finished) {  // a run has started
     progress_->show();
     if (show_->isChecked() && !view_->isVisible()) {

@@ -29,28 +29,53 @@ class MainWindow;
 class PlotView;
 class RunWatch;
 
-// One section, drawn to fill the widget; emits clicked() on a left click.
+// One section, drawn to fill the widget with square sites; emits clicked() on a left
+// click. A zoomable tile (the enlarged one) zooms with the mouse wheel about the site
+// under the pointer, up to kMaxSitePixels a site, and pans when dragged; the zoom
+// stays while the plane keeps its size.
 class SectionTile : public QWidget {
   Q_OBJECT
  public:
+  static constexpr double kMaxSitePixels = 8.0;
+
   explicit SectionTile(QWidget* parent = nullptr);
   // Nothing shown while `plane` is null.
   void setPlane(const SectionPlane* plane, SectionLegend legend);
   bool hasPlane() const { return has_; }
   const SectionPlane& plane() const { return plane_; }
   const SectionLegend& legend() const { return legend_; }
+  void setZoomable(bool on);
+  double zoom() const { return zoom_; }
+  // Back to the whole plane.
+  void resetZoom();
+  // The sites shown now, and where they are drawn (empty before the first paint).
+  SectionWindow window() const;
+  QRectF sitesRect() const { return sites_; }
 
  signals:
   void clicked();
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
 
  private:
+  QRectF room() const;
+  // The site (column, row) under a point of the widget.
+  QPointF siteAt(QPointF pos) const;
+
   SectionPlane plane_;
   SectionLegend legend_;
   bool has_ = false;
+  bool zoomable_ = false;
+  double zoom_ = 1.0;
+  QPointF centre_;  // column, row, in sites
+  QRectF sites_;
+  QPointF pressAt_, lastAt_;
+  bool pressed_ = false, dragged_ = false;
 };
 
 // One output step as the view keeps it for the slider.
@@ -64,8 +89,9 @@ struct KeptOutputStep {
 class RunView : public QWidget {
   Q_OBJECT
  public:
-  // Kept output steps take at most this much memory; beyond it every other one goes
-  // (the newest stays), so a long run can still be looked back through.
+  // Kept output steps take at most this much memory; beyond it every other one of the
+  // older half goes, so the most recent steps stay at full density and a long run can
+  // still be looked back through, more sparsely the further back.
   static constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
 
   // Below this width the four plots stand in two rows of two.
@@ -75,6 +101,12 @@ class RunView : public QWidget {
   // The data last shown, for tests; nothing after clear().
   const RunViewData* shown() const { return shown_.get(); }
   const std::vector<KeptOutputStep>& kept() const { return kept_; }
+  // Output steps seen in this run, kept or not.
+  int outputSteps() const { return seen_; }
+  // What the slider says of them: "10 of 30 output steps kept".
+  QLabel* keptLabel() const { return keptLabel_; }
+  // Another budget for the kept steps than kKeptBytes (tests).
+  void setKeptBytes(std::size_t bytes) { keptBytes_ = bytes; }
   QSlider* stepSlider() const { return slider_; }
   SectionTile* tile(int n) const { return tiles_[n]; }
   SectionTile* enlargedTile() const { return big_; }
@@ -108,6 +140,9 @@ class RunView : public QWidget {
   int enlarged_ = -1;
   QSlider* slider_ = nullptr;
   QLabel* stepLabel_ = nullptr;
+  QLabel* keptLabel_ = nullptr;
+  int seen_ = 0;
+  std::size_t keptBytes_ = kKeptBytes;
   PlotView* growth_ = nullptr;
   PlotView* perimeter_ = nullptr;
   PlotView* sizes_ = nullptr;
@@ -158,6 +193,7 @@ class RunViewController : public QObject {
 
   RunView* view_ = nullptr;
   RunProgressBar* progress_ = nullptr;
+  bool announced_ = false;  // "Step 0 of N" shown, nothing from the run yet
   QAction* show_ = nullptr;
   std::vector<std::pair<std::string_view, QAction*>> exports_;  // the actions by export name
 };

@@ -150,10 +150,54 @@ SectionMargins marginsFor(const QFontMetricsF& fm) {
           std::ceil(std::max(8.0, fm.horizontalAdvance(QStringLiteral("100")) / 2 + 2))};
 }
 
+// The sites of `w` as a plane of their own.
+SectionPlane windowOf(const SectionPlane& plane, const SectionWindow& w) {
+  SectionPlane out;
+  out.axis = plane.axis;
+  out.position = plane.position;
+  out.rows = w.rows;
+  out.cols = w.cols;
+  out.iq.resize(static_cast<std::size_t>(w.rows) * static_cast<std::size_t>(w.cols));
+  for (int32_t r = 0; r < w.rows; ++r)
+    for (int32_t c = 0; c < w.cols; ++c)
+      out.iq[static_cast<std::size_t>(r) * w.cols + c] = plane.at(w.row0 + r, w.col0 + c);
+  return out;
+}
+
 }  // namespace
 
-QRectF paintSection(QPainter& p, const QRectF& area, const SectionPlane& plane,
-                    const SectionLegend& legend) {
+QRectF sectionRoom(const QFontMetricsF& fm, const QRectF& area) {
+  const SectionMargins m = marginsFor(fm);
+  return area.adjusted(m.left, m.top, -m.right, -m.bottom);
+}
+
+double maxSectionZoom(const QRectF& room, const SectionPlane& plane, double sitePixels) {
+  if (plane.rows <= 0 || plane.cols <= 0 || room.width() <= 0 || room.height() <= 0) return 1.0;
+  const double fit = std::min(room.width() / plane.cols, room.height() / plane.rows);
+  return std::max(1.0, sitePixels / fit);
+}
+
+SectionWindow sectionWindow(const QRectF& room, const SectionPlane& plane, double zoom, QPointF centre) {
+  SectionWindow w{0, 0, plane.rows, plane.cols};
+  if (plane.rows <= 0 || plane.cols <= 0 || room.width() <= 0 || room.height() <= 0 || !(zoom > 1.0))
+    return w;
+  const double site = std::min(room.width() / plane.cols, room.height() / plane.rows) * zoom;
+  w.cols = std::clamp(static_cast<int32_t>(std::floor(room.width() / site)), 1, plane.cols);
+  w.rows = std::clamp(static_cast<int32_t>(std::floor(room.height() / site)), 1, plane.rows);
+  w.col0 = std::clamp(static_cast<int32_t>(std::lround(centre.x() - w.cols / 2.0)), 0, plane.cols - w.cols);
+  w.row0 = std::clamp(static_cast<int32_t>(std::lround(centre.y() - w.rows / 2.0)), 0, plane.rows - w.rows);
+  return w;
+}
+
+QRectF paintSection(QPainter& p, const QRectF& area, const SectionPlane& whole,
+                    const SectionLegend& legend, const SectionWindow* window) {
+  const bool part = window && window->rows > 0 && window->cols > 0 &&
+                    (window->rows < whole.rows || window->cols < whole.cols) &&
+                    window->row0 >= 0 && window->col0 >= 0 && window->row0 + window->rows <= whole.rows &&
+                    window->col0 + window->cols <= whole.cols;
+  const SectionPlane shownPart = part ? windowOf(whole, *window) : SectionPlane{};
+  const SectionPlane& plane = part ? shownPart : whole;
+  const int32_t row0 = part ? window->row0 : 0, col0 = part ? window->col0 : 0;
   p.save();
   p.fillRect(area, Qt::white);
   const QFontMetricsF fm(p.font());
@@ -197,15 +241,15 @@ QRectF paintSection(QPainter& p, const QRectF& area, const SectionPlane& plane,
   const InPlaneAxes axes = inPlaneAxes(plane.axis);
   p.setPen(ink);
   const double lx = area.left() + 2, lw = body.left() - lx - 4;
-  p.drawText(QRectF(lx, body.top(), lw, h), Qt::AlignRight | Qt::AlignTop, QStringLiteral("1"));
+  p.drawText(QRectF(lx, body.top(), lw, h), Qt::AlignRight | Qt::AlignTop, QString::number(row0 + 1));
   p.drawText(QRectF(lx, body.bottom() - h, lw, h), Qt::AlignRight | Qt::AlignBottom,
-             QString::number(plane.rows));
+             QString::number(row0 + plane.rows));
   p.drawText(QRectF(lx, body.center().y() - h / 2, lw, h), Qt::AlignRight | Qt::AlignVCenter,
              QStringLiteral("%1 \u2193").arg(QChar(axes.rows)));
   const double by = body.bottom() + 2;
-  p.drawText(QRectF(body.left(), by, body.width(), h), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("1"));
+  p.drawText(QRectF(body.left(), by, body.width(), h), Qt::AlignLeft | Qt::AlignTop, QString::number(col0 + 1));
   p.drawText(QRectF(body.left(), by, body.width() + m.right, h), Qt::AlignRight | Qt::AlignTop,
-             QString::number(plane.cols));
+             QString::number(col0 + plane.cols));
   p.drawText(QRectF(body.left(), by, body.width(), h), Qt::AlignHCenter | Qt::AlignTop,
              QStringLiteral("%1 \u2192").arg(QChar(axes.cols)));
 

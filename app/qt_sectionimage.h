@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
@@ -64,12 +65,29 @@ struct SectionLegend {
   float DX = 0.0f;     // grid spacing in metres; no scale bar unless positive
 };
 
+// The whole sites of a plane a zoomed view shows: rows row0 .. row0 + rows - 1 and
+// columns col0 .. col0 + cols - 1, counted from 0.
+struct SectionWindow {
+  int32_t row0 = 0, col0 = 0, rows = 0, cols = 0;
+  bool operator==(const SectionWindow&) const = default;
+};
+
 // The plane in `area`: "X = 33, step 100" on top, the row axis named down the left
 // edge and the column axis along the bottom (each with its first and last site), a
-// scale bar below; the sites as large as the rest allows, square. Returns the rectangle
-// the sites fill.
+// scale bar below; the sites as large as the rest allows, square, so the section keeps
+// its shape. With `window`, only those sites (the axes numbered as in the plane).
+// Returns the rectangle the sites fill.
 QRectF paintSection(QPainter& p, const QRectF& area, const SectionPlane& plane,
-                    const SectionLegend& legend);
+                    const SectionLegend& legend, const SectionWindow* window = nullptr);
+
+// Where paintSection puts the sites in `area` with the painter's font `fm`: the room
+// they are fitted into.
+QRectF sectionRoom(const QFontMetricsF& fm, const QRectF& area);
+// The sites `room` shows of `plane` at `zoom` (1: the whole plane; 2: sites twice as
+// large) around `centre` (column, row, in sites), kept inside the plane.
+SectionWindow sectionWindow(const QRectF& room, const SectionPlane& plane, double zoom, QPointF centre);
+// The largest zoom: sites `sitePixels` across (at least 1, the whole plane).
+double maxSectionZoom(const QRectF& room, const SectionPlane& plane, double sitePixels = 8.0);
 // The plane at `scale` whole pixels per site with everything paintSection draws.
 QImage sectionPicture(const SectionPlane& plane, const SectionLegend& legend, int scale);
 

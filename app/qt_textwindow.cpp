@@ -1,6 +1,7 @@
 #include "app/qt_textwindow.h"
 
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -57,6 +58,20 @@ void TextArea::showEvent(QShowEvent* e) {
 }
 
 void TextArea::keyPressEvent(QKeyEvent* e) {
+  // A read-only area leaves Ctrl+End and Ctrl+Home to nobody (and End and Home move
+  // the view only without modifiers): all four go to the end or the start here, and
+  // the end follows again.
+  const bool toEnd = e->matches(QKeySequence::MoveToEndOfDocument) ||
+                     (e->key() == Qt::Key_End && e->modifiers() == Qt::NoModifier);
+  const bool toStart = e->matches(QKeySequence::MoveToStartOfDocument) ||
+                       (e->key() == Qt::Key_Home && e->modifiers() == Qt::NoModifier);
+  if (toEnd || toStart) {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(toEnd ? bar->maximum() : bar->minimum());
+    follow_ = atEnd();
+    e->accept();
+    return;
+  }
   QPlainTextEdit::keyPressEvent(e);
   follow_ = atEnd();
 }

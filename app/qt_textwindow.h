@@ -13,9 +13,9 @@ namespace mc {
 
 // The text area itself: read-only, fixed-pitch font, no wrapping, so tables line up.
 // It follows the newest line unless the user has scrolled away from the end; scrolling
-// back to the end follows again. (QPlainTextEdit alone follows only while the last line
-// is in view when a line arrives: a resize that shortens the view keeps the top line,
-// pushes the last one out of view, and it never follows again.)
+// back to the end follows again, as do End and Ctrl+End. (QPlainTextEdit alone follows
+// only while the last line is in view when a line arrives: a resize that shortens the
+// view keeps the top line, pushes the last one out of view, and it never follows again.)
 class TextArea : public QPlainTextEdit {
   Q_OBJECT
  public:

@@ -24,9 +24,9 @@ Exporter makePictures(const ExportSettings& s) {
 }
 
 constexpr std::array kRows = {
-    ExportRow{"vtk", "--vtk", "Export VTK", "exportVtkAction", 1, {}, makeVtk},
-    ExportRow{"grains", "--grains", "3-D grain statistics", "grainStatisticsAction", 2, {}, makeGrains},
-    ExportRow{"images", "--images", "Save pictures", "savePicturesAction", 0,
+    ExportRow{"vtk", "--vtk", "Export &VTK", "exportVtkAction", 1, {}, makeVtk},
+    ExportRow{"grains", "--grains", "3-D &grain statistics", "grainStatisticsAction", 2, {}, makeGrains},
+    ExportRow{"images", "--images", "Save &pictures", "savePicturesAction", 0,
               "needs the Qt build; no pictures", makePictures},
 };
 

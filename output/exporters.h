@@ -42,7 +42,7 @@ struct ExportSettings {
 struct ExportRow {
   std::string_view name;        // how the options and the desktop name it: "vtk"
   std::string_view option;      // the command line's switch: "--vtk"
-  std::string_view menuText;    // the desktop's View menu item: "Export VTK"
+  std::string_view menuText;    // the desktop's View menu item: "Export &VTK"
   std::string_view menuObject;  // that item's object name: "exportVtkAction"
   int menuPlace;                // where the item stands among the exports' items, from 0
   // Why a run goes without it when its maker is missing ("needs the Qt build; no

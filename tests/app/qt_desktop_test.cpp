@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QStatusBar>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -56,34 +60,34 @@ struct TemplateCase {
   int templ;
   QString caption;
   std::vector<int> edits;  // top to bottom (by column, left column first)
-  std::vector<std::pair<int, QString>> buttons;
+  std::vector<std::pair<int, QString>> buttons;  // the captions with their Alt letters
   QStringList fixed;       // texts of labels
 };
 
 std::vector<TemplateCase> templates() {
   return {
-      {109, "Welcome to Monte Carlo Simulation Program", {}, {{1040, "Start"}, {1041, "Cancel"}},
+      {109, "Welcome to Monte Carlo Simulation Program", {}, {{1040, "&Start"}, {1041, "&Cancel"}},
        {"Version 1.1"}},
       {101, "Computational Parameters ",
        {1011, 1014, 1015, 1020, 1016, 1018, 1017, 1021, 1019, 1080, 1081, 1082, 1083},
-       {{1027, "Next >>"}, {1030, "Cancel"}, {1002, "Default"}},
+       {{1027, "&Next >>"}, {1030, "&Cancel"}, {1002, "&Default"}},
        {"Computational and Physical Parameters", "Value", "Number of X Grid Points",
         "Number of Y Grid Points", "Number of Z Grid Points", "Maximum Number of Orientations",
         "Number of Iterations ", "Number of Neighbors", "Temperature (K)", "Grid Spacing (m)",
         "Number of Iterations After Which Output is Written", "Interfacial Energy (J/m^2)",
         "Coordination Number", "Number of atoms/unit area (/m^2)", "Misorientation Parameter"}},
       {102, "File Names", {1030, 1027, 1023, 1024, 1025, 1026},
-       {{1034, "Run Default"}, {1028, "Cancel"}, {1014, "<< Back"}, {1013, "Next >>"},
-        {1029, "Default"}},
+       {{1034, "&Run Default"}, {1028, "&Cancel"}, {1014, "<< &Back"}, {1013, "&Next >>"},
+        {1029, "&Default"}},
        {"Description", "File names", "Mean grain size ", "Grain size distribution",
         "Grain serial number", "Grain perimeter ", "Average number of sides ",
         "Angle between sides"}},
       {117, "Filenames for Visualization and Topological Calculations",
        {1050, 1051, 1052, 1053, 1054, 1055, 1056, 1057, 1058, 1059, 1060, 1061},
-       {{1078, "Cancel"}, {1079, "<< Back"}, {1080, "Run Code"}, {1002, "Default"}},
+       {{1078, "&Cancel"}, {1079, "<< &Back"}, {1080, "&Run Code"}, {1002, "&Default"}},
        {"Select the Planes and Filenames:", "Value", "Filenames", "Plane X = ", "Plane Y = ",
         "Plane Z = "}},
-      {114, "Review Dialog", {}, {{1046, "Yes"}, {1047, "No"}},
+      {114, "Review Dialog", {}, {{1046, "&Yes"}, {1047, "&No"}},
        {"Do you want to do another calculation?"}},
   };
 }
@@ -251,7 +255,7 @@ TEST_F(DesktopFixture, RunJoinsTheFileMenuAfterTheFirstSetUp) {
   EXPECT_EQ(actionTexts(window->menuBar()->actions()),
             (QStringList{"&File", "&Edit", "&View", "&State", "&Window", "&Help"}));
   EXPECT_EQ(actionTexts(window->fileMenu()->actions()),
-            (QStringList{"&Run", "Research run...", "E&xit"}));
+            (QStringList{"&Run", "Re&search run...", "&Open results folder", "E&xit"}));
   ASSERT_TRUE(window->researchAction());
   EXPECT_TRUE(window->researchAction()->isEnabled());
   ASSERT_TRUE(window->runAction());
@@ -327,6 +331,127 @@ TEST_F(DesktopFixture, ClosingDuringARunAsksThenStopsIt) {
   EXPECT_TRUE(prog->stopRequested);
   // The review dialog never came: the sequence ends with the run.
   EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "D101", "MWarning!", "D102"}));
+}
+
+// Stop ends the run after its step and nothing else: the set-up goes on to the review
+// dialog, and the next run runs to its end.
+TEST_F(DesktopFixture, StopEndsTheRunAndTheProgramStaysUsable) {
+  EndlessRun run;
+  int runs = 0;
+  bool stopRequestedAtNextRun = true;
+  make([&](bool USEDEF, Program& p) {
+    if (++runs == 2) {
+      stopRequestedAtNextRun = p.stopRequested;
+      return;
+    }
+    run.call()(USEDEF, p);
+  });
+  DialogDriver driver(window->dialogs(), {{109, {}, 1040, {}},
+                                          {101, {}, 1027, {}},
+                                          {0, {}, 0, {}},
+                                          {102, {}, 1034, {}},
+                                          {114, {}, 1046, {}},
+                                          {101, {}, 1027, {}},
+                                          {0, {}, 0, {}},
+                                          {102, {}, 1034, {}},
+                                          {114, {}, 1047, {}}});
+  window->show();
+  EXPECT_TRUE(window->stopButton()->isHidden());
+  window->start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->simulating() && run.steps > 0; }, 20000));
+  QPushButton* stop = window->stopButton();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stop->isVisible(); }, 5000));
+  EXPECT_EQ(stop->text().remove('&'), "Stop");
+  QTest::mouseClick(stop, Qt::LeftButton);
+  ASSERT_TRUE(waitForSetUpEnd());
+  EXPECT_TRUE(driver.done());
+  EXPECT_TRUE(driver.problems().empty());
+  EXPECT_EQ(runs, 2);
+  EXPECT_FALSE(stopRequestedAtNextRun);
+  EXPECT_FALSE(prog->stopRequested);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->stopButton()->isHidden());
+  EXPECT_TRUE(window->runAction()->isEnabled());
+}
+
+// A real run stopped with Stop (its mnemonic, Alt+T): the report says so, the files
+// are complete up to that step, and the engine and its tables are let go.
+TEST_F(DesktopFixture, StopEndsARealRunAfterItsStepWithCompleteFiles) {
+  make();
+  DialogDriver driver(
+      window->dialogs(),
+      {{109, {}, 1040, {}},
+       {101, {{1011, "12"}, {1014, "12"}, {1015, "12"}, {1017, "100000"}, {1021, "5"}}, 1027, {}},
+       {0, {}, 0, {}},
+       {102, {}, 1013, {}},
+       {117, {{1050, "3"}, {1051, "3"}, {1052, "3"}, {1053, "7"}, {1054, "7"}, {1055, "7"}},
+        1080, {}},
+       {114, {}, 1047, {}}});
+  window->start();
+  // A line a step in the report: some steps are done.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return window->stopButton()->isVisible() && window->textArea()->blockCount() > 40;
+  }, 60000));
+  QApplication::setActiveWindow(window.get());  // the dialogs had it
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(window.get(), Qt::Key_T, Qt::AltModifier);
+  ASSERT_TRUE(waitForSetUpEnd());
+  EXPECT_TRUE(driver.done());
+  EXPECT_TRUE(driver.problems().empty());
+  const QStringList lines = window->textArea()->lines();
+  const auto stopped = std::find_if(lines.begin(), lines.end(),
+                                    [](const QString& l) { return l.contains("Run stopped after step"); });
+  ASSERT_NE(stopped, lines.end()) << lines.join('\n').toStdString();
+  const int last = stopped->section(' ', -1).remove('.').toInt();
+  EXPECT_GT(last, 6);
+  EXPECT_LT(last, 100000);
+  // The mean grain size file holds every step done, and nothing half written.
+  QFile size(QString::fromStdString(prog->files.paths().resolve("c:\\MC\\size\\Mgsize.dat").string()));
+  ASSERT_TRUE(size.open(QIODevice::ReadOnly));
+  const QByteArray text = size.readAll();
+  EXPECT_TRUE(text.endsWith('\n'));
+  EXPECT_EQ(text.count('\n'), last) << text.right(200).toStdString();
+  EXPECT_EQ(prog->engine, nullptr);
+  EXPECT_FALSE(prog->stopRequested);
+}
+
+TEST_F(DesktopFixture, OpenResultsFolderOpensTheRoot) {
+  make([](bool, Program&) {});
+  std::vector<QUrl> opened;
+  bool answer = true;
+  window->setUrlOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return answer;
+  });
+  window->show();
+  ASSERT_TRUE(window->openFolderAction());
+  window->openFolderAction()->trigger();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0].isLocalFile());
+  EXPECT_EQ(QDir(opened[0].toLocalFile()).canonicalPath(), QDir(dir.path()).canonicalPath());
+  answer = false;  // no file manager: said in the status bar
+  window->openFolderAction()->trigger();
+  EXPECT_TRUE(window->statusBar()->currentMessage().contains("could not be opened"));
+}
+
+// Every item of the window's menus has an Alt letter of its own within its menu.
+TEST_F(DesktopFixture, EveryMenuItemHasItsOwnAltLetter) {
+  make([](bool, Program&) {});
+  DialogDriver driver(window->dialogs(), {{109, {}, 1041, {}}});
+  window->start();
+  ASSERT_TRUE(waitForSetUpEnd());
+  for (QAction* top : window->menuBar()->actions()) {
+    QMenu* menu = top->menu();
+    if (!menu) continue;
+    std::set<QChar> letters;
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      const QString t = a->text();
+      const qsizetype at = t.indexOf('&');
+      ASSERT_TRUE(at >= 0 && at + 1 < t.size()) << t.toStdString();
+      EXPECT_TRUE(letters.insert(t.at(at + 1).toLower()).second) << t.toStdString();
+    }
+  }
 }
 
 // The question is about a running simulation: when the run ends while it is open, it
@@ -462,6 +587,100 @@ TEST(TextWindow, FollowsTheNewestLineUnlessTheUserScrolledUp) {
   EXPECT_TRUE(area.following());
   EXPECT_TRUE(atEnd());
   EXPECT_EQ(area.lines().size(), n);
+}
+
+// The keys that go to the end of the report bring back following, as dragging the bar
+// to the bottom does; those that go to the start leave it.
+TEST(TextWindow, EndKeysFollowAgainAndHomeKeysStop) {
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool follows;
+  };
+  const Case cases[] = {{Qt::Key_End, Qt::ControlModifier, true},
+                        {Qt::Key_End, Qt::NoModifier, true},
+                        {Qt::Key_Home, Qt::ControlModifier, false},
+                        {Qt::Key_Home, Qt::NoModifier, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " " << c.modifiers);
+    TextArea area;
+    QtTextWindow text;
+    text.attach(&area);
+    area.resize(500, 200);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    QScrollBar* bar = area.verticalScrollBar();
+    for (int i = 0; i < 200; ++i) text.writeLine("line " + std::to_string(i));
+    QCoreApplication::processEvents();
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);  // the user scrolls up
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(area.following());
+    area.setFocus();
+    QTest::keyClick(&area, c.key, c.modifiers);
+    for (int i = 0; i < 20; ++i) text.writeLine("more " + std::to_string(i));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area.following(), c.follows);
+    EXPECT_EQ(bar->value(), c.follows ? bar->maximum() : bar->minimum());
+  }
+}
+
+// Every push button of every dialog has an Alt shortcut that presses it, from a field as
+// from anywhere; an Alt+letter that is no shortcut types nothing into the field.
+TEST(DialogTemplates, AltLetterPressesItsButtonAndNeverTypes) {
+  struct Case {
+    int templ;
+    std::vector<std::pair<Qt::Key, int>> keys;  // Alt+key presses the button
+  };
+  const Case cases[] = {
+      {109, {{Qt::Key_S, 1040}, {Qt::Key_C, 1041}}},
+      {101, {{Qt::Key_N, 1027}, {Qt::Key_C, 1030}, {Qt::Key_D, 1002}}},
+      {102, {{Qt::Key_R, 1034}, {Qt::Key_C, 1028}, {Qt::Key_B, 1014}, {Qt::Key_N, 1013}, {Qt::Key_D, 1029}}},
+      {117, {{Qt::Key_C, 1078}, {Qt::Key_B, 1079}, {Qt::Key_R, 1080}, {Qt::Key_D, 1002}}},
+      {114, {{Qt::Key_Y, 1046}, {Qt::Key_N, 1047}}},
+      {201, {{Qt::Key_R, 2090}, {Qt::Key_C, 2091}, {Qt::Key_D, 2092}}},
+  };
+  for (const Case& c : cases) {
+    std::set<int> covered;
+    for (const auto& [key, button] : c.keys) {
+      SCOPED_TRACE(testing::Message() << c.templ << " Alt+" << QKeySequence(key).toString().toStdString());
+      covered.insert(button);
+      std::unique_ptr<QDialog> d = createDialog(c.templ);
+      d->show();
+      QApplication::setActiveWindow(d.get());
+      ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+      QLineEdit* field = d->findChildren<QLineEdit*>().value(0, nullptr);
+      QWidget* target = field ? static_cast<QWidget*>(field) : d.get();
+      if (field) {
+        field->setFocus();
+        field->setText(QStringLiteral("12"));
+        // No shortcut: nothing typed, the dialog stays.
+        QTest::keyClick(target, Qt::Key_Q, Qt::AltModifier);
+        QTest::keyClick(target, Qt::Key_7, Qt::AltModifier);
+        QTest::qWait(150);
+        EXPECT_EQ(field->text(), QStringLiteral("12"));
+        EXPECT_TRUE(d->isVisible());
+      }
+      if (QComboBox* choice = d->findChild<QComboBox*>()) {
+        // Nor does a choice jump to the entry of the letter ("periodic").
+        const QString before = choice->currentText();
+        choice->setFocus();
+        QTest::keyClick(choice, Qt::Key_P, Qt::AltModifier);
+        EXPECT_EQ(choice->currentText(), before);
+        field->setFocus();
+      }
+      QTest::keyClick(target, key, Qt::AltModifier);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !d->isVisible(); }, 2000));  // an animated click
+      EXPECT_EQ(d->result(), button);
+      if (field) {
+        EXPECT_EQ(field->text(), QStringLiteral("12"));
+      }
+    }
+    std::set<int> all;
+    const std::unique_ptr<QDialog> fresh = createDialog(c.templ);
+    for (QPushButton* b : fresh->findChildren<QPushButton*>())
+      all.insert(b->objectName().mid(6).toInt());
+    EXPECT_EQ(covered, all) << c.templ;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QLayout>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <filesystem>
@@ -61,9 +63,9 @@ TEST(ResearchDialog, TemplateHasTheLabelsTheChecksNameAndItsButtons) {
 
   std::map<int, QString> buttons;
   for (QPushButton* b : d->findChildren<QPushButton*>()) buttons[b->objectName().mid(6).toInt()] = b->text();
-  EXPECT_EQ(buttons, (std::map<int, QString>{{kResearchRun, "Run"},
-                                             {kResearchCancel, "Cancel"},
-                                             {kResearchDefault, "Default"}}));
+  EXPECT_EQ(buttons, (std::map<int, QString>{{kResearchRun, "&Run"},
+                                             {kResearchCancel, "&Cancel"},
+                                             {kResearchDefault, "&Default"}}));
   for (const auto& [number, text] : buttons) {
     std::unique_ptr<QDialog> fresh = createDialog(kDlgResearch);
     QTimer::singleShot(0, fresh.get(), [&, n = number] { buttonOf(fresh.get(), n)->click(); });
@@ -161,12 +163,22 @@ TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
 // A box beyond 100 per side lives in the parallel engine alone: the run has its output
 // steps, and the run view shows the six sections of the engine's lattice (copied on the
 // run's thread, handed over by a signal) with the progress bar.
+// The six sections of the engine's lattice as the run ends (after that the engine goes).
+struct EndSections : RunObserver {
+  std::array<SectionPlane, 6> planes;
+  void runFinished(const Program& p) override {
+    for (int n = 1; n <= 6; ++n) extractPlane(p.engine->view(), p.params, n, planes[n - 1]);
+  }
+};
+
 TEST(ResearchDialog, ABoxBeyondOneHundredRunsWithItsSectionsInTheRunView) {
   ensureApp();
   testing::TempDir root;
   Options options;
   options.root = root.path();
   Desktop desktop(options);
+  EndSections atEnd;
+  desktop.program().observers.push_back(&atEnd);
   DialogDriver driver(desktop.window().dialogs(),
                       {{109, {}, 1041, {}},
                        {kDlgResearch,
@@ -198,20 +210,23 @@ TEST(ResearchDialog, ABoxBeyondOneHundredRunsWithItsSectionsInTheRunView) {
     int32_t rows, cols;
   } expected[6] = {{'X', 8, 6}, {'Y', 130, 6}, {'Z', 130, 8},
                    {'X', 8, 6}, {'Y', 130, 6}, {'Z', 130, 8}};
-  const BoxView lattice = prog.engine->view();
   for (int n = 1; n <= 6; ++n) {
     SCOPED_TRACE(n);
     const SectionPlane& plane = shown->planes[n - 1];
     EXPECT_EQ(plane.axis, expected[n - 1].axis);
     ASSERT_EQ(plane.rows, expected[n - 1].rows);
     ASSERT_EQ(plane.cols, expected[n - 1].cols);
-    SectionPlane end;
-    extractPlane(lattice, prog.params, n, end);
-    EXPECT_EQ(plane.iq, end.iq);
+    EXPECT_EQ(plane.iq, atEnd.planes[n - 1].iq);
     EXPECT_GT(std::set<int32_t>(plane.iq.begin(), plane.iq.end()).size(), 3u);
   }
   EXPECT_EQ(shown->planes[1].position, 2);  // a third of 8 sites, as the dialog places it
   EXPECT_TRUE(std::filesystem::exists(root.path() / "MC" / "topol" / "aveneig.dat"));
+  // Idle, the program holds neither the engine's lattice nor tables sized by the box.
+  EXPECT_EQ(prog.engine, nullptr);
+  EXPECT_EQ(prog.analysis.topology.IQSEC.side, kSectionSide);
+  EXPECT_LE(prog.analysis.topology.IQSEC.v.capacity(), std::size_t(kSectionSide) * kSectionSide);
+  auto& list = desktop.program().observers;
+  list.erase(std::remove(list.begin(), list.end(), &atEnd), list.end());
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
+#include <atomic>
+#include <QWheelEvent>
+#include <QLabel>
 #include <QThread>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -29,6 +33,7 @@
 #include <QSlider>
 #include <QtTest/QTest>
 #include "app/qt_sectionimage.h"
+#include "support/qt_driver.h"
 #include "output/vtkexport.h"
 #include "runner/grainvort.h"
 #include "platform/clock.h"
@@ -326,6 +331,52 @@ TEST(Plots, EndTickLabelsAreNotClipped) {
   EXPECT_EQ(curve.text.xLabel, QStringLiteral("Monte Carlo steps"));
 }
 
+// At every size down to the smallest a plot gets in the window, with large counts and
+// long runs, no text of a plot overprints another or leaves the picture.
+TEST(Plots, NoTextOverlapsAnotherDownToTheSmallestPlot) {
+  ensureApp();
+  std::vector<float> many(17), few(14);
+  for (std::size_t j = 0; j < many.size(); ++j) many[j] = 20000.0f + 900.0f * static_cast<float>(j % 5);
+  for (std::size_t j = 0; j < few.size(); ++j) few[j] = 0.5f * static_cast<float>(j);
+  std::vector<QPointF> perimeter;
+  for (int t = 5000; t <= 150000; t += 5000) perimeter.emplace_back(t, 123456.0 / t);
+  std::vector<GrowthSample> growth;
+  for (int t = 1; t <= 150000; t += 7) growth.push_back({t, static_cast<float>(3.0 * std::pow(t, 0.45))});
+  std::vector<GrowthSample> shortRun;
+  for (int t = 1; t <= 20; ++t) shortRun.push_back({t, static_cast<float>(3.0 * std::pow(t, 0.45))});
+  const BarChartData sizesMany = sizeDistributionChart(many), sidesFew = sidesDistributionChart(few);
+  const CurveData curve = perimeterChart(perimeter);
+  const struct {
+    const char* name;
+    std::function<void(QPainter&, const QRectF&, PlotTexts*)> paint;
+  } plots[] = {
+      {"sizes", [&](QPainter& p, const QRectF& r, PlotTexts* t) { paintBarChart(p, r, sizesMany, t); }},
+      {"sides", [&](QPainter& p, const QRectF& r, PlotTexts* t) { paintBarChart(p, r, sidesFew, t); }},
+      {"perimeter", [&](QPainter& p, const QRectF& r, PlotTexts* t) { paintCurve(p, r, curve, t); }},
+      {"growth", [&](QPainter& p, const QRectF& r, PlotTexts* t) { paintGrowthCurve(p, r, growth, 0, nullptr, t); }},
+      {"short growth", [&](QPainter& p, const QRectF& r, PlotTexts* t) { paintGrowthCurve(p, r, shortRun, 0, nullptr, t); }},
+      {"empty", [&](QPainter& p, const QRectF& r, PlotTexts* t) { paintCurve(p, r, perimeterChart({}), t); }},
+  };
+  const PlotView smallest;
+  for (QSize size : {smallest.minimumSize(), QSize(230, 140), QSize(320, 200), QSize(640, 480)}) {
+    for (const auto& plot : plots) {
+      SCOPED_TRACE(::testing::Message() << plot.name << " " << size.width() << "x" << size.height());
+      PlotTexts texts;
+      plotImage([&](QPainter& p, const QRectF& r) { plot.paint(p, r, &texts); }, size);
+      ASSERT_GE(texts.size(), 3u);  // the title and the two axis titles at least
+      const QRectF area(QPointF(0, 0), QSizeF(size));
+      for (std::size_t a = 0; a < texts.size(); ++a) {
+        EXPECT_TRUE(area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(texts[a])) << a;
+        for (std::size_t b = a + 1; b < texts.size(); ++b)
+          EXPECT_FALSE(texts[a].adjusted(0.5, 0.5, -0.5, -0.5).intersects(texts[b].adjusted(0.5, 0.5, -0.5, -0.5)))
+              << a << " and " << b << ": (" << texts[a].x() << "," << texts[a].y() << " " << texts[a].width()
+              << "x" << texts[a].height() << ") (" << texts[b].x() << "," << texts[b].y() << " "
+              << texts[b].width() << "x" << texts[b].height() << ")";
+      }
+    }
+  }
+}
+
 TEST(RunProgress, TextGivesStepsAndTimeLeft) {
   RunViewData d;
   d.NITER = 200;
@@ -407,7 +458,7 @@ TEST(ViewsInARun, LeaveTheTextWindowAndEveryResultFileAsTheyWere) {
 }
 
 // The View menu's export items are the export table's rows with a menu item, in their
-// places after "Show run view"; each starts as the options say and switches its export.
+// places after "Show run &view"; each starts as the options say and switches its export.
 TEST_F(ViewsFixture, ExportItemsOfTheViewMenuFollowTheExportTable) {
   QtTextWindow text;
   RunWatchOptions on;
@@ -418,9 +469,9 @@ TEST_F(ViewsFixture, ExportItemsOfTheViewMenuFollowTheExportTable) {
   QStringList items;
   for (QAction* a : window.viewMenu()->actions())
     if (!a->isSeparator()) items << a->text();
-  EXPECT_EQ(items.mid(items.indexOf(QStringLiteral("Show run view"))),
-            (QStringList{QStringLiteral("Show run view"), QStringLiteral("Save pictures"),
-                         QStringLiteral("Export VTK"), QStringLiteral("3-D grain statistics")}));
+  EXPECT_EQ(items.mid(items.indexOf(QStringLiteral("Show run &view"))),
+            (QStringList{QStringLiteral("Show run &view"), QStringLiteral("Save &pictures"),
+                         QStringLiteral("Export &VTK"), QStringLiteral("3-D &grain statistics")}));
   int rows = 0;
   for (const ExportRow& row : exportRows()) {
     if (row.menuText.empty()) continue;
@@ -441,6 +492,37 @@ TEST_F(ViewsFixture, ExportItemsOfTheViewMenuFollowTheExportTable) {
   EXPECT_FALSE(watch.exporting("none"));
 }
 
+// The progress bar gives the new run's "Step 0 of N" as soon as the run is called,
+// before the engine has made its lattice (here: before the run does anything at all),
+// and takes it back if the run ends without a step.
+TEST_F(ViewsFixture, TheProgressBarShowsStepZeroAsSoonAsTheRunStarts) {
+  QtTextWindow text;
+  RunWatch watch(*prog);
+  std::atomic<bool> go{false};
+  MainWindow window(*prog, text, [&](bool, Program&) {
+    while (!go) QThread::msleep(1);
+  });
+  auto& views = *new RunViewController(window, watch);  // belongs to the window
+  DialogDriver driver(window.dialogs(), {{109, {}, 1040, {}},
+                                         {101, {}, 1027, {}},
+                                         {0, {}, 0, {}},
+                                         {102, {}, 1034, {}},
+                                         {114, {}, 1047, {}}});
+  window.show();
+  window.start();
+  RunParams builtin;
+  loadBuiltinTable(builtin);
+  const QString expected = QStringLiteral("Step 0 of %1").arg(integerForm(builtin.param(kNITER)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return views.progressBar()->isVisible(); }, 20000));
+  EXPECT_EQ(views.progressBar()->format(), expected);
+  EXPECT_TRUE(window.simulating());
+  go = true;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.setUpActive(); }, 20000));
+  EXPECT_TRUE(driver.done());
+  // This run never got to its first step (as one refused at its start): no "Step 0" stays.
+  EXPECT_EQ(views.progressBar()->format(), QStringLiteral("No run"));
+}
+
 // The desktop window with the views: the View menu's items, the view appearing when a
 // run starts, and the exports following their menu items.
 TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
@@ -454,10 +536,10 @@ TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
   for (QAction* a : window.menuBar()->actions())
     if (a->text() == QStringLiteral("&View"))
       for (QAction* b : a->menu()->actions()) items << b->text();
-  EXPECT_TRUE(items.contains(QStringLiteral("Show run view")));
-  EXPECT_TRUE(items.contains(QStringLiteral("Save pictures")));
-  EXPECT_TRUE(items.contains(QStringLiteral("Export VTK")));
-  EXPECT_TRUE(items.contains(QStringLiteral("3-D grain statistics")));
+  EXPECT_TRUE(items.contains(QStringLiteral("Show run &view")));
+  EXPECT_TRUE(items.contains(QStringLiteral("Save &pictures")));
+  EXPECT_TRUE(items.contains(QStringLiteral("Export &VTK")));
+  EXPECT_TRUE(items.contains(QStringLiteral("3-D &grain statistics")));
   EXPECT_FALSE(views.grainsAction()->isChecked());
   EXPECT_TRUE(views.grainsAction()->isCheckable());
   EXPECT_TRUE(views.showAction()->isChecked());
@@ -568,6 +650,123 @@ TEST_F(ViewsFixture, TheSliderGoesBackThroughOutputStepsAndASectionEnlarges) {
   feed.runStarted(prog->snapshot());
   QCoreApplication::processEvents();
   EXPECT_TRUE(view.kept().empty());
+}
+
+// A long box (2048 x 100 x 100): its sections keep their shape in the grid, and the
+// enlarged one zooms with the wheel about the pointer up to several pixels a site and
+// pans when dragged; a click that is no drag still brings back all six.
+TEST(RunViewSections, KeepTheirShapeAndTheEnlargedOneZoomsAndPans) {
+  ensureApp();
+  auto data = std::make_shared<RunViewData>();
+  data->MCSTEP = data->analysisStep = 10;
+  data->NITER = 20;
+  data->havePlanes = true;
+  const struct {
+    char axis;
+    int32_t rows, cols;
+  } shapes[6] = {{'X', 100, 100}, {'Y', 2048, 100}, {'Z', 2048, 100},
+                 {'X', 100, 100}, {'Y', 2048, 100}, {'Z', 2048, 100}};
+  for (int n = 0; n < 6; ++n) {
+    SectionPlane& plane = data->planes[n];
+    plane.axis = shapes[n].axis;
+    plane.position = 50;
+    plane.rows = shapes[n].rows;
+    plane.cols = shapes[n].cols;
+    plane.iq.resize(static_cast<std::size_t>(plane.rows) * plane.cols);
+    for (std::size_t j = 0; j < plane.iq.size(); ++j) plane.iq[j] = static_cast<int32_t>(j / 7 % 50);
+  }
+  RunView view;
+  view.resize(1000, 800);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.showData(data);
+  view.tile(1)->repaint();
+  const QRectF strip = view.tile(1)->sitesRect();
+  ASSERT_FALSE(strip.isEmpty());
+  EXPECT_NEAR(strip.width() / strip.height(), 100.0 / 2048.0, 1.0 / strip.height());
+
+  QTest::mouseClick(view.tile(1), Qt::LeftButton);
+  ASSERT_EQ(view.enlarged(), 1);
+  SectionTile* big = view.enlargedTile();
+  big->repaint();
+  EXPECT_EQ(big->window(), (SectionWindow{0, 0, 2048, 100}));
+  const QRectF whole = big->sitesRect();
+  auto wheel = [&](QPointF at, int notches) {
+    QWheelEvent e(at, big->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(big, &e);
+    big->repaint();
+  };
+  // The site under the pointer (a quarter down the strip) stays under it.
+  const QPointF at(whole.center().x(), whole.top() + whole.height() / 4);
+  const double rowAt = (at.y() - whole.top()) / whole.height() * 2048;
+  wheel(at, 3);
+  EXPECT_GT(big->zoom(), 1.5);
+  SectionWindow w = big->window();
+  EXPECT_LT(w.rows, 2048);
+  EXPECT_NEAR(w.row0 + (at.y() - big->sitesRect().top()) / big->sitesRect().height() * w.rows, rowAt, 3.0);
+  wheel(at, 40);  // as far as it goes: several pixels a site
+  w = big->window();
+  const double site = big->sitesRect().height() / w.rows;
+  EXPECT_GE(site, SectionTile::kMaxSitePixels - 1.0);
+  EXPECT_LE(site, SectionTile::kMaxSitePixels + 1.0);
+  EXPECT_NEAR(big->sitesRect().width() / w.cols, site, 0.01);  // still square
+
+  // A drag down by 80 pixels shows the sites 80 / site rows further up.
+  const QPoint from = big->sitesRect().center().toPoint();
+  QTest::mousePress(big, Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(big, from + QPoint(0, 40));
+  QTest::mouseMove(big, from + QPoint(0, 80));
+  QTest::mouseRelease(big, Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 80));
+  big->repaint();
+  EXPECT_EQ(view.enlarged(), 1);  // a pan, not a click
+  EXPECT_NEAR(w.row0 - big->window().row0, 80.0 / site, 2.0);
+  wheel(at, -60);  // out again: the whole strip
+  EXPECT_EQ(big->window(), (SectionWindow{0, 0, 2048, 100}));
+  QTest::mouseClick(big, Qt::LeftButton);
+  EXPECT_EQ(view.enlarged(), -1);
+}
+
+// Beyond its memory budget the slider thins the older steps only: the most recent
+// ones stay at full density, the first stays, and the slider says how many it kept.
+TEST_F(ViewsFixture, TheSliderKeepsTheRecentStepsAndSaysHowManyOfHowMany) {
+  RunFeed feed(std::chrono::hours(1));
+  RunView view;
+  QObject::connect(&feed, &RunFeed::updated, &view, &RunView::showData);
+  feed.runStarted(*prog);
+  QCoreApplication::processEvents();
+  auto output = [&](int step) {
+    feed.stepDone(*prog, step);
+    feed.outputDone(*prog, step);
+    QCoreApplication::processEvents();
+  };
+  output(5);
+  ASSERT_EQ(view.kept().size(), 1u);
+  std::size_t one = sizeof(KeptOutputStep);
+  for (const auto& plane : view.kept()[0].planes) one += plane.iq.size() * sizeof(int32_t);
+  view.setKeptBytes(10 * one);
+  for (int step = 10; step <= 150; step += 5) output(step);  // 30 output steps
+  const auto& kept = view.kept();
+  ASSERT_LE(kept.size(), 10u);
+  ASSERT_GE(kept.size(), 5u);
+  EXPECT_EQ(view.outputSteps(), 30);
+  EXPECT_EQ(view.keptLabel()->text(), QStringLiteral("%1 of 30 output steps kept").arg(kept.size()));
+  EXPECT_EQ(kept.front().MCSTEP, 5);
+  EXPECT_EQ(kept.back().MCSTEP, 150);
+  // The newest steps without a gap, the older ones ever sparser.
+  for (std::size_t j = kept.size() - 3; j < kept.size(); ++j)
+    EXPECT_EQ(kept[j].MCSTEP - kept[j - 1].MCSTEP, 5) << j;
+  std::string steps;
+  for (const auto& k : kept) steps += std::to_string(k.MCSTEP) + " ";
+  for (std::size_t j = 2; j < kept.size(); ++j)
+    EXPECT_LE(kept[j].MCSTEP - kept[j - 1].MCSTEP, kept[j - 1].MCSTEP - kept[j - 2].MCSTEP) << steps;
+  EXPECT_EQ(view.stepSlider()->maximum() + 1, static_cast<int>(kept.size()));
+  // All kept while they fit.
+  feed.runStarted(*prog);
+  QCoreApplication::processEvents();
+  output(5);
+  output(10);
+  EXPECT_EQ(view.keptLabel()->text(), QStringLiteral("2 of 2 output steps kept"));
 }
 
 }  // namespace
