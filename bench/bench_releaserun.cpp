@@ -47,8 +47,7 @@ void runThenRelease(benchmark::State& state) {
     prog.params.param(mc::kNITER) = 2;
     prog.params.param(mc::kNOUTPUT) = 2;
     prog.params.IPLANE = {n / 3, n / 3, n / 3, 2 * n / 3, 2 * n / 3, 2 * n / 3};
-    prog.parallelEngine = true;
-    prog.parallelSettings.threads = 4;
+    prog.config = mc::parallelRun(mc::Boundary::kClamped, 4);
     mc::GRAINVORT(false, prog);
     prog.files.closeAll();
     afterRun = residentMiB();

@@ -166,8 +166,8 @@ TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
 // The six sections of the engine's lattice as the run ends (after that the engine goes).
 struct EndSections : RunObserver {
   std::array<SectionPlane, 6> planes;
-  void runFinished(const Program& p) override {
-    for (int n = 1; n <= 6; ++n) extractPlane(p.engine->view(), p.params, n, planes[n - 1]);
+  void runFinished(const RunSnapshot& p) override {
+    for (int n = 1; n <= 6; ++n) extractPlane(p.lattice, p.params, n, planes[n - 1]);
   }
 };
 

@@ -733,11 +733,11 @@ TEST_F(ViewsFixture, TheSliderKeepsTheRecentStepsAndSaysHowManyOfHowMany) {
   RunFeed feed(std::chrono::hours(1));
   RunView view;
   QObject::connect(&feed, &RunFeed::updated, &view, &RunView::showData);
-  feed.runStarted(*prog);
+  feed.runStarted(prog->snapshot());
   QCoreApplication::processEvents();
   auto output = [&](int step) {
-    feed.stepDone(*prog, step);
-    feed.outputDone(*prog, step);
+    feed.stepDone(prog->snapshot(), step);
+    feed.outputDone(prog->snapshot(), step);
     QCoreApplication::processEvents();
   };
   output(5);
@@ -762,7 +762,7 @@ TEST_F(ViewsFixture, TheSliderKeepsTheRecentStepsAndSaysHowManyOfHowMany) {
     EXPECT_LE(kept[j].MCSTEP - kept[j - 1].MCSTEP, kept[j - 1].MCSTEP - kept[j - 2].MCSTEP) << steps;
   EXPECT_EQ(view.stepSlider()->maximum() + 1, static_cast<int>(kept.size()));
   // All kept while they fit.
-  feed.runStarted(*prog);
+  feed.runStarted(prog->snapshot());
   QCoreApplication::processEvents();
   output(5);
   output(10);
