@@ -1,5 +1,8 @@
 #include "output/grainexport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -30,12 +33,13 @@ void appendToFile(const PathMapper& paths, const std::string& name, const std::s
   } catch (const std::exception& e) {
     throw IoError(name, e.what());
   }
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (!out) throw IoError(name, std::string("cannot be opened for appending: ") + std::strerror(errno ? errno : EIO));
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) throw IoError(name, std::string("cannot be written: ") + std::strerror(errno ? errno : EIO));
+  std::string problem;
+  const int fd = paths.open(path, O_WRONLY | O_APPEND | O_CREAT, problem);
+  if (fd < 0) throw IoError(name, "cannot be opened for appending: " + problem);
+  const bool ok = writeFully(fd, text.data(), text.size());
+  const int err = errno;
+  if (::close(fd) != 0 || !ok)
+    throw IoError(name, std::string("cannot be written: ") + std::strerror(ok ? errno : err));
 }
 
 }  // namespace
@@ -158,8 +162,9 @@ void GrainExporter::outputDone(const Program& prog, int32_t MCSTEP) {
     }
     facesHistory_.emplace_back(MCSTEP, g.summary().meanFaces);
     const std::string tableName = grainTableFileName(MCSTEP);
-    if (std::string problem = replaceFileStreamed(paths.resolve(tableName, true),
-                                                  [&](const TextSink& sink) { grainTableText(g.table(), sink); });
+    if (std::string problem = replaceFileStreamed(
+            paths.resolve(tableName, true),
+            [&](const TextSink& sink) { grainTableText(g.table(), sink); }, paths.root());
         !problem.empty())
       throw IoError(tableName, problem);
     std::string text;
