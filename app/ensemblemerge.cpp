@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/exitstatus.h"
 #include "output/replicafolder.h"
+#include "platform/rootlock.h"
 
 namespace mc {
 
@@ -26,7 +28,8 @@ std::string exponentCaption(const Ensemble& e) {
 }
 
 int mergeReplicas(std::span<const std::filesystem::path> dirs, const std::filesystem::path& out,
-                  std::optional<FitWindow> window, const GrowthPicture& picture) {
+                  std::optional<FitWindow> window, const GrowthPicture& picture,
+                  bool rootLocked) {
   auto fail = [](const std::string& message) {
     std::cout.flush();
     std::cerr << "mcgrain: " << message << "\n";
@@ -43,12 +46,20 @@ int mergeReplicas(std::span<const std::filesystem::path> dirs, const std::filesy
   } else {
     std::cerr << "mcgrain: growth.png needs the Qt build; no picture\n";
   }
-  if (std::string e = writeEnsembleFiles(out, ensemble.files); !e.empty()) return fail(e);
+  std::string lockError;
+  std::error_code ec;
+  if (!rootLocked) std::filesystem::create_directories(out, ec);
+  const std::optional<RootLock> lock =
+      rootLocked ? std::optional<RootLock>() : RootLock::acquire(PathMapper(out), lockError);
+  if (!rootLocked && !lock) {
+    fail(lockError);
+    return kExitRootInUse;
+  }
+    if (std::string e = writeEnsembleFiles(out, ensemble.files); !e.empty()) return fail(e);
   // A file of an earlier merge that this one does not make would no longer belong to
   // the tables beside it.
   for (const char* name : {"growth.png", "grains_summary.csv", "grains_distributions.csv"})
     if (std::none_of(ensemble.files.begin(), ensemble.files.end(), [&](const auto& f) { return f.first == name; })) {
-      std::error_code ec;
       std::filesystem::remove(out / kEnsembleFolder / name, ec);
     }
   std::cout << "ensemble of " << ensemble.replicas << " replicas in " << (out / kEnsembleFolder).string()

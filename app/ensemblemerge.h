@@ -21,8 +21,12 @@ std::string exponentCaption(const Ensemble& e);
 
 // Returns the exit status: 0 when the files are written, 1 with a message on standard
 // error when the folders cannot be merged or the files cannot be written. Without a
-// picture maker, growth.png is left out with a message.
+// picture maker, growth.png is left out with a message. Unless the caller already holds
+// it (`rootLocked`), the output root's lock is taken before anything is written there,
+// so that two merges, or a merge and a run, never write one root at once; a root in
+// use ends the merge with 4 (the folders are read and checked first, making nothing).
 int mergeReplicas(std::span<const std::filesystem::path> dirs, const std::filesystem::path& out,
-                  std::optional<FitWindow> window, const GrowthPicture& picture);
+                  std::optional<FitWindow> window, const GrowthPicture& picture,
+                  bool rootLocked = false);
 
 }  // namespace mc

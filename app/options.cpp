@@ -15,6 +15,7 @@
 
 #include "app/checkmessages.h"
 #include "app/dialogtexts.h"
+#include "ensemble/runparamsfile.h"
 #include "output/exporters.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
@@ -196,8 +197,8 @@ std::string readParamsFile(const std::filesystem::path& file,
     const std::size_t end = all.find('\n');
     std::string_view text = all.substr(0, end);
     all.remove_prefix(end == std::string_view::npos ? all.size() : end + 1);
-    if (auto hash = text.find('#'); hash != std::string_view::npos) text = text.substr(0, hash);
-    text = trimSpace(text);
+    const std::string setting = paramsLineSetting(text);
+    text = setting;
     if (text.empty()) continue;
     std::pair<std::string, std::string> s;
     if (!splitSetting(text, s))

@@ -45,7 +45,8 @@ void savePng(const PathMapper& paths, const std::string& name, const QImage& ima
   // Written with plain descriptor writes, so that a full disk shows at the write that
   // meets it instead of vanishing in a buffer that is flushed later without a check.
   const std::string_view bytes(png.constData(), static_cast<std::size_t>(png.size()));
-  if (std::string reason = writeFileWhole(path, bytes); !reason.empty()) throw IoError(name, reason);
+  if (std::string reason = writeFileWhole(path, bytes, paths.root()); !reason.empty())
+    throw IoError(name, reason);
 }
 
 ImageSaver::~ImageSaver() { job_.settle(); }

@@ -290,7 +290,7 @@ int runReplicas(const Options& options, int argc, char** argv, const GrowthPictu
   if (options.fitSteps) window = FitWindow{options.fitSteps->first, options.fitSteps->second};
   std::vector<fs::path> dirs;
   for (const auto& [index, dir] : finished) dirs.push_back(dir);
-  const int merged = mergeReplicas(dirs, options.root, window, picture);
+  const int merged = mergeReplicas(dirs, options.root, window, picture, /*rootLocked=*/true);
   return failed || merged != 0 ? 1 : 0;
 }
 

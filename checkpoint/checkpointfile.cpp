@@ -22,70 +22,40 @@ std::string reason() { return std::strerror(errno); }
 }  // namespace
 
 void writeCheckpointFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                         const std::string& name) {
-  writeCheckpointFile(path, [&](const ByteSink& sink) { sink(bytes); }, name);
+                         const std::string& name, const std::filesystem::path& root) {
+  writeCheckpointFile(path, [&](const ByteSink& sink) { sink(bytes); }, name, root);
 }
 
 void writeCheckpointFile(const std::filesystem::path& path,
                          const std::function<void(const ByteSink&)>& produce,
-                         const std::string& name) {
-  std::filesystem::path aside = path;
-  aside += ".new";
-  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw IoError(name, "cannot write " + aside.string() + ": " + reason());
-  auto abandon = [&](const std::string& why) {
-    ::close(fd);
-    ::unlink(aside.c_str());
-    throw IoError(name, why);
-  };
-  constexpr std::size_t kBuffer = 1 << 20;
-  std::vector<uint8_t> buffer;
-  buffer.reserve(kBuffer);
-  bool failed = false;
-  std::string why;
-  auto drain = [&] {
-    if (!failed && !writeFully(fd, buffer.data(), buffer.size())) {
-      failed = true;
-      why = reason();
-    }
-    buffer.clear();
-  };
-  try {
-    produce([&](std::span<const uint8_t> piece) {
-      if (failed) return;
-      if (buffer.size() + piece.size() > kBuffer) drain();
-      if (piece.size() >= kBuffer) {
-        if (!failed && !writeFully(fd, piece.data(), piece.size())) {
-          failed = true;
-          why = reason();
+                         const std::string& name, const std::filesystem::path& root) {
+  std::string thrown;  // what `produce` threw, passed on as the file's error
+  const std::string problem = replaceFileBeneath(root, path, ".new", true, [&](int fd) {
+    constexpr std::size_t kBuffer = 1 << 20;
+    std::vector<uint8_t> buffer;
+    buffer.reserve(kBuffer);
+    std::string why;
+    auto put = [&](const uint8_t* data, std::size_t size) {
+      if (why.empty() && !writeFully(fd, data, size)) why = reason();
+    };
+    try {
+      produce([&](std::span<const uint8_t> piece) {
+        if (!why.empty()) return;
+        if (buffer.size() + piece.size() > kBuffer) {
+          put(buffer.data(), buffer.size());
+          buffer.clear();
         }
-      } else {
-        buffer.insert(buffer.end(), piece.begin(), piece.end());
-      }
-    });
-  } catch (const std::exception& e) {
-    abandon(e.what());
-  }
-  drain();
-  if (failed) abandon(why);
-  if (::fsync(fd) != 0) abandon(reason());
-  if (::close(fd) != 0) {
-    const std::string w = reason();
-    ::unlink(aside.c_str());
-    throw IoError(name, w);
-  }
-  if (::rename(aside.c_str(), path.c_str()) != 0) {
-    const std::string w = reason();
-    ::unlink(aside.c_str());
-    throw IoError(name, w);
-  }
-  // The rename itself lasts only once the folder is on the disk.
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+        if (piece.size() >= kBuffer) put(piece.data(), piece.size());
+        else buffer.insert(buffer.end(), piece.begin(), piece.end());
+      });
+    } catch (const std::exception& e) {
+      thrown = e.what();
+      return thrown;
+    }
+    put(buffer.data(), buffer.size());
+    return why;
+  });
+  if (!problem.empty()) throw IoError(name, problem);
 }
 
 namespace {

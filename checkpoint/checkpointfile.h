@@ -16,14 +16,16 @@ namespace mc {
 
 // Replaces `path` by `bytes` (aside, fsync, rename, fsync of the folder). `name` is the
 // file as the program names it in an IoError.
+// Folders are opened below `root` without following links, as replaceFile does, and the
+// aside file is made anew.
 void writeCheckpointFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                         const std::string& name);
+                         const std::string& name, const std::filesystem::path& root = {});
 
 // The same with the bytes from `produce`, which hands them to the sink in order; they go
 // to the file through a small buffer, so a big lattice is not held twice in memory.
 void writeCheckpointFile(const std::filesystem::path& path,
                          const std::function<void(const ByteSink&)>& produce,
-                         const std::string& name);
+                         const std::string& name, const std::filesystem::path& root = {});
 
 // The whole file; IoError naming `name` and the system's reason when it cannot be read.
 std::vector<uint8_t> readCheckpointFile(const std::filesystem::path& path, const std::string& name);

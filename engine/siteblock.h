@@ -21,7 +21,8 @@
 // An engine's loop made twice, for the processor's wider instructions (popcnt among
 // them) and plainly, the better one chosen at load time; the results are the same.
 // Not under the sanitizers, whose runtime starts after the choice is made.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
 #define MC_STEP_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define MC_STEP_CLONES

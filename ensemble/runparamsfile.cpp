@@ -35,6 +35,44 @@ bool sameValue(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string paramsFileValue(std::string_view name) {
+  if (name.find_first_of("#\"") == std::string_view::npos) return std::string(name);
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string paramsLineSetting(std::string_view line) {
+  const auto hash = line.find('#');
+  const auto eq = line.find('=');
+  if (eq != std::string_view::npos && (hash == std::string_view::npos || eq < hash)) {
+    std::size_t i = eq + 1;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i < line.size() && line[i] == '"') {
+      std::string value;
+      for (std::size_t k = i + 1; k < line.size(); ++k) {
+        if (line[k] != '"') {
+          value += line[k];
+        } else if (k + 1 < line.size() && line[k + 1] == '"') {
+          value += '"';
+          ++k;
+        } else {
+          // The closing quote: only blanks and a comment may follow it.
+          std::string_view rest = line.substr(k + 1);
+          if (const auto h = rest.find('#'); h != std::string_view::npos) rest = rest.substr(0, h);
+          if (!trimSpace(rest).empty()) break;
+          return std::string(trimSpace(line.substr(0, eq))) + "=" + value;
+        }
+      }
+      // No closing quote, or text after it: read as a line without quotes.
+    }
+  }
+  return std::string(trimSpace(hash == std::string_view::npos ? line : line.substr(0, hash)));
+}
+
 std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed,
                           std::string_view engine, Boundary boundary) {
   std::string out = "# mcgrain run parameters (read back with --params)\n";
@@ -44,7 +82,7 @@ std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed,
   for (int i = 1; i <= 13; ++i) out += std::string(paramName(i)) + "=" + shortest(p.param(i)) + "\n";
   for (int i = 1; i <= 6; ++i) out += "IPLANE" + std::to_string(i) + "=" + std::to_string(p.iplane(i)) + "\n";
   for (int slot = 4; slot <= 16; ++slot)
-    if (!p.fname(slot).empty()) out += "FNAME" + std::to_string(slot) + "=" + p.fname(slot) + "\n";
+    if (!p.fname(slot).empty()) out += "FNAME" + std::to_string(slot) + "=" + paramsFileValue(p.fname(slot)) + "\n";
   return out;
 }
 
@@ -64,8 +102,8 @@ ParamsFile parseParamsText(std::string_view text) {
       f.engine = std::string(trimSpace(line.substr(kEngineComment.size())));
     if (line.substr(0, kBoundaryComment.size()) == kBoundaryComment)
       f.boundary = std::string(trimSpace(line.substr(kBoundaryComment.size())));
-    if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    line = trimSpace(line);
+    const std::string setting = paramsLineSetting(line);
+    line = setting;
     const auto eq = line.find('=');
     if (line.empty() || eq == std::string_view::npos || eq == 0) continue;
     f.settings.emplace_back(upperCase(trimSpace(line.substr(0, eq))), std::string(trimSpace(line.substr(eq + 1))));

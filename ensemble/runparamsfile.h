@@ -23,6 +23,17 @@ std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed,
                           std::string_view engine = "exact",
                           Boundary boundary = Boundary::kClamped);
 
+// A file name as the value of its run.params line: as it is, or, when it holds '#' or
+// '"', between double quotes with every '"' in it doubled, so that it reads back as
+// itself.
+std::string paramsFileValue(std::string_view name);
+
+// The setting of one line of a parameter file, as NAME=VALUE with blanks around it
+// trimmed: a value in double quotes is taken as written between them ('#' kept, a
+// doubled '"' as one), then blanks and a comment may follow; otherwise '#' starts a
+// comment. "" for a line without a setting.
+std::string paramsLineSetting(std::string_view line);
+
 struct ParamsFile {
   std::vector<std::pair<std::string, std::string>> settings;  // in file order
   std::optional<uint32_t> seed;

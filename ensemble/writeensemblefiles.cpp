@@ -23,7 +23,7 @@ std::string writeEnsembleFiles(const fs::path& out,
   for (const auto& [name, text] : files) {
     fs::path part = dir / (name + ".part");
     parts.push_back(part);
-    if (std::string why = writeFileWhole(part, text); !why.empty()) {
+    if (std::string why = writeFileWhole(part, text, out); !why.empty()) {
       removeParts();
       return part.string() + ": " + why;
     }

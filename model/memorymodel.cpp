@@ -12,12 +12,18 @@ RunMemory runMemory(const RunParams& p) {
   m.NZ = std::max(0, integerForm(p.param(kNZ)));
   m.cellBytes = NQ > 255 ? 2 : 1;
   m.lattice = paddedLatticeBytes(m.NX, m.NY, m.NZ, m.cellBytes);
-  const int32_t NITER = integerForm(p.param(kNITER)), NOUTPUT = integerForm(p.param(kNOUTPUT));
-  // Output steps add the section analysis, whose tables a large box sizes by its side.
-  m.tables = NOUTPUT >= 1 && NOUTPUT <= NITER ? analysisTablesBytes(sectionTablesSide(m.NX, m.NY, m.NZ)) : 0;
+  // Output steps add the section analysis, whose tables a large box sizes by its
+  // largest section.
+  const SectionExtent e = sectionTablesExtent(m.NX, m.NY, m.NZ);
+  m.tables = hasOutputSteps(p) ? analysisTablesBytes(e.P, e.Q) : 0;
   m.grains = kGrainBytesPerSite * static_cast<uint64_t>(m.NX) * static_cast<uint64_t>(m.NY) *
              static_cast<uint64_t>(m.NZ);
   return m;
+}
+
+bool hasOutputSteps(const RunParams& p) {
+  const int32_t NITER = integerForm(p.param(kNITER)), NOUTPUT = integerForm(p.param(kNOUTPUT));
+  return NOUTPUT >= 1 && NOUTPUT <= NITER;
 }
 
 MemoryShortfall memoryShortfall(const RunMemory& m, uint64_t memoryBytes, bool grains) {

@@ -22,15 +22,34 @@ constexpr int32_t sectionTablesSide(int32_t NX, int32_t NY, int32_t NZ) {
   return largest < kClassicSectionSide ? kClassicSectionSide : largest;
 }
 
-// The memory the tables of sections of `side` points per side take, in bytes: six
-// int32 grids, the per-grain tables of two entries per point (19 int32, 3 float and one
-// byte table), the diameter tables (4 int32 and 2 float; two entries per point in the
-// classic section, one beyond it) and three float tables of one entry per point.
-constexpr uint64_t analysisTablesBytes(int32_t side) {
-  const uint64_t points = static_cast<uint64_t>(side) * static_cast<uint64_t>(side);
-  const uint64_t diameterPer = side > kClassicSectionSide ? 1 : 2;
+// The extents the section tables are sized for: P rows (the first index) and Q
+// columns. The sections are planes normal to z (NX x NY), y (NX x NZ) and x (NY x NZ),
+// so P = max(NX, NY) and Q = max(NY, NZ) hold the largest of them; a box of at most
+// the classic side keeps the classic square.
+struct SectionExtent {
+  int32_t P = kClassicSectionSide;
+  int32_t Q = kClassicSectionSide;
+  bool operator==(const SectionExtent&) const = default;
+};
+constexpr SectionExtent sectionTablesExtent(int32_t NX, int32_t NY, int32_t NZ) {
+  if (sectionTablesSide(NX, NY, NZ) == kClassicSectionSide) return {};
+  return {NX > NY ? NX : NY, NY > NZ ? NY : NZ};
+}
+
+// The memory the tables of sections of P x Q points take, in bytes: six int32 grids,
+// the per-grain tables of two entries per point (19 int32, 3 float and one byte table),
+// the diameter tables (4 int32 and 2 float; two entries per point in the classic
+// section, one beyond it) and three float tables of one entry per point.
+constexpr uint64_t analysisTablesBytes(int32_t P, int32_t Q) {
+  const uint64_t points = static_cast<uint64_t>(P) * static_cast<uint64_t>(Q);
+  const uint64_t diameterPer = P > kClassicSectionSide || Q > kClassicSectionSide ? 1 : 2;
   return points * (6 * 4 + 2 * (19 * 4 + 3 * 4 + 1) + diameterPer * (4 * 4 + 2 * 4) + 3 * 4);
 }
+constexpr uint64_t analysisTablesBytes(int32_t side) { return analysisTablesBytes(side, side); }
+
+// True when a record has output steps (NOUTPUT in 1..NITER): only then does a run
+// analyse sections and hold their tables.
+bool hasOutputSteps(const RunParams& p);
 
 // Bytes of the parallel engine's lattice of this box: one ghost layer on every side,
 // `cellBytes` (1 or 2) a cell.

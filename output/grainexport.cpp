@@ -1,5 +1,8 @@
 #include "output/grainexport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -30,12 +33,13 @@ void appendToFile(const PathMapper& paths, const std::string& name, const std::s
   } catch (const std::exception& e) {
     throw IoError(name, e.what());
   }
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (!out) throw IoError(name, std::string("cannot be opened for appending: ") + std::strerror(errno ? errno : EIO));
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) throw IoError(name, std::string("cannot be written: ") + std::strerror(errno ? errno : EIO));
+  std::string problem;
+  const int fd = paths.open(path, O_WRONLY | O_APPEND | O_CREAT, problem);
+  if (fd < 0) throw IoError(name, "cannot be opened for appending: " + problem);
+  const bool ok = writeFully(fd, text.data(), text.size());
+  const int err = errno;
+  if (::close(fd) != 0 || !ok)
+    throw IoError(name, std::string("cannot be written: ") + std::strerror(ok ? errno : err));
 }
 
 }  // namespace
@@ -166,7 +170,7 @@ void GrainExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
       problem = replaceFileStreamed(tablePath, [&](const TextSink& sink) {
         if (compressed) grainTableCompressed(g.table(), g.team(), sink);
         else grainTableText(g.table(), g.team(), sink);
-      });
+      }, paths.root());
     } catch (const std::exception& e) {
       // Memory for the text or the compression ran out (the part is removed).
       throw IoError(tableName, std::string("cannot be made: ") + e.what());

@@ -79,6 +79,15 @@ std::optional<int32_t> wholeNumber(std::string_view s) {
   return v;
 }
 
+// A count of successful reorientations: a whole number, zero or more, as written.
+std::optional<double> successCount(std::string_view s) {
+  s = trim(s);
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < 0) return std::nullopt;
+  return static_cast<double>(v);
+}
+
 // The blank-separated items of a free-form line.
 std::vector<std::string_view> items(std::string_view line) {
   std::vector<std::string_view> out;
@@ -191,12 +200,17 @@ class FolderReader {
     const auto [mgPath, mgName] = resultFile(out.params, 9);
     std::vector<GrowthRecord>& g = out.data.growth;
     const std::string mgText = fileText(mgPath, mgName);
-    for (std::string_view line : splitLines(mgText)) {
-      const auto size = meanSizeLine(line);
+    const auto mgLines = splitLines(mgText);
+    for (std::size_t i = 0; i < mgLines.size(); ++i) {
+      const auto size = meanSizeLine(mgLines[i]);
       if (!size) continue;
+      // A mean intercept is a length: finite and greater than zero (the fit takes its
+      // logarithm).
       const auto v = number(size->size);
-      if (!v) fail("the mean grain size file " + mgName + " has a line that is not a size: \"" +
-                   std::string(line) + "\"");
+      if (!v || !std::isfinite(*v) || *v <= 0)
+        fail("the mean grain size file " + mgName + " line " + std::to_string(i + 1) + ": \"" +
+             std::string(trim(size->size)) +
+             "\" is not a mean intercept (a finite number greater than zero)");
       g.push_back({size->MCSTEP, *v, 0.0});
     }
     if (static_cast<int32_t>(g.size()) != NITER)
@@ -216,10 +230,13 @@ class FolderReader {
       if (lines[i].empty()) continue;
       const auto f = splitFields(lines[i], ',');
       const auto step = f.size() == 2 ? wholeNumber(f[0]) : std::nullopt;
-      const auto v = f.size() == 2 ? number(f[1]) : std::nullopt;
-      if (!step || !v || *step != rows + 1 || rows >= NITER)
+      if (!step || *step != rows + 1 || rows >= NITER)
         fail(std::string(kSuccessesFile) + " line " + std::to_string(i + 1) + ": \"" +
              std::string(lines[i]) + "\" is not the next step's count");
+      const auto v = successCount(f[1]);
+      if (!v)
+        fail(std::string(kSuccessesFile) + " line " + std::to_string(i + 1) + ": \"" +
+             std::string(trim(f[1])) + "\" is not a success count (a whole number, zero or more)");
       g[rows++].successes = *v;
     }
     if (rows != NITER)

@@ -1,5 +1,8 @@
 #include "output/successlog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -35,8 +38,15 @@ void SuccessLog::runStarted(const RunSnapshot& prog) {
     }
   }
   if (std::string e = replaceFile(path_, kept); !e.empty()) throw IoError(path_.string(), e);
-  file_ = std::fopen(path_.c_str(), "a");
-  if (!file_) fail();
+  // Opened anew without following a link: the file was just replaced by a plain one.
+  std::string problem;
+  const int fd = openBeneath({}, path_, O_WRONLY | O_APPEND, 0, false, problem);
+  if (fd < 0) throw IoError(path_.string(), problem);
+  file_ = ::fdopen(fd, "a");
+  if (!file_) {
+    ::close(fd);
+    fail();
+  }
 }
 
 void SuccessLog::stepDone(const RunSnapshot& prog, int32_t MCSTEP) {

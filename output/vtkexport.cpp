@@ -169,7 +169,8 @@ std::string collectionText(const std::vector<int32_t>& steps) {
 }
 
 void writeWholeFile(const PathMapper& paths, const std::string& name, const std::string& text) {
-  if (std::string problem = replaceFile(paths.resolve(name, true), text); !problem.empty())
+  if (std::string problem = replaceFile(paths.resolve(name, true), text, paths.root());
+      !problem.empty())
     throw IoError(name, problem);
 }
 
@@ -205,7 +206,8 @@ void VtkExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
             prog.paths.resolve(name, true),
             [&](const TextSink& sink) {
               latticeImageText(sites, p.NX, p.NY, p.NZ, p.param(kDX), sink, prog.team);
-            });
+            },
+            prog.paths.root());
         !problem.empty())
       throw IoError(name, problem);
     writeWholeFile(prog.paths, kLatticeCollection, collectionText(steps_));

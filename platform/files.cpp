@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -55,7 +59,115 @@ fs::path matchEntry(const fs::path& dir, std::string_view part) {
 
 std::string systemReason(int err) { return std::strerror(err); }
 
+// One component `name` (no separator) of the folder `dirfd`, never through a link:
+// openat2 confined below the folder where the kernel has it, else openat with
+// O_NOFOLLOW (which is enough for a single component).
+int openComponent(int dirfd, const char* name, int flags, unsigned mode) {
+  flags |= O_NOFOLLOW | O_CLOEXEC;
+#if defined(SYS_openat2) && defined(RESOLVE_BENEATH)
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  int fd;
+  do {
+    fd = static_cast<int>(::syscall(SYS_openat2, dirfd, name, &how, sizeof how));
+  } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+  // ENOSYS: an older kernel; EPERM: a sandbox that filters the call.
+  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
+#endif
+  int r;
+  do {
+    r = ::openat(dirfd, name, flags, mode);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+// True when `name` in `dirfd` is a symbolic link.
+bool isLinkAt(int dirfd, const char* name) {
+  struct stat st {};
+  return fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The anchor and the components below it that lead to `path`; the path's own folder
+// and its file name when it does not lie below `anchor`.
+std::pair<fs::path, std::vector<std::string>> splitBeneath(const fs::path& anchor,
+                                                           const fs::path& path) {
+  std::vector<std::string> parts;
+  if (!anchor.empty()) {
+    const fs::path rel = path.lexically_normal().lexically_relative(anchor.lexically_normal());
+    bool below = !rel.empty() && rel != ".";
+    for (const auto& part : rel)
+      if (part == "..") below = false;
+    if (below) {
+      for (const auto& part : rel)
+        if (part != "." && !part.empty()) parts.push_back(part.string());
+      return {anchor, parts};
+    }
+    if (rel == ".") return {anchor, parts};
+  }
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (path.has_filename()) parts.push_back(path.filename().string());
+  return {dir, parts};
+}
+
+// Opens the anchor and walks `count` of `parts` from it; -1 with `problem`.
+int walkFolders(const fs::path& anchor, const std::vector<std::string>& parts, std::size_t count,
+                bool makeFolders, std::string& problem) {
+  int fd = ::open(anchor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = systemReason(errno);
+    return -1;
+  }
+  fs::path at = anchor;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* name = parts[i].c_str();
+    at /= parts[i];
+    if (makeFolders && ::mkdirat(fd, name, 0777) != 0 && errno != EEXIST) {
+      // Reported by the open below, which fails the same way.
+    }
+    const int next = openComponent(fd, name, O_RDONLY | O_DIRECTORY, 0);
+    const int err = errno;
+    if (next < 0) {
+      problem = isLinkAt(fd, name) ? at.string() + " " + kLinkReason : systemReason(err);
+      ::close(fd);
+      errno = err;
+      return -1;
+    }
+    ::close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
 }  // namespace
+
+int openFolderBeneath(const fs::path& anchor, const fs::path& dir, bool makeFolders,
+                      std::string& problem) {
+  if (anchor.empty()) return walkFolders(dir.empty() ? fs::path(".") : dir, {}, 0, false, problem);
+  auto [base, parts] = splitBeneath(anchor, dir / "x");
+  parts.pop_back();  // the "x" stands for a file in `dir`
+  return walkFolders(base, parts, parts.size(), makeFolders, problem);
+}
+
+int openBeneath(const fs::path& anchor, const fs::path& file, int flags, unsigned mode,
+                bool makeFolders, std::string& problem) {
+  const auto [base, parts] = splitBeneath(anchor, file);
+  if (parts.empty()) {
+    problem = file.string() + ": names a folder, not a file";
+    return -1;
+  }
+  const int dirfd = walkFolders(base, parts, parts.size() - 1, makeFolders, problem);
+  if (dirfd < 0) return -1;
+  const char* leaf = parts.back().c_str();
+  const int fd = openComponent(dirfd, leaf, flags, mode);
+  const int err = errno;
+  if (fd < 0)
+    problem = isLinkAt(dirfd, leaf) ? file.string() + " " + kLinkReason : systemReason(err);
+  ::close(dirfd);
+  errno = err;
+  return fd;
+}
 
 std::optional<std::string> rootRelativeKey(std::string_view name) {
   std::vector<std::string> kept;
@@ -91,36 +203,77 @@ bool writeFully(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-std::string writeFileWhole(const fs::path& file, std::string_view text) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return "cannot be written: " + systemReason(errno);
+std::string writeFileWhole(const fs::path& file, std::string_view text, const fs::path& root) {
+  std::string problem;
+  const int fd = openBeneath(root, file, O_WRONLY | O_CREAT | O_TRUNC, 0666, false, problem);
+  if (fd < 0) return "cannot be written: " + problem;
   const bool ok = writeFully(fd, text.data(), text.size());
   const int err = errno;
   if (::close(fd) != 0 || !ok) return "cannot be written: " + systemReason(ok ? errno : err);
   return {};
 }
 
-std::string replaceFile(const fs::path& file, std::string_view text) {
-  return replaceFileStreamed(file, [&](const TextSink& sink) { sink(text); });
+std::string replaceFile(const fs::path& file, std::string_view text, const fs::path& root) {
+  return replaceFileStreamed(file, [&](const TextSink& sink) { sink(text); }, root);
+}
+
+std::string replaceFileBeneath(const fs::path& root, const fs::path& file, std::string_view suffix,
+                               bool sync, const std::function<std::string(int fd)>& produce) {
+  std::string problem;
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const int dirfd = openFolderBeneath(root, dir, false, problem);
+  if (dirfd < 0) return "cannot be written: " + problem;
+  const std::string leaf = file.filename().string();
+  const std::string aside = leaf + std::string(suffix);
+  auto done = [&](std::string why) {
+    ::close(dirfd);
+    return why;
+  };
+  if (isLinkAt(dirfd, leaf.c_str())) return done("cannot be written: " + file.string() + " " + kLinkReason);
+  if (isLinkAt(dirfd, aside.c_str())) {
+    fs::path shown = file;
+    shown += suffix;
+    return done("cannot be written: " + shown.string() + " " + kLinkReason);
+  }
+  // The part is made anew (O_EXCL): an old one, left by a process that died, goes first.
+  ::unlinkat(dirfd, aside.c_str(), 0);
+  const int fd = openComponent(dirfd, aside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return done("cannot be written: " + systemReason(errno));
+  std::string why;
+  try {
+    why = produce(fd);
+  } catch (...) {
+    ::close(fd);
+    ::unlinkat(dirfd, aside.c_str(), 0);
+    ::close(dirfd);
+    throw;
+  }
+  if (why.empty() && sync && ::fsync(fd) != 0) why = "cannot be written: " + systemReason(errno);
+  if (::close(fd) != 0 && why.empty()) why = "cannot be written: " + systemReason(errno);
+  if (why.empty() && ::renameat(dirfd, aside.c_str(), dirfd, leaf.c_str()) != 0)
+    why = "cannot be replaced: " + systemReason(errno);
+  if (!why.empty()) {
+    ::unlinkat(dirfd, aside.c_str(), 0);
+  } else if (sync) {
+    ::fsync(dirfd);  // the rename lasts only once the folder is on the disk
+  }
+  return done(why);
 }
 
 std::string replaceFileStreamed(const fs::path& file,
-                                const std::function<void(const TextSink&)>& produce) {
-  fs::path aside = file;
-  aside += ".part";
-  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return "cannot be written: " + systemReason(errno);
-  constexpr std::size_t kBuffer = std::size_t(1) << 20;
-  std::vector<char> buffer;
-  int err = 0;  // the first write's failure
-  auto put = [&](const char* data, std::size_t size) {
-    if (err == 0 && !writeFully(fd, data, size)) err = errno;
-  };
-  auto drain = [&] {
-    put(buffer.data(), buffer.size());
-    buffer.clear();
-  };
-  try {
+                                const std::function<void(const TextSink&)>& produce,
+                                const fs::path& root) {
+  return replaceFileBeneath(root, file, ".part", false, [&](int fd) -> std::string {
+    constexpr std::size_t kBuffer = std::size_t(1) << 20;
+    std::vector<char> buffer;
+    int err = 0;  // the first write's failure
+    auto put = [&](const char* data, std::size_t size) {
+      if (err == 0 && !writeFully(fd, data, size)) err = errno;
+    };
+    auto drain = [&] {
+      put(buffer.data(), buffer.size());
+      buffer.clear();
+    };
     produce([&](std::string_view piece) {
       if (err != 0) return;
       if (buffer.size() + piece.size() > kBuffer) drain();
@@ -130,19 +283,9 @@ std::string replaceFileStreamed(const fs::path& file,
         buffer.insert(buffer.end(), piece.begin(), piece.end());
       }
     });
-  } catch (...) {
-    ::close(fd);
-    ::unlink(aside.c_str());
-    throw;
-  }
-  drain();
-  std::string problem;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) problem = "cannot be written: " + systemReason(err);
-  if (problem.empty() && ::rename(aside.c_str(), file.c_str()) != 0)
-    problem = "cannot be replaced: " + systemReason(errno);
-  if (!problem.empty()) ::unlink(aside.c_str());
-  return problem;
+    drain();
+    return err != 0 ? "cannot be written: " + systemReason(err) : std::string();
+  });
 }
 
 IoError::IoError(std::string file, std::string reason)
@@ -161,11 +304,18 @@ fs::path PathMapper::resolve(std::string_view name, bool createParents) const {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     current = matchEntry(current, parts[i]);
     if (createParents && i + 1 < parts.size()) {
-      std::error_code ec;
-      if (!fs::exists(current, ec)) fs::create_directory(current, ec);
+      // Made one folder at a time from the root, never through a link; a link on the
+      // way is reported when the file is opened.
+      std::string problem;
+      const int fd = openFolderBeneath(root_, current, true, problem);
+      if (fd >= 0) ::close(fd);
     }
   }
   return current;
+}
+
+int PathMapper::open(const fs::path& path, int flags, std::string& problem) const {
+  return openBeneath(root_, path, flags, 0666, true, problem);
 }
 
 const fs::path& PathMapper::resolveCached(std::string_view name) {
@@ -180,12 +330,13 @@ void PathMapper::forget(std::string_view name) {
 }
 
 void PathMapper::createDirectory(std::string_view name) const {
-  std::error_code ec;
-  fs::path p = resolve(name, true);
-  if (!fs::exists(p, ec)) fs::create_directory(p, ec);
+  std::string problem;
+  const int fd = openFolderBeneath(root_, resolve(name, true), true, problem);
+  if (fd >= 0) ::close(fd);
 }
 
-Channel::Channel(std::string name, fs::path path) : name_(std::move(name)), path_(std::move(path)) {}
+Channel::Channel(std::string name, fs::path path, fs::path root)
+    : name_(std::move(name)), path_(std::move(path)), root_(std::move(root)) {}
 
 void Channel::retarget(std::string_view name, const fs::path& path) {
   name_.assign(name);
@@ -198,8 +349,9 @@ void Channel::fail(const std::string& reason) const { throw IoError(name_, reaso
 
 void Channel::open() {
   errno = 0;
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) fail(systemReason(errno));
+  std::string problem;
+  fd_ = openBeneath(root_, path_, O_RDWR | O_CREAT, 0666, false, problem);
+  if (fd_ < 0) fail(problem);
   if (out_.capacity() < kBuffer) out_.reserve(kBuffer);
   if (in_.size() < kBuffer) in_.resize(kBuffer);
   out_.clear();
@@ -370,7 +522,8 @@ Channel& Files::connect(int unit, std::string_view name) {
       throw IoError(std::string(name), "already open as another of the run's files");
   // A channel keeps its buffers from one connection to the next.
   if (it == channels_.end())
-    it = channels_.emplace(unit, std::make_unique<Channel>(std::string(name), path)).first;
+    it = channels_.emplace(unit, std::make_unique<Channel>(std::string(name), path, paths_.root()))
+             .first;
   Channel& channel = *it->second;
   channel.retarget(name, path);
   try {

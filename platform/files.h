@@ -53,18 +53,42 @@ std::optional<std::string> rootRelativeKey(std::string_view name);
 inline constexpr const char* kLeavesRootReason =
     "the name leads outside the root folder (a \"..\" climbs above it)";
 
+// The opening of files and folders below a folder chosen by the user (the run's root):
+// the anchor itself is opened as named, and from there every folder on the way and the
+// file itself one component at a time without following a symbolic link (openat with
+// O_NOFOLLOW; openat2 with RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS where the kernel has
+// it), so that a link planted inside the root can never send a write outside it. A
+// path that does not lie below `anchor` (or an empty anchor) has its own folder as
+// anchor. A link met on the way is refused with kLinkReason, naming it.
+inline constexpr const char* kLinkReason =
+    "is a symbolic link, and links inside the root folder are not followed";
+// The folder `dir` below `anchor` as a descriptor (O_DIRECTORY); with makeFolders the
+// missing folders on the way are made. -1 with `problem` set ("<path> is a symbolic
+// link, ..." or the system's reason).
+int openFolderBeneath(const std::filesystem::path& anchor, const std::filesystem::path& dir,
+                      bool makeFolders, std::string& problem);
+// The file `file` below `anchor`, opened with `flags` | O_NOFOLLOW | O_CLOEXEC (`mode`
+// for a file made); missing folders on the way made with makeFolders. -1 with `problem`.
+int openBeneath(const std::filesystem::path& anchor, const std::filesystem::path& file,
+                int flags, unsigned mode, bool makeFolders, std::string& problem);
+
 // Writes all `size` bytes to the descriptor, going on after interrupted and partial
 // writes; false with errno set when the system refuses.
 bool writeFully(int fd, const void* data, std::size_t size);
 
-// Writes `text` as the whole of `file` (created, or emptied first) and closes it.
-// "" or the system's reason, as "cannot be written: <reason>".
-std::string writeFileWhole(const std::filesystem::path& file, std::string_view text);
+// Writes `text` as the whole of `file` (created, or emptied first) and closes it,
+// opened below `root` as openBeneath does. "" or the system's reason, as "cannot be
+// written: <reason>".
+std::string writeFileWhole(const std::filesystem::path& file, std::string_view text,
+                           const std::filesystem::path& root = {});
 
-// Replaces `file` by `text` in one step: written aside as `file`.part, then renamed
-// over it, so a reader sees the old file or the new one, never a part. On failure the
-// part is removed and `file` is as it was. "" or the system's reason.
-std::string replaceFile(const std::filesystem::path& file, std::string_view text);
+// Replaces `file` by `text` in one step: written aside as `file`.part (made anew, never
+// through an old part), then renamed over it, so a reader sees the old file or the new
+// one, never a part. On failure the part is removed and `file` is as it was; a `file`
+// or a part that is a symbolic link is refused. Folders are opened below `root` as openBeneath
+// does. "" or the system's reason.
+std::string replaceFile(const std::filesystem::path& file, std::string_view text,
+                        const std::filesystem::path& root = {});
 
 // Takes the pieces of a file's text in order.
 using TextSink = std::function<void(std::string_view)>;
@@ -73,7 +97,16 @@ using TextSink = std::function<void(std::string_view)>;
 // write fails the rest is passed over. When `produce` throws, the part is removed and
 // the exception goes on.
 std::string replaceFileStreamed(const std::filesystem::path& file,
-                                const std::function<void(const TextSink&)>& produce);
+                                const std::function<void(const TextSink&)>& produce,
+                                const std::filesystem::path& root = {});
+
+// Writes the file aside as `file` + `suffix` and renames it over `file`, as
+// replaceFileStreamed; the bytes come from `produce`, which writes them to the
+// descriptor and returns "" or its reason; with `sync` the data and the folder are
+// forced to the disk.
+std::string replaceFileBeneath(const std::filesystem::path& root, const std::filesystem::path& file,
+                               std::string_view suffix, bool sync,
+                               const std::function<std::string(int fd)>& produce);
 
 class PathMapper {
  public:
@@ -90,6 +123,9 @@ class PathMapper {
   void forget(std::string_view name);
   // Creates the directory a name stands for; failure is ignored.
   void createDirectory(std::string_view name) const;
+  // Opens a path below the root (as resolve gives it) as openBeneath does, making the
+  // missing folders on the way. -1 with `problem` set.
+  int open(const std::filesystem::path& path, int flags, std::string& problem) const;
 
  private:
   std::filesystem::path root_;
@@ -100,7 +136,8 @@ class PathMapper {
 // at the current position, as a sequential write does.
 class Channel {
  public:
-  Channel(std::string name, std::filesystem::path path);
+  // `root`: the folder below which the file is opened without following links.
+  Channel(std::string name, std::filesystem::path path, std::filesystem::path root = {});
   ~Channel();
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
@@ -143,6 +180,7 @@ class Channel {
   static constexpr std::size_t kBuffer = 1 << 16;
   std::string name_;
   std::filesystem::path path_;
+  std::filesystem::path root_;
   int fd_ = -1;
   bool cutOnWrite_ = true;
   bool cutPending_ = false;

@@ -28,10 +28,11 @@ std::string holderOf(int fd) {
 std::optional<RootLock> RootLock::acquire(const PathMapper& paths, std::string& error) {
   const std::filesystem::path file = paths.resolve(kName, true);
   const std::string root = paths.root().string();
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  std::string problem;
+  const int fd = paths.open(file, O_RDWR | O_CREAT, problem);
   if (fd < 0) {
-    error = "cannot lock the root folder " + root + ": " + file.string() + ": " +
-            std::strerror(errno);
+    error = "cannot lock the root folder " + root + ": " +
+            (problem.rfind(file.string(), 0) == 0 ? problem : file.string() + ": " + problem);
     return std::nullopt;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -1,6 +1,8 @@
 // The checks of a run's file names, made before the root or any file is created: no
-// name may lead outside the root, name a folder, or stand for the same file as another
-// name or as one of the run's fixed files (two writers on one file would mix them).
+// name may hold a control character, lead outside the root, name a folder (by its form,
+// as it exists, or as one the run makes for another of its files), or stand for the
+// same file as another name or as one of the run's fixed files (two writers on one
+// file would mix them).
 #pragma once
 
 #include <optional>

@@ -138,7 +138,7 @@ void writeRunCheckpoint(Program& prog, int32_t completed) {
         encodeCheckpointTo(
             c, [&](const ByteSink& cells) { sendCells(prog, c.cells.width, cells); }, sink);
       },
-      name);
+      name, prog.files.paths().root());
 }
 
 std::string checkpointFilesProblem(const Checkpoint& c, const PathMapper& paths) {

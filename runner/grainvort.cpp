@@ -75,8 +75,12 @@ void runAll(bool USEDEF, Program& prog) {
                                   engineName(resume->engine) + " engine on a " +
                                   boundaryName(resume->boundary) + " box");
   }
-  sizeAnalysisTables(prog.analysis, analysisSectionSide(params.NX, params.NY, params.NZ,
-                                                        prog.boxSizedTables));
+  // Only a run with output steps analyses sections; without them the tables stay at
+  // the classic size (a larger set from an earlier run goes).
+  sizeAnalysisTables(prog.analysis,
+                     hasOutputSteps(params) ? analysisSectionExtent(params.NX, params.NY, params.NZ,
+                                                                    prog.boxSizedTables)
+                                            : SectionExtent{});
 
   writeTimeNow(window, start);
   writeText(window, "");

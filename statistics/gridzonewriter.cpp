@@ -20,6 +20,8 @@ void GridZoneWriter::add(Channel& grid, bool header, SectionSize size, const Sec
   copy_.INDX.v = INDX.v;
   copy_.IQSEC.side = IQSEC.side;
   copy_.INDX.side = INDX.side;
+  copy_.IQSEC.columns = IQSEC.columns;
+  copy_.INDX.columns = INDX.columns;
   copy_.size = size;
   thread_ = std::jthread([this, &grid, header] {
     try {

@@ -6,17 +6,17 @@
 
 namespace mc {
 
-int32_t analysisSectionSide(int32_t NX, int32_t NY, int32_t NZ, bool runSized) {
-  if (!runSized) return sectionTablesSide(NX, NY, NZ);
-  return std::max({NX, NY, NZ});
+SectionExtent analysisSectionExtent(int32_t NX, int32_t NY, int32_t NZ, bool runSized) {
+  if (!runSized) return sectionTablesExtent(NX, NY, NZ);
+  return {std::max(NX, NY), std::max(NY, NZ)};
 }
 
-void sizeAnalysisTables(AnalysisTables& t, int32_t side) {
-  sizeTopologyTables(t.topology, side);
-  t.sides.NSIDE.resize(side);
-  t.DRATIO.resize(side);
-  t.gridCopy.IQSEC.resize(side);
-  t.gridCopy.INDX.resize(side);
+void sizeAnalysisTables(AnalysisTables& t, SectionExtent e) {
+  sizeTopologyTables(t.topology, e.P, e.Q);
+  t.sides.NSIDE.sizeFor(e.P, e.Q);
+  t.DRATIO.sizeFor(e.P, e.Q);
+  t.gridCopy.IQSEC.sizeFor(e.P, e.Q);
+  t.gridCopy.INDX.sizeFor(e.P, e.Q);
 }
 
 }  // namespace mc

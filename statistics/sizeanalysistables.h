@@ -1,6 +1,6 @@
 // Sizing the statistics of an output step at run start, with the section analysis they
 // run: the classic 101 x 101 tables for a box of at most 100 per side, or tables sized
-// by the largest box side, allocated once per run.
+// by the largest section of the box (P rows by Q columns), allocated once per run.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,14 @@
 
 namespace mc {
 
-// The section side a run's tables use: kSectionSide for a box of at most 100 per side
-// (unless `runSized`, which tests use to give a small box the tables a large one gets),
-// otherwise the largest of NX, NY and NZ.
-int32_t analysisSectionSide(int32_t NX, int32_t NY, int32_t NZ, bool runSized = false);
+// The section extents a run's tables use: the classic square for a box of at most 100
+// per side (unless `runSized`, which tests use to give a small box the tables a large
+// one gets), otherwise the largest section's (sectionTablesExtent).
+SectionExtent analysisSectionExtent(int32_t NX, int32_t NY, int32_t NZ, bool runSized = false);
 
-// The tables of `t` sized for sections of `side` points per side (all zero where the
+// The tables of `t` sized for sections of at most e.P x e.Q points (all zero where the
 // size changes).
-void sizeAnalysisTables(AnalysisTables& t, int32_t side);
+void sizeAnalysisTables(AnalysisTables& t, SectionExtent e);
 
 // The memory those tables take is analysisTablesBytes (model/memorymodel.h), which the
 // check of a run's memory weighs before they exist.

@@ -95,7 +95,7 @@ void relaxLabels(const Section& IQSEC, SectionSize size, Section& INDX) {
 
 void compactLabels(Section& INDX, SectionSize size, int32_t NGRAIN, LabelTable& USED,
                    LabelTable& RENAME) {
-  const int32_t kFullSection = INDX.side * INDX.side;
+  const int32_t kFullSection = INDX.side * INDX.columns;
   std::fill(USED.begin() + 1, USED.begin() + 1 + kFullSection, 0);
   for (int32_t P = 1; P <= size.NX; ++P)
     for (int32_t Q = 1; Q <= size.NY; ++Q) USED[INDX(P, Q)] = INDX(P, Q);

@@ -24,21 +24,33 @@ inline constexpr std::size_t grainTableEntries(int32_t side, int32_t extra = 0, 
          static_cast<std::size_t>(extra);
 }
 
+// Entries of a per-grain table for sections of P x Q points.
+inline constexpr std::size_t grainTableEntries(int32_t P, int32_t Q, int32_t extra, int32_t per) {
+  return static_cast<std::size_t>(per) * static_cast<std::size_t>(P) * static_cast<std::size_t>(Q) +
+         static_cast<std::size_t>(extra);
+}
+
+// `side` is the number of rows P (the stride of a column), `columns` the number of Q.
 template <class T>
 struct Grid2 {
   int32_t side = kSectionSide;
+  int32_t columns = kSectionSide;
   std::vector<T> v = std::vector<T>(static_cast<std::size_t>(kSectionSide) * kSectionSide);
   T& operator()(int32_t P, int32_t Q) { return v[(P - 1) + side * static_cast<std::ptrdiff_t>(Q - 1)]; }
   T operator()(int32_t P, int32_t Q) const {
     return v[(P - 1) + side * static_cast<std::ptrdiff_t>(Q - 1)];
   }
   void fill(const T& x) { std::fill(v.begin(), v.end(), x); }
-  // A grid of s x s points, all zero; the same side keeps the storage as it is.
-  void resize(int32_t s) {
-    if (s == side) return;
-    side = s;
-    v.assign(static_cast<std::size_t>(s) * static_cast<std::size_t>(s), T{});
+  // A grid of s x s points, all zero; the same size keeps the storage as it is.
+  void resize(int32_t s) { resize(s, s); }
+  // A grid of P x Q points, all zero; the same size keeps the storage as it is.
+  void resize(int32_t P, int32_t Q) {
+    if (P == side && Q == columns) return;
+    side = P;
+    columns = Q;
+    v.assign(static_cast<std::size_t>(P) * static_cast<std::size_t>(Q), T{});
   }
+  void sizeFor(int32_t P, int32_t Q) { resize(P, Q); }
 };
 
 using Section = Grid2<int32_t>;
@@ -64,10 +76,14 @@ struct GrainTable {
   // the storage as it is.
   void resize(int32_t side) { resize(side, kPer); }
   // The same with `per` entries a point in place of kPer.
-  void resize(int32_t side, int32_t per) {
-    const std::size_t n = grainTableEntries(side, kExtra, per);
+  void resize(int32_t side, int32_t per) { resize(side, side, per); }
+  // The table for sections of P x Q points, `per` entries a point.
+  void resize(int32_t P, int32_t Q, int32_t per) {
+    const std::size_t n = grainTableEntries(P, Q, kExtra, per);
     if (n != v.size()) v.assign(n, T{});
   }
+  // The table for sections of P x Q points, kPer entries a point.
+  void sizeFor(int32_t P, int32_t Q) { resize(P, Q, kPer); }
 };
 
 // A section has NX rows P = 1..NX (the outer record loop of its plane file) and NY

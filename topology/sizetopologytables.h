@@ -13,5 +13,8 @@ namespace mc {
 // twice the points of such a section (plus the entries the compaction needs). The
 // tables already of that size are kept as they are.
 void sizeTopologyTables(TopologyTables& t, int32_t side);
+// The same for sections of at most P rows and Q columns: grids of P x Q, per-grain
+// tables of twice their points.
+void sizeTopologyTables(TopologyTables& t, int32_t P, int32_t Q);
 
 }  // namespace mc

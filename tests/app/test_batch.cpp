@@ -211,6 +211,12 @@ TEST(Batch, RefusedSettingsNameTheOptionAndLeaveNothingBehind) {
        "c:\\mc\\orien\\orienZ1.dat"},
       {{{"FNAME6", "c:\\MC"}}, 3,
        "FNAME6 (Average number of sides): \"c:\\MC\" names a folder, not a file"},
+      {{{"FNAME9", "c:\\MC\\a\nNX=9"}}, 3,
+       "FNAME9 (Mean grain size): \"c:\\MC\\a\\x0aNX=9\" holds the control character \\x0a: a "
+       "file name may hold printable characters only (none below 0x20 nor 0x7f)"},
+      {{{"FNAME9", "c:\\MC\\size\\"}}, 3,
+       "FNAME9 (Mean grain size): \"c:\\MC\\size\\\" names a folder, not a file (it ends in a "
+       "separator, \".\" or \"..\")"},
   };
   for (const Case& c : cases) {
     // A root below folders that do not exist yet: a refused run must not make them.

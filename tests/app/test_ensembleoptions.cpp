@@ -13,6 +13,7 @@
 #include "app/replicas.h"
 #include "platform/usablecpus.h"
 #include "ensemble/runparamsfile.h"
+#include "runner/checkfilenames.h"
 #include "platform/tempdir.h"
 
 namespace mc {
@@ -93,6 +94,48 @@ TEST(EnsembleOptions, ReplicaArguments) {
   EXPECT_EQ(threadsPerRun(o), std::clamp(usableCpus(), 1, kMaxThreads));
   EXPECT_EQ(replicaFolderName(7), "replica-007");
   EXPECT_EQ(replicaFolderName(1234), "replica-1234");
+}
+
+// Every character a file name may hold reads back from run.params as itself, through
+// --params and through the merge's reader: '#' and '"' are quoted, nothing else is
+// touched, and a quoted value in a hand-written file is read the same way.
+TEST(RunParamsFile, EveryAcceptedNameCharacterReadsBack) {
+  std::vector<std::string> names;
+  for (int c = 0x21; c <= 0xFF; ++c) {
+    if (c == ',' || c == 0x7F) continue;  // a comma ends a name; 0x7f is refused
+    names.push_back("c:\\MC\\size\\a" + std::string(1, static_cast<char>(c)) + "b.dat");
+  }
+  for (const char* edge : {"\"", "\"\"", "#", "\"#\"", "a\"", "#a=b#", "=\"", "\"a\"#\"b\"",
+                           "'", "x#y\"z"})
+    names.push_back(std::string("c:\\MC\\size\\") + edge);
+  testing::TempDir dir;
+  const auto file = dir.path() / "run.params";
+  for (const std::string& name : names) {
+    RunParams p;
+    loadBuiltinTable(p);
+    p.setFname(16, name);
+    ASSERT_FALSE(checkFileNames(p, PathMapper(dir.path()))) << name;
+    const std::string text = runParamsText(p, 7u);
+    testing::spit(file, text);
+    std::vector<std::pair<std::string, std::string>> settings;
+    ASSERT_EQ(readParamsFile(file, settings), "") << name;
+    RunParams back;
+    loadBuiltinTable(back);
+    for (const auto& [n, value] : settings) ASSERT_FALSE(applySetting(back, n, value)) << name;
+    EXPECT_EQ(back.fname(16), name);
+    EXPECT_EQ(settingValue(parseParamsText(text), "FNAME16"), name);
+    EXPECT_EQ(parseParamsText(text).seed, 7u) << name;
+    if (name.find_first_of("#\"") == std::string::npos) {
+      EXPECT_NE(text.find("FNAME16=" + name + "\n"), std::string::npos) << name;
+    }
+  }
+  // Hand-written: blanks and a comment after the quotes; an unclosed quote or text after
+  // the closing one is read without quotes, as before.
+  EXPECT_EQ(paramsLineSetting("  FNAME9 = \"c:\\a#b\"  # the run's log"), "FNAME9=c:\\a#b");
+  EXPECT_EQ(paramsLineSetting("FNAME9=\"c:\\a#b"), "FNAME9=\"c:\\a");
+  EXPECT_EQ(paramsLineSetting("FNAME9=\"a\"b # c"), "FNAME9=\"a\"b");
+  EXPECT_EQ(paramsLineSetting("# FNAME9=\"a\""), "");
+  EXPECT_EQ(paramsLineSetting("NX=100 # \"x\""), "NX=100");
 }
 
 // run.params read back by --params gives the record it was written from, to the bit.

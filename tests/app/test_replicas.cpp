@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,26 @@ TEST(Replicas, MergeRefusesWithoutWriting) {
   EXPECT_EQ(f.status, 1);
   EXPECT_NE(f.err.find("mcgrain: cannot make the folder " + (blocked / "ensemble").string() + ": "), std::string::npos) << f.err;
   EXPECT_EQ(testing::slurp(blocked / "ensemble"), "not a folder\n");
+
+  // A root held by a run (or by another merge) is refused before anything is written
+  // there, and the merge goes ahead once the root is free.
+  {
+    const fs::path busy = dir.path() / "busy";
+    fs::create_directories(busy);
+    std::string error;
+    auto held = std::make_optional(RootLock::acquire(PathMapper(busy), error));
+    ASSERT_TRUE(*held) << error;
+    const Ran r = program(dir.path(), {"--merge", a.string(), b.string(), "--root", busy.string()});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find("mcgrain: the root folder " + busy.string() + " is in use by another run"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(busy / "ensemble"));
+    held.reset();
+    EXPECT_EQ(program(dir.path(), {"--merge", a.string(), b.string(), "--root", busy.string()}).status, 0);
+    EXPECT_TRUE(fs::exists(busy / "ensemble" / "growth.csv"));
+  }
 
   // A window past the steps is refused the same way.
   const Ran w = program(dir.path(), {"--merge", a.string(), b.string(), "--fit-steps", "2:9", "--root", out.string()});

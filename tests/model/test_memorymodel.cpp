@@ -35,6 +35,30 @@ TEST(MemoryModel, CountsTheCellsTheOrientationsNeedAndTheTablesOfOutputSteps) {
   EXPECT_EQ(runMemory(small).tables, analysisTablesBytes(101));
   EXPECT_EQ(analysisTablesBytes(101), 101ull * 101 * (24 + 2 * 89 + 2 * 24 + 12));
   EXPECT_EQ(analysisTablesBytes(102), 102ull * 102 * (24 + 2 * 89 + 24 + 12));
+  // The tables hold the largest section, not the square of the largest side, and only
+  // a record with output steps has them.
+  struct Box {
+    float NX, NY, NZ, NOUTPUT;
+    uint64_t tables;
+  };
+  for (const Box& b : {Box{2048, 1, 1, 10, analysisTablesBytes(2048, 1)},
+                       Box{1, 1, 2048, 10, analysisTablesBytes(1, 2048)},
+                       Box{2048, 64, 8, 10, analysisTablesBytes(2048, 64)},
+                       Box{300, 100, 100, 10, analysisTablesBytes(300, 100)},
+                       Box{2048, 1, 1, 1e6f, 0},  // NOUTPUT beyond NITER
+                       Box{100, 100, 100, 10, analysisTablesBytes(101)}}) {
+    RunParams p;
+    loadBuiltinTable(p);
+    p.param(kNX) = b.NX;
+    p.param(kNY) = b.NY;
+    p.param(kNZ) = b.NZ;
+    p.param(kNITER) = 100;
+    p.param(kNOUTPUT) = b.NOUTPUT;
+    EXPECT_EQ(runMemory(p).tables, b.tables) << b.NX << " x " << b.NY << " x " << b.NZ;
+  }
+  // A 2048 x 1 x 1 box: half a megabyte, where the square of its side took 966 MB.
+  EXPECT_EQ(analysisTablesBytes(2048, 1), 2048ull * (24 + 2 * 89 + 24 + 12));
+  EXPECT_EQ(analysisTablesBytes(2048), 2048ull * 2048 * (24 + 2 * 89 + 24 + 12));
   // Negative sides count as empty.
   small.param(kNX) = -5;
   EXPECT_EQ(runMemory(small).NX, 0);

@@ -121,7 +121,9 @@ TEST(ParallelEngine, ThreadCountChangesNothing) {
 // after face sites (edges and corners among them) were rewritten one by one.
 TEST(PaddedLattice, NeighboursFollowTheBoundaryAfterWrites) {
   for (Boundary b : {Boundary::kPeriodic, Boundary::kClamped})
-    for (auto [NX, NY, NZ] : {std::array{5, 4, 3}, std::array{1, 3, 2}, std::array{2, 2, 2}}) {
+    for (const auto& box : {std::array{5, 4, 3}, std::array{1, 3, 2}, std::array{2, 2, 2}}) {
+      // Plain names, not a structured binding: the lambda below uses them.
+      const int32_t NX = box[0], NY = box[1], NZ = box[2];
       PaddedLattice<uint16_t> L;
       L.allocate(NX, NY, NZ, b);
       uint16_t q = 1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tempdir.h"
 
 namespace mc {
@@ -244,6 +246,75 @@ TEST(ReplaceFile, StreamedPiecesOfAnySizeOrTheOldFileUntouched) {
 
   EXPECT_EQ(replaceFileStreamed(dir.path() / "no" / "folder.vti", [](const TextSink&) {}),
             "cannot be written: No such file or directory");
+}
+
+// Every writer of the file layer refuses a link below the root, at the file or at any
+// folder on the way, naming it; the place the link points at stays as it was. The
+// root itself may be a link.
+TEST(FilesBelowRoot, NoWriterFollowsALink) {
+  TempDir dir;
+  const fs::path real = dir.path() / "real";
+  fs::create_directories(real / "MC" / "size");
+  fs::create_symlink(real, dir.path() / "root");  // the root as a link: followed
+  const fs::path root = dir.path() / "root";
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(outside);
+  spit(outside / "f", "canary\n");
+  fs::create_symlink(outside, root / "MC" / "out");         // a folder link
+  fs::create_symlink(outside / "f", root / "MC" / "f.dat");  // a file link
+  fs::create_symlink(outside / "g", root / "MC" / "g.dat.part");  // a part planted
+  const std::string linkSaid = " is a symbolic link, and links inside the root folder are not followed";
+  PathMapper paths(root);
+  struct Case {
+    const char* what;
+    std::function<std::string()> write;  // "" or the refusal
+    fs::path link;
+  };
+  auto channel = [&](const char* name) {
+    return [&paths, name]() -> std::string {
+      Files files(paths);
+      try {
+        files.connect(1, name).writeLine("x");
+        files.closeAll();
+      } catch (const IoError& e) {
+        return e.reason();
+      }
+      return {};
+    };
+  };
+  const Case cases[] = {
+      {"channel through a folder link", channel("c:\\MC\\out\\x.dat"), root / "MC" / "out"},
+      {"channel making folders below a link", channel("c:\\MC\\OUT\\new\\x.dat"), root / "MC" / "out"},
+      {"channel at a file link", channel("c:\\MC\\f.dat"), root / "MC" / "f.dat"},
+      {"replaceFile at a file link",
+       [&] { return replaceFile(paths.resolve("c:\\MC\\f.dat"), "new\n", root); }, root / "MC" / "f.dat"},
+      {"replaceFile through a folder link",
+       [&] { return replaceFile(paths.resolve("c:\\MC\\out\\f"), "new\n", root); }, root / "MC" / "out"},
+      {"replaceFile at a planted part",
+       [&] { return replaceFile(paths.resolve("c:\\MC\\g.dat"), "new\n", root); },
+       root / "MC" / "g.dat.part"},
+      {"writeFileWhole at a file link",
+       [&] { return writeFileWhole(paths.resolve("c:\\MC\\f.dat"), "new\n", root); }, root / "MC" / "f.dat"},
+      {"writeFileWhole through a folder link",
+       [&] { return writeFileWhole(paths.resolve("c:\\MC\\out\\f"), "new\n", root); },
+       root / "MC" / "out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string why = c.write();
+    EXPECT_NE(why.find(c.link.string() + linkSaid), std::string::npos) << why;
+    EXPECT_EQ(slurp(outside / "f"), "canary\n");
+    EXPECT_FALSE(fs::exists(outside / "g"));
+    EXPECT_FALSE(fs::exists(outside / "new"));
+    EXPECT_FALSE(fs::exists(outside / "x.dat"));
+  }
+  // Below the linked root, plain files and folders are written as before.
+  Files files(paths);
+  files.connect(1, "c:\\MC\\size\\new\\a.dat").writeLine("a");
+  files.closeAll();
+  EXPECT_EQ(slurp(real / "MC" / "size" / "new" / "a.dat"), "a\n");
+  EXPECT_EQ(replaceFile(paths.resolve("c:\\MC\\size\\b.dat"), "b\n", root), "");
+  EXPECT_EQ(slurp(real / "MC" / "size" / "b.dat"), "b\n");
 }
 
 }  // namespace

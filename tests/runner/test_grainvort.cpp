@@ -155,7 +155,6 @@ TEST_F(Run, UnwritableMeanGrainSizeFileEndsTheRunNamingIt) {
 // beside the analysis: a file that cannot take them ends the run with its name and the
 // system's reason, as one written in turn does.
 TEST_F(Run, FileWrittenBesideTheAnalysisThatCannotBeWrittenEndsTheRunNamingIt) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   struct Case {
     const char* name;
     const char* folder;
@@ -174,7 +173,8 @@ TEST_F(Run, FileWrittenBesideTheAnalysisThatCannotBeWrittenEndsTheRunNamingIt) {
     std::filesystem::remove_all(dir.path() / "MC");
     std::filesystem::create_directories(dir.path() / "MC" / c.folder);
     // Forty by forty records fill more than a channel's buffer while they are written.
-    std::filesystem::create_symlink("/dev/full", dir.path() / "MC" / c.folder / c.file);
+    if (!testing::makeFullDevice(dir.path() / "MC" / c.folder / c.file))
+      GTEST_SKIP() << "no device node can be made here";
     CallLog log;
     prog->observers = {&log};
     try {

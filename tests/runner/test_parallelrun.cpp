@@ -114,6 +114,7 @@ TEST(ParallelRun, BoxBeyondTheExactTablesWritesEveryFileOfAnOutputStep) {
   EXPECT_GT(prog.run.NSUCC, 0);
   EXPECT_NEAR(prog.DAVG, meanGrainSize(prog.params, prog.engine->view(), 3, nullptr), 0.0f);
   EXPECT_EQ(prog.analysis.topology.INDX.side, 128);
+  EXPECT_EQ(prog.analysis.topology.INDX.columns, 24);  // the largest section, 128 x 24
 
   // The snapshots of step 2 hold the lattice of step 2: a second run of the same seed
   // stopped there gives the lattice to compare with, record by record.
@@ -167,6 +168,27 @@ TEST(ParallelRun, BoxBeyondTheExactTablesWritesEveryFileOfAnOutputStep) {
     EXPECT_EQ(step, 2) << header[s];
     EXPECT_GT(grains, 1) << header[s];
   }
+}
+
+// A long box without output steps analyses no section: its tables keep the classic
+// size instead of growing with the box.
+TEST(ParallelRun, NoOutputStepsNoLargeTables) {
+  testing::TempDir dir;
+  RecordingTextWindow window;
+  FakeClock clock;
+  Program prog(window, clock, dir.path(), 7u);
+  loadBuiltinTable(prog.params);
+  prog.params.param(kNX) = 600;
+  prog.params.param(kNY) = 600;
+  prog.params.param(kNZ) = 2;
+  prog.params.param(kNITER) = 1;
+  prog.params.param(kNOUTPUT) = 2;  // beyond NITER: no output step
+  prog.params.IPLANE = {300, 300, 1, 301, 301, 2};
+  prog.config = parallelRun(Boundary::kClamped, 2, 8);
+  GRAINVORT(false, prog);
+  prog.files.closeAll();
+  EXPECT_EQ(prog.analysis.topology.INDX.v.size(), 101u * 101u);
+  EXPECT_EQ(prog.analysis.topology.USED.size(), grainTableEntries(101, 101, 2, 2));
 }
 
 }  // namespace
