@@ -1,0 +1,204 @@
+// The Python module mcgrain: Simulation (a run stepped on demand, its lattice as NumPy
+// arrays) and run_batch (the headless run with its files). Every setting passes the
+// command line's checks; a refusal is a ValueError with the command line's line, an
+// unknown keyword a TypeError, and no fault of the caller ends the interpreter.
+#include <pybind11/functional.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/batch.h"
+#include "python/keywords.h"
+#include "python/simulation.h"
+
+namespace pyb = pybind11;
+
+namespace mc::py {
+
+namespace {
+
+// The text the command line would be given for a keyword's value.
+std::string keywordText(const std::string& name, pyb::handle value, KeywordKind kind) {
+  if (kind == KeywordKind::kFlag) {
+    if (!pyb::isinstance<pyb::bool_>(value))
+      throw pyb::type_error(name + " must be True or False, not " +
+                            std::string(pyb::str(pyb::type::of(value).attr("__name__"))));
+    return value.cast<bool>() ? "1" : "0";
+  }
+  if (pyb::isinstance<pyb::bool_>(value) ||
+      !(pyb::isinstance<pyb::int_>(value) || pyb::isinstance<pyb::float_>(value) ||
+        pyb::isinstance<pyb::str>(value)))
+    throw pyb::type_error(name + " must be a number or a string, not " +
+                          std::string(pyb::str(pyb::type::of(value).attr("__name__"))));
+  // repr gives a float all its digits ("0.1", "1e-05"), as the command line reads them.
+  if (pyb::isinstance<pyb::float_>(value)) return pyb::repr(value);
+  return pyb::str(value);
+}
+
+// The options of the keyword arguments; TypeError naming the unknown ones, ValueError
+// with the command line's message for a refused value.
+Options optionsOf(const pyb::kwargs& kwargs, KeywordSet set) {
+  std::vector<std::string> unknown;
+  std::vector<Keyword> given;
+  for (auto [key, value] : kwargs) {
+    const std::string name = pyb::str(key);
+    const KeywordKind kind = keywordKind(name, set);
+    if (kind == KeywordKind::kNone) {
+      unknown.push_back(name);
+      continue;
+    }
+    given.push_back({name, keywordText(name, value, kind)});
+  }
+  if (!unknown.empty()) {
+    std::string list;
+    for (const std::string& u : unknown) list += (list.empty() ? "'" : ", '") + u + "'";
+    throw pyb::type_error("unexpected keyword argument" + std::string(unknown.size() > 1 ? "s " : " ") +
+                          list);
+  }
+  std::string error;
+  std::optional<Options> options = optionsFromKeywords(given, set, error);
+  if (!options) throw pyb::value_error(error);
+  return *options;
+}
+
+// The NumPy type of the engine's cells.
+pyb::dtype cellType(CellWidth w) {
+  switch (w) {
+    case CellWidth::k8: return pyb::dtype::of<uint8_t>();
+    case CellWidth::k16: return pyb::dtype::of<uint16_t>();
+    case CellWidth::k32: break;
+  }
+  return pyb::dtype::of<uint32_t>();
+}
+
+pyb::array latticeCopy(const Simulation& sim) {
+  const BoxView v = sim.view();
+  pyb::array out(cellType(v.width), std::vector<pyb::ssize_t>{v.NZ, v.NY, v.NX});
+  void* dst = out.mutable_data();
+  v.visit([&](const auto& box) {
+    using Cell = std::remove_const_t<std::remove_pointer_t<decltype(box.cells)>>;
+    Cell* o = static_cast<Cell*>(dst);
+    for (int32_t k = 1; k <= v.NZ; ++k)
+      for (int32_t j = 1; j <= v.NY; ++j, o += v.NX) {
+        const Cell* row = box.cells + box.origin + box.si + box.sj * j + box.sk * k;
+        if (box.si == 1)
+          std::memcpy(o, row, static_cast<std::size_t>(v.NX) * sizeof(Cell));
+        else
+          for (int32_t i = 0; i < v.NX; ++i) o[i] = row[box.si * i];
+      }
+  });
+  return out;
+}
+
+void setLattice(Simulation& sim, const pyb::array& a) {
+  const RunParams& p = sim.params();
+  const std::string want = "(" + std::to_string(p.NZ) + ", " + std::to_string(p.NY) + ", " +
+                           std::to_string(p.NX) + ")";
+  auto shapeText = [&] {
+    std::string s = "(";
+    for (pyb::ssize_t d = 0; d < a.ndim(); ++d) s += (d ? ", " : "") + std::to_string(a.shape(d));
+    return s + (a.ndim() == 1 ? ",)" : ")");
+  };
+  if (a.ndim() != 3 || a.shape(0) != p.NZ || a.shape(1) != p.NY || a.shape(2) != p.NX)
+    throw pyb::value_error("set_lattice: the array's shape " + shapeText() + " is not the box's " + want +
+                           " (nz, ny, nx)");
+  const char kind = a.dtype().kind();
+  if (kind != 'i' && kind != 'u')
+    throw pyb::value_error("set_lattice: the array's type " + std::string(pyb::str(a.dtype())) +
+                           " is not an integer type (uint8, uint16, uint32, int32, ...)");
+  // Any integer type, read as 64-bit so that no value wraps before it is checked.
+  auto wide = pyb::array_t<int64_t, pyb::array::c_style | pyb::array::forcecast>::ensure(a);
+  if (!wide) throw pyb::error_already_set();
+  const int64_t* v = wide.data();
+  const std::size_t n = static_cast<std::size_t>(wide.size());
+  std::vector<int32_t> cells(n);
+  for (std::size_t s = 0; s < n; ++s) {
+    if (v[s] < 1 || v[s] > p.NQ) {
+      const std::size_t x = s % static_cast<std::size_t>(p.NX);
+      const std::size_t y = (s / static_cast<std::size_t>(p.NX)) % static_cast<std::size_t>(p.NY);
+      const std::size_t z = s / (static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY));
+      throw pyb::value_error("set_lattice: the value " + std::to_string(v[s]) + " at [" + std::to_string(z) +
+                             ", " + std::to_string(y) + ", " + std::to_string(x) +
+                             "] is not an orientation in 1.." + std::to_string(p.NQ) + " (nq)");
+    }
+    cells[s] = static_cast<int32_t>(v[s]);
+  }
+  pyb::gil_scoped_release release;
+  sim.restoreBox(cells);
+}
+
+void run(Simulation& sim, pyb::object self, int64_t steps, const pyb::object& callback, int64_t every) {
+  if (steps < 0) throw pyb::value_error("run: steps " + std::to_string(steps) + " is not a whole number >= 0");
+  if (every < 1) throw pyb::value_error("run: every " + std::to_string(every) + " is not a whole number >= 1");
+  if (steps > int64_t{2147483647} - sim.step())
+    throw pyb::value_error("run: steps " + std::to_string(steps) + " take the run past step 2147483647");
+  for (int64_t done = 0; done < steps; ++done) {
+    {
+      pyb::gil_scoped_release release;
+      sim.advance();
+    }
+    // Ctrl-C (KeyboardInterrupt) and a callback's exception end the run after this step.
+    if (PyErr_CheckSignals() != 0) throw pyb::error_already_set();
+    if (!callback.is_none() && (done + 1) % every == 0) callback(self);
+  }
+}
+
+}  // namespace
+
+}  // namespace mc::py
+
+PYBIND11_MODULE(mcgrain, m) {
+  using namespace mc::py;
+  m.doc() = "Monte Carlo (Potts) simulation of 3-D grain growth over the mcgrain libraries.";
+
+  pyb::class_<Simulation>(m, "Simulation", R"(A run stepped on demand, its lattice as NumPy arrays.
+
+Simulation(**settings) plans the run as `mcgrain --batch --default` with the
+settings on top would: the built-in table's values, then the keywords
+  nx, ny, nz, nq, nneigh, tempk, dx, gamma, zcoord, atomspa, mispar
+  engine ("exact" or "parallel"), periodic (bool), threads, seed.
+The initial structure is drawn at once; no step is made. A value the command
+line refuses raises ValueError with its message; an unknown keyword TypeError.
+With the same settings and seed as a batch run, the lattice after N steps is
+the one the batch run holds after step N.)")
+      .def(pyb::init([](const pyb::kwargs& kwargs) {
+             const mc::Options options = optionsOf(kwargs, KeywordSet::kSimulation);
+             try {
+               return std::make_unique<Simulation>(options);
+             } catch (const SettingRefused& e) {
+               throw pyb::value_error(e.what());
+             }
+           }))
+      .def("run", [](pyb::object self, int64_t steps, pyb::object callback, int64_t every) {
+             run(self.cast<Simulation&>(), self, steps, callback, every);
+           },
+           pyb::arg("steps"), pyb::arg("callback") = pyb::none(), pyb::arg("every") = 1,
+           R"(Makes `steps` Monte Carlo steps, without holding the GIL while stepping.
+
+callback(sim), if given, is called after every `every`-th step of this call; an
+exception it raises (or KeyboardInterrupt) ends the run after that step and
+propagates. The simulation stays usable afterwards.)")
+      .def_property_readonly("step", &Simulation::step, "The steps made so far.")
+      .def_property_readonly("successes", &Simulation::successes,
+                             "The cumulative successful reorientations (NSUCC).")
+      .def_property_readonly("shape", [](const Simulation& s) {
+             return pyb::make_tuple(s.params().NZ, s.params().NY, s.params().NX);
+           }, "The box as (nz, ny, nx).")
+      .def_property_readonly("nq", [](const Simulation& s) { return s.params().NQ; },
+                             "The number of orientations.")
+      .def_property_readonly("engine", [](const Simulation& s) { return mc::engineName(s.config().engine); },
+                             "The engine: \"exact\" or \"parallel\".")
+      .def("lattice", &latticeCopy,
+           R"(The orientations as a NumPy array of shape (nz, ny, nx), a copy.
+
+Its type is the engine's cell type: uint32 for the exact engine, uint8 or
+uint16 for the parallel one. Element [k-1, j-1, i-1] is site (i, j, k).)")
+      .def("set_lattice", &setLattice, pyb::arg("array"),
+           R"(Replaces the structure by `array`: shape (nz, ny, nx), any integer type,
+values 1..nq. The step count, the successes and the random numbers go on.
+ValueError names what is wrong with the array.)");
+}

@@ -1,0 +1,41 @@
+#include "python/simulation.h"
+
+#include <cstring>
+
+#include "app/batchplan.h"
+#include "runner/runstepper.h"
+
+namespace mc::py {
+
+Simulation::Simulation(const Options& options) {
+  BatchRefusal refusal;
+  std::optional<BatchPlan> plan = planBatch(options, PathMapper(options.root), refusal);
+  if (!plan) throw SettingRefused(refusal.message);
+  prog_ = std::make_unique<Program>(window_, clock_, options.root, plan->config.seed);
+  prog_->config = plan->config;
+  prog_->params = plan->record;  // the built-in table with the settings on top
+  prog_->run = RunState{};
+  prog_->team.resize(prog_->config.threads);
+  prepareRun(*prog_);
+  makeRunEngine(*prog_);
+  startNewRun(*prog_);
+}
+
+void Simulation::advance() {
+  prog_->run.MCSTEP = step_ + 1;
+  stepRun(*prog_);
+  step_ = prog_->run.MCSTEP;
+}
+
+void Simulation::restoreBox(std::span<const int32_t> cells) {
+  const RunParams& p = prog_->params;
+  const std::size_t planeSize = static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY);
+  Engine& engine = *prog_->engine;
+  const std::vector<SeedPair> generators = engine.generators();
+  engine.restore(p, prog_->run, [&](int32_t k, std::span<int32_t> plane) {
+    std::memcpy(plane.data(), cells.data() + static_cast<std::size_t>(k - 1) * planeSize,
+                planeSize * sizeof(int32_t));
+  }, generators);
+}
+
+}  // namespace mc::py

@@ -1,0 +1,61 @@
+// One run driven step by step from Python: planned and checked as the headless command
+// line plans a run (the built-in table with the settings on top), started and stepped
+// through the run layer's stepping driver, so that after N steps its lattice is the one
+// a batch run with the same settings and seed holds after step N. Writes no files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "app/options.h"
+#include "platform/clock.h"
+#include "platform/textwindow.h"
+#include "runner/program.h"
+
+namespace mc::py {
+
+// A value the command line would refuse; the message is the command line's line.
+class SettingRefused : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+class Simulation {
+ public:
+  // Plans the run as `mcgrain --batch` with `options` would and starts it (the initial
+  // structure drawn, no step made). Throws SettingRefused.
+  explicit Simulation(const Options& options);
+  Simulation(const Simulation&) = delete;
+  Simulation& operator=(const Simulation&) = delete;
+
+  // One Monte Carlo step. Not to be called from two threads at once.
+  void advance();
+  int32_t step() const { return step_; }
+  int64_t successes() const { return prog_->run.NSUCC; }
+  const RunParams& params() const { return prog_->params; }
+  const RunConfig& config() const { return prog_->config; }
+  // The box as the engine holds it, valid until the next step or set.
+  BoxView view() const { return prog_->engine->view(); }
+  // The box replaced by `cells` (NX NY NZ values 1..NQ, i fastest, then j, then k); the
+  // counters and the random state go on. The caller has checked the values.
+  void restoreBox(std::span<const int32_t> cells);
+  // The program the run lives in (its thread team serves the grain analysis).
+  const Program& program() const { return *prog_; }
+
+ private:
+  // Discards the lines a run would show; the module reports through its own values.
+  class QuietWindow final : public TextWindow {
+   public:
+    void writeLine(std::string_view) override {}
+    void clear() override {}
+  };
+  QuietWindow window_;
+  SystemClock clock_;
+  std::unique_ptr<Program> prog_;
+  int32_t step_ = 0;
+};
+
+}  // namespace mc::py
