@@ -8,6 +8,8 @@
 #include <pybind11/stl.h>
 
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,100 @@ void run(Simulation& sim, pyb::object self, int64_t steps, const pyb::object& ca
   }
 }
 
+mc::Connectivity connectivityOf(const pyb::object& given, const Simulation& sim) {
+  if (given.is_none()) return sim.config().grainConnectivity;
+  const std::string text = pyb::str(given);
+  if (!pyb::isinstance<pyb::int_>(given) || pyb::isinstance<pyb::bool_>(given) ||
+      (text != "6" && text != "18" && text != "26"))
+    throw pyb::value_error("connectivity: \"" + mc::printable(text) + "\" is not one of 6, 18, 26");
+  return static_cast<mc::Connectivity>(std::stoi(text));
+}
+
+const mc::GrainAnalysis& analysed(Simulation& sim, const pyb::object& connectivity) {
+  const mc::Connectivity c = connectivityOf(connectivity, sim);
+  try {
+    pyb::gil_scoped_release release;
+    return sim.grains(c);
+  } catch (const std::length_error& e) {
+    throw pyb::value_error(e.what());
+  }
+}
+
+template <class T, class F>
+pyb::array_t<T> column(const std::vector<std::size_t>& rows, F&& value) {
+  pyb::array_t<T> out(static_cast<pyb::ssize_t>(rows.size()));
+  T* o = out.mutable_data();
+  for (std::size_t n = 0; n < rows.size(); ++n) o[n] = value(rows[n]);
+  return out;
+}
+
+pyb::dict grainTable(Simulation& sim, const pyb::object& connectivity, int64_t minVolume) {
+  const std::vector<mc::Grain>& table = analysed(sim, connectivity).table();
+  std::vector<std::size_t> rows;
+  for (std::size_t g = 1; g < table.size(); ++g)
+    if (table[g].volume >= minVolume) rows.push_back(g);
+  pyb::dict d;
+  d["grain"] = column<int32_t>(rows, [](std::size_t g) { return static_cast<int32_t>(g); });
+  d["orientation"] = column<int32_t>(rows, [&](std::size_t g) { return table[g].orientation; });
+  d["volume"] = column<int32_t>(rows, [&](std::size_t g) { return table[g].volume; });
+  d["faces"] = column<int32_t>(rows, [&](std::size_t g) { return table[g].faces; });
+  d["area"] = column<int64_t>(rows, [&](std::size_t g) { return table[g].area; });
+  d["cx"] = column<double>(rows, [&](std::size_t g) { return table[g].cx; });
+  d["cy"] = column<double>(rows, [&](std::size_t g) { return table[g].cy; });
+  d["cz"] = column<double>(rows, [&](std::size_t g) { return table[g].cz; });
+  d["touches_box"] = column<bool>(rows, [&](std::size_t g) { return table[g].touchesBox; });
+  return d;
+}
+
+pyb::array grainIds(Simulation& sim, const pyb::object& connectivity) {
+  const std::span<const int32_t> labels = analysed(sim, connectivity).labels();
+  const mc::RunParams& p = sim.params();
+  pyb::array_t<int32_t> out(std::vector<pyb::ssize_t>{p.NZ, p.NY, p.NX});
+  std::memcpy(out.mutable_data(), labels.data(), labels.size_bytes());
+  return out;
+}
+
+pyb::dict summary(Simulation& sim, const pyb::object& connectivity) {
+  const mc::GrainSummary& s = analysed(sim, connectivity).summary();
+  pyb::dict d;
+  d["step"] = s.step;
+  d["grains"] = s.grains;
+  d["interior_grains"] = s.interior;
+  d["mean_volume"] = s.meanVolume;
+  d["mean_radius"] = s.meanRadius;
+  d["mean_faces"] = s.meanFaces;
+  d["radius_moment2"] = s.radiusMoment2;
+  d["single_site_fraction"] = s.singleSiteFraction;
+  d["tracked_grains"] = s.tracked;
+  d["vnm_k"] = s.vnmK;
+  d["vnm_f0"] = s.vnmF0;
+  return d;
+}
+
+int runBatch(const pyb::object& root, const pyb::kwargs& kwargs) {
+  mc::Options options = optionsOf(kwargs, KeywordSet::kBatch);
+  options.root = std::filesystem::path(pyb::str(pyb::module_::import("os").attr("fspath")(root)).cast<std::string>());
+  options.rootGiven = true;
+  mc::BatchRefusal refusal;
+  std::optional<mc::BatchPlan> plan = mc::planBatch(options, mc::PathMapper(options.root), refusal);
+  if (!plan) throw pyb::value_error(refusal.message);
+  int status = 0;
+  {
+    pyb::gil_scoped_release release;
+    mc::ExportSettings settings;
+    settings.grainConnectivity = plan->config.grainConnectivity;
+    settings.echoToStderr = true;
+    const std::vector<mc::Exporter> exports = mc::commandLineExports(plan->config, settings);
+    std::vector<mc::RunObserver*> observers;
+    for (const mc::Exporter& e : exports) observers.push_back(e.observer.get());
+    status = mc::runPlanned(options, *plan, std::move(observers));
+  }
+  if (status != 0)
+    throw std::runtime_error("the batch run ended with exit status " + std::to_string(status) +
+                           " (its message is on standard error)");
+  return status;
+}
+
 }  // namespace
 
 }  // namespace mc::py
@@ -200,5 +296,25 @@ uint16 for the parallel one. Element [k-1, j-1, i-1] is site (i, j, k).)")
       .def("set_lattice", &setLattice, pyb::arg("array"),
            R"(Replaces the structure by `array`: shape (nz, ny, nx), any integer type,
 values 1..nq. The step count, the successes and the random numbers go on.
-ValueError names what is wrong with the array.)");
+ValueError names what is wrong with the array.)")
+      .def("grains", &grainTable, pyb::arg("connectivity") = pyb::none(), pyb::arg("min_volume") = 1,
+           R"(The 3-D grains of the box now as a dict of NumPy arrays, the columns of
+grains_NNNN.csv: grain, orientation, volume, faces, area, cx, cy, cz,
+touches_box; only grains of at least `min_volume` sites. connectivity (6, 18
+or 26; None: 6) says which neighbours join a grain. The box is analysed once
+per step; grains are tracked from the box analysed before, as a batch run
+tracks them from its last output step.)")
+      .def("grain_ids", &grainIds, pyb::arg("connectivity") = pyb::none(),
+           "The grain number of every site, an int32 array of shape (nz, ny, nx).")
+      .def("summary", &summary, pyb::arg("connectivity") = pyb::none(),
+           "The line of summary.csv of the box now, as a dict by its column names.");
+
+  m.def("run_batch", &runBatch, pyb::arg("root"),
+        R"(Runs what `mcgrain --batch --default --root ROOT` with the settings runs and
+writes the same files below `root`. The keywords are Simulation's and niter,
+noutput, iplane1..iplane6, fname4..fname16, checkpoint_every,
+grain_connectivity, vtk, grains (True: the exports). The run's text goes to
+standard output. A refused value raises ValueError with the command line's
+message; a run that fails (a file, say) RuntimeError with its exit status after
+its message on standard error. Returns 0.)");
 }

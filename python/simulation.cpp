@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "app/batchplan.h"
+#include "model/memorymodel.h"
+#include "platform/memory.h"
 #include "runner/runstepper.h"
 
 namespace mc::py {
@@ -36,6 +38,30 @@ void Simulation::restoreBox(std::span<const int32_t> cells) {
     std::memcpy(plane.data(), cells.data() + static_cast<std::size_t>(k - 1) * planeSize,
                 planeSize * sizeof(int32_t));
   }, generators);
+  analysedStep_ = -1;
+}
+
+const GrainAnalysis& Simulation::grains(Connectivity c) {
+  if (grains_ && grains_->connectivity() == c && analysedStep_ == step_) return *grains_;
+  if (!grains_ || grains_->connectivity() != c) {
+    grains_ = std::make_unique<GrainAnalysis>(c, prog_->team);
+    grains_->setBudget(static_cast<std::size_t>(grainBudgetBytes(prog_->params, physicalMemoryBytes())));
+  }
+  const RunParams& p = prog_->params;
+  const BoxView v = view();
+  std::span<int32_t> box = grains_->input(p.NX, p.NY, p.NZ);
+  const std::size_t plane = static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY);
+  for (int32_t k = 1; k <= p.NZ; ++k) v.plane(k, box.subspan(plane * static_cast<std::size_t>(k - 1), plane));
+  analysedStep_ = -1;
+  if (!grains_->analyse(step_, prog_->config.boundary)) {
+    const double mib = static_cast<double>(grains_->neededBytes()) / 1048576.0;
+    grains_->reset();
+    throw std::length_error("the grains of step " + std::to_string(step_) + " need about " +
+                            std::to_string(static_cast<long long>(mib)) +
+                            " MiB, more than the memory allowed them");
+  }
+  analysedStep_ = step_;
+  return *grains_;
 }
 
 }  // namespace mc::py

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "grains/grainanalysis.h"
 #include "platform/clock.h"
 #include "platform/textwindow.h"
 #include "runner/program.h"
@@ -42,8 +43,11 @@ class Simulation {
   // The box replaced by `cells` (NX NY NZ values 1..NQ, i fastest, then j, then k); the
   // counters and the random state go on. The caller has checked the values.
   void restoreBox(std::span<const int32_t> cells);
-  // The program the run lives in (its thread team serves the grain analysis).
-  const Program& program() const { return *prog_; }
+  // The 3-D grains of the box now, analysed as the batch run's output step of this
+  // step would be (tracked from the last box analysed, as from the last output step),
+  // with `c` joining sites; once per step and connectivity. Throws std::length_error
+  // when the grains would need more memory than the run's grain budget.
+  const GrainAnalysis& grains(Connectivity c);
 
  private:
   // Discards the lines a run would show; the module reports through its own values.
@@ -56,6 +60,8 @@ class Simulation {
   SystemClock clock_;
   std::unique_ptr<Program> prog_;
   int32_t step_ = 0;
+  std::unique_ptr<GrainAnalysis> grains_;
+  int32_t analysedStep_ = -1;  // the step grains_ holds; -1: none since the last change
 };
 
 }  // namespace mc::py
