@@ -249,7 +249,12 @@ int runBatch(const pyb::object& root, const pyb::kwargs& kwargs) {
 
 PYBIND11_MODULE(mcgrain, m) {
   using namespace mc::py;
-  m.doc() = "Monte Carlo (Potts) simulation of 3-D grain growth over the mcgrain libraries.";
+  m.doc() = R"(Monte Carlo (Potts) simulation of 3-D grain growth over the mcgrain libraries.
+
+Simulation(**settings) steps a run on demand and hands its lattice and grains
+over as NumPy arrays; run_batch(root, **settings) runs what `mcgrain --batch`
+runs and writes its files. simulation_settings and batch_settings list the
+keywords each takes; settings not given take the built-in table's values.)";
 
   pyb::class_<Simulation>(m, "Simulation", R"(A run stepped on demand, its lattice as NumPy arrays.
 
@@ -309,6 +314,8 @@ tracks them from its last output step.)")
       .def("summary", &summary, pyb::arg("connectivity") = pyb::none(),
            "The line of summary.csv of the box now, as a dict by its column names.");
 
+  m.attr("simulation_settings") = pyb::tuple(pyb::cast(keywords(KeywordSet::kSimulation)));
+  m.attr("batch_settings") = pyb::tuple(pyb::cast(keywords(KeywordSet::kBatch)));
   m.def("run_batch", &runBatch, pyb::arg("root"),
         R"(Runs what `mcgrain --batch --default --root ROOT` with the settings runs and
 writes the same files below `root`. The keywords are Simulation's and niter,
