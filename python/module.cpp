@@ -23,6 +23,25 @@ namespace mc::py {
 
 namespace {
 
+// Marks the simulation busy while the interpreter lock is let go; a call from another
+// thread meanwhile raises RuntimeError. Made and ended with the lock held.
+class Working {
+ public:
+  explicit Working(Simulation& sim) : sim_(sim) {
+    refuseIfBusy(sim);
+    sim_.busy = true;
+  }
+  ~Working() { sim_.busy = false; }
+  Working(const Working&) = delete;
+  Working& operator=(const Working&) = delete;
+  static void refuseIfBusy(const Simulation& sim) {
+    if (sim.busy) throw std::runtime_error("the simulation is in use by a call in another thread");
+  }
+
+ private:
+  Simulation& sim_;
+};
+
 // The text the command line would be given for a keyword's value.
 std::string keywordText(const std::string& name, pyb::handle value, KeywordKind kind) {
   if (kind == KeywordKind::kFlag) {
@@ -78,6 +97,7 @@ pyb::dtype cellType(CellWidth w) {
 }
 
 pyb::array latticeCopy(const Simulation& sim) {
+  Working::refuseIfBusy(sim);
   const BoxView v = sim.view();
   pyb::array out(cellType(v.width), std::vector<pyb::ssize_t>{v.NZ, v.NY, v.NX});
   void* dst = out.mutable_data();
@@ -129,6 +149,7 @@ void setLattice(Simulation& sim, const pyb::array& a) {
     }
     cells[s] = static_cast<int32_t>(v[s]);
   }
+  Working working(sim);
   pyb::gil_scoped_release release;
   sim.restoreBox(cells);
 }
@@ -140,6 +161,7 @@ void run(Simulation& sim, pyb::object self, int64_t steps, const pyb::object& ca
     throw pyb::value_error("run: steps " + std::to_string(steps) + " take the run past step 2147483647");
   for (int64_t done = 0; done < steps; ++done) {
     {
+      Working working(sim);
       pyb::gil_scoped_release release;
       sim.advance();
     }
@@ -160,6 +182,7 @@ mc::Connectivity connectivityOf(const pyb::object& given, const Simulation& sim)
 
 const mc::GrainAnalysis& analysed(Simulation& sim, const pyb::object& connectivity) {
   const mc::Connectivity c = connectivityOf(connectivity, sim);
+  Working working(sim);
   try {
     pyb::gil_scoped_release release;
     return sim.grains(c);

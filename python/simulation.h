@@ -49,6 +49,10 @@ class Simulation {
   // when the grains would need more memory than the run's grain budget.
   const GrainAnalysis& grains(Connectivity c);
 
+  // Set while a call works on the run without holding the interpreter lock, so that a
+  // call from another thread is refused instead of racing it.
+  bool busy = false;
+
  private:
   // Discards the lines a run would show; the module reports through its own values.
   class QuietWindow final : public TextWindow {

@@ -209,3 +209,20 @@ def test_callback_fault_ends_the_run_after_its_step(fault):
     straight.run(6)
     assert sim.successes == straight.successes
     np.testing.assert_array_equal(sim.lattice(), straight.lattice())
+
+
+def test_a_call_from_another_thread_during_a_run_is_refused():
+    import threading
+    sim = mcgrain.Simulation(nx=50, ny=50, nz=50, seed=6)
+    worker = threading.Thread(target=sim.run, args=(40,))
+    refused = 0
+    worker.start()
+    while worker.is_alive():
+        try:
+            sim.lattice()
+        except RuntimeError as e:
+            assert "in use by a call in another thread" in str(e)
+            refused += 1
+    worker.join()
+    assert refused > 0 and sim.step == 40
+    sim.set_lattice(sim.lattice())  # free again once the run is over
