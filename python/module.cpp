@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -260,6 +261,11 @@ int runBatch(const pyb::object& root, const pyb::kwargs& kwargs) {
     for (const mc::Exporter& e : exports) observers.push_back(e.observer.get());
     status = mc::runPlanned(options, *plan, std::move(observers));
   }
+  // Ctrl-C ends the run after its step, every file complete, as it ends the program.
+  if (status == 128 + SIGINT) {
+    PyErr_SetString(PyExc_KeyboardInterrupt, "the batch run stopped after its step in progress");
+    throw pyb::error_already_set();
+  }
   if (status != 0)
     throw std::runtime_error("the batch run ended with exit status " + std::to_string(status) +
                            " (its message is on standard error)");
@@ -346,5 +352,6 @@ noutput, iplane1..iplane6, fname4..fname16, checkpoint_every,
 grain_connectivity, vtk, grains (True: the exports). The run's text goes to
 standard output. A refused value raises ValueError with the command line's
 message; a run that fails (a file, say) RuntimeError with its exit status after
-its message on standard error. Returns 0.)");
+its message on standard error; Ctrl-C ends the run after its step in progress,
+every file complete, with KeyboardInterrupt. Returns 0.)");
 }

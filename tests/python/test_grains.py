@@ -7,6 +7,7 @@ import math
 import os
 import pathlib
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -106,3 +107,24 @@ def test_run_batch_refuses_as_the_command_line(tmp_path):
     with pytest.raises(TypeError, match="'images'"):
         mcgrain.run_batch(tmp_path, images=True)
     assert not (tmp_path / "MC").exists()
+
+
+def test_run_batch_stopped_by_ctrl_c_raises_keyboard_interrupt(tmp_path):
+    script = ("import mcgrain, sys\n"
+              "try:\n"
+              f"    mcgrain.run_batch({str(tmp_path / 'r')!r}, niter=100000, nx=30, ny=30, nz=30,"
+              " iplane1=1, iplane2=1, iplane3=1, iplane4=1, iplane5=1, iplane6=1)\n"
+              "except KeyboardInterrupt:\n"
+              "    print('interrupted')\n")
+    import signal
+    import time
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    mgsize = tmp_path / "r" / "MC" / "size" / "mgsize.dat"
+    while not (mgsize.exists() and mgsize.stat().st_size > 0) and child.poll() is None:
+        time.sleep(0.02)
+    child.send_signal(signal.SIGINT)
+    out, err = child.communicate(timeout=60)
+    assert child.returncode == 0, err
+    assert out.splitlines()[-1] == "interrupted"
+    assert "stopped by SIGINT after step" in err
