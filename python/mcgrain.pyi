@@ -29,6 +29,13 @@ class Simulation:
         threads: int = ...,
         seed: int = ...,
     ) -> None: ...
+    @staticmethod
+    def load(
+        path: Union[str, PathLike[str]],
+        threads: Optional[int] = None,
+        root: Optional[Union[str, PathLike[str]]] = None,
+    ) -> "Simulation": ...
+    def save(self, path: Union[str, PathLike[str]]) -> None: ...
     def run(
         self,
         steps: int,

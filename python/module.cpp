@@ -303,6 +303,49 @@ the one the batch run holds after step N.)")
                throw pyb::value_error(e.what());
              }
            }))
+      .def_static("load", [](const pyb::object& path, const pyb::object& threads, const pyb::object& root) {
+             mc::Options options;
+             options.batch = true;
+             if (!root.is_none())
+               options.root = std::filesystem::path(
+                   pyb::str(pyb::module_::import("os").attr("fspath")(root)).cast<std::string>());
+             options.restart = std::filesystem::path(
+                 pyb::str(pyb::module_::import("os").attr("fspath")(path)).cast<std::string>());
+             if (!threads.is_none()) {
+               pyb::kwargs k;
+               k["threads"] = threads;
+               options.threads = optionsOf(k, KeywordSet::kSimulation).threads;
+             }
+             try {
+               return std::make_unique<Simulation>(options);
+             } catch (const SettingRefused& e) {
+               throw pyb::value_error(e.what());
+             }
+           },
+           pyb::arg("path"), pyb::arg("threads") = pyb::none(), pyb::arg("root") = pyb::none(),
+           R"(The run a checkpoint file holds (written by save() or by
+`mcgrain --batch --checkpoint-every K`), continued after its last step: its
+settings, engine, boundary and seed; `threads` as for Simulation. The result
+files a batch run's checkpoint records are checked below `root` (that run's
+--root; None: the working folder) as --restart checks them, and never written.
+A file that is not a usable checkpoint raises ValueError with the command
+line's message.)")
+      .def("save", [](Simulation& sim, const pyb::object& path) {
+             const std::filesystem::path p(
+                 pyb::str(pyb::module_::import("os").attr("fspath")(path)).cast<std::string>());
+             Working working(sim);
+             try {
+               pyb::gil_scoped_release release;
+               sim.save(p);
+             } catch (const mc::IoError& e) {
+               PyErr_SetString(PyExc_OSError, e.what());
+               throw pyb::error_already_set();
+             }
+           },
+           pyb::arg("path"),
+           R"(Writes the state after the last step to the checkpoint file `path` (aside,
+then renamed over it); Simulation.load(path) goes on from there exactly as this
+simulation would.)")
       .def("run", [](pyb::object self, int64_t steps, pyb::object callback, int64_t every) {
              run(self.cast<Simulation&>(), self, steps, callback, every);
            },

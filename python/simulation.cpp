@@ -5,6 +5,8 @@
 #include "app/batchplan.h"
 #include "model/memorymodel.h"
 #include "platform/memory.h"
+#include "checkpoint/checkpointfile.h"
+#include "runner/checkpointing.h"
 #include "runner/runstepper.h"
 
 namespace mc::py {
@@ -20,7 +22,26 @@ Simulation::Simulation(const Options& options) {
   prog_->team.resize(prog_->config.threads);
   prepareRun(*prog_);
   makeRunEngine(*prog_);
-  startNewRun(*prog_);
+  if (!plan->restart) {
+    startNewRun(*prog_);
+    return;
+  }
+  // The result files a batch run's checkpoint records stay as they are: this run
+  // writes none.
+  plan->restart->files.clear();
+  prog_->restartFile = std::move(plan->restartFile);
+  prog_->restartCells = plan->restartCells;
+  try {
+    resumeRun(*plan->restart, *prog_);
+  } catch (const IoError& e) {
+    throw SettingRefused(e.what());
+  }
+  step_ = plan->restart->MCSTEP;
+}
+
+void Simulation::save(const std::filesystem::path& path) {
+  const Checkpoint c = captureCheckpoint(*prog_, step_);
+  writeCheckpointFile(path, encodeCheckpoint(c), path.string());
 }
 
 void Simulation::advance() {

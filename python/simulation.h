@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -27,7 +28,9 @@ class SettingRefused : public std::invalid_argument {
 class Simulation {
  public:
   // Plans the run as `mcgrain --batch` with `options` would and starts it (the initial
-  // structure drawn, no step made). Throws SettingRefused.
+  // structure drawn, no step made); with options.restart, continues that checkpoint
+  // (its record, engine, boundary and seed) without touching the result files it
+  // records. Throws SettingRefused.
   explicit Simulation(const Options& options);
   Simulation(const Simulation&) = delete;
   Simulation& operator=(const Simulation&) = delete;
@@ -48,6 +51,11 @@ class Simulation {
   // with `c` joining sites; once per step and connectivity. Throws std::length_error
   // when the grains would need more memory than the run's grain budget.
   const GrainAnalysis& grains(Connectivity c);
+
+  // Writes the state after the last step as a checkpoint file at `path` (aside, then
+  // renamed over it), which a Simulation or `mcgrain --batch --restart` continues.
+  // Throws IoError.
+  void save(const std::filesystem::path& path);
 
   // Set while a call works on the run without holding the interpreter lock, so that a
   // call from another thread is refused instead of racing it.
