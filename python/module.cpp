@@ -97,23 +97,16 @@ pyb::dtype cellType(CellWidth w) {
   return pyb::dtype::of<uint32_t>();
 }
 
-pyb::array latticeCopy(const Simulation& sim) {
+pyb::array latticeCopy(Simulation& sim) {
   Working::refuseIfBusy(sim);
   const BoxView v = sim.view();
   pyb::array out(cellType(v.width), std::vector<pyb::ssize_t>{v.NZ, v.NY, v.NX});
   void* dst = out.mutable_data();
-  v.visit([&](const auto& box) {
-    using Cell = std::remove_const_t<std::remove_pointer_t<decltype(box.cells)>>;
-    Cell* o = static_cast<Cell*>(dst);
-    for (int32_t k = 1; k <= v.NZ; ++k)
-      for (int32_t j = 1; j <= v.NY; ++j, o += v.NX) {
-        const Cell* row = box.cells + box.origin + box.si + box.sj * j + box.sk * k;
-        if (box.si == 1)
-          std::memcpy(o, row, static_cast<std::size_t>(v.NX) * sizeof(Cell));
-        else
-          for (int32_t i = 0; i < v.NX; ++i) o[i] = row[box.si * i];
-      }
-  });
+  {
+    Working working(sim);
+    pyb::gil_scoped_release release;
+    sim.copyBox(dst);
+  }
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "python/simulation.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "app/batchplan.h"
 #include "model/memorymodel.h"
@@ -48,6 +49,26 @@ void Simulation::advance() {
   prog_->run.MCSTEP = step_ + 1;
   stepRun(*prog_);
   step_ = prog_->run.MCSTEP;
+}
+
+void Simulation::copyBox(void* out) const {
+  const BoxView v = view();
+  v.visit([&](const auto& box) {
+    using Cell = std::remove_const_t<std::remove_pointer_t<decltype(box.cells)>>;
+    const std::size_t nx = static_cast<std::size_t>(v.NX);
+    const std::size_t plane = nx * static_cast<std::size_t>(v.NY);
+    prog_->team.run(v.NZ, [&](int32_t n) {
+      const int32_t k = n + 1;
+      Cell* o = static_cast<Cell*>(out) + plane * static_cast<std::size_t>(n);
+      for (int32_t j = 1; j <= v.NY; ++j, o += nx) {
+        const Cell* row = box.cells + box.origin + box.si + box.sj * j + box.sk * k;
+        if (box.si == 1)
+          std::memcpy(o, row, nx * sizeof(Cell));
+        else
+          for (std::size_t i = 0; i < nx; ++i) o[i] = row[box.si * static_cast<std::ptrdiff_t>(i)];
+      }
+    });
+  });
 }
 
 void Simulation::restoreBox(std::span<const int32_t> cells) {

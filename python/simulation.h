@@ -43,6 +43,9 @@ class Simulation {
   const RunConfig& config() const { return prog_->config; }
   // The box as the engine holds it, valid until the next step or set.
   BoxView view() const { return prog_->engine->view(); }
+  // The box copied into `out`: NX NY NZ cells of the view's width, i fastest, then j,
+  // then k; the planes shared out over the run's thread team.
+  void copyBox(void* out) const;
   // The box replaced by `cells` (NX NY NZ values 1..NQ, i fastest, then j, then k); the
   // counters and the random state go on. The caller has checked the values.
   void restoreBox(std::span<const int32_t> cells);
