@@ -1,7 +1,8 @@
 // One run driven step by step from Python: planned and checked as the headless command
 // line plans a run (the built-in table with the settings on top), started and stepped
 // through the run layer's stepping driver, so that after N steps its lattice is the one
-// a batch run with the same settings and seed holds after step N. Writes no files.
+// a batch run with the same settings and seed holds after step N. Writes no result
+// files (a checkpoint only when asked to).
 #pragma once
 
 #include <cstdint>
