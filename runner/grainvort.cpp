@@ -6,13 +6,11 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/runstart.h"
 #include "engine/snapshots.h"
 #include "model/checkrunparams.h"
 #include "runner/checkpointing.h"
-#include "runner/makeengine.h"
 #include "runner/outputstep.h"
-#include "statistics/sizeanalysistables.h"
+#include "runner/runstepper.h"
 #include "statistics/averages.h"
 
 namespace mc {
@@ -62,8 +60,7 @@ void runAll(bool USEDEF, Program& prog) {
   else if (USEDEF)
     loadBuiltinTable(params);
 
-  requireRunnable(params, prog.config.parallel() ? kMaxParallelSide : kMaxExactSide);
-  runStartDerive(params, run);
+  prepareRun(prog);
   // A box beyond IQ lives in the parallel engine alone and is measured, written and
   // analysed there, with the output step's tables sized by its largest side.
   const bool inIQ = std::max({params.NX, params.NY, params.NZ}) <= kMaxExactSide;
@@ -75,27 +72,20 @@ void runAll(bool USEDEF, Program& prog) {
                                   engineName(resume->engine) + " engine on a " +
                                   boundaryName(resume->boundary) + " box");
   }
-  // Only a run with output steps analyses sections; without them the tables stay at
-  // the classic size (a larger set from an earlier run goes).
-  sizeAnalysisTables(prog.analysis,
-                     hasOutputSteps(params) ? analysisSectionExtent(params.NX, params.NY, params.NZ,
-                                                                    prog.boxSizedTables)
-                                            : SectionExtent{});
+  sizeRunTables(prog);
 
   writeTimeNow(window, start);
   writeText(window, "");
   writeText(window, "Depending on the problem size and processor speed,");
   writeText(window, "each iteraton may take a few minutes.");
 
-  prog.engine.reset();  // the last run's lattice goes before the next one is made
-  prog.engine = makeEngine(prog);
-  Engine& engine = *prog.engine;
+  Engine& engine = makeRunEngine(prog);
   if (resume) {
     resumeRun(*resume, prog);
     // The cells are in the lattice now; a copy of them would only double the memory.
     std::vector<uint8_t>().swap(resume->cells.bytes);
   } else {
-    engine.start(params, run, prog.seeder.next(0));
+    startNewRun(prog);
   }
   if (inIQ) engine.copyTo(prog.IQ);
   for (RunObserver* o : prog.observers) o->runStarted(prog.snapshot());
@@ -127,11 +117,10 @@ void runAll(bool USEDEF, Program& prog) {
     rec.clear().integer(run.MCSTEP).integer(run.NSUCC);
     window.writeLine(rec.view());
 
-    const SeedPair seed = prog.seeder.next(static_cast<uint32_t>(run.MCSTEP));
     const int32_t NOUTPUT = integerForm(params.param(kNOUTPUT));
     const bool outputStep = NOUTPUT >= 1 && run.MCSTEP % NOUTPUT == 0;
     const bool checkpointStep = checkpointDue(prog.config.checkpointEvery, run.MCSTEP);
-    engine.step(run, seed);
+    stepRun(prog);
     engine.measureGrainSize(run.MCSTEP, params, prog.DAVG, prog.files);
     // During the steps the engine's lattice is the lattice; IQ is brought up to date
     // only when something reads it.

@@ -1,0 +1,110 @@
+#include "python/simulation.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include "app/batchplan.h"
+#include "model/memorymodel.h"
+#include "platform/memory.h"
+#include "checkpoint/checkpointfile.h"
+#include "runner/checkpointing.h"
+#include "runner/runstepper.h"
+
+namespace mc::py {
+
+Simulation::Simulation(const Options& options) {
+  BatchRefusal refusal;
+  std::optional<BatchPlan> plan = planBatch(options, PathMapper(options.root), refusal);
+  if (!plan) throw SettingRefused(refusal.message);
+  prog_ = std::make_unique<Program>(window_, clock_, options.root, plan->config.seed);
+  prog_->config = plan->config;
+  prog_->params = plan->record;  // the built-in table with the settings on top
+  prog_->run = RunState{};
+  prog_->team.resize(prog_->config.threads);
+  prepareRun(*prog_);
+  sizeRunTables(*prog_);
+  makeRunEngine(*prog_);
+  if (!plan->restart) {
+    startNewRun(*prog_);
+    return;
+  }
+  // The result files a batch run's checkpoint records stay as they are: this run
+  // writes none.
+  plan->restart->files.clear();
+  prog_->restartFile = std::move(plan->restartFile);
+  prog_->restartCells = plan->restartCells;
+  try {
+    resumeRun(*plan->restart, *prog_);
+  } catch (const IoError& e) {
+    throw SettingRefused(e.what());
+  }
+  step_ = plan->restart->MCSTEP;
+}
+
+void Simulation::save(const std::filesystem::path& path) {
+  const Checkpoint c = captureCheckpoint(*prog_, step_);
+  writeCheckpointFile(path, encodeCheckpoint(c), path.string());
+}
+
+void Simulation::advance() {
+  prog_->run.MCSTEP = step_ + 1;
+  stepRun(*prog_);
+  step_ = prog_->run.MCSTEP;
+}
+
+void Simulation::copyBox(void* out) const {
+  const BoxView v = view();
+  v.visit([&](const auto& box) {
+    using Cell = std::remove_const_t<std::remove_pointer_t<decltype(box.cells)>>;
+    const std::size_t nx = static_cast<std::size_t>(v.NX);
+    const std::size_t plane = nx * static_cast<std::size_t>(v.NY);
+    prog_->team.run(v.NZ, [&](int32_t n) {
+      const int32_t k = n + 1;
+      Cell* o = static_cast<Cell*>(out) + plane * static_cast<std::size_t>(n);
+      for (int32_t j = 1; j <= v.NY; ++j, o += nx) {
+        const Cell* row = box.cells + box.origin + box.si + box.sj * j + box.sk * k;
+        if (box.si == 1)
+          std::memcpy(o, row, nx * sizeof(Cell));
+        else
+          for (std::size_t i = 0; i < nx; ++i) o[i] = row[box.si * static_cast<std::ptrdiff_t>(i)];
+      }
+    });
+  });
+}
+
+void Simulation::restoreBox(std::span<const int32_t> cells) {
+  const RunParams& p = prog_->params;
+  const std::size_t planeSize = static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY);
+  Engine& engine = *prog_->engine;
+  const std::vector<SeedPair> generators = engine.generators();
+  engine.restore(p, prog_->run, [&](int32_t k, std::span<int32_t> plane) {
+    std::memcpy(plane.data(), cells.data() + static_cast<std::size_t>(k - 1) * planeSize,
+                planeSize * sizeof(int32_t));
+  }, generators);
+  analysedStep_ = -1;
+}
+
+const GrainAnalysis& Simulation::grains(Connectivity c) {
+  if (grains_ && grains_->connectivity() == c && analysedStep_ == step_) return *grains_;
+  if (!grains_ || grains_->connectivity() != c) {
+    grains_ = std::make_unique<GrainAnalysis>(c, prog_->team);
+    grains_->setBudget(static_cast<std::size_t>(grainBudgetBytes(prog_->params, physicalMemoryBytes())));
+  }
+  const RunParams& p = prog_->params;
+  const BoxView v = view();
+  std::span<int32_t> box = grains_->input(p.NX, p.NY, p.NZ);
+  const std::size_t plane = static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY);
+  for (int32_t k = 1; k <= p.NZ; ++k) v.plane(k, box.subspan(plane * static_cast<std::size_t>(k - 1), plane));
+  analysedStep_ = -1;
+  if (!grains_->analyse(step_, prog_->config.boundary)) {
+    const double mib = static_cast<double>(grains_->neededBytes()) / 1048576.0;
+    grains_->reset();
+    throw std::length_error("the grains of step " + std::to_string(step_) + " need about " +
+                            std::to_string(static_cast<long long>(mib)) +
+                            " MiB, more than the memory allowed them");
+  }
+  analysedStep_ = step_;
+  return *grains_;
+}
+
+}  // namespace mc::py
