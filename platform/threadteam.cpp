@@ -240,7 +240,7 @@ void ThreadTeam::run(int32_t count, const std::function<void(int32_t)>& task) {
     sharesLeft_.store(0, std::memory_order_relaxed);
     // Before the ranges: a worker still leaving the last phase may take a task of this
     // one as soon as it sees its range, and the range's release store publishes these.
-    chunk_.store(count / (32 * n) > 1 ? count / (32 * n) : 1, std::memory_order_relaxed);
+    chunk_.store(count / (16 * n) > 1 ? count / (16 * n) : 1, std::memory_order_relaxed);
     for (int t = 0; t < n; ++t) {
       const auto lo = static_cast<uint32_t>(static_cast<int64_t>(count) * t / n);
       const auto hi = static_cast<uint64_t>(static_cast<int64_t>(count) * (t + 1) / n);
