@@ -51,6 +51,16 @@ void BM_ParallelStep(benchmark::State& state) {
 BENCHMARK(BM_ParallelStep)->Args({100, 1, 48, 0, 0, 0, 0})->Args({100, 0, 48, 0, 0, 0, 0})
     ->Args({100, 1, 48, 15, 0, 0, 0})
     ->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 64^3, NQ 48: a small box of eight blocks, where a step's 64 phases are short and
+// the hand-over between them counts.
+BENCHMARK(BM_ParallelStep)->Args({64, 1, 48, 0, 0, 0, 0})->Args({64, 2, 48, 0, 0, 0, 0})
+    ->Args({64, 4, 48, 0, 0, 0, 0})->Args({64, 8, 48, 0, 0, 0, 0})
+    ->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 256^3, NQ 48, on 8 threads: plain and weighted (MISPAR 15), and one thread for the
+// weighted rule's cost alone.
+BENCHMARK(BM_ParallelStep)->Args({256, 8, 48, 0, 0, 0, 0})->Args({256, 8, 48, 15, 0, 0, 0})
+    ->Args({256, 1, 48, 0, 0, 0, 0})->Args({256, 1, 48, 15, 0, 0, 0})
+    ->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 // 512^3 periodic, NQ 1000 (16-bit cells): steps 1 to 3, and steps 21 to 23. 14 threads
 // fit a set of 14 cores (taskset) when another job has the fifteenth.
 BENCHMARK(BM_ParallelStep)->Args({512, 1, 1000, 0, 0, 0, 0})->Args({512, 4, 1000, 0, 0, 0, 0})

@@ -2,7 +2,8 @@
 // sites, each at a site drawn at random inside the sector and decided by a site rule
 // (engine/siterules.h), the loop being a template on the rule. Draw order per attempt:
 // x, y, z inside the sector, the entry and the acceptance number (drawn for every
-// attempt, so that an attempt needs no branch on its outcome).
+// attempt, so that an attempt needs no branch on its outcome, and so that the draws of
+// a batch of attempts can be made ahead of them).
 #pragma once
 
 #include <array>
@@ -42,25 +43,43 @@ MC_INLINE int64_t sectorAttempts(PaddedLattice<Cell>& L, const std::array<Range,
       for (const char* p = row; p <= end; p += 64) __builtin_prefetch(p);
       __builtin_prefetch(end);
     }
+  // The numbers of a batch of attempts are drawn first, in the order the attempts
+  // would draw them one by one: the draws form one dependent chain, the attempts
+  // another, and apart they overlap in the processor.
+  constexpr int kBatch = 16;
+  struct Draws {
+    int32_t i[kBatch], j[kBatch], k[kBatch];
+    int32_t n[kBatch];
+    int32_t number[kBatch];
+  } d;
+  const auto NN = static_cast<uint32_t>(NNEIGH);
   int64_t accepted = 0;
-  for (int64_t a = 0; a < attempts; ++a) {
-    const int32_t i = sector[0].lo + static_cast<int32_t>(rng.below(static_cast<uint32_t>(ax)));
-    const int32_t j = sector[1].lo + static_cast<int32_t>(rng.below(static_cast<uint32_t>(ay)));
-    const int32_t k = sector[2].lo + static_cast<int32_t>(rng.below(static_cast<uint32_t>(az)));
-    Cell* site = c + L.index(i, j, k);
-    const Cell q0 = *site;
-    const int32_t n = 1 + static_cast<int32_t>(rng.below(static_cast<uint32_t>(NNEIGH)));
-    const Cell qc = rule.candidate(static_cast<const Cell*>(site), n);
-    const int32_t number = rng.acceptanceNumber();
-    if (qc == q0) {  // nothing to write
-      accepted += Rule::kLikeCounts;
-      continue;
+  for (int64_t a0 = 0; a0 < attempts; a0 += kBatch) {
+    const int batch = attempts - a0 < kBatch ? static_cast<int>(attempts - a0) : kBatch;
+    for (int b = 0; b < batch; ++b) {
+      const int32_t i = sector[0].lo + static_cast<int32_t>(rng.below(static_cast<uint32_t>(ax)));
+      const int32_t j = sector[1].lo + static_cast<int32_t>(rng.below(static_cast<uint32_t>(ay)));
+      const int32_t k = sector[2].lo + static_cast<int32_t>(rng.below(static_cast<uint32_t>(az)));
+      d.i[b] = i;
+      d.j[b] = j;
+      d.k[b] = k;
+      d.n[b] = 1 + static_cast<int32_t>(rng.below(NN));
+      d.number[b] = rng.acceptanceNumber();
     }
-    const Decision d = rule.decide(site, q0, qc);
-    const bool accept = number <= d.threshold;  // kAlwaysMet when downhill
-    accepted += accept;
-    *site = accept ? qc : q0;
-    if (accept && L.onFace(i, j, k)) L.setGhosts(i, j, k, qc);
+    for (int b = 0; b < batch; ++b) {
+      Cell* site = c + L.index(d.i[b], d.j[b], d.k[b]);
+      const Cell q0 = *site;
+      const Cell qc = rule.candidate(static_cast<const Cell*>(site), d.n[b]);
+      if (qc == q0) {  // nothing to write
+        accepted += Rule::kLikeCounts;
+        continue;
+      }
+      const Decision dec = rule.decide(site, q0, qc);
+      const bool accept = d.number[b] <= dec.threshold;  // kAlwaysMet when downhill
+      accepted += accept;
+      *site = accept ? qc : q0;
+      if (accept && L.onFace(d.i[b], d.j[b], d.k[b])) L.setGhosts(d.i[b], d.j[b], d.k[b], qc);
+    }
   }
   return accepted;
 }

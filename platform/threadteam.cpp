@@ -1,5 +1,6 @@
 #include "platform/threadteam.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -25,18 +26,53 @@ void ThreadTeam::setSize(int threads) {
   threads_.store(n, std::memory_order_relaxed);
 }
 
+namespace {
+
+// One short pause of a spinning thread (the processor's spin-wait hint).
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// A waiting thread spins this long, then yields the processor this long more, before it
+// sleeps: long enough to bridge the gap between the phases of a step, short enough that
+// a thread without work soon leaves the core to others.
+constexpr auto kSpinFor = std::chrono::microseconds(40);
+constexpr auto kYieldFor = std::chrono::microseconds(200);
+
+// Spins, then yields, until done() or the time is up; true when done().
+template <class Done>
+bool spinUntil(Done done) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    for (int n = 0; n < 64; ++n) {
+      if (done()) return true;
+      relax();
+    }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    if (spent >= kSpinFor + kYieldFor) return false;
+    if (spent >= kSpinFor) std::this_thread::yield();
+  }
+}
+
+}  // namespace
+
 // Started at the first phase, so that a team nobody asks for work costs no threads.
 void ThreadTeam::startWorkers() {
   if (started_) return;
   started_ = true;
-  quit_ = false;
-  for (int t = 1; t < threads(); ++t) workers_.emplace_back([this, t, seen = generation_] { workerLoop(t, seen); });
+  quit_.store(false, std::memory_order_relaxed);
+  const uint64_t seen = phase_.load(std::memory_order_relaxed);
+  for (int t = 1; t < threads(); ++t) workers_.emplace_back([this, t, seen] { workerLoop(t, seen); });
 }
 
 void ThreadTeam::stopWorkers() {
   {
     std::lock_guard lock(m_);
-    quit_ = true;
+    quit_.store(true);
   }
   wake_.notify_all();
   for (std::thread& t : workers_) t.join();
@@ -79,36 +115,74 @@ void ThreadTeam::endTurn() {
   if (waiting) turn_.notify_all();
 }
 
+uint64_t ThreadTeam::awaitPhase(uint64_t seen) {
+  const auto moved = [&] {
+    return phase_.load(std::memory_order_acquire) != seen || quit_.load(std::memory_order_relaxed);
+  };
+  if (!spinUntil(moved)) {
+    std::unique_lock lock(m_);
+    // Counted before the last look under the lock: a phase published after that look
+    // finds the count and wakes this thread (publish() stores the word holding m_).
+    sleepers_.fetch_add(1);
+    wake_.wait(lock, moved);
+    sleepers_.fetch_sub(1);
+  }
+  return phase_.load(std::memory_order_acquire);
+}
+
+void ThreadTeam::publish(int shares) {
+  const uint64_t word = (phase_.load(std::memory_order_relaxed) / kShareSlots + 1) * kShareSlots +
+                        static_cast<uint64_t>(shares);
+  phase_.store(word, std::memory_order_seq_cst);
+}
+
+void ThreadTeam::finish() {
+  if (!phaseEnded()) return;
+  // The caller counted itself asleep before its last look, holding m_: taking m_ here
+  // makes sure it waits on done_ before it is notified.
+  if (callerAsleep_.load()) {
+    std::lock_guard lock(m_);
+    done_.notify_all();
+  }
+}
+
+void ThreadTeam::awaitPhaseEnd() {
+  if (spinUntil([&] { return phaseEnded(); })) return;
+  std::unique_lock lock(m_);
+  callerAsleep_.store(true);
+  done_.wait(lock, [&] { return phaseEnded(); });
+  callerAsleep_.store(false);
+}
+
+void ThreadTeam::fail(std::exception_ptr e) {
+  std::lock_guard lock(faultM_);
+  if (!fault_) fault_ = std::move(e);
+}
+
 void ThreadTeam::workerLoop(int self, uint64_t seen) {
   for (;;) {
-    int shares;
-    {
-      std::unique_lock lock(m_);
-      wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
-      if (quit_) return;
-      seen = generation_;
-      shares = shares_;
-      ++busy_;
-    }
-    const bool share = self < shares;
-    if (share) {
+    seen = awaitPhase(seen);
+    if (quit_.load(std::memory_order_relaxed)) return;
+    const auto shares = static_cast<int>(seen % kShareSlots);
+    if (shares == 0) {
+      drain(self);
+    } else if (self < shares) {
+      // The phase cannot end before this share does, so work_ is still the phase's.
       try {
         (*work_)(self);
       } catch (...) {
-        std::lock_guard lock(m_);
-        if (!fault_) fault_ = std::current_exception();
+        fail(std::current_exception());
       }
-    } else if (shares == 0) {
-      drain(self);
+      sharesLeft_.fetch_sub(1);
+      finish();
     }
-    std::lock_guard lock(m_);
-    if (share) --sharesLeft_;
-    if (--busy_ == 0 && sharesLeft_ == 0) done_.notify_all();
   }
 }
 
 // Takes one chunk of range r, from its front or its back, and works through it; false
-// when r is used up.
+// when r is used up. A thread late from the last phase may take a chunk of this one:
+// task_ and the ranges are published before the word, and a chunk taken keeps the
+// phase (and task_) from ending until it is done.
 bool ThreadTeam::take(Range& r, bool front) {
   uint64_t span = r.span.load(std::memory_order_acquire);
   int32_t first, last;
@@ -116,7 +190,8 @@ bool ThreadTeam::take(Range& r, bool front) {
     const auto lo = static_cast<int32_t>(span & 0xffffffffu);
     const auto hi = static_cast<int32_t>(span >> 32);
     if (lo >= hi) return false;
-    const int32_t n = hi - lo < chunk_ ? hi - lo : chunk_;
+    const int32_t chunk = chunk_.load(std::memory_order_relaxed);
+    const int32_t n = hi - lo < chunk ? hi - lo : chunk;
     first = front ? lo : hi - n;
     last = first + n;
     const uint64_t rest = front ? (static_cast<uint64_t>(hi) << 32) | static_cast<uint32_t>(last)
@@ -126,10 +201,20 @@ bool ThreadTeam::take(Range& r, bool front) {
   try {
     for (int32_t n = first; n < last; ++n) (*task_)(n);
   } catch (...) {
-    std::lock_guard lock(m_);
-    if (!fault_) fault_ = std::current_exception();
-    for (int t = 0; t < threads(); ++t) ranges_[t].span.store(0);
+    fail(std::current_exception());
+    // The tasks not taken yet are dropped, and counted as done with those of this chunk.
+    int32_t dropped = last - first;
+    for (int t = 0; t < threads(); ++t) {
+      const uint64_t left = ranges_[t].span.exchange(0, std::memory_order_acquire);
+      const auto lo = static_cast<int32_t>(left & 0xffffffffu), hi = static_cast<int32_t>(left >> 32);
+      if (lo < hi) dropped += hi - lo;
+    }
+    remaining_.fetch_sub(dropped);
+    finish();
+    return true;
   }
+  remaining_.fetch_sub(last - first);
+  finish();
   return true;
 }
 
@@ -143,35 +228,38 @@ void ThreadTeam::drain(int self) {
 }
 
 void ThreadTeam::run(int32_t count, const std::function<void(int32_t)>& task) {
+  if (count <= 0) return;
   {
     std::unique_lock lock(m_);
     awaitTurn(lock);
     startWorkers();
     task_ = &task;
-    shares_ = 0;
+    fault_ = nullptr;
     const int n = threads();
+    remaining_.store(count, std::memory_order_relaxed);
+    sharesLeft_.store(0, std::memory_order_relaxed);
     // Before the ranges: a worker still leaving the last phase may take a task of this
     // one as soon as it sees its range, and the range's release store publishes these.
-    chunk_ = count / (32 * n) > 1 ? count / (32 * n) : 1;
+    chunk_.store(count / (16 * n) > 1 ? count / (16 * n) : 1, std::memory_order_relaxed);
     for (int t = 0; t < n; ++t) {
       const auto lo = static_cast<uint32_t>(static_cast<int64_t>(count) * t / n);
       const auto hi = static_cast<uint64_t>(static_cast<int64_t>(count) * (t + 1) / n);
       ranges_[t].span.store(hi << 32 | lo, std::memory_order_release);
     }
-    fault_ = nullptr;
-    ++generation_;
-    ++busy_;
+    publish(0);
   }
-  wake_.notify_all();
+  if (sleepers_.load() > 0) wake_.notify_all();
   drain(0);
+  awaitPhaseEnd();
   std::exception_ptr fault;
   bool waiting;
   {
-    std::unique_lock lock(m_);
-    --busy_;
-    done_.wait(lock, [&] { return busy_ == 0; });
+    std::lock_guard lock(m_);
     task_ = nullptr;
-    fault = std::exchange(fault_, nullptr);
+    {
+      std::lock_guard f(faultM_);
+      fault = std::exchange(fault_, nullptr);
+    }
     waiting = passTurn();
   }
   if (waiting) turn_.notify_all();
@@ -193,28 +281,28 @@ void ThreadTeam::runShares(int shares, const std::function<void(int)>& work) {
     awaitTurn(lock);
     startWorkers();
     work_ = &work;
-    shares_ = shares;
-    sharesLeft_ = shares - 1;
     fault_ = nullptr;
-    ++generation_;
-    ++busy_;
+    remaining_.store(0, std::memory_order_relaxed);
+    sharesLeft_.store(shares - 1, std::memory_order_relaxed);
+    publish(shares);
   }
-  wake_.notify_all();
+  if (sleepers_.load() > 0) wake_.notify_all();
   std::exception_ptr fault;
   try {
     work(0);
   } catch (...) {
     fault = std::current_exception();
   }
+  awaitPhaseEnd();
   bool waiting;
   {
-    std::unique_lock lock(m_);
-    --busy_;
-    done_.wait(lock, [&] { return busy_ == 0 && sharesLeft_ == 0; });
+    std::lock_guard lock(m_);
     work_ = nullptr;
-    shares_ = 0;
-    if (!fault) fault = fault_;
-    fault_ = nullptr;
+    {
+      std::lock_guard f(faultM_);
+      if (!fault) fault = fault_;
+      fault_ = nullptr;
+    }
     waiting = passTurn();
   }
   if (waiting) turn_.notify_all();

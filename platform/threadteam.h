@@ -13,6 +13,8 @@
 // Every phase and job has ended when it returns (a job: when its future is ready); a
 // failure reaches the caller (the job's future), and the team goes on. Its threads
 // start at the first phase (the helper at the first job), so an idle team has none.
+// Between phases a thread spins for a short while, then yields, and only then sleeps,
+// so that a run of short phases goes from one to the next without the kernel.
 #pragma once
 
 #include <atomic>
@@ -56,12 +58,27 @@ class ThreadTeam {
   struct alignas(64) Range {
     std::atomic<uint64_t> span{0};
   };
+  // The phase word: a count of phases published, times kShareSlots, plus the phase's
+  // shares (0: a phase of tasks). A thread that sees a new word sees the phase with it.
+  static constexpr uint64_t kShareSlots = uint64_t{1} << 24;
   void setSize(int threads);
   void startWorkers();
   void stopWorkers();
   void workerLoop(int self, uint64_t seen);
   void drain(int self);
   bool take(Range& r, bool front);
+  // The phase word once it differs from `seen` (or the team quits).
+  uint64_t awaitPhase(uint64_t seen);
+  // Publishes a new phase word (holding m_); wakes the threads asleep.
+  void publish(int shares);
+  // Waits, not holding m_, until the phase in progress has ended; finish() after the
+  // last task or share lets a waiting caller go.
+  void awaitPhaseEnd();
+  void finish();
+  bool phaseEnded() const {
+    return remaining_.load(std::memory_order_acquire) == 0 && sharesLeft_.load(std::memory_order_acquire) == 0;
+  }
+  void fail(std::exception_ptr e);
   // Waits, holding m_, until the phases asked for before this one have ended.
   void awaitTurn(std::unique_lock<std::mutex>& lock);
   // Lets the next phase go: passTurn() holding m_ (true when one waits, to be
@@ -76,14 +93,21 @@ class ThreadTeam {
   std::unique_ptr<Range[]> ranges_;
   std::mutex m_;
   std::condition_variable wake_, done_, turn_;
-  uint64_t generation_ = 0;
-  bool quit_ = false, started_ = false;
-  // The phase in progress: a phase of tasks, or (shares_ > 0) one of shares.
+  std::atomic<uint64_t> phase_{0};
+  std::atomic<bool> quit_{false};
+  bool started_ = false;
+  // The phase in progress: its task (a phase of tasks) or work (one of shares), read by
+  // a thread only while the phase cannot end without it.
   const std::function<void(int32_t)>* task_ = nullptr;
   const std::function<void(int)>* work_ = nullptr;
-  int shares_ = 0, sharesLeft_ = 0;
-  int32_t chunk_ = 1;
-  int busy_ = 0;
+  std::atomic<int32_t> chunk_{1};
+  // Tasks of the phase not yet done, shares not yet done (the caller's not counted).
+  alignas(64) std::atomic<int32_t> remaining_{0};
+  std::atomic<int> sharesLeft_{0};
+  // Threads asleep on wake_ (or about to be), and whether the caller sleeps on done_.
+  alignas(64) std::atomic<int> sleepers_{0};
+  std::atomic<bool> callerAsleep_{false};
+  std::mutex faultM_;
   std::exception_ptr fault_;
   // Phases are served in the order asked: ticket n runs when serving_ reaches n.
   uint64_t tickets_ = 0, serving_ = 0;

@@ -2,12 +2,14 @@
 // and the thread count (owned ranges, stealing from their ends); every share of a call
 // runs once, on a thread of its own, with all of them at once (they meet at barriers),
 // however the number of shares changes from call to call; phases asked from two threads
-// take turns; a failure reaches the caller with the team still usable; and the default
-// thread count follows the CPUs the process may use.
+// take turns; idle workers sleep, and wake for the next phase; a failure reaches the
+// caller with the team still usable; and the default thread count follows the CPUs the
+// process may use.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 #include <atomic>
 #include <barrier>
@@ -134,6 +136,42 @@ TEST(ThreadTeam, PhasesFromTwoThreadsTakeTurnsAndJobsRunInOrder) {
     ids.insert(std::this_thread::get_id());
   });
   EXPECT_EQ(ids.size(), 3u);
+}
+
+// Phases far apart find the workers asleep and wake them; phases close together find
+// them spinning. Both ways every task runs once, and a team with nothing to do sleeps
+// rather than spins (its threads use next to no processor time while idle).
+TEST(ThreadTeam, WakesSleepingWorkersAndSleepsWhenIdle) {
+  ThreadTeam team(4);
+  std::atomic<int> tasks{0};
+  for (int phase = 0; phase < 6; ++phase) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(phase % 2 ? 5 : 0));
+    // The first task of each thread's range waits for the other three: only when all
+    // four threads work on the phase does it go on without the time-out.
+    std::atomic<int> arrived{0}, met{0};
+    team.run(64, [&](int32_t n) {
+      if (n % 16 == 0) {
+        arrived.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (arrived.load() < 4 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        if (arrived.load() == 4) met.fetch_add(1);
+      }
+      tasks.fetch_add(1);
+    });
+    ASSERT_EQ(met.load(), 4) << "phase " << phase << ": not every worker took part";
+  }
+  EXPECT_EQ(tasks.load(), 6 * 64);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the spinning
+  const auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  };
+  const double before = cpu();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LT(cpu() - before, 0.1) << "three idle workers spin instead of sleeping";
+  team.run(8, [&](int32_t) { tasks.fetch_add(1); });
+  EXPECT_EQ(tasks.load(), 6 * 64 + 8);
 }
 
 // Under an affinity of two CPUs the default is two, whatever the machine has.
