@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,10 +171,21 @@ std::string firstDifference(const RunParams& a, const RunParams& b) {
 std::string readParamsFile(const std::filesystem::path& file,
                            std::vector<std::pair<std::string, std::string>>& settings) {
   const std::string shown = printable(file.string());
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Looked at before it is opened, and opened without blocking: a pipe or a device
+  // would hold the program in open() or read() where no stop signal reaches it.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0)
+    return "cannot read the parameter file " + shown + ": " + std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "cannot read the parameter file " + shown + ": " + std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "cannot read the parameter file " + shown + ": not a regular file";
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return "cannot read the parameter file " + shown + ": " + std::strerror(errno);
-  // Read at most one byte past the limit: enough to know the file is too large, and
-  // safe on endless files such as /dev/zero.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return "cannot read the parameter file " + shown + ": not a regular file";
+  }
+  // Read at most one byte past the limit: enough to know the file is too large even
+  // when it grows while being read.
   std::string data(kParamsFileLimit + 1, '\0');
   std::size_t have = 0;
   int err = 0;

@@ -61,10 +61,15 @@ void writeCheckpointFile(const std::filesystem::path& path,
 namespace {
 
 // Opens a checkpoint for reading; refuses anything but a regular file. Returns the
-// descriptor and sets `size`.
+// descriptor and sets `size`. The file is looked at before it is opened, and opened
+// without blocking, so that a pipe or a device named as a checkpoint is refused at once
+// instead of holding the program in open() where no stop signal reaches it.
 int openRegularFile(const std::filesystem::path& path, const std::string& name,
                     std::size_t& size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) throw IoError(name, reason());
+  if (!S_ISREG(before.st_mode)) throw IoError(name, "not a regular file");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw IoError(name, reason());
   struct stat st {};
   if (fstat(fd, &st) != 0) {

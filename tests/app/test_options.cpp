@@ -94,7 +94,7 @@ TEST(Options, Rejected) {
       {{"--params", "/nonexistent/mcgrain.params"},
        "cannot read the parameter file /nonexistent/mcgrain.params: No such file or directory"},
       {{"--params", "/"}, "cannot read the parameter file /: Is a directory"},
-      {{"--params", "/dev/zero"}, "the parameter file /dev/zero is larger than 1 MiB; it is not read"},
+      {{"--params", "/dev/zero"}, "cannot read the parameter file /dev/zero: not a regular file"},
       {{"--batch", "--checkpoint-every", "0"},
        "option --checkpoint-every: \"0\" is not a whole number of steps in 1..2147483647"},
       {{"--batch", "--checkpoint-every", "-3"},

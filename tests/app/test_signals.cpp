@@ -2,6 +2,7 @@
 // with every file complete, and two runs never share a root.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,45 @@ TEST_P(StopSignal, EndsTheRunAfterAStepWithCompleteFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// The exit status of a child that must end within `seconds`; a child still running
+// then is killed and reported as -2.
+int exitWithin(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -2;
+}
+
+// A named pipe given as an input holds no writer: opening it for reading would wait
+// for ever. It is refused at once, before the root is made.
+TEST(BatchProcess, APipeGivenAsAnInputIsRefusedWithoutWaiting) {
+  testing::TempDir dir;
+  const std::string fifo = (dir.path() / "pipe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string root = (dir.path() / "root").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--batch", "--restart", fifo, "--root", root}, fifo + ": not a regular file"},
+      {{"--batch", "--params", fifo, "--root", root},
+       "cannot read the parameter file " + fifo + ": not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = (dir.path() / "out.txt").string();
+    const pid_t pid = testing::startProgram(c.args, out);
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(exitWithin(pid, 10), -2) << "still waiting in open(): " << c.args[1];
+    EXPECT_NE(testing::slurp(out + ".err").find(c.message), std::string::npos)
+        << testing::slurp(out + ".err");
+    EXPECT_FALSE(std::filesystem::exists(root)) << c.args[1];
+  }
+}
 
 TEST(BatchProcess, ASecondRunOnTheSameRootIsRefusedAndTheFirstIsUntouched) {
   testing::TempDir dir;
