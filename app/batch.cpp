@@ -30,6 +30,7 @@
 #include "app/restartconflict.h"
 #include "checkpoint/checkpointfile.h"
 #include "platform/rootlock.h"
+#include "platform/standardoutput.h"
 #include "platform/tally.h"
 #include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
@@ -103,23 +104,24 @@ class StopOnSignal {
   std::thread watcher_;
 };
 
-// Standard output closed under the run (a pipe whose reader went away): the run stops
-// after the step as on a signal, since nobody can read its report any more.
-class StopOnClosedOutput final : public RunObserver {
+// A write to standard output failed under the run (a pipe whose reader went away, a
+// full disk): the run stops after the step, as on a failed file write, since its report
+// can no longer be read whole.
+class StopOnFailedOutput final : public RunObserver {
  public:
-  StopOnClosedOutput(std::atomic<bool>& stop, std::atomic<int>& signal)
-      : stop_(stop), signal_(signal) {}
+  explicit StopOnFailedOutput(std::atomic<bool>& stop) : stop_(stop) {}
   bool readsLatticeEveryStep() const override { return false; }
   void stepDone(const RunSnapshot&, int32_t) override {
     if (std::ferror(stdout) && !stop_.load()) {
-      signal_.store(SIGPIPE);
+      failed_.store(true);
       stop_.store(true);
     }
   }
+  bool failed() const { return failed_.load(); }
 
  private:
   std::atomic<bool>& stop_;
-  std::atomic<int>& signal_;
+  std::atomic<bool> failed_{false};
 };
 
 std::string signalName(int s) {
@@ -192,9 +194,9 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   SuccessLog successes(options.root / kSuccessesFile);
 
   std::atomic<int> signal{0};
-  StopOnClosedOutput closedOutput(prog->stopRequested, signal);
+  StopOnFailedOutput failedOutput(prog->stopRequested);
   prog->observers = std::move(observers);
-  prog->observers.push_back(&closedOutput);
+  prog->observers.push_back(&failedOutput);
   prog->observers.push_back(&successes);
   try {
     StopOnSignal stop(prog->stopRequested, signal);
@@ -207,9 +209,15 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   } catch (const std::exception& e) {
     return fail(e.what(), kExitFailure);
   }
+  const std::string step = std::to_string(prog->run.MCSTEP - 1);
+  if (signal.load() == 0)
+    if (const std::string why = flushStandardOutput(); !why.empty() || failedOutput.failed())
+      return fail("standard output: cannot write the report (" + (why.empty() ? "a write failed" : why) +
+                      ")" + (prog->run.stopped ? "; stopped after step " + step : std::string()) +
+                      "; every file is complete",
+                  kExitFailure);
   if (prog->run.stopped) {
     const int s = signal.load() ? signal.load() : SIGTERM;
-    const std::string step = std::to_string(prog->run.MCSTEP - 1);
     return fail("stopped by " + signalName(s) + " after step " + step +
                     "; every file is complete" +
                     (prog->config.checkpointEvery > 0 && prog->run.MCSTEP > 1
@@ -217,7 +225,6 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
                          : std::string()),
                 128 + s);
   }
-  std::cout.flush();
   return kExitFinished;
 }
 

@@ -8,6 +8,7 @@
 #include "app/exitstatus.h"
 #include "output/replicafolder.h"
 #include "platform/rootlock.h"
+#include "platform/standardoutput.h"
 
 namespace mc {
 
@@ -64,7 +65,8 @@ int mergeReplicas(std::span<const std::filesystem::path> dirs, const std::filesy
     }
   std::cout << "ensemble of " << ensemble.replicas << " replicas in " << (out / kEnsembleFolder).string()
             << ": " << exponentCaption(ensemble) << "\n";
-  std::cout.flush();
+  if (const std::string why = flushStandardOutput(); !why.empty())
+    return fail("standard output: cannot write the report (" + why + "); every file is complete");
   return 0;
 }
 

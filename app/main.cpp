@@ -1,6 +1,9 @@
 // mcgrain: Monte Carlo simulation of normal grain growth in three dimensions.
 // With --batch (or when no display is available) one calculation runs headless;
 // otherwise the desktop program opens.
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -69,6 +72,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->replicas || options->mergeGiven) {
+    // A reader of standard output that went away shows as a failed write, which ends
+    // the ensemble or the merge with its message, not as a death by SIGPIPE. The
+    // replicas' parent still takes a SIGPIPE sent to it as a stop signal.
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
     // The ensemble's growth picture, drawn offscreen; without the Qt build there is none.
 #ifdef MCGRAIN_HAVE_GUI
     std::unique_ptr<QGuiApplication> pictureApp;

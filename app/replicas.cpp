@@ -22,6 +22,7 @@
 #include "app/batchplan.h"
 #include "app/exitstatus.h"
 #include "platform/rootlock.h"
+#include "platform/standardoutput.h"
 #include "platform/usablecpus.h"
 
 extern char** environ;
@@ -76,14 +77,16 @@ struct Replica {
   Wall::time_point started;
 };
 
+// The signals the parent takes: those that stop a run (interrupt, termination, a closed
+// terminal, a closed pipe), passed on to the replicas, and the end of a replica.
 sigset_t watchedSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGCHLD);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) sigaddset(&set, s);
   return set;
 }
+
+bool stopsTheRun(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGPIPE; }
 
 // Starts one replica with its report in its folder; the pid, or -1 with `why` set.
 pid_t spawnReplica(const std::vector<std::string>& args, const fs::path& report, std::string& why) {
@@ -171,18 +174,26 @@ int runReplicas(const Options& options, int argc, char** argv, const GrowthPictu
     std::cerr << "mcgrain: " << lockError << "\n";
     return kExitRootInUse;
   }
-  std::cout << N << " replicas, " << J << " at a time, seeds " << S << ".."
-            << (static_cast<uint64_t>(S) + N - 1) << ", in " << options.root.string() << "\n";
-  std::cout.flush();
-
-  // Signals are taken here and passed on to the replicas, which end after their step.
+  // Signals are taken here and passed on to the replicas, which end after their step;
+  // they are held from before the first line, which may already meet a closed pipe.
   const sigset_t watched = watchedSignals();
   sigset_t old;
   pthread_sigmask(SIG_BLOCK, &watched, &old);
 
+  // A failed write to standard output ends the ensemble as a failed file write ends a
+  // run: the replicas are stopped after their step, with complete files.
+  std::string outputError;
+  auto checkOutput = [&] {
+    if (outputError.empty()) outputError = flushStandardOutput();
+  };
+  std::cout << N << " replicas, " << J << " at a time, seeds " << S << ".."
+            << (static_cast<uint64_t>(S) + N - 1) << ", in " << options.root.string() << "\n";
+  checkOutput();
+
   std::map<pid_t, Replica> running;
   std::map<int32_t, fs::path> finished;  // in replica order, for the merge
   int32_t next = 1, done = 0, failed = 0, stopSignal = 0;
+  bool stoppingReplicas = false;
   const Wall::time_point start = Wall::now();
 
   double finishedSeconds = 0;  // the run times of the replicas that finished
@@ -223,11 +234,11 @@ int runReplicas(const Options& options, int argc, char** argv, const GrowthPictu
     std::cout << done << " of " << N << " replicas done";
     if (failed) std::cout << " (" << failed << " failed)";
     std::cout << ", " << clockText(elapsed) << " elapsed, about " << clockText(timeLeft()) << " left\n";
-    std::cout.flush();
+    checkOutput();
   };
 
   while (true) {
-    while (stopSignal == 0 && next <= N && static_cast<int32_t>(running.size()) < J) {
+    while (stopSignal == 0 && outputError.empty() && next <= N && static_cast<int32_t>(running.size()) < J) {
       Replica r;
       r.index = next;
       r.seed = S + static_cast<uint32_t>(next - 1);
@@ -251,9 +262,16 @@ int runReplicas(const Options& options, int argc, char** argv, const GrowthPictu
     if (running.empty()) break;
     const timespec wait{1, 0};
     const int sig = sigtimedwait(&watched, nullptr, &wait);
-    if ((sig == SIGINT || sig == SIGTERM) && stopSignal == 0) {
+    // The SIGPIPE of a write to a closed standard output is the failed write itself.
+    if (stopsTheRun(sig) && stopSignal == 0 && !(sig == SIGPIPE && !outputError.empty())) {
       stopSignal = sig;
-      for (const auto& [pid, r] : running) kill(pid, sig);
+      if (!stoppingReplicas)
+        for (const auto& [pid, r] : running) kill(pid, sig);
+      stoppingReplicas = true;
+    }
+    if (!outputError.empty() && !stoppingReplicas) {
+      for (const auto& [pid, r] : running) kill(pid, SIGTERM);
+      stoppingReplicas = true;
     }
     int status = 0;
     pid_t pid;
@@ -276,8 +294,15 @@ int runReplicas(const Options& options, int argc, char** argv, const GrowthPictu
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 
+  if (!outputError.empty()) {
+    std::cerr << "mcgrain: standard output: cannot write the report (" << outputError << ")"
+              << (stoppingReplicas ? "; the replicas were stopped after their step" : "")
+              << "; every file is complete; no ensemble statistics\n";
+    return kExitFailure;
+  }
   if (stopSignal) {
-    std::cerr << "mcgrain: the replicas were stopped by a signal; no ensemble statistics\n";
+    std::cerr << "mcgrain: the replicas were stopped by SIG" << sigabbrev_np(stopSignal)
+              << " after their step; every file is complete; no ensemble statistics\n";
     return 128 + stopSignal;
   }
   if (finished.empty()) {
