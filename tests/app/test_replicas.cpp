@@ -3,6 +3,12 @@
 // the same folders writes the same files, and a merge refuses folders that are not
 // replicas, replicas of different parameters and incomplete replicas, writing nothing.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include <filesystem>
 #include <optional>
@@ -77,6 +83,47 @@ TEST(Replicas, EachIsTheRunAloneAndMergeGivesTheSameFiles) {
   ASSERT_EQ(m.status, 0) << m.err;
   EXPECT_EQ(ensembleFiles(out), files);
 }
+
+// The replicas' parent on a stop signal: it passes the signal on, waits for its replicas
+// to end after their step and reports as a single run does, whatever stop signal it is.
+class ReplicasStopSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReplicasStopSignal, StopsTheReplicasAndReports) {
+  const int sig = GetParam();
+  testing::TempDir dir;
+  const fs::path ens = dir.path() / "ens";
+  const std::string out = (dir.path() / "stdout.txt").string();
+  const pid_t pid = testing::startProgram(
+      smallBox({"--set", "NITER=100000000", "--replicas", "2", "--jobs", "2", "--seed", "3", "--root",
+                ens.string()}),
+      out);
+  ASSERT_GT(pid, 0);
+  // Both replicas under way: each has written a mean grain size line.
+  for (int i = 0; i < 1000; ++i) {
+    if (!testing::slurp(ens / "replica-001" / "MC" / "size" / "mgsize.dat").empty() &&
+        !testing::slurp(ens / "replica-002" / "MC" / "size" / "mgsize.dat").empty())
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, sig);
+  const int status = testing::waitStatus(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the parent died by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+  const std::string err = testing::slurp(out + ".err");
+  EXPECT_NE(err.find("mcgrain: the replicas were stopped by SIG" + std::string(sigabbrev_np(sig))),
+            std::string::npos)
+      << err;
+  for (const char* replica : {"replica-001", "replica-002"}) {
+    const std::string report = testing::slurp(ens / replica / "report.txt");
+    EXPECT_NE(report.find("every file is complete"), std::string::npos) << replica << ": " << report;
+    const std::string sizes = testing::slurp(ens / replica / "MC" / "size" / "mgsize.dat");
+    ASSERT_FALSE(sizes.empty()) << replica;
+    EXPECT_EQ(sizes.back(), '\n') << replica;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ReplicasStopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(Replicas, AFailedReplicaLeavesTheOthers) {
   testing::TempDir dir;
