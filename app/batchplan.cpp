@@ -35,7 +35,7 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     if (const auto head = peekCheckpoint(map->bytes());
         head && head->engine == EngineKind::kParallel &&
         optionCheckMessage(head->params, kMaxParallelSide).empty())
-      if (std::string e = parallelCheckMessage(head->params, physicalMemoryBytes(),
+      if (std::string e = parallelCheckMessage(head->params, usableMemory(),
                                               options.exports.contains("grains"));
           !e.empty()) {
         error = file + ": " + e;
@@ -80,7 +80,7 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     return std::nullopt;
   }
   if (parallel)
-    if (std::string e = parallelCheckMessage(c->params, physicalMemoryBytes(),
+    if (std::string e = parallelCheckMessage(c->params, usableMemory(),
                                               options.exports.contains("grains"));
         !e.empty()) {
       error = file + ": " + e;
@@ -126,7 +126,7 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
     return std::nullopt;
   }
   if (parallel)
-    if (std::string e = parallelCheckMessage(probe, physicalMemoryBytes(), plan.config.exports.contains("grains")); !e.empty()) {
+    if (std::string e = parallelCheckMessage(probe, usableMemory(), plan.config.exports.contains("grains")); !e.empty()) {
       refusal = {e, kExitParameter};
       return std::nullopt;
     }

@@ -85,8 +85,16 @@ std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes, bool 
       grains);
 }
 
+std::string parallelCheckMessage(const RunParams& p, const MemoryLimit& memory, bool grains) {
+  return parallelCheckMessage(
+      p, memory.bytes,
+      {[](int index) { return optionFieldName(DialogField::kParam, index); }, "--engine parallel"},
+      grains, "of " + memory.what);
+}
+
 std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes,
-                                 const ParallelWording& wording, bool grains) {
+                                 const ParallelWording& wording, bool grains,
+                                 const std::string& memoryWhat) {
   const int32_t NQ = integerForm(p.param(kNQ));
   if (NQ > kMaxParallelNQ)
     return wording.field(kNQ) + ": " + std::to_string(NQ) + " is outside the accepted range 1 to " +
@@ -94,27 +102,29 @@ std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes,
   const RunMemory m = runMemory(p);
   const std::string box = std::to_string(m.NX) + " x " + std::to_string(m.NY) + " x " + std::to_string(m.NZ);
   const double GiB = 1073741824.0, memory = static_cast<double>(memoryBytes) / GiB;
-  char text[240];
+  char text[320];
+  const char* what = memoryWhat.c_str();
   switch (memoryShortfall(m, memoryBytes, grains)) {
     case MemoryShortfall::kNone:
       break;
     case MemoryShortfall::kLattice:
       std::snprintf(text, sizeof text,
                     "the lattice of %s sites needs %.1f GiB in %d-bit cells, more than three "
-                    "quarters of the %.1f GiB of memory",
-                    box.c_str(), static_cast<double>(m.lattice) / GiB, 8 * m.cellBytes, memory);
+                    "quarters of the %.1f GiB %s",
+                    box.c_str(), static_cast<double>(m.lattice) / GiB, 8 * m.cellBytes, memory, what);
       return text;
     case MemoryShortfall::kWithGrains:
       std::snprintf(text, sizeof text,
                     "the lattice of %s sites with the section tables and the grain statistics "
-                    "(--grains) needs %.1f GiB, more than three quarters of the %.1f GiB of memory",
-                    box.c_str(), static_cast<double>(m.lattice + m.tables + m.grains) / GiB, memory);
+                    "(--grains) needs %.1f GiB, more than three quarters of the %.1f GiB %s",
+                    box.c_str(), static_cast<double>(m.lattice + m.tables + m.grains) / GiB, memory,
+                    what);
       return text;
     case MemoryShortfall::kWithTables:
       std::snprintf(text, sizeof text,
                     "the lattice of %s sites and the section tables of its output steps need "
-                    "%.1f GiB, more than three quarters of the %.1f GiB of memory",
-                    box.c_str(), static_cast<double>(m.lattice + m.tables) / GiB, memory);
+                    "%.1f GiB, more than three quarters of the %.1f GiB %s",
+                    box.c_str(), static_cast<double>(m.lattice + m.tables) / GiB, memory, what);
       return text;
   }
   return {};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/dialogtexts.h"
+#include "platform/memory.h"
 #include "model/checkrunparams.h"
 #include "model/memorymodel.h"
 #include "model/runparams.h"
@@ -37,8 +38,15 @@ struct ParallelWording {
   std::function<std::string(int)> field;
   std::string engine;
 };
+// `memoryWhat` names the figure after its size in the message ("of memory" for the
+// machine's memory).
 std::string parallelCheckMessage(const RunParams& p, uint64_t memoryBytes,
-                                 const ParallelWording& wording, bool grains = false);
+                                 const ParallelWording& wording, bool grains = false,
+                                 const std::string& memoryWhat = "of memory");
+
+// The command line's check against what the run can really have (usableMemory), the
+// limit that binds named in the message.
+std::string parallelCheckMessage(const RunParams& p, const MemoryLimit& memory, bool grains);
 
 // A file name refused before a run, with the field's dialog label.
 std::string dialogFileNameMessage(const FileNameProblem& problem);

@@ -84,7 +84,7 @@ void GrainExporter::runStarted(const RunSnapshot& prog) {
     analysis_->useTeam(prog.team);  // the program of this run may not be the last one's
   analysis_->reset();
   analysis_->setBudget(budgetOverride_ ? *budgetOverride_
-                                       : static_cast<std::size_t>(grainBudgetBytes(prog.params, physicalMemoryBytes())));
+                                       : static_cast<std::size_t>(grainBudgetBytes(prog.params, usableMemory().bytes)));
   {
     std::lock_guard lock(skippedMutex_);
     skipped_.clear();
