@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <thread>
@@ -206,6 +207,10 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
     return fail(e.what(), kExitFailure);
   } catch (const TallyError& e) {
     return fail(e.what(), kExitFailure);
+  } catch (const std::bad_alloc&) {
+    // An allocation no table names (those that matter throw AllocationError, which
+    // says what and how much).
+    return fail("cannot allocate the memory the run needs: the system refused it", kExitFailure);
   } catch (const std::exception& e) {
     return fail(e.what(), kExitFailure);
   }

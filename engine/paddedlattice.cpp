@@ -1,6 +1,10 @@
 #include "engine/paddedlattice.h"
 
+#include <new>
+#include <string>
+
 #include "engine/runstate.h"
+#include "platform/allocationerror.h"
 
 namespace mc {
 
@@ -13,7 +17,16 @@ void PaddedLattice<Cell>::allocate(int32_t nx, int32_t ny, int32_t nz, Boundary 
   px = nx + 2;
   py = ny + 2;
   // Slack after the last row: a row of three neighbours is read as four cells.
-  cells.assign(static_cast<std::size_t>(px * py * (nz + 2)) + 8, Cell{0});
+  const std::size_t count = static_cast<std::size_t>(px * py * (nz + 2)) + 8;
+  try {
+    cells.assign(count, Cell{0});
+  } catch (const std::bad_alloc&) {
+    cells = {};
+    throw AllocationError("the lattice of " + std::to_string(nx) + " x " + std::to_string(ny) + " x " +
+                              std::to_string(nz) + " sites in " + std::to_string(8 * sizeof(Cell)) +
+                              "-bit cells",
+                          count * sizeof(Cell));
+  }
   for (int n = 1; n <= 26; ++n) {
     const NeighbourOffset o = kNeighbourOffsets[n];
     off[n] = o.di + px * (o.dj + py * o.dk);

@@ -1,12 +1,15 @@
 #include "parallel/parallelengine.h"
 
+#include <new>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "engine/grnsiz.h"
 #include "engine/runstart.h"
+#include "platform/allocationerror.h"
 
 
 namespace mc {
@@ -67,7 +70,13 @@ void ParallelEngine::prepare(const RunParams& p, const RunState& run, const Para
   rule.DTHETA = run.DTHETA;
   rule.BETAJ = run.BETAJ;
   prepareSiteRule(p.NQ, rule, rules_);
-  blocks_.assign(static_cast<std::size_t>(layout_.blocks()), BlockState{});
+  try {
+    blocks_.assign(static_cast<std::size_t>(layout_.blocks()), BlockState{});
+  } catch (const std::bad_alloc&) {
+    throw AllocationError("the states of the parallel engine's " + std::to_string(layout_.blocks()) +
+                              " blocks",
+                          static_cast<uint64_t>(layout_.blocks()) * sizeof(BlockState));
+  }
   if (!pool_) pool_ = (ownPool_ = std::make_unique<ThreadTeam>(s.threads)).get();
   pool_->resize(s.threads);
   rounds_ = s.rounds < 1 ? 1 : s.rounds;

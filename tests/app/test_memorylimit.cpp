@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "platform/addressspacecap.h"
 #include "platform/tempdir.h"
 
 namespace mc {
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(MemoryLimit, AnAddressSpaceLimitRefusesTheRunBeforeAnythingIsMade) {
+  if (testing::kSanitized) GTEST_SKIP() << "a sanitized program cannot start under an address-space cap";
   testing::TempDir dir;
   const fs::path root = dir.path() / "run", out = dir.path() / "out.txt";
   // A lattice of 0.9 GiB in 8-bit cells under an address space of 1 GiB.

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "platform/addressspacecap.h"
+#include "platform/allocationerror.h"
+
 namespace mc {
 namespace {
 
@@ -54,6 +57,22 @@ TEST(SizeAnalysisTables, GridsHoldTheLargestSectionOfTheBox) {
   sizeAnalysisTables(t, SectionExtent{});
   EXPECT_EQ(t.topology.INDX.v.size(), 101u * 101u);
   EXPECT_EQ(t.topology.RATIO_OF_SUM.size(), 203u);
+}
+
+// Tables the system will not give are named with their size, as the memory model
+// counts it, in place of a bare std::bad_alloc.
+TEST(SizeAnalysisTables, RefusedTablesAreNamedWithTheirSize) {
+  if (testing::kSanitized) GTEST_SKIP() << "the sanitizer's reservations leave no room for a cap";
+  AnalysisTables t;
+  testing::AddressSpaceCap cap(uint64_t{64} << 20);
+  ASSERT_TRUE(cap.set());
+  try {
+    sizeAnalysisTables(t, {2048, 2048});
+    ADD_FAILURE() << "the tables of 2048 x 2048 points made under a cap of 64 MiB";
+  } catch (const AllocationError& e) {
+    EXPECT_EQ(e.what(), "cannot allocate " + sizeText(analysisTablesBytes(2048, 2048)) +
+                            " for the section tables of 2048 x 2048 points: the system refused the memory");
+  }
 }
 
 }  // namespace
