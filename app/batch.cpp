@@ -1,10 +1,7 @@
 #include "app/batch.h"
 
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +26,7 @@
 #include "app/exitstatus.h"
 #include "app/mainprog.h"
 #include "app/restartconflict.h"
+#include "app/signalwatch.h"
 #include "checkpoint/checkpointfile.h"
 #include "platform/rootlock.h"
 #include "platform/standardoutput.h"
@@ -42,68 +40,11 @@ namespace mc {
 
 namespace {
 
-// The signals that end a headless run after its current step: interrupt, termination,
-// a closed terminal and a closed pipe.
-sigset_t stopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&set, s);
-  return set;
-}
-
 int fail(const std::string& message, int status) {
   std::cout.flush();
   std::cerr << "mcgrain: " << message << "\n";
   return status;
 }
-
-// While it lives, a stop signal ends the run after the step in progress, so that every
-// file is complete and closed, instead of killing the process with buffered lines
-// unwritten. The signals are taken by a watching thread, which wakes at once when the
-// run is over.
-class StopOnSignal {
- public:
-  StopOnSignal(std::atomic<bool>& stop, std::atomic<int>& signal) : stop_(stop), signal_(signal) {
-    set_ = stopSignals();
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
-    sigFd_ = signalfd(-1, &set_, SFD_CLOEXEC);
-    wakeFd_ = eventfd(0, EFD_CLOEXEC);
-    if (sigFd_ < 0 || wakeFd_ < 0) return;  // no watcher: signals stay held back
-    watcher_ = std::thread([this] {
-      pollfd fds[2] = {{sigFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-      for (;;) {
-        if (poll(fds, 2, -1) < 0) continue;
-        if (fds[1].revents) return;
-        signalfd_siginfo info;
-        if (fds[0].revents && read(sigFd_, &info, sizeof info) == sizeof info) {
-          signal_.store(static_cast<int>(info.ssi_signo));
-          stop_.store(true);
-        }
-      }
-    });
-  }
-  ~StopOnSignal() {
-    if (watcher_.joinable()) {
-      const uint64_t one = 1;
-      if (write(wakeFd_, &one, sizeof one) < 0) {
-        // The watcher cannot be told; it is joined below all the same.
-      }
-      watcher_.join();
-    }
-    if (sigFd_ >= 0) close(sigFd_);
-    if (wakeFd_ >= 0) close(wakeFd_);
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  StopOnSignal(const StopOnSignal&) = delete;
-  StopOnSignal& operator=(const StopOnSignal&) = delete;
-
- private:
-  std::atomic<bool>& stop_;
-  std::atomic<int>& signal_;
-  sigset_t set_{}, old_{};
-  int sigFd_ = -1, wakeFd_ = -1;
-  std::thread watcher_;
-};
 
 // A write to standard output failed under the run (a pipe whose reader went away, a
 // full disk): the run stops after the step, as on a failed file write, since its report
@@ -137,11 +78,6 @@ std::string signalName(int s) {
 
 }  // namespace
 
-void blockStopSignals() {
-  const sigset_t set = stopSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
 std::vector<Exporter> commandLineExports(const RunConfig& config, const ExportSettings& settings) {
   std::vector<Exporter> made;
   for (const ExportRow& row : exportRows()) {
@@ -163,6 +99,18 @@ int runBatch(const Options& options, std::vector<RunObserver*> observers) {
 int failPlan(const BatchRefusal& refusal) { return fail(refusal.message, refusal.status); }
 
 int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*> observers) {
+  SignalWatch watch;
+  return runPlanned(options, plan, std::move(observers), watch);
+}
+
+int stoppedBeforeTheRun(const SignalWatch& watch) {
+  return fail("stopped by " + signalName(watch.signal()) + " before the run started; nothing was made",
+              kExitSignalBase + watch.signal());
+}
+
+int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*> observers,
+               SignalWatch& watch) {
+  if (watch.signal() != 0) return stoppedBeforeTheRun(watch);
   StdoutTextWindow window;
   SystemClock clock;
   auto prog = std::make_unique<Program>(window, clock, options.root, plan.config.seed);
@@ -194,13 +142,17 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
     return fail(paramsFile.string() + ": " + e, kExitFailure);
   SuccessLog successes(options.root / kSuccessesFile);
 
-  std::atomic<int> signal{0};
   StopOnFailedOutput failedOutput(prog->stopRequested);
   prog->observers = std::move(observers);
   prog->observers.push_back(&failedOutput);
   prog->observers.push_back(&successes);
+  // The run is detached from the watch on every way out, before it goes away.
+  struct Attached {
+    SignalWatch& watch;
+    ~Attached() { watch.attach(nullptr); }
+  } attached{watch};
+  watch.attach(&prog->stopRequested);
   try {
-    StopOnSignal stop(prog->stopRequested, signal);
     GRAINVORT(USEDEF, *prog);
     prog->files.closeAll();
   } catch (const IoError& e) {
@@ -215,14 +167,15 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
     return fail(e.what(), kExitFailure);
   }
   const std::string step = std::to_string(prog->run.MCSTEP - 1);
-  if (signal.load() == 0)
+  const int signal = watch.signal();
+  if (signal == 0)
     if (const std::string why = flushStandardOutput(); !why.empty() || failedOutput.failed())
       return fail("standard output: cannot write the report (" + (why.empty() ? "a write failed" : why) +
                       ")" + (prog->run.stopped ? "; stopped after step " + step : std::string()) +
                       "; every file is complete",
                   kExitFailure);
   if (prog->run.stopped) {
-    const int s = signal.load() ? signal.load() : SIGTERM;
+    const int s = signal ? signal : SIGTERM;
     return fail("stopped by " + signalName(s) + " after step " + step +
                     "; every file is complete" +
                     (prog->config.checkpointEvery > 0 && prog->run.MCSTEP > 1

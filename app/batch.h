@@ -6,6 +6,7 @@
 
 #include "app/batchplan.h"
 #include "app/options.h"
+#include "app/signalwatch.h"
 #include "output/exporters.h"
 #include "runner/program.h"
 
@@ -13,14 +14,15 @@ namespace mc {
 
 // Runs one calculation as the options say; returns the process exit status.
 // `observers` watch the run (exports, pictures); they are not owned.
-// Holds back interrupt and termination signals in the calling thread and the threads it
-// starts later, so that a batch run can take them and end after its current step. Call
-// it before starting threads of one's own (the run's observers, say).
-void blockStopSignals();
-
 int runBatch(const Options& options, std::vector<RunObserver*> observers = {});
 // The same in two parts: the run planned (and checked) by planBatch, then carried out.
 int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*> observers);
+// The same with the stop signals taken by `watch`, made before the plan opened the
+// run's inputs: a signal taken before the run starts ends it there, nothing made.
+int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*> observers,
+               SignalWatch& watch);
+// A signal taken before the run started: its line on standard error; the exit status.
+int stoppedBeforeTheRun(const SignalWatch& watch);
 // A refused plan's line on standard error; returns its exit status.
 int failPlan(const BatchRefusal& refusal);
 

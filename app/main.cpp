@@ -27,10 +27,12 @@ namespace {
 
 // A headless run: planned and checked, then its exports made, then carried out.
 int batchWithExports(const mc::Options& options, int& argc, char** argv) {
-  mc::blockStopSignals();
+  // The stop signals are watched before any input is opened.
+  mc::SignalWatch watch;
   mc::BatchRefusal refusal;
   std::optional<mc::BatchPlan> plan = mc::planBatch(options, mc::PathMapper(options.root), refusal);
   if (!plan) return mc::failPlan(refusal);
+  if (watch.signal() != 0) return mc::stoppedBeforeTheRun(watch);
   mc::ExportSettings settings;
   settings.grainConnectivity = plan->config.grainConnectivity;
   settings.echoToStderr = true;
@@ -51,7 +53,7 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   const std::vector<mc::Exporter> exports = mc::commandLineExports(plan->config, settings);
   std::vector<mc::RunObserver*> observers;
   for (const mc::Exporter& e : exports) observers.push_back(e.observer.get());
-  return mc::runPlanned(options, *plan, std::move(observers));
+  return mc::runPlanned(options, *plan, std::move(observers), watch);
 }
 
 }  // namespace
