@@ -78,6 +78,11 @@ std::string signalName(int s) {
 
 }  // namespace
 
+void blockStopSignals() {
+  const sigset_t set = stopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 std::vector<Exporter> commandLineExports(const RunConfig& config, const ExportSettings& settings) {
   std::vector<Exporter> made;
   for (const ExportRow& row : exportRows()) {

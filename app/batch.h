@@ -14,6 +14,12 @@ namespace mc {
 
 // Runs one calculation as the options say; returns the process exit status.
 // `observers` watch the run (exports, pictures); they are not owned.
+// Holds back the stop signals in the calling thread and the threads it starts later,
+// for the rest of the process: a batch run takes them through its SignalWatch, and a
+// write to a closed standard output fails (and is reported) instead of killing the
+// process by SIGPIPE, even after the watch has ended.
+void blockStopSignals();
+
 int runBatch(const Options& options, std::vector<RunObserver*> observers = {});
 // The same in two parts: the run planned (and checked) by planBatch, then carried out.
 int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*> observers);

@@ -28,6 +28,7 @@ namespace {
 // A headless run: planned and checked, then its exports made, then carried out.
 int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   // The stop signals are watched before any input is opened.
+  mc::blockStopSignals();
   mc::SignalWatch watch;
   mc::BatchRefusal refusal;
   std::optional<mc::BatchPlan> plan = mc::planBatch(options, mc::PathMapper(options.root), refusal);
