@@ -58,6 +58,18 @@ TEST(EnsembleOptions, Rejected) {
        "option --merge: cannot go with --replicas (which merges its own replicas)"},
       {{"--batch", "--replicas", "2", "--restart", "c.bin"},
        "option --restart: cannot go with --replicas (each replica is a run of its own)"},
+      // A merge makes no run: what would steer one is refused, not ignored.
+      {{"--merge", "a", "--restart", "c.bin"},
+       "option --restart: cannot go with --merge (which makes no run, it reads the replicas' files)"},
+      {{"--seed", "7", "--merge", "a", "b"},
+       "option --seed: cannot go with --merge (which makes no run, it reads the replicas' files)"},
+      {{"--merge", "a", "--set", "TEMPK=800"},
+       "option --set: cannot go with --merge (which makes no run, it reads the replicas' files)"},
+      {{"--merge", "a", "--params", "/dev/null"},
+       "option --params: cannot go with --merge (which makes no run, it reads the replicas' files)"},
+      {{"--merge", "a", "--grains", "--grain-connectivity", "18"},
+       "option --grain-connectivity: cannot go with --merge (which makes no run, it reads the "
+       "replicas' files)"},
       {{"--replicas", "3", "--seed", "4294967294"},
        "option --replicas: \"3\" with --seed 4294967294 takes the seeds past 4294967295"},
   };
