@@ -7,6 +7,7 @@
 #include "app/dialogtexts.h"
 #include "app/exitstatus.h"
 #include "app/restartconflict.h"
+#include "output/runfiles.h"
 #include "platform/memory.h"
 #include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
@@ -15,6 +16,16 @@
 namespace mc {
 
 namespace {
+
+// What a batch run keeps beside its result files; a replica's report, when the run is
+// one of an ensemble's.
+RunFileKinds batchFiles(const Options& options) {
+  RunFileKinds k;
+  k.record = true;
+  k.successes = true;
+  k.replicaReport = options.replicas.has_value();
+  return k;
+}
 
 // The checkpoint a continued run starts from, checked against the options and the
 // files below the root before anything is written. On a refusal: nothing, with the
@@ -69,7 +80,10 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     error = file + ": its parameters cannot run: " + e;
     return std::nullopt;
   }
-  if (const auto bad = checkFileNames(c->params, paths)) {
+  RunConfig config = configFromOptions(options);
+  config.checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
+  if (const auto bad =
+          checkFileNames(c->params, paths, runFiles(c->params, config, batchFiles(options)))) {
     error = file + ": its file name " + optionFieldName(DialogField::kName, bad->slot) + " \"" +
             printable(bad->name) + "\" " + bad->reason;
     return std::nullopt;
@@ -120,7 +134,7 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
     refusal = {e, kExitParameter};
     return std::nullopt;
   }
-  if (const auto bad = checkFileNames(probe, paths)) {
+  if (const auto bad = checkFileNames(probe, paths, runFiles(probe, plan.config, batchFiles(options)))) {
     refusal = {optionFieldName(DialogField::kName, bad->slot) + ": \"" + printable(bad->name) + "\" " + bad->reason,
                kExitParameter};
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include "app/checkmessages.h"
 #include "app/dialogtexts.h"
 #include "app/options.h"
+#include "output/runfiles.h"
 #include "platform/memory.h"
 #include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
@@ -175,7 +176,10 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
     return refuse(describe(*pr, paramLabel,
                            [](int row) { return "plane position in row " + std::to_string(row); }),
                   false);
-  if (const auto bad = checkFileNames(s.params, paths)) return refuse(dialogFileNameMessage(*bad), false);
+  // The desktop can switch any export on during the run, and the run keeps its record.
+  if (const auto bad = checkFileNames(s.params, paths,
+                                      runFiles(s.params, s.config, {.record = true, .allExports = true})))
+    return refuse(dialogFileNameMessage(*bad), false);
   const ParallelWording wording{paramLabel, "the parallel engine"};
   if (std::string e = parallelCheckMessage(s.params, memoryBytes, wording, grains); !e.empty())
     return refuse(std::move(e), false);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/batchplan.h"
 #include "app/options.h"
 #include "app/replicas.h"
 #include "platform/usablecpus.h"
@@ -78,6 +79,18 @@ TEST(EnsembleOptions, Rejected) {
     EXPECT_FALSE(parse(c.args, error)) << c.message;
     EXPECT_EQ(error, c.message);
   }
+}
+
+// A replica's standard output goes to a report in its folder: no result file may be it.
+TEST(EnsembleOptions, AResultNameThatIsTheReplicasReportIsRefused) {
+  Options o;
+  o.batch = true;
+  o.replicas = 2;
+  o.settings = {{"FNAME9", "c:\\Report.txt"}};
+  EXPECT_EQ(checkBatchRecord(o).message,
+            "FNAME9 (Mean grain size): \"c:\\Report.txt\" names the same file as report.txt");
+  o.replicas.reset();  // a single run writes no report
+  EXPECT_EQ(checkBatchRecord(o).message, "");
 }
 
 // Each replica runs the parent's options under its own root and seed, and nothing of
