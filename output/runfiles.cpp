@@ -18,6 +18,7 @@ RunFiles runFiles(const RunParams& p, const RunConfig& c, const RunFileKinds& ki
     f.fixed.push_back(std::string(kCheckpointFile) + ".new");  // written aside first
   }
   if (kinds.record) f.fixed.emplace_back(kRunParamsFile);
+  if (kinds.identity) f.fixed.emplace_back(kRunIdFile);
   if (kinds.successes) f.fixed.emplace_back(kSuccessesFile);
   if (kinds.replicaReport) f.fixed.emplace_back(kReplicaReportFile);
   for (const ExportRow& row : exportRows())
