@@ -44,14 +44,21 @@ std::string newRunIdentity(const RunParams& record, std::optional<uint32_t> seed
 std::optional<std::string> rootRunIdentity(const std::filesystem::path& root, std::string& error) {
   const std::filesystem::path file = root / kRunIdFile;
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return std::nullopt;
+  const auto status = std::filesystem::symlink_status(file, ec);
+  if (!std::filesystem::exists(status)) return std::nullopt;
+  const std::string refused = file.string() + ": is not the identity of a run (16 hexadecimal digits)";
+  // Only a plain file is read: a link or a pipe planted there is no run's identity.
+  if (!std::filesystem::is_regular_file(status)) {
+    error = refused;
+    return std::nullopt;
+  }
   std::ifstream in(file, std::ios::binary);
   std::string text(64, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)) || !isIdentity(text)) {
-    error = file.string() + ": is not the identity of a run (16 hexadecimal digits)";
+  if (!isIdentity(text)) {
+    error = refused;
     return std::nullopt;
   }
   return text;

@@ -372,6 +372,17 @@ TEST(RestartBatch, ACheckpointIntoAnotherRunsRootIsRefusedNamingBoth) {
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(treeBelow(b, true) == before) << k.name << ": touched";
   }
+  // A run.id that names no run is refused, not taken for none.
+  testing::spit(a / "run.id", "not a run\n");
+  {
+    Options o = seededDefault(a);
+    o.restart = a / "MC" / "restart" / "checkpoint.bin";
+    const Result r = batch(o);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "mcgrain: " + (a / "run.id").string() +
+                         ": is not the identity of a run (16 hexadecimal digits)\n");
+  }
+  testing::spit(a / "run.id", c.runId + "\n");
   // Into its own root it goes on, and keeps its identity.
   Options o = seededDefault(a);
   o.restart = a / "MC" / "restart" / "checkpoint.bin";
