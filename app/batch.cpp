@@ -145,6 +145,9 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
                                                             prog->config.boundary));
       !e.empty())
     return fail(paramsFile.string() + ": " + e, kExitFailure);
+  const std::filesystem::path idFile = options.root / kRunIdFile;
+  if (std::string e = replaceFile(idFile, prog->config.runId + "\n"); !e.empty())
+    return fail(idFile.string() + ": " + e, kExitFailure);
   SuccessLog successes(options.root / kSuccessesFile);
 
   StopOnFailedOutput failedOutput(prog->stopRequested);

@@ -7,6 +7,8 @@
 #include "app/dialogtexts.h"
 #include "app/exitstatus.h"
 #include "app/restartconflict.h"
+#include "app/runidentity.h"
+#include "output/runfiles.h"
 #include "platform/memory.h"
 #include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
@@ -15,6 +17,17 @@
 namespace mc {
 
 namespace {
+
+// What a batch run keeps beside its result files; a replica's report, when the run is
+// one of an ensemble's.
+RunFileKinds batchFiles(const Options& options) {
+  RunFileKinds k;
+  k.record = true;
+  k.successes = true;
+  k.identity = true;
+  k.replicaReport = options.replicas.has_value();
+  return k;
+}
 
 // The checkpoint a continued run starts from, checked against the options and the
 // files below the root before anything is written. On a refusal: nothing, with the
@@ -69,7 +82,34 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     error = file + ": its parameters cannot run: " + e;
     return std::nullopt;
   }
-  if (const auto bad = checkFileNames(c->params, paths)) {
+  // The checkpoint goes on only in its own run's root: one holding another run's files
+  // would end with both runs in them.
+  std::string idError;
+  const std::optional<std::string> rootId = rootRunIdentity(options.root, idError);
+  if (!idError.empty()) {
+    error = idError;
+    return std::nullopt;
+  }
+  const std::string root = options.root.string();
+  if (rootId && c->runId.empty()) {
+    error = file + ": holds a run without an identity (an older checkpoint), but the root " + root +
+            " holds run " + *rootId + "; it goes on only in its own run's root";
+    status = kExitUsage;
+    return std::nullopt;
+  }
+  // A root without run.id holds no run of this program's making since identities were
+  // kept: an empty one, or one of an older run, whose files the checks below compare
+  // with those the checkpoint records.
+  if (rootId && !c->runId.empty() && *rootId != c->runId) {
+    error = file + ": belongs to run " + c->runId + ", but the root " + root + " holds run " +
+            *rootId + "; it goes on only in its own run's root";
+    status = kExitUsage;
+    return std::nullopt;
+  }
+  RunConfig config = configFromOptions(options);
+  config.checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
+  if (const auto bad =
+          checkFileNames(c->params, paths, runFiles(c->params, config, batchFiles(options)))) {
     error = file + ": its file name " + optionFieldName(DialogField::kName, bad->slot) + " \"" +
             printable(bad->name) + "\" " + bad->reason;
     return std::nullopt;
@@ -120,7 +160,7 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
     refusal = {e, kExitParameter};
     return std::nullopt;
   }
-  if (const auto bad = checkFileNames(probe, paths)) {
+  if (const auto bad = checkFileNames(probe, paths, runFiles(probe, plan.config, batchFiles(options)))) {
     refusal = {optionFieldName(DialogField::kName, bad->slot) + ": \"" + printable(bad->name) + "\" " + bad->reason,
                kExitParameter};
     return std::nullopt;
@@ -131,6 +171,7 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
       return std::nullopt;
     }
   plan.record = probe;
+  plan.config.runId = newRunIdentity(probe, plan.config.seed, plan.config.engine, plan.config.boundary);
   return plan;
 }
 
@@ -170,6 +211,9 @@ std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& pat
   plan.config.seed = c->seeder.seed;
   plan.config.checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
   plan.record = c->params;
+  // A checkpoint of an older version names no run: the run takes an identity from here on.
+  plan.config.runId = !c->runId.empty() ? c->runId
+                                        : newRunIdentity(c->params, c->seeder.seed, c->engine, c->boundary);
   plan.restart = std::move(c);
   return plan;
 }

@@ -267,6 +267,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         return std::nullopt;
       }
       o.grainConnectivity = std::stoi(text);
+      o.grainConnectivityGiven = true;
     } else if (opt == "--root") {
       std::string dir;
       if (!value(dir)) return std::nullopt;
@@ -322,6 +323,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         return std::nullopt;
       }
       o.settings.push_back(std::move(s));
+      o.setGiven = true;
     } else if (opt == "--params") {
       std::string file;
       if (!value(file)) return std::nullopt;
@@ -329,6 +331,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         error = e;
         return std::nullopt;
       }
+      o.paramsGiven = true;
     } else if (auto taken = parseEnsembleOption(opt, argc, argv, i, value, inlineValue, o, error)) {
       if (!*taken) return std::nullopt;
     } else if (opt == "--checkpoint-every") {
@@ -365,6 +368,26 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
   }
   if (o.replicas && o.mergeGiven) {
     error = "option --merge: cannot go with --replicas (which merges its own replicas)";
+    return std::nullopt;
+  }
+  // A merge only reads replica folders made by runs: what would choose how a run goes
+  // has nothing to act on, and would silently be ignored.
+  if (o.mergeGiven && !o.replicas) {
+    const char* ignored = o.restart                  ? "--restart"
+                          : o.seed                   ? "--seed"
+                          : o.setGiven               ? "--set"
+                          : o.paramsGiven            ? "--params"
+                          : o.grainConnectivityGiven ? "--grain-connectivity"
+                                                     : nullptr;
+    if (ignored) {
+      error = std::string("option ") + ignored +
+              ": cannot go with --merge (which makes no run, it reads the replicas' files)";
+      return std::nullopt;
+    }
+  }
+  // The connectivity is a setting of the grain analysis, which only --grains asks for.
+  if (o.grainConnectivityGiven && !o.exports.contains("grains")) {
+    error = "option --grain-connectivity: goes with --grains";
     return std::nullopt;
   }
   if (o.replicas && o.seed && static_cast<uint64_t>(*o.seed) + static_cast<uint64_t>(*o.replicas) - 1 > 4294967295ull) {

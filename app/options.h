@@ -29,6 +29,7 @@ struct Options {
   // VTK image data; --grains: "grains", the 3-D grain statistics; each at every output step).
   std::set<std::string, std::less<>> exports;
   int grainConnectivity = 6;  // --grain-connectivity 6|18|26: neighbours joining a grain
+  bool grainConnectivityGiven = false;  // --grain-connectivity was on the command line
   bool grainsUncompressed = false;  // --grains-uncompressed: no grains_NNNN.csv.gz
   std::filesystem::path root = ".";  // --root DIR: stands for the drive and working folder
   std::optional<uint32_t> seed;      // --seed N: reproducible run
@@ -40,6 +41,8 @@ struct Options {
   std::optional<std::filesystem::path> restart;  // --restart FILE: continue a checkpoint
   // --set NAME=VALUE and the lines of --params FILE, in the order given.
   std::vector<std::pair<std::string, std::string>> settings;
+  bool setGiven = false;     // --set was on the command line
+  bool paramsGiven = false;  // --params was on the command line
   // Ensembles: --replicas N runs N replicas, --jobs J at a time; --merge DIR... builds
   // the ensemble files of replica folders made elsewhere; --fit-steps A:B is the window
   // of the growth exponent fit.

@@ -198,16 +198,13 @@ void paintMeanFaces(QPainter& p, const QRectF& area, const GrainViewData& d) {
   p.restore();
 }
 
-std::string grainPlotImageName(const char* stem, int32_t step) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%s\\%s_%04d.png", kImageFolder, stem, static_cast<int>(step));
-  return buf;
-}
+std::string grainPlotImageName(const char* stem, int32_t step) { return plotImageName(stem, step); }
 
 void saveGrainPlots(const PathMapper& paths, const GrainViewData& d) {
   using Paint = void (*)(QPainter&, const QRectF&, const GrainViewData&);
-  const std::pair<const char*, Paint> plots[] = {
-      {"grainradius", paintRadiusDistribution}, {"grainfaces", paintFaceDistribution}, {"meanfaces", paintMeanFaces}};
+  const std::pair<const char*, Paint> plots[] = {{kGrainPlotImages[0], paintRadiusDistribution},
+                                                 {kGrainPlotImages[1], paintFaceDistribution},
+                                                 {kGrainPlotImages[2], paintMeanFaces}};
   for (const auto& [stem, paint] : plots) {
     QImage img(640, 480, QImage::Format_RGB32);
     img.fill(Qt::white);

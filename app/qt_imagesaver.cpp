@@ -14,16 +14,7 @@
 namespace mc {
 
 std::string sectionImageName(const SectionPlane& plane, int32_t MCSTEP) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%s\\section_%c%d_%04d.png", kImageFolder, plane.axis,
-                static_cast<int>(plane.position), static_cast<int>(MCSTEP));
-  return buf;
-}
-
-std::string plotImageName(const char* plot, int32_t MCSTEP) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%s\\%s_%04d.png", kImageFolder, plot, static_cast<int>(MCSTEP));
-  return buf;
+  return sectionImageName(plane.axis, plane.position, MCSTEP);
 }
 
 std::string growthImageName(int32_t MCSTEP) { return plotImageName("growth", MCSTEP); }

@@ -21,16 +21,13 @@
 #include "ensemble/exponentfit.h"
 #include "output/exporters.h"
 #include "output/exportjob.h"
+#include "output/imagenames.h"
 #include "runner/program.h"
 
 namespace mc {
 
-inline constexpr const char* kImageFolder = "c:\\MC\\images";
-
 // "c:\MC\images\section_X33_0010.png".
 std::string sectionImageName(const SectionPlane& plane, int32_t MCSTEP);
-// "c:\MC\images\<plot>_0010.png" for plot "growth", "perimeter", "sizes", "sides".
-std::string plotImageName(const char* plot, int32_t MCSTEP);
 std::string growthImageName(int32_t MCSTEP);
 
 // The pictures saved at one output step: the six sections and the four plots.

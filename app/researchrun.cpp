@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
+#include <random>
 #include <thread>
 
 #include "app/checkmessages.h"
 #include "app/dialogtexts.h"
 #include "app/options.h"
+#include "ensemble/runparamsfile.h"
+#include "output/runfiles.h"
 #include "platform/memory.h"
 #include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
@@ -103,6 +107,43 @@ class EngineRestore {
   SeederState seeder_;
 };
 
+// Writes the run's record into its root as a batch run does, once the run has started
+// (and so holds the root's lock): the parameters, the seed, the engine and the boundary.
+class RecordRun final : public RunObserver {
+ public:
+  bool readsLatticeEveryStep() const override { return false; }
+  void runStarted(const RunSnapshot& s) override {
+    const std::filesystem::path file = s.paths.root() / kRunParamsFile;
+    if (std::string e = replaceFile(file, runParamsText(s.params, s.config.seed, engineName(s.config.engine),
+                                                        s.config.boundary));
+        !e.empty())
+      throw IoError(file.string(), e);
+  }
+};
+
+// The observer in the program's list, first, for as long as it lives.
+class ObserverInPlace {
+ public:
+  ObserverInPlace(Program& prog, RunObserver& o) : prog_(prog), o_(o) {
+    prog_.observers.insert(prog_.observers.begin(), &o_);
+  }
+  ~ObserverInPlace() { std::erase(prog_.observers, &o_); }
+  ObserverInPlace(const ObserverInPlace&) = delete;
+  ObserverInPlace& operator=(const ObserverInPlace&) = delete;
+
+ private:
+  Program& prog_;
+  RunObserver& o_;
+};
+
+// A seed for a run the user gave none: the system's entropy and the clock, so that the
+// run is recorded with the seed that repeats it.
+uint32_t drawSeed() {
+  std::random_device entropy;
+  const auto now = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  return entropy() ^ static_cast<uint32_t>(now) ^ static_cast<uint32_t>(now >> 32);
+}
+
 int coreThreads() {
   return std::clamp(usableCpus(), 1, kMaxThreads);
 }
@@ -175,7 +216,10 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
     return refuse(describe(*pr, paramLabel,
                            [](int row) { return "plane position in row " + std::to_string(row); }),
                   false);
-  if (const auto bad = checkFileNames(s.params, paths)) return refuse(dialogFileNameMessage(*bad), false);
+  // The desktop can switch any export on during the run, and the run keeps its record.
+  if (const auto bad = checkFileNames(s.params, paths,
+                                      runFiles(s.params, s.config, {.record = true, .allExports = true})))
+    return refuse(dialogFileNameMessage(*bad), false);
   const ParallelWording wording{paramLabel, "the parallel engine"};
   if (std::string e = parallelCheckMessage(s.params, memoryBytes, wording, grains); !e.empty())
     return refuse(std::move(e), false);
@@ -203,8 +247,11 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
     EngineRestore restore(prog);
     prog.params = read.setUp->params;
     prog.config = read.setUp->config;
+    if (!prog.config.seed) prog.config.seed = drawSeed();
     prog.seeder.restore({prog.config.seed, 0, 0});
     prog.restart.reset();
+    RecordRun record;
+    const ObserverInPlace recording(prog, record);
     startRun(false, prog, dialogs, run);
     return;
   }

@@ -7,6 +7,7 @@
 
 #include "app/checkmessages.h"
 #include "app/dialogtexts.h"
+#include "output/runfiles.h"
 #include "platform/rootlock.h"
 #include "runner/checkfilenames.h"
 #include "runner/grainvort.h"
@@ -185,7 +186,8 @@ void RUN(Program& prog, Dialogs& dialogs, const RunCall& run) {
           dialogs.messageBox(unreadable, kInvalidInputTitle);
         } else if (const std::string bad = dialogCheckMessage(p); !bad.empty()) {
           dialogs.messageBox(bad, kInvalidParameterTitle);
-        } else if (const auto name = checkFileNames(p, prog.files.paths())) {
+        } else if (const auto name = checkFileNames(
+                       p, prog.files.paths(), runFiles(p, prog.config, {.allExports = true}))) {
           dialogs.messageBox(dialogFileNameMessage(*name), kInvalidParameterTitle);
         } else {
           startRun(false, prog, dialogs, run);

@@ -229,6 +229,7 @@ void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const Byte
   w.i32(c.NSTART);
   w.f32(c.DAVG);
   w.i32(c.checkpointEvery);
+  w.text(c.runId);
 
   w.u8(c.seeder.seed ? 1 : 0);
   w.u32(c.seeder.seed.value_or(0));
@@ -291,9 +292,14 @@ std::vector<uint8_t> encodeCheckpoint(const Checkpoint& c) {
 
 namespace {
 
+struct Frame {
+  EngineKind engine;
+  uint32_t version;
+};
+
 // Mark, version and the announced length; the engine kind. Throws for bytes that are
-// no checkpoint of this version or not as long as announced.
-EngineKind checkFrame(std::span<const uint8_t> bytes) {
+// no checkpoint of a version this program reads or not as long as announced.
+Frame checkFrame(std::span<const uint8_t> bytes) {
   const std::size_t markBytes = bytes.size() < sizeof kMark ? bytes.size() : sizeof kMark;
   if (markBytes == 0 || std::memcmp(bytes.data(), kMark, markBytes) != 0)
     throw CheckpointError("not an mcgrain checkpoint (it does not begin with the checkpoint mark)");
@@ -302,9 +308,9 @@ EngineKind checkFrame(std::span<const uint8_t> bytes) {
                           " bytes, fewer than any checkpoint has");
   Reader head(bytes.subspan(sizeof kMark));
   const uint32_t version = head.u32();
-  if (version != kCheckpointVersion)
+  if (version < 1 || version > kCheckpointVersion)
     throw CheckpointError("checkpoint version " + std::to_string(version) +
-                          ", but this program reads version " +
+                          ", but this program reads versions 1 to " +
                           std::to_string(kCheckpointVersion));
   const auto engine = static_cast<EngineKind>(head.u32());
   const uint64_t total = head.u64();
@@ -314,12 +320,12 @@ EngineKind checkFrame(std::span<const uint8_t> bytes) {
   if (bytes.size() > total)
     damaged(std::to_string(bytes.size()) + " bytes, but its header announces " +
             std::to_string(total));
-  return engine;
+  return {engine, version};
 }
 
 // The fields from the parameter record to the lattice's box, from `r` at the record.
 // Every read is bounds-checked; nothing is verified against the checksum.
-void readRecordAndBox(Reader& r, Checkpoint& c) {
+void readRecordAndBox(Reader& r, uint32_t version, Checkpoint& c) {
   c.params = decodeParams(r);
   c.boundary = static_cast<Boundary>(r.u8());
   c.MCSTEP = r.i32();
@@ -328,6 +334,7 @@ void readRecordAndBox(Reader& r, Checkpoint& c) {
   c.NSTART = r.i32();
   c.DAVG = r.f32();
   c.checkpointEvery = r.i32();
+  if (version >= 2) c.runId = r.text(64, "its run identity");
 
   const uint8_t seeded = r.u8();
   const uint32_t seed = r.u32();
@@ -354,10 +361,10 @@ void readRecordAndBox(Reader& r, Checkpoint& c) {
 }
 
 // Everything but the checksum and the cells' values.
-void readFields(std::span<const uint8_t> body, bool withCells, Checkpoint& c,
+void readFields(std::span<const uint8_t> body, uint32_t version, bool withCells, Checkpoint& c,
                 std::span<const uint8_t>& cells) {
   Reader r(body.subspan(kHeader));
-  readRecordAndBox(r, c);
+  readRecordAndBox(r, version, c);
   const uint64_t cellBytes = static_cast<uint64_t>(c.cells.count()) * c.cells.width;
   if (cellBytes > r.left()) damaged("its lattice ends early");
   cells = r.take(static_cast<std::size_t>(cellBytes));
@@ -383,13 +390,14 @@ void readFields(std::span<const uint8_t> body, bool withCells, Checkpoint& c,
 Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<const uint8_t>* cellsOut,
                   const std::function<void(std::size_t)>& read) {
   Checkpoint c;
-  c.engine = checkFrame(bytes);
+  const Frame frame = checkFrame(bytes);
+  c.engine = frame.engine;
   const auto body = bytes.first(bytes.size() - kTrailer);
   const uint64_t stored = Reader(bytes.last(kTrailer)).u64();
   const char* const kMismatch = "the checksum does not match its contents";
   std::span<const uint8_t> cells;
   try {
-    readFields(body, withCells, c, cells);
+    readFields(body, frame.version, withCells, c, cells);
   } catch (const CheckpointError&) {
     // Damage anywhere shows as the checksum's first.
     if (checkpointChecksum(body) != stored) damaged(kMismatch);
@@ -430,9 +438,10 @@ Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes, bool withCells,
 std::optional<Checkpoint> peekCheckpoint(std::span<const uint8_t> bytes) {
   try {
     Checkpoint c;
-    c.engine = checkFrame(bytes);
+    const Frame frame = checkFrame(bytes);
+    c.engine = frame.engine;
     Reader r(bytes.first(bytes.size() - kTrailer).subspan(kHeader));
-    readRecordAndBox(r, c);
+    readRecordAndBox(r, frame.version, c);
     return c;
   } catch (const CheckpointError&) {
     return std::nullopt;

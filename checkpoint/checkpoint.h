@@ -24,7 +24,10 @@
 namespace mc {
 
 inline constexpr std::string_view kCheckpointFile = "c:\\MC\\restart\\checkpoint.bin";
-inline constexpr uint32_t kCheckpointVersion = 1;
+// The file beside run.params in a batch run's root that names the run: its identity.
+inline constexpr std::string_view kRunIdFile = "run.id";
+// Version 2 adds the run's identity; version 1 files (without it) are still read.
+inline constexpr uint32_t kCheckpointVersion = 2;
 
 // The box in the byte width the orientations need (1 for NQ <= 255, 2 up to 65535,
 // else 4), little-endian, X fastest, then Y, then Z.
@@ -55,6 +58,9 @@ struct Checkpoint {
   int32_t NSTART = 1;
   float DAVG = 0.0f;
   int32_t checkpointEvery = 0;  // the interval the run was writing checkpoints at
+  // The identity of the run the checkpoint belongs to, as its root records it in
+  // "run.id"; empty in a version 1 file, which has none.
+  std::string runId;
   SeederState seeder;
   std::vector<SeedPair> generators;  // the exact engine has one; a parallel one, one per stream
   LatticeCells cells;

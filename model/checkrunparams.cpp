@@ -72,7 +72,13 @@ std::optional<ParamProblem> checkRunParams(const RunParams& p, int32_t maxSide) 
       {kNITER, 0, kMax}, {kNNEIGH, 1, 26}, {kNOUTPUT, 1, kMax},
   };
   for (const Count& c : kCounts) {
-    const int32_t v = integerForm(p.param(c.index));
+    // A count beyond the integers is refused as given, not taken at the nearest one.
+    const float given = p.param(c.index);
+    if (given >= 2147483648.0f || given < -2147483648.0f)
+      return paramProblem(c.index, realText(given),
+                          "is outside the accepted range " + std::to_string(c.lo) + " to " +
+                              std::to_string(c.hi));
+    const int32_t v = integerForm(given);
     if (v < c.lo || v > c.hi) return paramProblem(c.index, std::to_string(v), rangeRule(c.lo, c.hi));
   }
   for (int index : {kTEMPK, kDX, kZCOORD, kATOMSPA})

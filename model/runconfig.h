@@ -31,6 +31,9 @@ struct RunConfig {
   // rows ("images", "vtk", "grains").
   std::set<std::string, std::less<>> exports;
   Connectivity grainConnectivity = Connectivity::k6;
+  // The run's identity, which its root and its checkpoints carry, so that a checkpoint
+  // goes on only in its own run's root; empty: the run has none (the desktop's).
+  std::string runId;
   // The parallel engine's block side and rounds per step (0: its own); for tests.
   int32_t blockSide = 0;
   int rounds = 0;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "grains/grainfiles.h"
+#include "output/imagenames.h"
 #include "output/vtkexport.h"
 
 namespace mc {
@@ -23,11 +25,39 @@ Exporter makePictures(const ExportSettings& s) {
   return s.makePictures();
 }
 
+// The name of step 0 cut around its step, which stands last in it.
+RunFiles::PerStep perStep(const std::string& nameOfStep0) {
+  const std::size_t at = nameOfStep0.rfind("0000");
+  return {nameOfStep0.substr(0, at), nameOfStep0.substr(at + 4)};
+}
+
+void vtkFiles(const RunParams&, const RunConfig&, RunFiles& f) {
+  f.fixed.emplace_back(kLatticeCollection);
+  f.perStep.push_back(perStep(latticeFileName(0)));
+}
+
+void grainFiles(const RunParams&, const RunConfig&, RunFiles& f) {
+  f.fixed.emplace_back(kGrainSummaryFile);
+  f.perStep.push_back(perStep(grainTableFileName(0)));
+  f.perStep.push_back(perStep(grainTableFileName(0) + ".gz"));
+  f.perStep.push_back(perStep(grainDistributionsFileName(0)));
+  f.perStep.push_back(perStep(grainVnmFileName(0)));
+}
+
+void pictureFiles(const RunParams& p, const RunConfig& c, RunFiles& f) {
+  static constexpr char kAxis[6] = {'X', 'Y', 'Z', 'X', 'Y', 'Z'};
+  for (int n = 1; n <= 6; ++n) f.perStep.push_back(perStep(sectionImageName(kAxis[n - 1], p.iplane(n), 0)));
+  for (const char* plot : kRunPlotImages) f.perStep.push_back(perStep(plotImageName(plot, 0)));
+  if (c.exports.contains("grains"))
+    for (const char* plot : kGrainPlotImages) f.perStep.push_back(perStep(plotImageName(plot, 0)));
+}
+
 constexpr std::array kRows = {
-    ExportRow{"vtk", "--vtk", "Export &VTK", "exportVtkAction", 1, {}, makeVtk},
-    ExportRow{"grains", "--grains", "3-D &grain statistics", "grainStatisticsAction", 2, {}, makeGrains},
+    ExportRow{"vtk", "--vtk", "Export &VTK", "exportVtkAction", 1, {}, makeVtk, vtkFiles},
+    ExportRow{"grains", "--grains", "3-D &grain statistics", "grainStatisticsAction", 2, {}, makeGrains,
+              grainFiles},
     ExportRow{"images", "--images", "Save &pictures", "savePicturesAction", 0,
-              "needs the Qt build; no pictures", makePictures},
+              "needs the Qt build; no pictures", makePictures, pictureFiles},
 };
 
 }  // namespace

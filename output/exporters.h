@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "grains/grainanalysis.h"
+#include "model/runconfig.h"
 #include "output/grainexport.h"
+#include "runner/checkfilenames.h"
 #include "runner/program.h"
 
 namespace mc {
@@ -49,6 +51,9 @@ struct ExportRow {
   // pictures"), after the option in a line of standard error.
   std::string_view unavailable;
   Exporter (*make)(const ExportSettings&);
+  // Adds the names of the files it writes in a run of this record and configuration,
+  // for the name checks made before the run.
+  void (*files)(const RunParams&, const RunConfig&, RunFiles&);
 };
 
 std::span<const ExportRow> exportRows();

@@ -1,6 +1,8 @@
 #include "runner/checkfilenames.h"
 
 #include <array>
+#include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -53,11 +55,50 @@ bool holds(const std::string& folder, const std::string& file) {
          file[folder.size()] == '/';
 }
 
+// A file written at every output step, by the keys of its head and tail.
+struct StepKeys {
+  const RunFiles::PerStep* files;
+  std::string head, tail;  // "mc/orien/lattice_", ".vti"
+};
+
+// The output step whose file of `s` the key names, or nothing: the key is the head,
+// the step in four digits or more (no leading zero beyond four) and the tail, and the
+// step is one the record writes at.
+std::optional<int32_t> outputStepNamed(const StepKeys& s, const std::string& key, int32_t NOUTPUT,
+                                       int32_t NITER) {
+  if (key.size() < s.head.size() + 4 + s.tail.size()) return std::nullopt;
+  if (key.compare(0, s.head.size(), s.head) != 0) return std::nullopt;
+  if (key.compare(key.size() - s.tail.size(), s.tail.size(), s.tail) != 0) return std::nullopt;
+  const std::string_view digits(key.data() + s.head.size(), key.size() - s.head.size() - s.tail.size());
+  int32_t step = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), step);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "%04d", static_cast<int>(step));
+  if (digits != shown) return std::nullopt;
+  if (NOUTPUT < 1 || step < 1 || step > NITER || step % NOUTPUT != 0) return std::nullopt;
+  return step;
+}
+
 }  // namespace
 
-std::optional<FileNameProblem> checkFileNames(const RunParams& p, const PathMapper& paths) {
+std::optional<FileNameProblem> checkFileNames(const RunParams& p, const PathMapper& paths,
+                                              const RunFiles& others) {
   std::vector<std::pair<std::string, std::string_view>> taken;  // key, what holds it
   for (std::string_view fixed : kFixedFiles) taken.emplace_back(*rootRelativeKey(fixed), fixed);
+  for (const std::string& fixed : others.fixed)
+    if (const auto key = rootRelativeKey(fixed)) taken.emplace_back(*key, fixed);
+  std::vector<StepKeys> perStep;
+  for (const RunFiles::PerStep& s : others.perStep) {
+    const auto head = rootRelativeKey(s.head + "0000" + s.tail);
+    if (!head) continue;
+    // The key of the step-0000 name, cut around its step: keys are made per component,
+    // and the step stands inside the last one.
+    const std::size_t at = head->size() - s.tail.size() - 4;
+    perStep.push_back({&s, head->substr(0, at), head->substr(at + 4)});
+  }
+  const int32_t NOUTPUT = integerForm(p.param(kNOUTPUT));
+  const int32_t NITER = integerForm(p.param(kNITER));
   for (int slot : slot::kWritten) {
     const std::string& name = p.fname(slot);
     auto problem = [&](std::string reason) {
@@ -74,6 +115,16 @@ std::optional<FileNameProblem> checkFileNames(const RunParams& p, const PathMapp
       return problem("names a folder, not a file (it ends in a separator, \".\" or \"..\")");
     for (const auto& [other, holder] : taken)
       if (other == *key) return problem("names the same file as " + std::string(holder));
+    for (const StepKeys& s : perStep) {
+      if (const auto step = outputStepNamed(s, *key, NOUTPUT, NITER)) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%04d", static_cast<int>(*step));
+        return problem("names the same file as " + s.files->head + digits + s.files->tail +
+                       ", which the run writes at step " + std::to_string(*step));
+      }
+      if (holds(*key, s.head + "0000" + s.tail))
+        return problem("names a folder, the one that holds " + s.files->head + "NNNN" + s.files->tail);
+    }
     std::error_code ec;
     if (std::filesystem::is_directory(paths.resolve(name), ec))
       return problem("names a folder, not a file");

@@ -1,12 +1,13 @@
 // The checks of a run's file names, made before the root or any file is created: no
 // name may hold a control character, lead outside the root, name a folder (by its form,
 // as it exists, or as one the run makes for another of its files), or stand for the
-// same file as another name or as one of the run's fixed files (two writers on one
-// file would mix them).
+// same file as another name or as any other file the run writes, fixed, optional or
+// per output step (two writers on one file would mix them).
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/runparams.h"
 #include "platform/files.h"
@@ -19,7 +20,20 @@ struct FileNameProblem {
   std::string reason;  // "leads outside the root folder", ...
 };
 
-// The first problem among the names the run writes, or nothing.
-std::optional<FileNameProblem> checkFileNames(const RunParams& p, const PathMapper& paths);
+// The files a run writes besides the classic ones and those its record names: under
+// fixed program names ("run.params"), and at every output step under a name made of a
+// head, the step in four digits or more, and a tail ("c:\MC\orien\lattice_", ".vti").
+struct RunFiles {
+  struct PerStep {
+    std::string head, tail;
+  };
+  std::vector<std::string> fixed;
+  std::vector<PerStep> perStep;
+};
+
+// The first problem among the names the run writes, or nothing. The output steps are
+// those of the record: every NOUTPUT-th step up to NITER.
+std::optional<FileNameProblem> checkFileNames(const RunParams& p, const PathMapper& paths,
+                                              const RunFiles& others = {});
 
 }  // namespace mc

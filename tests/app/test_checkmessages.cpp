@@ -52,6 +52,16 @@ TEST(Checks, RejectedValuesNameFieldValueAndRange) {
       {kNZ, -3, "Number of Z Grid Points: -3 is outside the accepted range 1 to 100", nullptr},
       {kNQ, 0, "Maximum Number of Orientations: 0 is outside the accepted range: at least 1",
        "NQ (Maximum Number of Orientations): 0 is outside the accepted range: at least 1"},
+      // Beyond the integers: refused as given, never taken at the nearest integer.
+      {kNQ, 1e11f, "Maximum Number of Orientations: 1e+11 is outside the accepted range 1 to "
+                   "2147483647",
+       "NQ (Maximum Number of Orientations): 1e+11 is outside the accepted range 1 to "
+       "2147483647"},
+      {kNQ, -1e11f, "Maximum Number of Orientations: -1e+11 is outside the accepted range 1 to "
+                    "2147483647", nullptr},
+      {kNITER, 2147483648.0f, nullptr,
+       "NITER (Number of Iterations): 2.14748e+09 is outside the accepted range 0 to 2147483647"},
+      {kNX, 1e10f, "Number of X Grid Points: 1e+10 is outside the accepted range 1 to 100", nullptr},
       {kNITER, -1, "Number of Iterations: -1 is outside the accepted range: at least 0", nullptr},
       {kNNEIGH, 27, "Number of Neighbors: 27 is outside the accepted range 1 to 26", nullptr},
       {kNNEIGH, 0.5f, "Number of Neighbors: 0 is outside the accepted range 1 to 26", nullptr},

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/batchplan.h"
 #include "app/options.h"
 #include "app/replicas.h"
 #include "platform/usablecpus.h"
@@ -58,6 +59,18 @@ TEST(EnsembleOptions, Rejected) {
        "option --merge: cannot go with --replicas (which merges its own replicas)"},
       {{"--batch", "--replicas", "2", "--restart", "c.bin"},
        "option --restart: cannot go with --replicas (each replica is a run of its own)"},
+      // A merge makes no run: what would steer one is refused, not ignored.
+      {{"--merge", "a", "--restart", "c.bin"},
+       "option --restart: cannot go with --merge (which makes no run, it reads the replicas' files)"},
+      {{"--seed", "7", "--merge", "a", "b"},
+       "option --seed: cannot go with --merge (which makes no run, it reads the replicas' files)"},
+      {{"--merge", "a", "--set", "TEMPK=800"},
+       "option --set: cannot go with --merge (which makes no run, it reads the replicas' files)"},
+      {{"--merge", "a", "--params", "/dev/null"},
+       "option --params: cannot go with --merge (which makes no run, it reads the replicas' files)"},
+      {{"--merge", "a", "--grains", "--grain-connectivity", "18"},
+       "option --grain-connectivity: cannot go with --merge (which makes no run, it reads the "
+       "replicas' files)"},
       {{"--replicas", "3", "--seed", "4294967294"},
        "option --replicas: \"3\" with --seed 4294967294 takes the seeds past 4294967295"},
   };
@@ -66,6 +79,18 @@ TEST(EnsembleOptions, Rejected) {
     EXPECT_FALSE(parse(c.args, error)) << c.message;
     EXPECT_EQ(error, c.message);
   }
+}
+
+// A replica's standard output goes to a report in its folder: no result file may be it.
+TEST(EnsembleOptions, AResultNameThatIsTheReplicasReportIsRefused) {
+  Options o;
+  o.batch = true;
+  o.replicas = 2;
+  o.settings = {{"FNAME9", "c:\\Report.txt"}};
+  EXPECT_EQ(checkBatchRecord(o).message,
+            "FNAME9 (Mean grain size): \"c:\\Report.txt\" names the same file as report.txt");
+  o.replicas.reset();  // a single run writes no report
+  EXPECT_EQ(checkBatchRecord(o).message, "");
 }
 
 // Each replica runs the parent's options under its own root and seed, and nothing of

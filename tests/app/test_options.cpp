@@ -50,7 +50,7 @@ TEST(Options, Accepted) {
   EXPECT_EQ(error, "unknown option: --grains-uncompressed=1");
   EXPECT_NE(usageText().find(" [--grains-uncompressed]"), std::string::npos);
   EXPECT_NE(usageText().find("\n  --grains-uncompressed\n"), std::string::npos);
-  o = parse({"--grain-connectivity=18"}, error);
+  o = parse({"--grain-connectivity=18", "--grains"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->grainConnectivity, 18);
   o = parse({"--periodic", "--threads=7", "--engine", "parallel"}, error);
@@ -89,6 +89,9 @@ TEST(Options, Rejected) {
       {{"--set", "TEMPK"}, "option --set: \"TEMPK\" is not a NAME=VALUE setting"},
       {{"--grains", "--grain-connectivity", "8"},
        "option --grain-connectivity: \"8\" is not one of 6, 18, 26"},
+      {{"--grain-connectivity=18"}, "option --grain-connectivity: goes with --grains"},
+      {{"--batch", "--grain-connectivity", "26", "--images", "--vtk"},
+       "option --grain-connectivity: goes with --grains"},
       {{"--grain-connectivity=06"}, "option --grain-connectivity: \"06\" is not one of 6, 18, 26"},
       {{"--grain-connectivity"}, "option --grain-connectivity needs a value"},
       {{"--params", "/nonexistent/mcgrain.params"},

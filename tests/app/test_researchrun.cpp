@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/checkmessages.h"
 #include "app/options.h"
 #include "app/researchrun.h"
+#include "ensemble/runparamsfile.h"
 #include "platform/clock.h"
 #include "platform/rootlock.h"
 #include "platform/tempdir.h"
@@ -237,7 +240,8 @@ TEST_F(ResearchFlow, ABadFieldGivesAMessageAndTheDialogAgainWithWhatWasTyped) {
   EXPECT_TRUE(runs[0].parallel);
   EXPECT_EQ(runs[0].config.threads, 3);
   EXPECT_EQ(runs[0].config.boundary, Boundary::kPeriodic);
-  EXPECT_EQ(runs[0].seed, std::nullopt);  // emptied: from the clock
+  ASSERT_TRUE(runs[0].seed);  // emptied: drawn, so that the record repeats the run
+  EXPECT_EQ(runs[0].config.seed, runs[0].seed);
   EXPECT_EQ(runs[0].params.param(kNX), 12.0f);
   // Afterwards the classic runs go on as before.
   EXPECT_FALSE(prog.config.parallel());
@@ -256,6 +260,48 @@ TEST_F(ResearchFlow, UnreadableTextDefaultAndCancel) {
   EXPECT_TRUE(runs.empty());
 }
 
+// The run leaves its record in the root as a batch run of the same set-up does: the
+// parameters, the seed (drawn when the field is empty), the engine and the boundary.
+TEST_F(ResearchFlow, TheRunRecordsItselfAsABatchRunDoes) {
+  struct Case {
+    const char* seed;
+    const char* boundary;
+  };
+  for (const Case& c : {Case{"", "clamped"}, Case{"77", "periodic"}}) {
+    std::filesystem::remove(dir.path() / kRunParamsFile);
+    ControlTexts t = smallBox();
+    t[2026] = c.seed;
+    t[2015] = c.boundary;
+    ScriptedDialogs d;
+    d.then(kDlgResearch, kResearchRun, t).then(kDlgReview, kReviewNo);
+    std::optional<RunParams> ran;
+    std::optional<uint32_t> seed;
+    RESEARCH(prog, d, [&](bool USEDEF, Program& p) {
+      lockedRun(USEDEF, p);
+      ran = p.params;
+      seed = p.config.seed;
+    }, kMemory);
+    ASSERT_TRUE(ran) << d.trace.back();
+    ASSERT_TRUE(seed);
+    if (*c.seed) {
+      EXPECT_EQ(*seed, 77u);
+    }
+    const Boundary b = std::string_view(c.boundary) == "periodic" ? Boundary::kPeriodic : Boundary::kClamped;
+    const ResearchRead read = readResearchRun(t, kMemory, prog.files.paths());
+    ASSERT_TRUE(read.setUp) << read.problem;
+    std::ifstream in(dir.path() / kRunParamsFile, std::ios::binary);
+    ASSERT_TRUE(in) << "no run.params";
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    EXPECT_EQ(text, runParamsText(read.setUp->params, seed, "parallel", b));
+    const ParamsFile f = parseParamsText(text);
+    EXPECT_EQ(f.seed, seed);
+    EXPECT_EQ(f.engine, "parallel");
+    EXPECT_EQ(f.boundary, c.boundary);
+  }
+}
+
 TEST_F(ResearchFlow, ALockedRootStopsTheRunWithAMessage) {
   std::string error;
   const auto held = RootLock::acquire(prog.files.paths(), error);
@@ -265,6 +311,7 @@ TEST_F(ResearchFlow, ALockedRootStopsTheRunWithAMessage) {
   RESEARCH(prog, d, lockedRun, kMemory);
   EXPECT_EQ(d.trace, (std::vector<std::string>{"D201", "MRun stopped"}));
   EXPECT_NE(d.messages[0].text.find("is in use by another run"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / kRunParamsFile));  // written under the lock only
   EXPECT_FALSE(prog.config.parallel());
 }
 

@@ -210,7 +210,7 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
   const Case cases[] = {
       {"missing", {}, {}, 1, ": No such file or directory"},
       {"foreign", text, {}, 1, ": not an mcgrain checkpoint"},
-      {"version", withVersion(3), {}, 1, ": checkpoint version 3, but this program reads version 1"},
+      {"version", withVersion(3), {}, 1, ": checkpoint version 3, but this program reads versions 1 to 2"},
       {"truncated", cut(bytes.size() - 100), {}, 1, ": truncated: "},
       {"damaged", flipped(bytes.size() / 2), {}, 1,
        ": damaged: the checksum does not match its contents"},
@@ -334,6 +334,61 @@ TEST(RestartBatch, TheExportsOfAContinuedRunCoverTheWholeRun) {
   ASSERT_EQ(history.size(), 20u);
   EXPECT_EQ(history[19].MCSTEP, 20);
   EXPECT_GT(history[19].DAVG, history[0].DAVG);
+}
+
+// A checkpoint goes on only in the root of its own run: one that holds another run (another
+// seed, other parameters) is refused before anything is touched, naming both runs.
+TEST(RestartBatch, ACheckpointIntoAnotherRunsRootIsRefusedNamingBoth) {
+  testing::TempDir dir;
+  const fs::path a = dir.path() / "A";
+  const Checkpoint c = checkpointedRun(a);
+  ASSERT_EQ(c.runId.size(), 16u);
+  EXPECT_EQ(testing::slurp(a / "run.id"), c.runId + "\n");
+  struct Case {
+    const char* name;
+    std::function<void(Options&)> change;
+  };
+  const Case cases[] = {
+      {"another seed", [](Options& o) { o.seed = 5; }},
+      {"other parameters", [](Options& o) { o.settings.push_back({"TEMPK", "900"}); }},
+      {"the same record from the clock", [](Options& o) { o.seed.reset(); }},
+  };
+  for (const Case& k : cases) {
+    const fs::path b = dir.path() / k.name;
+    Options ob = seededDefault(b);
+    k.change(ob);
+    ASSERT_EQ(batch(ob).status, 0) << k.name;
+    const std::string bId = testing::slurp(b / "run.id");
+    ASSERT_NE(bId, c.runId + "\n") << k.name;
+    const Tree before = treeBelow(b, true);
+    Options o = seededDefault(b);
+    o.restart = a / "MC" / "restart" / "checkpoint.bin";
+    const Result r = batch(o);
+    EXPECT_EQ(r.status, 2) << k.name << ": " << r.err;
+    EXPECT_EQ(r.err, "mcgrain: " + o.restart->string() + ": belongs to run " + c.runId + ", but the root " +
+                         b.string() + " holds run " + bId.substr(0, 16) +
+                         "; it goes on only in its own run's root\n")
+        << k.name;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(treeBelow(b, true) == before) << k.name << ": touched";
+  }
+  // A run.id that names no run is refused, not taken for none.
+  testing::spit(a / "run.id", "not a run\n");
+  {
+    Options o = seededDefault(a);
+    o.restart = a / "MC" / "restart" / "checkpoint.bin";
+    const Result r = batch(o);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "mcgrain: " + (a / "run.id").string() +
+                         ": is not the identity of a run (16 hexadecimal digits)\n");
+  }
+  testing::spit(a / "run.id", c.runId + "\n");
+  // Into its own root it goes on, and keeps its identity.
+  Options o = seededDefault(a);
+  o.restart = a / "MC" / "restart" / "checkpoint.bin";
+  const Result r = batch(o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testing::slurp(a / "run.id"), c.runId + "\n");
 }
 
 using testing::startProgram;

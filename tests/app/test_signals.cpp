@@ -152,6 +152,9 @@ TEST(BatchProcess, ASecondRunOnTheSameRootIsRefusedAndTheFirstIsUntouched) {
   // run.params records the number of steps asked for, not the steps taken.
   a.erase("run.params");
   b.erase("run.params");
+  // So does the run's identity, which is made from the record.
+  a.erase("run.id");
+  b.erase("run.id");
   // The lock holds the process id, whose number of digits differs from run to run.
   a.erase("MC/mcgrain.lock");
   b.erase("MC/mcgrain.lock");

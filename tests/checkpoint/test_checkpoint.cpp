@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <filesystem>
@@ -35,6 +36,7 @@ Checkpoint sample(int32_t NQ = 48) {
   c.NSTART = 16;
   c.DAVG = 12.345678f;
   c.checkpointEvery = 4;
+  c.runId = "0123456789abcdef";
   c.seeder = {std::nullopt, 18, 0xFEDCBA9876543210ull};
   c.generators = {{1, 1}, {2147483562, 2147483398}, {12345, 678}};
   c.cells.resize(5, 3, 2, LatticeCells::widthFor(NQ));
@@ -67,6 +69,34 @@ TEST(Checkpoint, EveryFieldSurvivesTheRoundTrip) {
   EXPECT_EQ(engineName(d.engine), "parallel");
 }
 
+// A version 1 file, as the program wrote it before checkpoints named their run: the
+// same bytes without the run identity's field. It is still read, with no identity.
+TEST(Checkpoint, AVersion1FileIsReadWithoutARunIdentity) {
+  Checkpoint c = sample();
+  c.runId.clear();
+  std::vector<uint8_t> v2 = encodeCheckpoint(c);
+  c.runId = "x";
+  const std::vector<uint8_t> other = encodeCheckpoint(c);
+  // The identity's length word is where the two first differ after the header (whose
+  // total length differs too).
+  const auto at = static_cast<std::size_t>(
+      std::mismatch(v2.begin() + 24, v2.end(), other.begin() + 24).first - v2.begin());
+  std::vector<uint8_t> v1 = v2;
+  v1.erase(v1.begin() + static_cast<std::ptrdiff_t>(at), v1.begin() + static_cast<std::ptrdiff_t>(at) + 4);
+  v1[8] = 1;
+  const uint64_t total = v1.size();
+  for (int b = 0; b < 8; ++b) v1[16 + b] = static_cast<uint8_t>(total >> (8 * b));
+  const uint64_t sum = checkpointChecksum(std::span<const uint8_t>(v1).first(v1.size() - 8));
+  for (int b = 0; b < 8; ++b) v1[v1.size() - 8 + b] = static_cast<uint8_t>(sum >> (8 * b));
+  c.runId.clear();
+  const Checkpoint d = decodeCheckpoint(v1);
+  EXPECT_TRUE(d == c);
+  EXPECT_EQ(d.runId, "");
+  ASSERT_TRUE(peekCheckpoint(v1));
+  EXPECT_EQ(peekCheckpoint(v1)->MCSTEP, c.MCSTEP);
+  EXPECT_EQ(v2[8], 2);  // what is written now
+}
+
 // The message for bytes made from a good checkpoint by `change`.
 struct Damage {
   const char* name;
@@ -84,7 +114,8 @@ TEST(Checkpoint, DamagedForeignAndCutBytesAreRefused) {
       {"cut to half", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }, "truncated"},
       {"last byte lost", [](std::vector<uint8_t>& b) { b.pop_back(); }, "truncated"},
       {"a byte too many", [](std::vector<uint8_t>& b) { b.push_back(0); }, "header announces"},
-      {"version 2", [](std::vector<uint8_t>& b) { b[8] = 2; }, "checkpoint version 2"},
+      {"version 3", [](std::vector<uint8_t>& b) { b[8] = 3; }, "checkpoint version 3"},
+      {"version 0", [](std::vector<uint8_t>& b) { b[8] = 0; }, "checkpoint version 0"},
       {"parameter bit", [](std::vector<uint8_t>& b) { b[24] ^= 1; }, "checksum"},
       // The lattice's 30 cells end 103 bytes before the end: the two file records
       // (39 and 41 bytes), their count, the engine data (8 + 3) and the checksum follow.
