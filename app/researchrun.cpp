@@ -259,7 +259,7 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
 
 void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run,
               const std::function<bool()>& grains) {
-  RESEARCH(prog, dialogs, run, physicalMemoryBytes(), grains);
+  RESEARCH(prog, dialogs, run, usableMemory().bytes, grains);
 }
 
 }  // namespace mc

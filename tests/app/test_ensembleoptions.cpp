@@ -42,6 +42,10 @@ TEST(EnsembleOptions, Accepted) {
 }
 
 TEST(EnsembleOptions, Rejected) {
+  // A parameter file that reads (an empty one), so that only its company is refused.
+  testing::TempDir dir;
+  const std::string params = (dir.path() / "empty.params").string();
+  testing::spit(params, "");
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -66,7 +70,7 @@ TEST(EnsembleOptions, Rejected) {
        "option --seed: cannot go with --merge (which makes no run, it reads the replicas' files)"},
       {{"--merge", "a", "--set", "TEMPK=800"},
        "option --set: cannot go with --merge (which makes no run, it reads the replicas' files)"},
-      {{"--merge", "a", "--params", "/dev/null"},
+      {{"--merge", "a", "--params", params},
        "option --params: cannot go with --merge (which makes no run, it reads the replicas' files)"},
       {{"--merge", "a", "--grains", "--grain-connectivity", "18"},
        "option --grain-connectivity: cannot go with --merge (which makes no run, it reads the "
