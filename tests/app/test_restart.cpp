@@ -268,7 +268,7 @@ TEST(RestartBatch, ACheckpointTooBigForTheMemoryIsRefusedOnItsHeader) {
   c.cells.width = 2;
   const uint64_t cellBytes = 2048ull * 2048 * 2048 * 2;
   const uint64_t needs = cellBytes + (uint64_t(24) << 33) + (uint64_t(1) << 30);
-  if (physicalMemoryBytes() / 4 * 3 > needs) GTEST_SKIP() << "this machine has the memory";
+  if (usableMemory().bytes / 4 * 3 > needs) GTEST_SKIP() << "this machine has the memory";
   std::vector<uint8_t> head;
   try {
     // The head goes to the sink first; the cells are not given, which ends the encoding.
@@ -300,12 +300,11 @@ TEST(RestartBatch, ACheckpointTooBigForTheMemoryIsRefusedOnItsHeader) {
   o.exports.emplace("grains");
   const Result r = batch(o);
   EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_EQ(r.err.rfind("mcgrain: " + file.string() +
-                            ": the lattice of 2048 x 2048 x 2048 sites with the section tables "
-                            "and the grain statistics (--grains) needs 209.0 GiB",
-                        0),
-            0u)
+  // Which part is named depends on the memory the machine has free at the moment: the
+  // lattice alone, or with the section tables and the grain statistics.
+  EXPECT_EQ(r.err.rfind("mcgrain: " + file.string() + ": the lattice of 2048 x 2048 x 2048 sites", 0), 0u)
       << r.err;
+  EXPECT_NE(r.err.find(" needs "), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(fs::exists(dir.path() / "run"));
 }
