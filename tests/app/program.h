@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,14 @@
 
 namespace mc::testing {
 
-// Starts the program with `args` (without the program name); the child's pid.
-inline pid_t startProgram(const std::vector<std::string>& args, const std::string& out) {
+// Starts the program with `args` (without the program name); the child's pid. `inChild`,
+// when given, runs in the child before the program starts (a limit set, say); false ends
+// the child with status 126.
+inline pid_t startProgram(const std::vector<std::string>& args, const std::string& out,
+                          bool (*inChild)() = nullptr) {
   const pid_t pid = fork();
   if (pid == 0) {
-    if (!std::freopen(out.c_str(), "w", stdout) ||
+    if ((inChild && !inChild()) || !std::freopen(out.c_str(), "w", stdout) ||
         !std::freopen((out + ".err").c_str(), "w", stderr))
       _exit(126);
     std::vector<char*> argv{const_cast<char*>(MCGRAIN_EXE)};
@@ -28,6 +32,19 @@ inline pid_t startProgram(const std::vector<std::string>& args, const std::strin
     _exit(127);
   }
   return pid;
+}
+
+// The arguments of a headless run on a 10 x 10 x 10 box of 6 steps, output every 2, with
+// `more` after them.
+inline std::vector<std::string> smallBox(std::vector<std::string> more = {}) {
+  std::vector<std::string> a{"--batch", "--default"};
+  for (const char* s : {"NX=10", "NY=10", "NZ=10", "NITER=6", "NOUTPUT=2", "IPLANE1=3", "IPLANE2=3",
+                        "IPLANE3=3", "IPLANE4=7", "IPLANE5=7", "IPLANE6=7"}) {
+    a.push_back("--set");
+    a.push_back(s);
+  }
+  a.insert(a.end(), more.begin(), more.end());
+  return a;
 }
 
 // The raw wait status of the child, or -1.

@@ -47,16 +47,10 @@ int runWithFailedOutput(Output how, const std::vector<std::string>& args, const 
   return testing::exitStatus(pid);
 }
 
-// A 10 x 10 x 10 box of 6 steps, output every 2.
-std::vector<std::string> smallBox(std::vector<std::string> more) {
-  std::vector<std::string> a{"--batch", "--default", "--seed", "4"};
-  for (const char* s : {"NX=10", "NY=10", "NZ=10", "NITER=6", "NOUTPUT=2", "IPLANE1=3", "IPLANE2=3",
-                        "IPLANE3=3", "IPLANE4=7", "IPLANE5=7", "IPLANE6=7"}) {
-    a.push_back("--set");
-    a.push_back(s);
-  }
-  a.insert(a.end(), more.begin(), more.end());
-  return a;
+// The small box seeded, with `more` after it.
+std::vector<std::string> seededBox(std::vector<std::string> more) {
+  more.insert(more.begin(), {"--seed", "4"});
+  return testing::smallBox(std::move(more));
 }
 
 // The mean grain size file of a finished 6-step run: one whole line a step.
@@ -70,7 +64,7 @@ class FailedOutput : public ::testing::TestWithParam<Output> {};
 TEST_P(FailedOutput, FailsASingleRunWithItsFilesComplete) {
   testing::TempDir dir;
   const fs::path root = dir.path() / "run", err = dir.path() / "err.txt";
-  EXPECT_EQ(runWithFailedOutput(GetParam(), smallBox({"--root", root.string()}), err), 1);
+  EXPECT_EQ(runWithFailedOutput(GetParam(), seededBox({"--root", root.string()}), err), 1);
   const std::string e = testing::slurp(err);
   EXPECT_NE(e.find("mcgrain: standard output: cannot write the report ("), std::string::npos) << e;
   EXPECT_NE(e.find("; every file is complete\n"), std::string::npos) << e;
@@ -82,14 +76,14 @@ TEST_P(FailedOutput, FailsReplicasAndAMerge) {
   const fs::path ens = dir.path() / "ens", err = dir.path() / "err.txt";
   // The ensemble's first line already fails: no replica is left running, and none
   // is merged.
-  EXPECT_EQ(runWithFailedOutput(GetParam(), smallBox({"--replicas", "2", "--root", ens.string()}), err), 1);
+  EXPECT_EQ(runWithFailedOutput(GetParam(), seededBox({"--replicas", "2", "--root", ens.string()}), err), 1);
   std::string e = testing::slurp(err);
   EXPECT_NE(e.find("mcgrain: standard output: cannot write the report ("), std::string::npos) << e;
   EXPECT_FALSE(fs::exists(ens / "ensemble" / "growth.csv"));
 
   // Replicas made with a working output, then merged onto a failing one: the ensemble's
   // files are written whole, and the lost line fails the merge.
-  const testing::Ran made = testing::runProgram(smallBox({"--replicas", "2", "--root", ens.string()}),
+  const testing::Ran made = testing::runProgram(seededBox({"--replicas", "2", "--root", ens.string()}),
                                                 (dir.path() / "out.txt").string());
   ASSERT_EQ(made.status, 0) << made.err;
   const fs::path merged = dir.path() / "merged";

@@ -28,18 +28,10 @@ TEST(MemoryLimit, AnAddressSpaceLimitRefusesTheRunBeforeAnythingIsMade) {
   const std::vector<std::string> args = {"--batch", "--default", "--engine", "parallel", "--threads", "1",
                                          "--set", "NX=1000", "--set", "NY=1000", "--set", "NZ=1000",
                                          "--set", "NITER=1", "--set", "NOUTPUT=5", "--root", root.string()};
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = testing::startProgram(args, out.string(), [] {
     const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
-    if (setrlimit(RLIMIT_AS, &limit) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
-        !std::freopen((out.string() + ".err").c_str(), "w", stderr))
-      _exit(126);
-    std::vector<char*> argv{const_cast<char*>(MCGRAIN_EXE)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(MCGRAIN_EXE, argv.data());
-    _exit(127);
-  }
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+  });
   EXPECT_EQ(testing::exitStatus(pid), 3);
   const std::string err = testing::slurp(out.string() + ".err");
   EXPECT_NE(err.find("mcgrain: the lattice of 1000 x 1000 x 1000 sites needs 0.9 GiB in 8-bit cells, "

@@ -24,24 +24,13 @@ namespace mc {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::smallBox;
 
 using testing::Ran;
 
 // Runs the program with `args`, its output in files beside `dir`.
 Ran program(const fs::path& dir, const std::vector<std::string>& args) {
   return testing::runProgram(args, (dir / "stdout.txt").string());
-}
-
-// A 10 x 10 x 10 box of 6 steps, output every 2.
-std::vector<std::string> smallBox(std::vector<std::string> more = {}) {
-  std::vector<std::string> a{"--batch", "--default"};
-  for (const char* s : {"NX=10", "NY=10", "NZ=10", "NITER=6", "NOUTPUT=2", "IPLANE1=3", "IPLANE2=3",
-                        "IPLANE3=3", "IPLANE4=7", "IPLANE5=7", "IPLANE6=7"}) {
-    a.push_back("--set");
-    a.push_back(s);
-  }
-  a.insert(a.end(), more.begin(), more.end());
-  return a;
 }
 
 std::map<std::string, std::string> ensembleFiles(const fs::path& root) {
