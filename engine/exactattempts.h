@@ -22,7 +22,7 @@ namespace mc {
 // one is written at once (on a face, with its ghost copies).
 template <class Cell, class Rule>
 MC_INLINE int64_t exactAttempts(RunState& run, DrawBuffer& draws, StepTables& t, const Rule& rule) {
-  const std::array<int32_t, 27> off = t.off;
+  const std::array<int32_t, 27> off = t.geometry.off;
   StepLattice& L = t.lattice;
   Cell* const cells = L.cells<Cell>();
   const int32_t total = run.NSITES;
@@ -78,17 +78,27 @@ MC_INLINE int64_t exactAttempts(RunState& run, DrawBuffer& draws, StepTables& t,
 // One Monte Carlo step on the step's copy of the lattice under a rule of one's own:
 // make(cell) gives the rule for cells of the lattice's width (cell is a value of that
 // type), from t.geometry. Adds the counted attempts to run.NSUCC.
-template <class Make>
-void monteCarloStepWithRule(RunState& run, Lecuyer& rng, StepTables& t, Make&& make) {
+// A step's draws from `rng` for the step's lattice: attempts(draws) counts the step's
+// successes, which go to run.NSUCC; the generator is left after the last number used.
+template <class Attempts>
+void withStepDraws(RunState& run, Lecuyer& rng, const StepTables& t, Attempts&& attempts) {
   const StepLattice& L = t.lattice;
   const AttemptGeometry g{L.NX, L.NY, L.NZ, run.NNEIGH, L.sj, L.sk, L.boundary};
   auto draws = std::make_unique<DrawBuffer>(rng, g, t.portable ? DrawPath::Plain : DrawPath::Best);
-  switch (L.width) {
-    case CellWidth::k8: run.NSUCC += exactAttempts<uint8_t>(run, *draws, t, make(uint8_t{})); break;
-    case CellWidth::k16: run.NSUCC += exactAttempts<uint16_t>(run, *draws, t, make(uint16_t{})); break;
-    case CellWidth::k32: run.NSUCC += exactAttempts<uint32_t>(run, *draws, t, make(uint32_t{})); break;
-  }
+  run.NSUCC += attempts(*draws);
   rng.seed(draws->state());
+}
+
+template <class Make>
+void monteCarloStepWithRule(RunState& run, Lecuyer& rng, StepTables& t, Make&& make) {
+  withStepDraws(run, rng, t, [&](DrawBuffer& draws) -> int64_t {
+    switch (t.lattice.width) {
+      case CellWidth::k8: return exactAttempts<uint8_t>(run, draws, t, make(uint8_t{}));
+      case CellWidth::k16: return exactAttempts<uint16_t>(run, draws, t, make(uint16_t{}));
+      case CellWidth::k32: break;
+    }
+    return exactAttempts<uint32_t>(run, draws, t, make(uint32_t{}));
+  });
 }
 
 }  // namespace mc

@@ -1,7 +1,5 @@
 #include "engine/mcstep.h"
 
-#include <memory>
-
 #include "engine/drawbuffer.h"
 #include "engine/exactattempts.h"
 #include "engine/siterules.h"
@@ -44,7 +42,6 @@ void prepareStep(const RunParams& p, RunState& run, StepTables& t, Boundary boun
   shapeStepLattice(t.lattice, p.NX, p.NY, p.NZ, boundary);
   const StepLattice& L = t.lattice;
   t.geometry = siteGeometry(1, L.sj, L.sk, run.NNEIGH);
-  t.off = t.geometry.off;
   prepareSiteRule(p.NQ, run, t.rules);
 }
 
@@ -56,11 +53,9 @@ void loadStep(const Lattice& IQ, StepTables& t) {
 void storeStep(const StepTables& t, Lattice& IQ) { storeStepLattice(t.lattice, IQ); }
 
 void monteCarloStepOnCopy(RunState& run, Lecuyer& rng, StepTables& t) {
-  const StepLattice& L = t.lattice;
-  const AttemptGeometry g{L.NX, L.NY, L.NZ, run.NNEIGH, L.sj, L.sk, L.boundary};
-  auto draws = std::make_unique<DrawBuffer>(rng, g, t.portable ? DrawPath::Plain : DrawPath::Best);
-  run.NSUCC += t.portable ? stepOn<false>(run, *draws, t) : stepOn<MC_HAVE_SSE2 != 0>(run, *draws, t);
-  rng.seed(draws->state());
+  withStepDraws(run, rng, t, [&](DrawBuffer& draws) {
+    return t.portable ? stepOn<false>(run, draws, t) : stepOn<MC_HAVE_SSE2 != 0>(run, draws, t);
+  });
 }
 
 void monteCarloStep(RunState& run, Lecuyer& rng, Lattice& IQ, StepTables& t) {

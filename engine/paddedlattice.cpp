@@ -76,17 +76,6 @@ void PaddedLattice<Cell>::copyTo(Lattice& IQ) const {
 }
 
 template <class Cell>
-void PaddedLattice<Cell>::copyFrom(const Lattice& IQ) {
-  for (int32_t k = 1; k <= NZ; ++k)
-    for (int32_t j = 1; j <= NY; ++j) {
-      Cell* row = &cells[index(1, j, k)];
-      const int32_t* in = &IQ.v[Lattice::offset(1, j, k)];
-      for (int32_t i = 0; i < NX; ++i) row[i] = static_cast<Cell>(in[i]);
-    }
-  refreshGhosts();
-}
-
-template <class Cell>
 bool PaddedLattice<Cell>::copyFromIfFits(const Lattice& IQ, int32_t top) {
   bool ok = true;
   for (int32_t k = 1; k <= NZ; ++k)

@@ -50,8 +50,7 @@ struct PaddedLattice {
   void refreshGhosts();
 
   void copyTo(Lattice& IQ) const;     // the box into IQ (box sides at most 100)
-  void copyFrom(const Lattice& IQ);
-  // The same when every value of IQ's box lies in 1..top (any value for 32-bit cells);
+  // The box of IQ when every value of IQ's box lies in 1..top (any value for 32-bit cells);
   // false, with the cells undefined, when one does not.
   bool copyFromIfFits(const Lattice& IQ, int32_t top);
   BoxView view() const;

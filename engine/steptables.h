@@ -14,8 +14,7 @@ namespace mc {
 struct StepTables {
   int32_t NQ = 0;
   StepLattice lattice;  // the step's copy of IQ
-  std::array<int32_t, 27> off{};  // cell offset of neighbour-list entry n
-  SiteGeometry geometry;          // the same with the block rows, for the site rule
+  SiteGeometry geometry;  // the offsets of the entries and the block rows
   SiteRuleTables rules;           // what the run's site rule reads
   // The plain code in place of the vector code everywhere in the step (the draws, the
   // lattice copy, the masks): the same results; the tests run both.

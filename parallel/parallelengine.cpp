@@ -146,11 +146,4 @@ void ParallelEngine::copyTo(Lattice& IQ) const {
     l8_.copyTo(IQ);
 }
 
-void ParallelEngine::copyFrom(const Lattice& IQ) {
-  if (wide_)
-    l16_.copyFrom(IQ);
-  else
-    l8_.copyFrom(IQ);
-}
-
 }  // namespace mc

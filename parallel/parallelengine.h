@@ -66,7 +66,6 @@ class ParallelEngine final : public Engine {
   const SiteGeometry& geometry() const { return geometry_; }
 
   void copyTo(Lattice& IQ) const override;  // box sides at most 100
-  void copyFrom(const Lattice& IQ);  // the same, and the ghosts
   int32_t at(int32_t i, int32_t j, int32_t k) const {
     return wide_ ? l16_.at(i, j, k) : l8_.at(i, j, k);
   }

@@ -110,7 +110,7 @@ TEST(StepLattice, EntryOffsetsReadTheNeighbourList) {
             const NeighbourOffset o = kNeighbourOffsets[n];
             const int32_t want = (*IQ)(neighbourCoord(b, i, o.di, p.NX), neighbourCoord(b, j, o.dj, p.NY),
                                        neighbourCoord(b, k, o.dk, p.NZ));
-            ASSERT_EQ(L.l8.cells[L.index(i, j, k) + t->off[n]], want) << i << " " << j << " " << k << " entry " << n;
+            ASSERT_EQ(L.l8.cells[L.index(i, j, k) + t->geometry.off[n]], want) << i << " " << j << " " << k << " entry " << n;
           }
   }
 }
