@@ -190,6 +190,7 @@ RunConfig configFromOptions(const Options& options) {
   c.checkpointEvery = options.checkpointEvery.value_or(0);
   c.exports = options.exports;
   c.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+  c.crystals = options.crystals;
   return c;
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "app/checkmessages.h"
+#include "app/crystaloptions.h"
 #include "app/dialogtexts.h"
 #include "ensemble/runparamsfile.h"
 #include "output/exporters.h"
@@ -268,6 +269,17 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       }
       o.grainConnectivity = std::stoi(text);
       o.grainConnectivityGiven = true;
+    } else if (opt == "--orientations" || opt == "--texture") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      const bool model = opt == "--orientations";
+      const std::string wrong = model ? readOrientationModel(text, o.crystals.model)
+                                      : readTexture(text, o.crystals.texture);
+      if (!wrong.empty()) {
+        error = "option " + opt + ": \"" + printable(text) + "\" " + wrong;
+        return std::nullopt;
+      }
+      (model ? o.orientationsGiven : o.textureGiven) = true;
     } else if (opt == "--root") {
       std::string dir;
       if (!value(dir)) return std::nullopt;
@@ -385,6 +397,15 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       return std::nullopt;
     }
   }
+  if (o.textureGiven && !o.crystals.crystalline()) {
+    error = "option --texture: goes with --orientations cubic or hexagonal";
+    return std::nullopt;
+  }
+  if (o.restart && (o.orientationsGiven || o.textureGiven)) {
+    error = std::string("option ") + (o.orientationsGiven ? "--orientations" : "--texture") +
+            ": cannot go with --restart (the checkpoint holds the run's orientations)";
+    return std::nullopt;
+  }
   // The connectivity is a setting of the grain analysis, which only --grains asks for.
   if (o.grainConnectivityGiven && !o.exports.contains("grains")) {
     error = "option --grain-connectivity: goes with --grains";
@@ -411,6 +432,9 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
 }
 
 std::string desktopOptionError(const Options& o) {
+  if (o.crystals.crystalline())
+    return "option --orientations " + std::string(orientationModelName(o.crystals.model)) +
+           " needs --batch: the classic dialogs' run keeps orientations on the circle";
   if (o.engine == EngineKind::kParallel)
     return "option --engine parallel needs --batch: the desktop program sets up a parallel "
            "run in its own dialog, File > Research run...";
@@ -423,6 +447,7 @@ std::string usageText() {
          "               [--engine exact|parallel] [--threads N] [--periodic]\n"
          "               [--grains [--grain-connectivity 6|18|26] [--grains-uncompressed]]\n"
          "               [--replicas N [--jobs J]] [--merge DIR... ] [--fit-steps A:B]\n"
+         "               [--orientations circle|cubic|hexagonal [--texture T]]\n"
          "               [--checkpoint-every K] [--restart FILE] [--help] [--version]\n"
          "  --batch           one calculation without windows; the report goes to standard output\n"
          "  --default         the built-in parameter table (\"Run Default\"); otherwise the\n"
@@ -448,6 +473,12 @@ std::string usageText() {
          "  --grains-uncompressed\n"
          "                    the per-grain table of a step of more than 10 million grains as\n"
          "                    plain grains_NNNN.csv too (otherwise grains_NNNN.csv.gz, zlib)\n"
+         "  --orientations M  circle (default): MISPAR weighs the difference of orientation\n"
+         "                    numbers on a circle; cubic, hexagonal: each number is a crystal\n"
+         "                    rotation drawn from the seed, MISPAR the Read-Shockley cut-off\n"
+         "                    on their disorientation (24 or 12 proper rotations)\n"
+         "  --texture T       random (default): uniform rotations; fibre:H,K,L:S: the crystal\n"
+         "                    direction [HKL] about z with a Gaussian spread of S degrees\n"
          "  --replicas N      with --batch: N replicas with seeds S, S+1, ... (S from --seed,\n"
          "                    else the clock) in ROOT/replica-001 ..., then their ensemble\n"
          "                    statistics in ROOT/ensemble\n"

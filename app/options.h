@@ -52,6 +52,9 @@ struct Options {
   bool mergeGiven = false;
   std::optional<std::pair<int32_t, int32_t>> fitSteps;
   bool rootGiven = false;
+  // --orientations circle|cubic|hexagonal and --texture random|fibre:H,K,L:S.
+  CrystalSettings crystals;
+  bool orientationsGiven = false, textureGiven = false;
 };
 
 // Parses the arguments (argv[0] is the program). On a bad argument, returns nothing and

@@ -217,7 +217,7 @@ void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const Byte
   head.reserve(4096);
   Writer w(head);
   w.bytes({reinterpret_cast<const uint8_t*>(kMark), sizeof kMark});
-  w.u32(kCheckpointVersion);
+  w.u32(c.crystals.crystalline() ? kCheckpointVersion : 2);
   w.u32(static_cast<uint32_t>(c.engine));
   w.u64(0);  // the total length, filled in below
 
@@ -256,6 +256,13 @@ void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const Byte
   }
   t.u64(c.engineData.size());
   t.bytes(c.engineData);
+  if (c.crystals.crystalline()) {
+    t.u8(static_cast<uint8_t>(c.crystals.model));
+    t.u8(static_cast<uint8_t>(c.crystals.texture.kind));
+    for (double d : c.crystals.texture.direction) t.u64(std::bit_cast<uint64_t>(d));
+    t.u64(std::bit_cast<uint64_t>(c.crystals.texture.spread));
+    t.u64(c.crystals.seed);
+  }
 
   const uint64_t cellBytes = static_cast<uint64_t>(c.cells.count()) * c.cells.width;
   const uint64_t total = head.size() + cellBytes + tail.size() + kTrailer;
@@ -360,6 +367,23 @@ void readRecordAndBox(Reader& r, uint32_t version, Checkpoint& c) {
   c.cells.width = width;
 }
 
+// The crystal model of a version 3 file: model, texture kind, direction, spread, seed.
+constexpr std::size_t kCrystalBytes = 2 + 4 * 8 + 8;
+
+void readCrystals(Reader& r, CrystalSettings& c) {
+  const uint8_t model = r.u8(), kind = r.u8();
+  if (model < 1 || model > 2) damaged("its orientation model is neither cubic nor hexagonal");
+  if (kind > 1) damaged("its texture is neither random nor a fibre");
+  c.model = static_cast<OrientationModel>(model);
+  c.texture.kind = static_cast<TextureKind>(kind);
+  for (double& d : c.texture.direction) d = std::bit_cast<double>(r.u64());
+  c.texture.spread = std::bit_cast<double>(r.u64());
+  const auto& d = c.texture.direction;
+  if (!(d[0] != 0.0 || d[1] != 0.0 || d[2] != 0.0) || !(c.texture.spread >= 0.0 && c.texture.spread <= 180.0))
+    damaged("its fibre texture is not one a run can have");
+  c.seed = r.u64();
+}
+
 // Everything but the checksum and the cells' values.
 void readFields(std::span<const uint8_t> body, uint32_t version, bool withCells, Checkpoint& c,
                 std::span<const uint8_t>& cells) {
@@ -382,9 +406,12 @@ void readFields(std::span<const uint8_t> body, uint32_t version, bool withCells,
     f.written = written == 1;
   }
   const uint64_t extra = r.u64();
-  if (extra != r.left()) damaged("its engine data does not fill the rest of it");
+  const std::size_t crystalBytes = version >= 3 ? kCrystalBytes : 0;
+  if (r.left() < crystalBytes || extra != r.left() - crystalBytes)
+    damaged("its engine data does not fill the rest of it");
   const auto data = r.take(static_cast<std::size_t>(extra));
   c.engineData.assign(data.begin(), data.end());
+  if (version >= 3) readCrystals(r, c.crystals);
 }
 
 Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<const uint8_t>* cellsOut,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/boundary.h"
+#include "model/crystalsettings.h"
 #include "model/enginekind.h"
 #include "model/runparams.h"
 #include "platform/files.h"
@@ -27,7 +28,9 @@ inline constexpr std::string_view kCheckpointFile = "c:\\MC\\restart\\checkpoint
 // The file beside run.params in a batch run's root that names the run: its identity.
 inline constexpr std::string_view kRunIdFile = "run.id";
 // Version 2 adds the run's identity; version 1 files (without it) are still read.
-inline constexpr uint32_t kCheckpointVersion = 2;
+// Version 3 adds the crystal model after the engine data; a run on the circle writes
+// version 2, as before, and a file without the crystal model is a run on the circle.
+inline constexpr uint32_t kCheckpointVersion = 3;
 
 // The box in the byte width the orientations need (1 for NQ <= 255, 2 up to 65535,
 // else 4), little-endian, X fastest, then Y, then Z.
@@ -66,6 +69,7 @@ struct Checkpoint {
   LatticeCells cells;
   std::vector<ConnectedFile> files;  // the result files connected, with their lengths
   std::vector<uint8_t> engineData;   // what else an engine needs; empty for the exact one
+  CrystalSettings crystals;          // the orientation model, texture and its seed
   bool operator==(const Checkpoint&) const = default;
 };
 

@@ -23,6 +23,9 @@ class ExactEngine final : public Engine {
   void copyTo(Lattice& IQ) const override { storeStep(*t_, IQ); }
   std::vector<SeedPair> generators() const override { return {rng_.state()}; }
   int threads() const override { return 1; }
+  // Crystal orientations in place of the circle's for the runs that follow (null: the
+  // circle).
+  void useCrystals(std::shared_ptr<const CrystalWeights> c) { t_->rules.crystals = std::move(c); }
 
  private:
   Lattice& IQ_;

@@ -1,6 +1,7 @@
 #include "engine/pairweight.h"
 
-#include <cmath>
+#include "engine/readshockley.h"
+
 #include <cstdlib>
 
 namespace mc {
@@ -11,11 +12,7 @@ float pairWeight(int32_t a, int32_t b, float MISPAR, float DTHETA) {
   float theta = static_cast<float>(d) * DTHETA;
   if (theta > 180.0f) theta = 360.0f - theta;
   if (MISPAR < kMisparOff) return 1.0f;
-  if (theta < MISPAR) {
-    const float x = theta / MISPAR;
-    return x * (1.0f - std::log(x));
-  }
-  return 1.0f;
+  return readShockley(theta, MISPAR);
 }
 
 }  // namespace mc

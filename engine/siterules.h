@@ -18,9 +18,11 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
+#include "engine/crystalweights.h"
 #include "engine/pairweight.h"
 #include "engine/runstate.h"
 #include "engine/siteblock.h"
@@ -77,6 +79,9 @@ struct SiteRuleTables {
   std::array<float, 511> Wsigned{};  // pair weight by a - b + 255 (NQ <= 255)
   std::vector<float> Wwide;          // pair weight by |a - b| (NQ <= 65535)
   DecisionTable oneFrac{};           // the decisions when T is 1
+  // The weights of crystal orientations in place of the circle's; set by the engine
+  // before prepareSiteRule, which leaves it as it is. Null: the circle.
+  std::shared_ptr<const CrystalWeights> crystals;
 };
 
 // run holds NNEIGH, MISPAR, DTHETA and BETAJ.
@@ -103,6 +108,22 @@ struct ComputedWeights {
   float MISPAR, DTHETA;
   MC_INLINE float operator()(uint32_t q, uint32_t v) const {
     return pairWeight(static_cast<int32_t>(q), static_cast<int32_t>(v), MISPAR, DTHETA);
+  }
+};
+
+// Crystal weights from the table of all pairs (16-bit multiples of 2^-15), or computed
+// per pair when there is none.
+struct CrystalTableWeights {
+  const uint16_t* W;
+  std::size_t stride;
+  MC_INLINE float operator()(uint32_t q, uint32_t v) const {
+    return static_cast<float>(W[q * stride + v]) * kWeightUnit;
+  }
+};
+struct CrystalComputedWeights {
+  const CrystalWeights* c;
+  MC_INLINE float operator()(uint32_t q, uint32_t v) const {
+    return (*c)(static_cast<int32_t>(q), static_cast<int32_t>(v));
   }
 };
 
@@ -303,6 +324,11 @@ MC_INLINE auto selectSiteRule(const SiteRuleTables& t, const SiteGeometry& g, Be
   const NeighbourCandidate base{g};
   if (!t.weighted) return loop(PottsRule<Cell, kVector>{base, t.byChange});
   const SummedDecision<Below> summed{&t.run.PTAB, g.nneigh, below};
+  if (t.crystals) {
+    if (const uint16_t* W = t.crystals->table(); W && !std::is_same_v<Cell, uint32_t>)
+      return loop(SummedEnergiesRule<Cell, CrystalTableWeights, Below>{base, {W, t.crystals->stride()}, summed});
+    return loop(SummedEnergiesRule<Cell, CrystalComputedWeights, Below>{base, {t.crystals.get()}, summed});
+  }
   if constexpr (std::is_same_v<Cell, uint32_t>) {
     return loop(SummedEnergiesRule<Cell, ComputedWeights, Below>{base, {t.run.MISPAR, t.run.DTHETA}, summed});
   } else {

@@ -14,6 +14,7 @@
 
 #include "model/boundary.h"
 #include "model/connectivity.h"
+#include "model/crystalsettings.h"
 #include "model/enginekind.h"
 
 namespace mc {
@@ -31,6 +32,7 @@ struct RunConfig {
   // rows ("images", "vtk", "grains").
   std::set<std::string, std::less<>> exports;
   Connectivity grainConnectivity = Connectivity::k6;
+  CrystalSettings crystals;  // the orientation model and texture (classic: circle)
   // The run's identity, which its root and its checkpoints carry, so that a checkpoint
   // goes on only in its own run's root; empty: the run has none (the desktop's).
   std::string runId;

@@ -41,6 +41,9 @@ class ParallelEngine final : public Engine {
                std::span<const SeedPair> generators) override;
   void measureGrainSize(int32_t& MCSTEP, const RunParams& p, float& DAVG, Files& files) const override;
   std::vector<SeedPair> generators() const override { return {}; }
+  // Crystal orientations in place of the circle's for the runs that follow (null: the
+  // circle).
+  void useCrystals(std::shared_ptr<const CrystalWeights> c) { rules_.crystals = std::move(c); }
 
   // After run start (run holds NNEIGH, MISPAR, DTHETA, BETAJ): allocates the lattice
   // of the record's box and fills it at random, each block from its stream of `seed`.

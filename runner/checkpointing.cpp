@@ -57,6 +57,7 @@ Checkpoint checkpointState(Program& prog, int32_t completed) {
   c.DAVG = prog.DAVG;
   c.checkpointEvery = prog.config.checkpointEvery;
   c.runId = prog.config.runId;
+  c.crystals = prog.config.crystals;
   c.seeder = prog.seeder.state();
   // The parallel engine's streams come from the seeder's pair of each step and the
   // block index alone; only the exact engine carries a generator from step to step.

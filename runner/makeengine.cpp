@@ -6,14 +6,18 @@
 namespace mc {
 
 std::unique_ptr<Engine> makeEngine(Program& prog) {
+  auto crystals = makeCrystalWeights(prog.config.crystals, prog.params.NQ, prog.run.MISPAR);
   if (prog.config.parallel()) {
     const RunConfig& c = prog.config;
     auto e = std::make_unique<ParallelEngine>(ParallelSettings{
         c.boundary, c.threads, c.blockSide > 0 ? c.blockSide : kBlockSide, c.rounds > 0 ? c.rounds : kRounds});
     e->shareTeam(prog.team);
+    e->useCrystals(std::move(crystals));
     return e;
   }
-  return std::make_unique<ExactEngine>(prog.IQ);
+  auto e = std::make_unique<ExactEngine>(prog.IQ);
+  e->useCrystals(std::move(crystals));
+  return e;
 }
 
 }  // namespace mc
