@@ -38,18 +38,19 @@ float weight(int32_t a, int32_t b, const RunState& run) {
   return 1.0f;
 }
 
-float energy(const Lattice& IQ, int32_t q, const RunState& run) {
+float energy(const Lattice& IQ, int32_t q, const RunState& run, const ReferenceWeight& w) {
   float e = 0.0f;
   for (int n = 1; n <= run.NNEIGH; ++n) {
     int32_t qn = IQ(run.NBI[n], run.NBJ[n], run.NBK[n]);
-    if (qn != q) e += weight(q, qn, run);
+    if (qn != q) e += w ? w(q, qn) : weight(q, qn, run);
   }
   return e;
 }
 
 }  // namespace
 
-int64_t referenceStep(const RunParams& p, RunState& run, Lecuyer& rng, Lattice& IQ) {
+int64_t referenceStep(const RunParams& p, RunState& run, Lecuyer& rng, Lattice& IQ,
+                      const ReferenceWeight& w) {
   int64_t accepted = 0;
   for (int32_t a = 0; a < run.NSITES; ++a) {
     float r1 = rng.uniform(), r2 = rng.uniform(), r3 = rng.uniform();
@@ -58,11 +59,11 @@ int64_t referenceStep(const RunParams& p, RunState& run, Lecuyer& rng, Lattice& 
     int32_t k = static_cast<int32_t>(static_cast<float>(p.NZ) * r3 + 1.0f);
     clampedList(i, j, k, p, run);
     int32_t q0 = IQ(i, j, k);
-    float EOLD = energy(IQ, q0, run);
+    float EOLD = energy(IQ, q0, run, w);
     float r = rng.uniform();
     int32_t n = static_cast<int32_t>(static_cast<float>(run.NNEIGH) * r * 0.999999f + 1.0f);
     int32_t qc = IQ(run.NBI[n], run.NBJ[n], run.NBK[n]);
-    float ENEW = energy(IQ, qc, run);
+    float ENEW = energy(IQ, qc, run, w);
     float DELE = ENEW - EOLD;
     bool accept;
     if (DELE <= 0.0f) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "model/runparams.h"
 #include "engine/lattice.h"
@@ -12,7 +13,12 @@
 
 namespace mc::testing {
 
+// The weight of an unlike pair of orientations; none: the circle's, from MISPAR and
+// DTHETA.
+using ReferenceWeight = std::function<float(int32_t, int32_t)>;
+
 // Performs run.NSITES attempts on IQ and returns the number accepted.
-int64_t referenceStep(const RunParams& p, RunState& run, Lecuyer& rng, Lattice& IQ);
+int64_t referenceStep(const RunParams& p, RunState& run, Lecuyer& rng, Lattice& IQ,
+                      const ReferenceWeight& w = {});
 
 }  // namespace mc::testing

@@ -20,7 +20,8 @@ void referenceFill(const BlockLayout& L, int32_t NQ, SeedPair seed, PlainLattice
 }
 
 int64_t referenceSectorStep(const BlockLayout& L, Boundary b, const RunState& runIn,
-                            SeedPair seed, PlainLattice& IQ, int rounds) {
+                            SeedPair seed, PlainLattice& IQ, int rounds,
+                            const std::function<float(int32_t, int32_t)>& w) {
   RunState run = runIn;
   const uint64_t key = stepKey(seed);
   std::vector<BlockStream> streams;
@@ -29,7 +30,7 @@ int64_t referenceSectorStep(const BlockLayout& L, Boundary b, const RunState& ru
     float e = 0.0f;
     for (int n = 1; n <= run.NNEIGH; ++n) {
       const int32_t qn = IQ(run.NBI[n], run.NBJ[n], run.NBK[n]);
-      if (qn != q) e += pairWeight(q, qn, run.MISPAR, run.DTHETA);
+      if (qn != q) e += w ? w(q, qn) : pairWeight(q, qn, run.MISPAR, run.DTHETA);
     }
     return e;
   };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/runstate.h"
@@ -27,7 +28,9 @@ void referenceFill(const BlockLayout& L, int32_t NQ, SeedPair seed, PlainLattice
 
 // One step; returns the number of accepted attempts. run holds NNEIGH, MISPAR, DTHETA
 // and BETAJ.
+// `w`: the weight of an unlike pair; none: the circle's, from MISPAR and DTHETA.
 int64_t referenceSectorStep(const BlockLayout& L, Boundary b, const RunState& run,
-                            SeedPair seed, PlainLattice& IQ, int rounds);
+                            SeedPair seed, PlainLattice& IQ, int rounds,
+                            const std::function<float(int32_t, int32_t)>& w = {});
 
 }  // namespace mc::testing
