@@ -171,7 +171,8 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
       return std::nullopt;
     }
   plan.record = probe;
-  plan.config.runId = newRunIdentity(probe, plan.config.seed, plan.config.engine, plan.config.boundary);
+  plan.config.runId =
+      newRunIdentity(probe, plan.config.seed, plan.config.engine, plan.config.boundary, plan.config.crystals);
   return plan;
 }
 
@@ -211,10 +212,11 @@ std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& pat
   plan.config.boundary = c->boundary;
   plan.config.seed = c->seeder.seed;
   plan.config.checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
+  plan.config.crystals = c->crystals;
   plan.record = c->params;
   // A checkpoint of an older version names no run: the run takes an identity from here on.
   plan.config.runId = !c->runId.empty() ? c->runId
-                                        : newRunIdentity(c->params, c->seeder.seed, c->engine, c->boundary);
+                                        : newRunIdentity(c->params, c->seeder.seed, c->engine, c->boundary, c->crystals);
   plan.restart = std::move(c);
   return plan;
 }

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <sstream>
 
 namespace mc {
 
@@ -12,12 +11,6 @@ bool readReal(std::string_view s, double& v) {
   if (s.empty()) return false;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   return ec == std::errc() && end == s.data() + s.size() && std::isfinite(v);
-}
-
-std::string shortest(double v) {
-  std::ostringstream o;
-  o << v;
-  return o.str();
 }
 
 }  // namespace
@@ -56,12 +49,6 @@ std::string readTexture(const std::string& text, Texture& t) {
     return "has a spread that is not a number of degrees in 0..180";
   t = f;
   return {};
-}
-
-std::string textureText(const Texture& t) {
-  if (t.kind == TextureKind::kRandom) return "random";
-  return "fibre:" + shortest(t.direction[0]) + "," + shortest(t.direction[1]) + "," + shortest(t.direction[2]) +
-         ":" + shortest(t.spread);
 }
 
 }  // namespace mc

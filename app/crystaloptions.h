@@ -13,7 +13,4 @@ namespace mc {
 std::string readOrientationModel(const std::string& text, OrientationModel& m);
 std::string readTexture(const std::string& text, Texture& t);
 
-// The texture as --texture spells it ("random", "fibre:1,1,1:10").
-std::string textureText(const Texture& t);
-
 }  // namespace mc

@@ -29,7 +29,7 @@ bool isIdentity(const std::string& s) {
 }  // namespace
 
 std::string newRunIdentity(const RunParams& record, std::optional<uint32_t> seed, EngineKind engine,
-                           Boundary boundary) {
+                           Boundary boundary, const CrystalSettings& crystals) {
   if (!seed) {
     std::random_device entropy;
     const auto now = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
@@ -37,7 +37,7 @@ std::string newRunIdentity(const RunParams& record, std::optional<uint32_t> seed
   }
   // FNV-1a over the record as run.params writes it.
   uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : runParamsText(record, seed, engineName(engine), boundary)) h = (h ^ c) * 0x100000001b3ull;
+  for (unsigned char c : runParamsText(record, seed, engineName(engine), boundary, crystals)) h = (h ^ c) * 0x100000001b3ull;
   return hex16(h);
 }
 

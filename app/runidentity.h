@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/boundary.h"
+#include "model/crystalsettings.h"
 #include "model/enginekind.h"
 #include "model/runparams.h"
 
@@ -17,7 +18,7 @@ namespace mc {
 
 // Sixteen hexadecimal digits.
 std::string newRunIdentity(const RunParams& record, std::optional<uint32_t> seed, EngineKind engine,
-                           Boundary boundary);
+                           Boundary boundary, const CrystalSettings& crystals = {});
 
 // The identity `root` holds; nothing when it has no run.id. A run.id that cannot be read
 // or is no identity sets `error` to a line naming it.

@@ -14,6 +14,8 @@ namespace {
 constexpr std::string_view kSeedComment = "# seed ";
 constexpr std::string_view kEngineComment = "# engine ";
 constexpr std::string_view kBoundaryComment = "# boundary ";
+constexpr std::string_view kOrientationsComment = "# orientations ";
+constexpr std::string_view kTextureComment = "# texture ";
 
 
 std::string shortest(float v) {
@@ -74,11 +76,15 @@ std::string paramsLineSetting(std::string_view line) {
 }
 
 std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed,
-                          std::string_view engine, Boundary boundary) {
+                          std::string_view engine, Boundary boundary, const CrystalSettings& crystals) {
   std::string out = "# mcgrain run parameters (read back with --params)\n";
   out += std::string(kSeedComment) + (seed ? std::to_string(*seed) : std::string("clock")) + "\n";
   out += std::string(kEngineComment) + std::string(engine) + "\n";
   out += std::string(kBoundaryComment) + boundaryName(boundary) + "\n";
+  if (crystals.crystalline()) {
+    out += std::string(kOrientationsComment) + orientationModelName(crystals.model) + "\n";
+    out += std::string(kTextureComment) + textureText(crystals.texture) + "\n";
+  }
   for (int i = 1; i <= 13; ++i) out += std::string(paramName(i)) + "=" + shortest(p.param(i)) + "\n";
   for (int i = 1; i <= 6; ++i) out += "IPLANE" + std::to_string(i) + "=" + std::to_string(p.iplane(i)) + "\n";
   for (int slot = 4; slot <= 16; ++slot)
@@ -102,6 +108,10 @@ ParamsFile parseParamsText(std::string_view text) {
       f.engine = std::string(trimSpace(line.substr(kEngineComment.size())));
     if (line.substr(0, kBoundaryComment.size()) == kBoundaryComment)
       f.boundary = std::string(trimSpace(line.substr(kBoundaryComment.size())));
+    if (line.substr(0, kOrientationsComment.size()) == kOrientationsComment)
+      f.orientations = std::string(trimSpace(line.substr(kOrientationsComment.size())));
+    if (line.substr(0, kTextureComment.size()) == kTextureComment)
+      f.texture = std::string(trimSpace(line.substr(kTextureComment.size())));
     const std::string setting = paramsLineSetting(line);
     line = setting;
     const auto eq = line.find('=');
@@ -122,6 +132,8 @@ std::optional<std::string> settingValue(const ParamsFile& f, std::string_view na
 std::optional<ParamDifference> firstDifference(const ParamsFile& a, const ParamsFile& b) {
   if (a.engine != b.engine) return ParamDifference{"engine", a.engine, b.engine};
   if (a.boundary != b.boundary) return ParamDifference{"boundary", a.boundary, b.boundary};
+  if (a.orientations != b.orientations) return ParamDifference{"orientations", a.orientations, b.orientations};
+  if (a.texture != b.texture) return ParamDifference{"texture", a.texture, b.texture};
   std::map<std::string, std::string> ma, mb;
   for (const auto& [n, v] : a.settings) ma[n] = v;
   for (const auto& [n, v] : b.settings) mb[n] = v;

@@ -12,16 +12,18 @@
 #include <vector>
 
 #include "model/boundary.h"
+#include "model/crystalsettings.h"
 #include "model/runparams.h"
 
 namespace mc {
 
 inline constexpr const char* kRunParamsFile = "run.params";
 
-// `engine` is "exact" or "parallel".
+// `engine` is "exact" or "parallel". A run with crystal orientations has their model and
+// texture on comment lines too; a run on the circle has neither.
 std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed,
                           std::string_view engine = "exact",
-                          Boundary boundary = Boundary::kClamped);
+                          Boundary boundary = Boundary::kClamped, const CrystalSettings& crystals = {});
 
 // A file name as the value of its run.params line: as it is, or, when it holds '#' or
 // '"', between double quotes with every '"' in it doubled, so that it reads back as
@@ -40,6 +42,7 @@ struct ParamsFile {
   // From the comment lines; a file without them is of an exact run on the clamped box.
   std::string engine = "exact";
   std::string boundary = "clamped";
+  std::string orientations = "circle", texture;  // texture: "" on the circle
 };
 
 // Reads NAME=VALUE lines ('#' starts a comment) and the seed comment; lines that are
@@ -48,7 +51,8 @@ ParamsFile parseParamsText(std::string_view text);
 
 // The name of the first setting whose value differs between the two (or that only one
 // of them has), and both values ("" for a missing one); nothing when they agree. The
-// engine and the boundary come first, named "engine" and "boundary".
+// engine and the boundary come first, named "engine" and "boundary", then the
+// orientations and texture, named so.
 struct ParamDifference {
   std::string name, first, second;
 };

@@ -1,5 +1,7 @@
 #include "model/crystalsettings.h"
 
+#include <sstream>
+
 namespace mc {
 
 const char* orientationModelName(OrientationModel m) {
@@ -9,6 +11,13 @@ const char* orientationModelName(OrientationModel m) {
     case OrientationModel::kCircle: break;
   }
   return "circle";
+}
+
+std::string textureText(const Texture& t) {
+  if (t.kind == TextureKind::kRandom) return "random";
+  std::ostringstream o;
+  o << "fibre:" << t.direction[0] << "," << t.direction[1] << "," << t.direction[2] << ":" << t.spread;
+  return o.str();
 }
 
 }  // namespace mc

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "crystal/texture.h"
 
@@ -24,5 +25,8 @@ struct CrystalSettings {
 
 // "circle", "cubic", "hexagonal".
 const char* orientationModelName(OrientationModel m);
+
+// The texture as --texture spells it: "random", "fibre:1,1,1:10".
+std::string textureText(const Texture& t);
 
 }  // namespace mc

@@ -210,7 +210,7 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
   const Case cases[] = {
       {"missing", {}, {}, 1, ": No such file or directory"},
       {"foreign", text, {}, 1, ": not an mcgrain checkpoint"},
-      {"version", withVersion(3), {}, 1, ": checkpoint version 3, but this program reads versions 1 to 2"},
+      {"version", withVersion(4), {}, 1, ": checkpoint version 4, but this program reads versions 1 to 3"},
       {"truncated", cut(bytes.size() - 100), {}, 1, ": truncated: "},
       {"damaged", flipped(bytes.size() / 2), {}, 1,
        ": damaged: the checksum does not match its contents"},

@@ -104,6 +104,38 @@ struct Damage {
   const char* expected;  // a part of the message
 };
 
+// A run with crystal orientations writes version 3 with the model, texture and seed
+// after the engine data; a run on the circle writes version 2, as before.
+TEST(Checkpoint, CrystalOrientationsSurviveTheRoundTrip) {
+  Checkpoint c = sample();
+  const std::vector<uint8_t> circle = encodeCheckpoint(c);
+  EXPECT_EQ(circle[8], 2);
+  c.crystals.model = OrientationModel::kHexagonal;
+  c.crystals.texture = {TextureKind::kFibre, {1, 0, -1}, 12.5};
+  c.crystals.seed = 0x123456789abcdefull;
+  const std::vector<uint8_t> bytes = encodeCheckpoint(c);
+  EXPECT_EQ(bytes[8], 3);
+  EXPECT_EQ(bytes.size(), circle.size() + 42);
+  const Checkpoint d = decodeCheckpoint(bytes);
+  EXPECT_TRUE(d == c);
+  EXPECT_EQ(decodeCheckpoint(circle).crystals, CrystalSettings{});
+  // An orientation model no run has is refused, even with a good checksum.
+  std::vector<uint8_t> bad = bytes;
+  bad[bad.size() - 8 - 42] = 7;
+  const uint64_t sum = checkpointChecksum(std::span<const uint8_t>(bad).first(bad.size() - 8));
+  for (int b = 0; b < 8; ++b) bad[bad.size() - 8 + b] = static_cast<uint8_t>(sum >> (8 * b));
+  EXPECT_THROW(
+      {
+        try {
+          decodeCheckpoint(bad);
+        } catch (const CheckpointError& e) {
+          EXPECT_NE(std::string(e.what()).find("orientation model"), std::string::npos) << e.what();
+          throw;
+        }
+      },
+      CheckpointError);
+}
+
 TEST(Checkpoint, DamagedForeignAndCutBytesAreRefused) {
   const Damage cases[] = {
       {"empty", [](std::vector<uint8_t>& b) { b.clear(); }, "not an mcgrain checkpoint"},
@@ -114,7 +146,7 @@ TEST(Checkpoint, DamagedForeignAndCutBytesAreRefused) {
       {"cut to half", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }, "truncated"},
       {"last byte lost", [](std::vector<uint8_t>& b) { b.pop_back(); }, "truncated"},
       {"a byte too many", [](std::vector<uint8_t>& b) { b.push_back(0); }, "header announces"},
-      {"version 3", [](std::vector<uint8_t>& b) { b[8] = 3; }, "checkpoint version 3"},
+      {"version 4", [](std::vector<uint8_t>& b) { b[8] = 4; }, "checkpoint version 4"},
       {"version 0", [](std::vector<uint8_t>& b) { b[8] = 0; }, "checkpoint version 0"},
       {"parameter bit", [](std::vector<uint8_t>& b) { b[24] ^= 1; }, "checksum"},
       // The lattice's 30 cells end 103 bytes before the end: the two file records
