@@ -9,6 +9,7 @@
 #include "engine/snapshots.h"
 #include "model/checkrunparams.h"
 #include "runner/checkpointing.h"
+#include "runner/orientationsfile.h"
 #include "runner/outputstep.h"
 #include "runner/runstepper.h"
 #include "statistics/averages.h"
@@ -86,6 +87,7 @@ void runAll(bool USEDEF, Program& prog) {
   else if (prog.config.crystals.crystalline())
     prog.config.crystals.seed = prog.seeder.seed() ? 0x6372797374616C73ull ^ *prog.seeder.seed() : prog.clock.entropy();
   Engine& engine = makeRunEngine(prog);
+  writeOrientationsFile(prog);
   if (resume) {
     resumeRun(*resume, prog);
     // The cells are in the lattice now; a copy of them would only double the memory.

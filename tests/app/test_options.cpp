@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batchplan.h"
 #include "app/options.h"
 #include "output/exporters.h"
 #include "platform/tempdir.h"
@@ -118,6 +119,59 @@ TEST(Options, Rejected) {
   };
   for (const Case& c : cases) {
     std::string error;
+    EXPECT_FALSE(parse(c.args, error)) << c.message;
+    EXPECT_EQ(error, c.message);
+  }
+}
+
+TEST(Options, CrystalOrientationsAndTexture) {
+  std::string error;
+  auto o = parse({"--batch", "--orientations", "hexagonal", "--texture=fibre:0,0,1:7.5"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->crystals.model, OrientationModel::kHexagonal);
+  EXPECT_EQ(o->crystals.texture, (Texture{TextureKind::kFibre, {0, 0, 1}, 7.5}));
+  EXPECT_EQ(textureText(o->crystals.texture), "fibre:0,0,1:7.5");
+  EXPECT_EQ(configFromOptions(*o).crystals, o->crystals);
+  o = parse({"--orientations=circle"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->crystals, CrystalSettings{});
+  EXPECT_EQ(desktopOptionError(*o), "");
+  o = parse({"--orientations=cubic", "--texture", "random"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(desktopOptionError(*o),
+            "option --orientations cubic needs --batch: the classic dialogs' run keeps orientations on the circle");
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--orientations", "tetragonal"}, "option --orientations: \"tetragonal\" is not one of circle, cubic, hexagonal"},
+      {{"--orientations", "Cubic"}, "option --orientations: \"Cubic\" is not one of circle, cubic, hexagonal"},
+      {{"--orientations"}, "option --orientations needs a value"},
+      {{"--orientations=cubic", "--texture", "sheet"},
+       "option --texture: \"sheet\" is not one of random, fibre:H,K,L:S"},
+      {{"--orientations=cubic", "--texture", "fibre:0,0,0:5"},
+       "option --texture: \"fibre:0,0,0:5\" has the direction 0,0,0; a fibre needs a direction other than zero"},
+      {{"--orientations=cubic", "--texture", "fibre:1,1:5"},
+       "option --texture: \"fibre:1,1:5\" has no direction H,K,L of three numbers"},
+      {{"--orientations=cubic", "--texture", "fibre:1,1,1,1:5"},
+       "option --texture: \"fibre:1,1,1,1:5\" has no direction H,K,L of three numbers"},
+      {{"--orientations=cubic", "--texture", "fibre:1,1,1"},
+       "option --texture: \"fibre:1,1,1\" has no spread: fibre:H,K,L:S (S in degrees, 0..180)"},
+      {{"--orientations=cubic", "--texture", "fibre:1,1,1:181"},
+       "option --texture: \"fibre:1,1,1:181\" has a spread that is not a number of degrees in 0..180"},
+      {{"--orientations=cubic", "--texture", "fibre:1,1,1:-1"},
+       "option --texture: \"fibre:1,1,1:-1\" has a spread that is not a number of degrees in 0..180"},
+      {{"--orientations=cubic", "--texture", "fibre:1,1,1:nan"},
+       "option --texture: \"fibre:1,1,1:nan\" has a spread that is not a number of degrees in 0..180"},
+      {{"--texture", "random"}, "option --texture: goes with --orientations cubic or hexagonal"},
+      {{"--orientations=circle", "--texture", "fibre:1,0,0:3"},
+       "option --texture: goes with --orientations cubic or hexagonal"},
+      {{"--batch", "--restart", "ck.bin", "--orientations", "cubic"},
+       "option --orientations: cannot go with --restart (the checkpoint holds the run's orientations)"},
+  };
+  for (const Case& c : cases) {
     EXPECT_FALSE(parse(c.args, error)) << c.message;
     EXPECT_EQ(error, c.message);
   }
