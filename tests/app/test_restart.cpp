@@ -335,6 +335,46 @@ TEST(RestartBatch, TheExportsOfAContinuedRunCoverTheWholeRun) {
   EXPECT_GT(history[19].DAVG, history[0].DAVG);
 }
 
+// A run with crystal orientations continued from its checkpoint rebuilds the same
+// orientations and gives the files of the uninterrupted run, on either engine; its
+// files record the model and are not those of the run on the circle.
+TEST(RestartBatch, ACrystalRunContinuedGivesTheUninterruptedFiles) {
+  for (EngineKind engine : {EngineKind::kExact, EngineKind::kParallel}) {
+    SCOPED_TRACE(engineName(engine));
+    testing::TempDir dir;
+    const fs::path whole = dir.path() / "whole", cut = dir.path() / "cut", circle = dir.path() / "circle";
+    Options o = seededDefault(whole);
+    o.engine = engine;
+    o.threads = 2;
+    o.settings.push_back({"MISPAR", "15"});
+    o.settings.push_back({"NQ", "60"});
+    Options plain = o;
+    plain.root = circle;
+    o.crystals.model = OrientationModel::kCubic;
+    o.crystals.texture = {TextureKind::kFibre, {0, 0, 1}, 5.0};
+    ASSERT_EQ(batch(o).status, 0);
+    ASSERT_EQ(batch(plain).status, 0);
+    o.root = cut;
+    o.checkpointEvery = 20;
+    ASSERT_EQ(batch(o).status, 0);
+    Options resumed = o;
+    resumed.crystals = {};
+    resumed.restart = cut / "MC" / "restart" / "checkpoint.bin";
+    const Result r = batch(resumed);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Tree got = treeBelow(cut), expected = treeBelow(whole);
+    expectSameFiles(got, expected);
+    EXPECT_NE(expected.at("run.params").find("\n# orientations cubic\n# texture fibre:0,0,1:5\n"), std::string::npos);
+    const std::string& table = expected.at("MC/orientations.csv");
+    EXPECT_EQ(table.substr(0, table.find('\n')), "orientation,q0,q1,q2,q3,phi1,Phi,phi2");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 61);
+    const Tree onCircle = treeBelow(circle);
+    EXPECT_FALSE(onCircle.contains("MC/orientations.csv"));
+    EXPECT_EQ(onCircle.at("run.params").find("orientations"), std::string::npos);
+    EXPECT_NE(onCircle.at("MC/size/mgsize.dat"), expected.at("MC/size/mgsize.dat"));
+  }
+}
+
 // A checkpoint goes on only in the root of its own run: one that holds another run (another
 // seed, other parameters) is refused before anything is touched, naming both runs.
 TEST(RestartBatch, ACheckpointIntoAnotherRunsRootIsRefusedNamingBoth) {
