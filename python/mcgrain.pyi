@@ -82,6 +82,8 @@ def run_batch(
     seed: int = ...,
     checkpoint_every: int = ...,
     grain_connectivity: Literal[6, 18, 26] = ...,
+    orientations: Literal["circle", "cubic", "hexagonal"] = ...,
+    texture: str = ...,
     vtk: bool = ...,
     grains: bool = ...,
     **planes_and_file_names: Number,

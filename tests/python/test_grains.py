@@ -101,6 +101,21 @@ def test_run_batch_writes_what_the_program_writes(tmp_path):
     assert differing == []
 
 
+def test_run_batch_takes_the_crystal_orientations(tmp_path):
+    args = dict(seed=3, niter=2, noutput=1, mispar=15, nq=50, **BOX, **PLANES)
+    mcgrain.run_batch(tmp_path / "module", orientations="cubic", texture="fibre:1,1,1:10", **args)
+    command = [PROGRAM, "--batch", "--default", "--root", str(tmp_path / "program"), "--seed", "3",
+               "--orientations", "cubic", "--texture", "fibre:1,1,1:10"]
+    command += [a for name, value in args.items() if name != "seed" for a in ("--set", f"{name.upper()}={value}")]
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    for name in ("run.params", "MC/orientations.csv", "MC/size/mgsize.dat"):
+        assert filecmp.cmp(tmp_path / "module" / name, tmp_path / "program" / name, shallow=False), name
+    assert "# orientations cubic" in (tmp_path / "module" / "run.params").read_text()
+    with pytest.raises(ValueError, match='option --texture: "fibre:0,0,0:1" has the direction 0,0,0'):
+        mcgrain.run_batch(tmp_path / "refused", orientations="cubic", texture="fibre:0,0,0:1")
+    assert not (tmp_path / "refused").exists()
+
+
 def test_run_batch_refuses_as_the_command_line(tmp_path):
     with pytest.raises(ValueError, match=r"NITER \(.*\): \"many\" cannot be read as a number"):
         mcgrain.run_batch(tmp_path, niter="many")
