@@ -8,6 +8,7 @@
 #include "app/exitstatus.h"
 #include "app/restartconflict.h"
 #include "app/runidentity.h"
+#include "engine/particleplacement.h"
 #include "output/runfiles.h"
 #include "platform/memory.h"
 #include "platform/usablecpus.h"
@@ -170,6 +171,12 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
       refusal = {e, kExitParameter};
       return std::nullopt;
     }
+  if (std::string e = particleProblem(plan.config.crystals.particles, integerForm(probe.param(kNX)),
+                                      integerForm(probe.param(kNY)), integerForm(probe.param(kNZ)));
+      !e.empty()) {
+    refusal = {"option --particles: \"" + printable(options.particlesText) + "\": " + e, kExitParameter};
+    return std::nullopt;
+  }
   plan.record = probe;
   plan.config.runId =
       newRunIdentity(probe, plan.config.seed, plan.config.engine, plan.config.boundary, plan.config.crystals);

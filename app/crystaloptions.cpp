@@ -51,4 +51,20 @@ std::string readTexture(const std::string& text, Texture& t) {
   return {};
 }
 
+std::string readParticles(const std::string& text, ParticleSettings& p) {
+  const std::string_view s(text);
+  const auto colon = s.find(':');
+  ParticleSettings q;
+  if (!readReal(s.substr(0, colon), q.fraction) || !(q.fraction > 0.0 && q.fraction < 0.5))
+    return "has a fraction that is not a number between 0 and 0.5 (both left out)";
+  if (colon != std::string_view::npos) {
+    const std::string_view r = s.substr(colon + 1);
+    const auto [end, ec] = std::from_chars(r.data(), r.data() + r.size(), q.radius);
+    if (r.empty() || ec != std::errc() || end != r.data() + r.size() || q.radius < 0)
+      return "has a radius that is not a whole number of sites, 0 or more";
+  }
+  p = q;
+  return {};
+}
+
 }  // namespace mc

@@ -269,6 +269,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       }
       o.grainConnectivity = std::stoi(text);
       o.grainConnectivityGiven = true;
+    } else if (opt == "--particles") {
+      if (!value(o.particlesText)) return std::nullopt;
+      if (const std::string wrong = readParticles(o.particlesText, o.crystals.particles); !wrong.empty()) {
+        error = "option --particles: \"" + printable(o.particlesText) + "\" " + wrong;
+        return std::nullopt;
+      }
     } else if (opt == "--orientations" || opt == "--texture") {
       std::string text;
       if (!value(text)) return std::nullopt;
@@ -401,8 +407,9 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     error = "option --texture: goes with --orientations cubic or hexagonal";
     return std::nullopt;
   }
-  if (o.restart && (o.orientationsGiven || o.textureGiven)) {
-    error = std::string("option ") + (o.orientationsGiven ? "--orientations" : "--texture") +
+  if (o.restart && (o.orientationsGiven || o.textureGiven || !o.particlesText.empty())) {
+    error = std::string("option ") +
+            (o.orientationsGiven ? "--orientations" : o.textureGiven ? "--texture" : "--particles") +
             ": cannot go with --restart (the checkpoint holds the run's orientations)";
     return std::nullopt;
   }
@@ -435,6 +442,8 @@ std::string desktopOptionError(const Options& o) {
   if (o.crystals.crystalline())
     return "option --orientations " + std::string(orientationModelName(o.crystals.model)) +
            " needs --batch: the classic dialogs' run keeps orientations on the circle";
+  if (o.crystals.particles.any())
+    return "option --particles needs --batch: the classic dialogs' run has no particles";
   if (o.engine == EngineKind::kParallel)
     return "option --engine parallel needs --batch: the desktop program sets up a parallel "
            "run in its own dialog, File > Research run...";
@@ -447,7 +456,7 @@ std::string usageText() {
          "               [--engine exact|parallel] [--threads N] [--periodic]\n"
          "               [--grains [--grain-connectivity 6|18|26] [--grains-uncompressed]]\n"
          "               [--replicas N [--jobs J]] [--merge DIR... ] [--fit-steps A:B]\n"
-         "               [--orientations circle|cubic|hexagonal [--texture T]]\n"
+         "               [--orientations circle|cubic|hexagonal [--texture T]] [--particles F[:R]]\n"
          "               [--checkpoint-every K] [--restart FILE] [--help] [--version]\n"
          "  --batch           one calculation without windows; the report goes to standard output\n"
          "  --default         the built-in parameter table (\"Run Default\"); otherwise the\n"
@@ -479,6 +488,9 @@ std::string usageText() {
          "                    on their disorientation (24 or 12 proper rotations)\n"
          "  --texture T       random (default): uniform rotations; fibre:H,K,L:S: the crystal\n"
          "                    direction [HKL] about z with a Gaussian spread of S degrees\n"
+         "  --particles F[:R] a volume fraction F (0 < F < 0.5) of inert particle sites,\n"
+         "                    orientation 0, in spheres of radius R sites (default 0: single\n"
+         "                    sites) placed from the seed without overlap; they never change\n"
          "  --replicas N      with --batch: N replicas with seeds S, S+1, ... (S from --seed,\n"
          "                    else the clock) in ROOT/replica-001 ..., then their ensemble\n"
          "                    statistics in ROOT/ensemble\n"

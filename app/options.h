@@ -52,9 +52,11 @@ struct Options {
   bool mergeGiven = false;
   std::optional<std::pair<int32_t, int32_t>> fitSteps;
   bool rootGiven = false;
-  // --orientations circle|cubic|hexagonal and --texture random|fibre:H,K,L:S.
+  // --orientations circle|cubic|hexagonal, --texture random|fibre:H,K,L:S and
+  // --particles F[:R] (its text as typed, for a refusal that needs the box).
   CrystalSettings crystals;
   bool orientationsGiven = false, textureGiven = false;
+  std::string particlesText;
 };
 
 // Parses the arguments (argv[0] is the program). On a bad argument, returns nothing and

@@ -125,11 +125,13 @@ void checkConsistent(const Checkpoint& c) {
       damaged("a generator state lies outside the generator's range");
 }
 
-// The first cell of `cells` outside 1..NQ, if there is one.
-std::optional<uint32_t> firstStrayCell(std::span<const uint8_t> cells, uint8_t width, uint32_t NQ) {
+// The first cell of `cells` outside lowest..NQ, if there is one (lowest 0 with
+// particles, 1 without).
+std::optional<uint32_t> firstStrayCell(std::span<const uint8_t> cells, uint8_t width, uint32_t NQ,
+                                       uint32_t lowest) {
   for (std::size_t n = 0; n + width <= cells.size(); n += width) {
     const uint32_t q = cellValue(cells.data() + n, width);
-    if (q < 1 || q > NQ) return q;
+    if (q < lowest || q > NQ) return q;
   }
   return std::nullopt;
 }
@@ -217,7 +219,7 @@ void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const Byte
   head.reserve(4096);
   Writer w(head);
   w.bytes({reinterpret_cast<const uint8_t*>(kMark), sizeof kMark});
-  w.u32(c.crystals.crystalline() ? kCheckpointVersion : 2);
+  w.u32(c.crystals.classic() ? 2 : kCheckpointVersion);
   w.u32(static_cast<uint32_t>(c.engine));
   w.u64(0);  // the total length, filled in below
 
@@ -256,12 +258,14 @@ void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const Byte
   }
   t.u64(c.engineData.size());
   t.bytes(c.engineData);
-  if (c.crystals.crystalline()) {
+  if (!c.crystals.classic()) {
     t.u8(static_cast<uint8_t>(c.crystals.model));
     t.u8(static_cast<uint8_t>(c.crystals.texture.kind));
     for (double d : c.crystals.texture.direction) t.u64(std::bit_cast<uint64_t>(d));
     t.u64(std::bit_cast<uint64_t>(c.crystals.texture.spread));
     t.u64(c.crystals.seed);
+    t.u64(std::bit_cast<uint64_t>(c.crystals.particles.fraction));
+    t.i32(c.crystals.particles.radius);
   }
 
   const uint64_t cellBytes = static_cast<uint64_t>(c.cells.count()) * c.cells.width;
@@ -367,12 +371,13 @@ void readRecordAndBox(Reader& r, uint32_t version, Checkpoint& c) {
   c.cells.width = width;
 }
 
-// The crystal model of a version 3 file: model, texture kind, direction, spread, seed.
-constexpr std::size_t kCrystalBytes = 2 + 4 * 8 + 8;
+// The crystal model of a version 3 file: model, texture kind, direction, spread, seed,
+// particle fraction and radius.
+constexpr std::size_t kCrystalBytes = 2 + 4 * 8 + 8 + 8 + 4;
 
 void readCrystals(Reader& r, CrystalSettings& c) {
   const uint8_t model = r.u8(), kind = r.u8();
-  if (model < 1 || model > 2) damaged("its orientation model is neither cubic nor hexagonal");
+  if (model > 2) damaged("its orientation model is none of circle, cubic, hexagonal");
   if (kind > 1) damaged("its texture is neither random nor a fibre");
   c.model = static_cast<OrientationModel>(model);
   c.texture.kind = static_cast<TextureKind>(kind);
@@ -382,6 +387,10 @@ void readCrystals(Reader& r, CrystalSettings& c) {
   if (!(d[0] != 0.0 || d[1] != 0.0 || d[2] != 0.0) || !(c.texture.spread >= 0.0 && c.texture.spread <= 180.0))
     damaged("its fibre texture is not one a run can have");
   c.seed = r.u64();
+  c.particles.fraction = std::bit_cast<double>(r.u64());
+  c.particles.radius = r.i32();
+  if (!(c.particles.fraction >= 0.0 && c.particles.fraction < 0.5) || c.particles.radius < 0)
+    damaged("its particles are not ones a run can have");
 }
 
 // Everything but the checksum and the cells' values.
@@ -436,19 +445,20 @@ Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<cons
   const auto before = static_cast<std::size_t>(cells.data() - body.data());
   sum.add(body.first(before));
   const auto NQ = static_cast<uint32_t>(c.params.NQ);
+  const uint32_t lowest = c.crystals.particles.any() ? 0 : 1;
   const std::size_t piece = std::size_t(1) << 18;  // a whole number of cells of any width
   std::optional<uint32_t> stray;
   for (std::size_t at = 0; at < cells.size(); at += piece) {
     const auto part = cells.subspan(at, std::min(piece, cells.size() - at));
     sum.add(part);
-    if (!stray) stray = firstStrayCell(part, c.cells.width, NQ);
+    if (!stray) stray = firstStrayCell(part, c.cells.width, NQ, lowest);
     if (read) read(before + at + part.size());
   }
   sum.add(body.subspan(before + cells.size()));
   if (sum.value() != stored) damaged(kMismatch);
   checkConsistent(c);
   if (stray)
-    damaged("a lattice site holds orientation " + std::to_string(*stray) + ", outside 1.." +
+    damaged("a lattice site holds orientation " + std::to_string(*stray) + ", outside " + std::to_string(lowest) + ".." +
             std::to_string(NQ));
   if (cellsOut) *cellsOut = cells;
   return c;

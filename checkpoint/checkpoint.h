@@ -28,8 +28,9 @@ inline constexpr std::string_view kCheckpointFile = "c:\\MC\\restart\\checkpoint
 // The file beside run.params in a batch run's root that names the run: its identity.
 inline constexpr std::string_view kRunIdFile = "run.id";
 // Version 2 adds the run's identity; version 1 files (without it) are still read.
-// Version 3 adds the crystal model after the engine data; a run on the circle writes
-// version 2, as before, and a file without the crystal model is a run on the circle.
+// Version 3 adds the crystal model and the particles after the engine data; a classic
+// run (on the circle, without particles) writes version 2, as before, and a file
+// without them is a classic run. With particles a cell may hold 0.
 inline constexpr uint32_t kCheckpointVersion = 3;
 
 // The box in the byte width the orientations need (1 for NQ <= 255, 2 up to 65535,

@@ -3,12 +3,21 @@
 #include <vector>
 
 #include "engine/grnsiz.h"
+#include "engine/particleplacement.h"
 #include "engine/runstart.h"
 
 namespace mc {
 
 void ExactEngine::start(const RunParams& p, RunState& run, SeedPair first) {
   runStartInitialise(p, run, first, rng_, IQ_);
+  if (particles_.any()) {
+    const ParticleSites sites = placeParticles(particles_, particleSeed_, p.NX, p.NY, p.NZ, Boundary::kClamped);
+    int64_t s = 0;
+    for (int32_t k = 1; k <= p.NZ; ++k)
+      for (int32_t j = 1; j <= p.NY; ++j)
+        for (int32_t i = 1; i <= p.NX; ++i, ++s)
+          if (sites.at(s)) IQ_(i, j, k) = 0;
+  }
   prepareStep(p, run, *t_);
   loadStep(IQ_, *t_);
 }

@@ -26,11 +26,19 @@ class ExactEngine final : public Engine {
   // Crystal orientations in place of the circle's for the runs that follow (null: the
   // circle).
   void useCrystals(std::shared_ptr<const CrystalWeights> c) { t_->rules.crystals = std::move(c); }
+  // Inert particles placed from `seed` in the runs that follow (none: fraction 0).
+  void useParticles(const ParticleSettings& s, uint64_t seed) {
+    particles_ = s;
+    particleSeed_ = seed;
+    t_->rules.particles = s.any();
+  }
 
  private:
   Lattice& IQ_;
   Lecuyer rng_;
   std::unique_ptr<StepTables> t_;
+  ParticleSettings particles_;
+  uint64_t particleSeed_ = 0;
 };
 
 }  // namespace mc

@@ -82,6 +82,8 @@ struct SiteRuleTables {
   // The weights of crystal orientations in place of the circle's; set by the engine
   // before prepareSiteRule, which leaves it as it is. Null: the circle.
   std::shared_ptr<const CrystalWeights> crystals;
+  // Inert particles (orientation 0) in the lattice; set by the engine, as `crystals`.
+  bool particles = false;
 };
 
 // run holds NNEIGH, MISPAR, DTHETA and BETAJ.
@@ -310,11 +312,68 @@ struct SummedEnergiesRule : NeighbourCandidate {
   }
 };
 
+// ---- Inert particles, orientation 0: a particle site never changes and a particle is
+// never a candidate; such an attempt is rejected (an uphill decision no acceptance
+// number meets) and counts as no success. Otherwise the inner rule decides, its
+// weights giving a particle neighbour 1.
+inline constexpr int32_t kNeverMet = -1;
+
+template <class Inner>
+struct ParticleRule : Inner {
+  static constexpr bool kLikeCounts = Inner::kLikeCounts;
+  template <class Cell>
+  MC_INLINE Cell candidate(const Cell* site, int32_t n) const {
+    const Cell v = site[this->g.off[n]];
+    // A particle site gets a candidate other than itself, so that decide rejects it.
+    return (v | *site) == 0 ? Cell{1} : v;
+  }
+  template <class Cell>
+  MC_INLINE Decision decide(const Cell* site, Cell q0, Cell qc) const {
+    if (q0 == 0 || qc == 0) return {true, kNeverMet};
+    return Inner::decide(site, q0, qc);
+  }
+};
+
+// The circle's pair weights with a particle neighbour (0) weighing 1.
+template <class Weights>
+struct ParticleWeights {
+  Weights w;
+  template <class Cell>
+  MC_INLINE float operator()(Cell q, Cell v) const {
+    return v == 0 ? 1.0f : w(q, v);
+  }
+};
+
 // The widest band of fractional weights the band rule takes: beyond it the many
 // fractional terms and the sums near the decision bounds cost more than summing both
 // energies outright (at NQ 1000 and MISPAR 15, a band of 41, the summed rule is about
 // 1.4 times as fast in the exact engine and 1.1 times in the parallel one).
 inline constexpr int32_t kBandLimit = 8;
+
+// The rules of a run with particles: the plain Potts model, or both energies summed
+// (the circle's weights or the crystal weights, whose table weighs a particle 1).
+template <class Cell, bool kVector, class Below, class Loop>
+MC_INLINE auto selectParticleRule(const SiteRuleTables& t, const NeighbourCandidate& base, Below below,
+                                  Loop& loop) {
+  if (!t.weighted) return loop(ParticleRule<PottsRule<Cell, kVector>>{{base, t.byChange}});
+  const SummedDecision<Below> summed{&t.run.PTAB, base.g.nneigh, below};
+  if (t.crystals) {
+    if (const uint16_t* W = t.crystals->table(); W && !std::is_same_v<Cell, uint32_t>)
+      return loop(ParticleRule<SummedEnergiesRule<Cell, CrystalTableWeights, Below>>{
+          {base, {W, t.crystals->stride()}, summed}});
+    return loop(
+        ParticleRule<SummedEnergiesRule<Cell, CrystalComputedWeights, Below>>{{base, {t.crystals.get()}, summed}});
+  }
+  if constexpr (std::is_same_v<Cell, uint32_t>) {
+    using W = ParticleWeights<ComputedWeights>;
+    return loop(ParticleRule<SummedEnergiesRule<Cell, W, Below>>{{base, W{{t.run.MISPAR, t.run.DTHETA}}, summed}});
+  } else {
+    using Inner = std::conditional_t<std::is_same_v<Cell, uint8_t>, ByteWeights, WideWeights>;
+    using W = ParticleWeights<Inner>;
+    const Inner w{std::is_same_v<Cell, uint8_t> ? t.Wsigned.data() : t.Wwide.data()};
+    return loop(ParticleRule<SummedEnergiesRule<Cell, W, Below>>{{base, W{w}, summed}});
+  }
+}
 
 // Calls loop(rule) with the rule of the run for cells of type Cell on a lattice of
 // geometry g, and returns its result; `below` gives the thresholds below one bond.
@@ -322,6 +381,7 @@ inline constexpr int32_t kBandLimit = 8;
 template <class Cell, bool kVector, class Below, class Loop>
 MC_INLINE auto selectSiteRule(const SiteRuleTables& t, const SiteGeometry& g, Below below, Loop&& loop) {
   const NeighbourCandidate base{g};
+  if (t.particles) return selectParticleRule<Cell, kVector>(t, base, below, loop);
   if (!t.weighted) return loop(PottsRule<Cell, kVector>{base, t.byChange});
   const SummedDecision<Below> summed{&t.run.PTAB, g.nneigh, below};
   if (t.crystals) {

@@ -16,6 +16,7 @@ constexpr std::string_view kEngineComment = "# engine ";
 constexpr std::string_view kBoundaryComment = "# boundary ";
 constexpr std::string_view kOrientationsComment = "# orientations ";
 constexpr std::string_view kTextureComment = "# texture ";
+constexpr std::string_view kParticlesComment = "# particles ";
 
 
 std::string shortest(float v) {
@@ -85,6 +86,7 @@ std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed,
     out += std::string(kOrientationsComment) + orientationModelName(crystals.model) + "\n";
     out += std::string(kTextureComment) + textureText(crystals.texture) + "\n";
   }
+  if (crystals.particles.any()) out += std::string(kParticlesComment) + particlesText(crystals.particles) + "\n";
   for (int i = 1; i <= 13; ++i) out += std::string(paramName(i)) + "=" + shortest(p.param(i)) + "\n";
   for (int i = 1; i <= 6; ++i) out += "IPLANE" + std::to_string(i) + "=" + std::to_string(p.iplane(i)) + "\n";
   for (int slot = 4; slot <= 16; ++slot)
@@ -112,6 +114,8 @@ ParamsFile parseParamsText(std::string_view text) {
       f.orientations = std::string(trimSpace(line.substr(kOrientationsComment.size())));
     if (line.substr(0, kTextureComment.size()) == kTextureComment)
       f.texture = std::string(trimSpace(line.substr(kTextureComment.size())));
+    if (line.substr(0, kParticlesComment.size()) == kParticlesComment)
+      f.particles = std::string(trimSpace(line.substr(kParticlesComment.size())));
     const std::string setting = paramsLineSetting(line);
     line = setting;
     const auto eq = line.find('=');
@@ -134,6 +138,7 @@ std::optional<ParamDifference> firstDifference(const ParamsFile& a, const Params
   if (a.boundary != b.boundary) return ParamDifference{"boundary", a.boundary, b.boundary};
   if (a.orientations != b.orientations) return ParamDifference{"orientations", a.orientations, b.orientations};
   if (a.texture != b.texture) return ParamDifference{"texture", a.texture, b.texture};
+  if (a.particles != b.particles) return ParamDifference{"particles", a.particles, b.particles};
   std::map<std::string, std::string> ma, mb;
   for (const auto& [n, v] : a.settings) ma[n] = v;
   for (const auto& [n, v] : b.settings) mb[n] = v;

@@ -20,7 +20,8 @@ namespace mc {
 inline constexpr const char* kRunParamsFile = "run.params";
 
 // `engine` is "exact" or "parallel". A run with crystal orientations has their model and
-// texture on comment lines too; a run on the circle has neither.
+// texture on comment lines too, a run with particles their fraction and radius; a
+// classic run has none of these lines.
 std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed,
                           std::string_view engine = "exact",
                           Boundary boundary = Boundary::kClamped, const CrystalSettings& crystals = {});
@@ -43,6 +44,7 @@ struct ParamsFile {
   std::string engine = "exact";
   std::string boundary = "clamped";
   std::string orientations = "circle", texture;  // texture: "" on the circle
+  std::string particles;                         // "" without particles
 };
 
 // Reads NAME=VALUE lines ('#' starts a comment) and the seed comment; lines that are
@@ -52,7 +54,7 @@ ParamsFile parseParamsText(std::string_view text);
 // The name of the first setting whose value differs between the two (or that only one
 // of them has), and both values ("" for a missing one); nothing when they agree. The
 // engine and the boundary come first, named "engine" and "boundary", then the
-// orientations and texture, named so.
+// orientations, texture and particles, named so.
 struct ParamDifference {
   std::string name, first, second;
 };

@@ -20,4 +20,10 @@ std::string textureText(const Texture& t) {
   return o.str();
 }
 
+std::string particlesText(const ParticleSettings& p) {
+  std::ostringstream o;
+  o << p.fraction << ":" << p.radius;
+  return o.str();
+}
+
 }  // namespace mc

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/grnsiz.h"
+#include "engine/particleplacement.h"
 #include "engine/runstart.h"
 #include "platform/allocationerror.h"
 
@@ -28,6 +29,23 @@ void ParallelEngine::start(const RunParams& p, const RunState& run, const Parall
     fill(l16_, p.NQ, stepKey(seed));
   else
     fill(l8_, p.NQ, stepKey(seed));
+  if (particles_.any()) {
+    if (wide_)
+      placeParticlesIn(l16_, p, s.boundary);
+    else
+      placeParticlesIn(l8_, p, s.boundary);
+  }
+}
+
+template <class Cell>
+void ParallelEngine::placeParticlesIn(PaddedLattice<Cell>& L, const RunParams& p, Boundary b) {
+  const ParticleSites sites = placeParticles(particles_, particleSeed_, p.NX, p.NY, p.NZ, b);
+  int64_t s = 0;
+  for (int32_t k = 1; k <= p.NZ; ++k)
+    for (int32_t j = 1; j <= p.NY; ++j)
+      for (int32_t i = 1; i <= p.NX; ++i, ++s)
+        if (sites.at(s)) L.cells[L.index(i, j, k)] = 0;
+  L.refreshGhosts();
 }
 
 void ParallelEngine::start(const RunParams& p, RunState& run, SeedPair first) {

@@ -44,6 +44,12 @@ class ParallelEngine final : public Engine {
   // Crystal orientations in place of the circle's for the runs that follow (null: the
   // circle).
   void useCrystals(std::shared_ptr<const CrystalWeights> c) { rules_.crystals = std::move(c); }
+  // Inert particles placed from `seed` in the runs that follow (none: fraction 0).
+  void useParticles(const ParticleSettings& s, uint64_t seed) {
+    particles_ = s;
+    particleSeed_ = seed;
+    rules_.particles = s.any();
+  }
 
   // After run start (run holds NNEIGH, MISPAR, DTHETA, BETAJ): allocates the lattice
   // of the record's box and fills it at random, each block from its stream of `seed`.
@@ -104,6 +110,11 @@ class ParallelEngine final : public Engine {
   ParallelSettings settings_;
   BlockLayout layout_;
   SiteRuleTables rules_;
+  ParticleSettings particles_;
+  uint64_t particleSeed_ = 0;
+  // Sets the particle sites of the box to 0 (after the random fill).
+  template <class Cell>
+  void placeParticlesIn(PaddedLattice<Cell>& L, const RunParams& p, Boundary b);
   SiteGeometry geometry_;
   bool wide_ = false;
   PaddedLattice<uint8_t> l8_;

@@ -93,11 +93,11 @@ void sendCells(const Program& prog, uint8_t width, const ByteSink& sink) {
 // The value of cell n of `bytes` in the byte form of LatticeCells. The cells were
 // checked when the checkpoint was decoded; one outside 1..NQ now means that the file's
 // pages changed since (written over in place), and it never reaches the lattice.
-uint32_t cellAt(std::span<const uint8_t> bytes, uint8_t width, std::size_t n, uint32_t NQ) {
+uint32_t cellAt(std::span<const uint8_t> bytes, uint8_t width, std::size_t n, uint32_t NQ, uint32_t lowest) {
   const uint8_t* b = bytes.data() + n * width;
   uint32_t v = 0;
   for (int i = width - 1; i >= 0; --i) v = (v << 8) | b[i];
-  if (v < 1 || v > NQ)
+  if (v < lowest || v > NQ)
     throw CheckpointError("changed since it was checked: a lattice site holds orientation " +
                           std::to_string(v));
   return v;
@@ -110,11 +110,12 @@ using PlaneDone = std::function<void(std::size_t)>;
 void restoreLattice(const Checkpoint& c, std::span<const uint8_t> bytes, Program& prog,
                     const PlaneDone& planeDone = {}) {
   const auto NQ = static_cast<uint32_t>(c.params.NQ);
+  const uint32_t lowest = c.crystals.particles.any() ? 0 : 1;  // 0: a particle
   const std::size_t perPlane = static_cast<std::size_t>(c.cells.NX) * static_cast<std::size_t>(c.cells.NY);
   prog.engine->restore(prog.params, prog.run,
                        [&](int32_t k, std::span<int32_t> plane) {
                          std::size_t n = perPlane * static_cast<std::size_t>(k - 1);
-                         for (int32_t& v : plane) v = static_cast<int32_t>(cellAt(bytes, c.cells.width, n++, NQ));
+                         for (int32_t& v : plane) v = static_cast<int32_t>(cellAt(bytes, c.cells.width, n++, NQ, lowest));
                          if (planeDone) planeDone(n * c.cells.width);
                        },
                        c.generators);

@@ -80,11 +80,11 @@ void runAll(bool USEDEF, Program& prog) {
   writeText(window, "Depending on the problem size and processor speed,");
   writeText(window, "each iteraton may take a few minutes.");
 
-  // Crystal orientations are drawn from a seed of their own, fixed here once per run
+  // Crystal orientations and particles are drawn from a seed of their own, fixed here once per run
   // (a checkpoint keeps it) from the run's seed or, without one, from the clock.
   if (resume)
     prog.config.crystals = resume->crystals;
-  else if (prog.config.crystals.crystalline())
+  else if (!prog.config.crystals.classic())
     prog.config.crystals.seed = prog.seeder.seed() ? 0x6372797374616C73ull ^ *prog.seeder.seed() : prog.clock.entropy();
   Engine& engine = makeRunEngine(prog);
   writeOrientationsFile(prog);

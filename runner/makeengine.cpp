@@ -13,10 +13,12 @@ std::unique_ptr<Engine> makeEngine(Program& prog) {
         c.boundary, c.threads, c.blockSide > 0 ? c.blockSide : kBlockSide, c.rounds > 0 ? c.rounds : kRounds});
     e->shareTeam(prog.team);
     e->useCrystals(std::move(crystals));
+    e->useParticles(prog.config.crystals.particles, prog.config.crystals.seed);
     return e;
   }
   auto e = std::make_unique<ExactEngine>(prog.IQ);
   e->useCrystals(std::move(crystals));
+  e->useParticles(prog.config.crystals.particles, prog.config.crystals.seed);
   return e;
 }
 

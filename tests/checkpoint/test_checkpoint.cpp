@@ -104,8 +104,8 @@ struct Damage {
   const char* expected;  // a part of the message
 };
 
-// A run with crystal orientations writes version 3 with the model, texture and seed
-// after the engine data; a run on the circle writes version 2, as before.
+// A run with crystal orientations or particles writes version 3 with the model,
+// texture, seed and particles after the engine data; a classic run writes version 2.
 TEST(Checkpoint, CrystalOrientationsSurviveTheRoundTrip) {
   Checkpoint c = sample();
   const std::vector<uint8_t> circle = encodeCheckpoint(c);
@@ -113,15 +113,24 @@ TEST(Checkpoint, CrystalOrientationsSurviveTheRoundTrip) {
   c.crystals.model = OrientationModel::kHexagonal;
   c.crystals.texture = {TextureKind::kFibre, {1, 0, -1}, 12.5};
   c.crystals.seed = 0x123456789abcdefull;
+  c.crystals.particles = {0.05, 2};
   const std::vector<uint8_t> bytes = encodeCheckpoint(c);
   EXPECT_EQ(bytes[8], 3);
-  EXPECT_EQ(bytes.size(), circle.size() + 42);
+  EXPECT_EQ(bytes.size(), circle.size() + 54);
   const Checkpoint d = decodeCheckpoint(bytes);
   EXPECT_TRUE(d == c);
   EXPECT_EQ(decodeCheckpoint(circle).crystals, CrystalSettings{});
+  // Particles alone, on the circle, are version 3 too, and their sites (0) are cells.
+  Checkpoint particles = sample();
+  particles.crystals.particles = {0.1, 0};
+  particles.cells.set(3, 0);
+  EXPECT_TRUE(decodeCheckpoint(encodeCheckpoint(particles)) == particles);
+  Checkpoint stray = sample();
+  stray.cells.set(3, 0);
+  EXPECT_THROW(decodeCheckpoint(encodeCheckpoint(stray)), CheckpointError);
   // An orientation model no run has is refused, even with a good checksum.
   std::vector<uint8_t> bad = bytes;
-  bad[bad.size() - 8 - 42] = 7;
+  bad[bad.size() - 8 - 54] = 7;
   const uint64_t sum = checkpointChecksum(std::span<const uint8_t>(bad).first(bad.size() - 8));
   for (int b = 0; b < 8; ++b) bad[bad.size() - 8 + b] = static_cast<uint8_t>(sum >> (8 * b));
   EXPECT_THROW(

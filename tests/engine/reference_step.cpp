@@ -50,7 +50,7 @@ float energy(const Lattice& IQ, int32_t q, const RunState& run, const ReferenceW
 }  // namespace
 
 int64_t referenceStep(const RunParams& p, RunState& run, Lecuyer& rng, Lattice& IQ,
-                      const ReferenceWeight& w) {
+                      const ReferenceWeight& w, bool particles) {
   int64_t accepted = 0;
   for (int32_t a = 0; a < run.NSITES; ++a) {
     float r1 = rng.uniform(), r2 = rng.uniform(), r3 = rng.uniform();
@@ -63,6 +63,10 @@ int64_t referenceStep(const RunParams& p, RunState& run, Lecuyer& rng, Lattice& 
     float r = rng.uniform();
     int32_t n = static_cast<int32_t>(static_cast<float>(run.NNEIGH) * r * 0.999999f + 1.0f);
     int32_t qc = IQ(run.NBI[n], run.NBJ[n], run.NBK[n]);
+    if (particles && (q0 == 0 || qc == 0)) {
+      rng.uniform();
+      continue;
+    }
     float ENEW = energy(IQ, qc, run, w);
     float DELE = ENEW - EOLD;
     bool accept;

@@ -17,8 +17,9 @@ namespace mc::testing {
 // DTHETA.
 using ReferenceWeight = std::function<float(int32_t, int32_t)>;
 
-// Performs run.NSITES attempts on IQ and returns the number accepted.
+// Performs run.NSITES attempts on IQ and returns the number accepted. With `particles`
+// a site or candidate of orientation 0 is rejected after a fifth number is drawn.
 int64_t referenceStep(const RunParams& p, RunState& run, Lecuyer& rng, Lattice& IQ,
-                      const ReferenceWeight& w = {});
+                      const ReferenceWeight& w = {}, bool particles = false);
 
 }  // namespace mc::testing

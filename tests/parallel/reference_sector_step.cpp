@@ -21,7 +21,7 @@ void referenceFill(const BlockLayout& L, int32_t NQ, SeedPair seed, PlainLattice
 
 int64_t referenceSectorStep(const BlockLayout& L, Boundary b, const RunState& runIn,
                             SeedPair seed, PlainLattice& IQ, int rounds,
-                            const std::function<float(int32_t, int32_t)>& w) {
+                            const std::function<float(int32_t, int32_t)>& w, bool particles) {
   RunState run = runIn;
   const uint64_t key = stepKey(seed);
   std::vector<BlockStream> streams;
@@ -54,6 +54,7 @@ int64_t referenceSectorStep(const BlockLayout& L, Boundary b, const RunState& ru
         const int n = 1 + static_cast<int>(r.below(static_cast<uint32_t>(run.NNEIGH)));
         const int32_t qc = IQ(run.NBI[n], run.NBJ[n], run.NBK[n]);
         const int32_t number = r.acceptanceNumber();
+        if (particles && (q0 == 0 || qc == 0)) continue;
         const float DELE = energy(qc) - EOLD;
         bool accept = DELE <= 0.0f;
         if (!accept) {

@@ -28,9 +28,10 @@ void referenceFill(const BlockLayout& L, int32_t NQ, SeedPair seed, PlainLattice
 
 // One step; returns the number of accepted attempts. run holds NNEIGH, MISPAR, DTHETA
 // and BETAJ.
-// `w`: the weight of an unlike pair; none: the circle's, from MISPAR and DTHETA.
+// `w`: the weight of an unlike pair; none: the circle's, from MISPAR and DTHETA. With
+// `particles` a site or candidate of orientation 0 is rejected.
 int64_t referenceSectorStep(const BlockLayout& L, Boundary b, const RunState& run,
                             SeedPair seed, PlainLattice& IQ, int rounds,
-                            const std::function<float(int32_t, int32_t)>& w = {});
+                            const std::function<float(int32_t, int32_t)>& w = {}, bool particles = false);
 
 }  // namespace mc::testing
