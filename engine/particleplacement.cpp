@@ -32,6 +32,7 @@ constexpr uint64_t kPlacementStream = 0x7061727469636c65ull;
 int64_t sphereSites(int32_t R) { return static_cast<int64_t>(sphereOffsets(R).size()); }
 
 std::string particleProblem(const ParticleSettings& s, int32_t NX, int32_t NY, int32_t NZ) {
+  if (!s.any()) return {};
   const int32_t side = std::min({NX, NY, NZ});
   const int64_t N = int64_t{NX} * NY * NZ;
   if (2 * int64_t{s.radius} + 1 > side)

@@ -20,7 +20,7 @@ struct OptionKeyword {
   bool batchOnly;
 };
 // The pictures (--images) are drawn by the desktop layer, which the module does not hold.
-constexpr std::array<OptionKeyword, 9> kOptions = {{
+constexpr std::array<OptionKeyword, 10> kOptions = {{
     {"engine", "--engine", false, false},
     {"periodic", "--periodic", true, false},
     {"threads", "--threads", false, false},
@@ -29,6 +29,7 @@ constexpr std::array<OptionKeyword, 9> kOptions = {{
     {"grain_connectivity", "--grain-connectivity", false, true},
     {"orientations", "--orientations", false, true},
     {"texture", "--texture", false, true},
+    {"particles", "--particles", false, true},
     {"vtk", "--vtk", true, true},
 }};
 // Also a batch flag; kept apart so the table above stays in the help order.

@@ -84,6 +84,7 @@ def run_batch(
     grain_connectivity: Literal[6, 18, 26] = ...,
     orientations: Literal["circle", "cubic", "hexagonal"] = ...,
     texture: str = ...,
+    particles: str | float = ...,
     vtk: bool = ...,
     grains: bool = ...,
     **planes_and_file_names: Number,

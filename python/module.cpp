@@ -385,7 +385,7 @@ tracks them from its last output step.)")
         R"(Runs what `mcgrain --batch --default --root ROOT` with the settings runs and
 writes the same files below `root`. The keywords are Simulation's and niter,
 noutput, iplane1..iplane6, fname4..fname16, checkpoint_every,
-grain_connectivity, orientations, texture, vtk, grains (True: the exports). The run's text goes to
+grain_connectivity, orientations, texture, particles, vtk, grains (True: the exports). The run's text goes to
 standard output. A refused value raises ValueError with the command line's
 message; a run that fails (a file, say) RuntimeError with its exit status after
 its message on standard error; Ctrl-C ends the run after its step in progress,

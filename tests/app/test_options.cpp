@@ -140,6 +140,16 @@ TEST(Options, CrystalOrientationsAndTexture) {
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(desktopOptionError(*o),
             "option --orientations cubic needs --batch: the classic dialogs' run keeps orientations on the circle");
+  o = parse({"--particles", "0.02:3"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->crystals.particles, (ParticleSettings{0.02, 3}));
+  EXPECT_EQ(desktopOptionError(*o), "option --particles needs --batch: the classic dialogs' run has no particles");
+  // Spheres too big for the box or the fraction are refused with the box known.
+  o = parse({"--batch", "--default", "--particles", "0.001:10"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(checkBatchRecord(*o).message,
+            "option --particles: \"0.001:10\": one sphere of radius 10 holds 4169 sites, more than the "
+            "fraction's 1000 of the box (at most radius 7)");
 
   struct Case {
     std::vector<std::string> args;
@@ -170,6 +180,14 @@ TEST(Options, CrystalOrientationsAndTexture) {
        "option --texture: goes with --orientations cubic or hexagonal"},
       {{"--batch", "--restart", "ck.bin", "--orientations", "cubic"},
        "option --orientations: cannot go with --restart (the checkpoint holds the run's orientations)"},
+      {{"--batch", "--restart", "ck.bin", "--particles", "0.1"},
+       "option --particles: cannot go with --restart (the checkpoint holds the run's orientations)"},
+      {{"--particles", "0"}, "option --particles: \"0\" has a fraction that is not a number between 0 and 0.5 (both left out)"},
+      {{"--particles", "0.5"}, "option --particles: \"0.5\" has a fraction that is not a number between 0 and 0.5 (both left out)"},
+      {{"--particles", "x:1"}, "option --particles: \"x:1\" has a fraction that is not a number between 0 and 0.5 (both left out)"},
+      {{"--particles", "0.1:-1"}, "option --particles: \"0.1:-1\" has a radius that is not a whole number of sites, 0 or more"},
+      {{"--particles", "0.1:1.5"}, "option --particles: \"0.1:1.5\" has a radius that is not a whole number of sites, 0 or more"},
+      {{"--particles", "0.1:"}, "option --particles: \"0.1:\" has a radius that is not a whole number of sites, 0 or more"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(parse(c.args, error)) << c.message;

@@ -62,6 +62,19 @@ TEST(MeanGrainSize, KnownIntercepts) {
   }
 }
 
+// A particle (orientation 0) is measured as any orientation is: a line through one
+// counts a boundary on entering it and one on leaving, so single-site particles in one
+// grain shorten the mean intercept as single-site grains of another orientation would.
+TEST(MeanGrainSize, AParticleCountsAsAnIntercept) {
+  RunParams p = box(10, 10, 10, 1e-6f);
+  auto particle = [](int i, int j, int k) { return (i + 2 * j + 3 * k) % 7 == 0; };
+  auto withParticles = filled(p, [&](int i, int j, int k) { return particle(i, j, k) ? 0 : 4; });
+  auto withGrains = filled(p, [&](int i, int j, int k) { return particle(i, j, k) ? 9 : 4; });
+  const float d = meanGrainSize(p, boxOf(*withParticles, p.NX, p.NY, p.NZ), 1, nullptr);
+  EXPECT_EQ(d, meanGrainSize(p, boxOf(*withGrains, p.NX, p.NY, p.NZ), 1, nullptr));
+  EXPECT_LT(d, 5.0f);  // one grain alone measures 10
+}
+
 // During a run the measurement reads the step's copy of the lattice: the same value
 // and the same traces as on IQ, in cells of every width.
 TEST(MeanGrainSize, StepCopyGivesTheSameAsIQ) {

@@ -65,6 +65,7 @@ TEST(ParticlePlacement, FractionWithoutOverlapFromTheSeed) {
 
 TEST(ParticlePlacement, WhatCannotBePlacedIsSaidWithWhatFits) {
   EXPECT_EQ(particleProblem({0.1, 1}, 20, 20, 20), "");
+  EXPECT_EQ(particleProblem({}, 20, 20, 20), "");
   EXPECT_EQ(particleProblem({0.1, 5}, 20, 9, 20), "spheres of radius 5 do not fit a box side of 9 (at most radius 4)");
   EXPECT_EQ(particleProblem({0.001, 10}, 100, 100, 100),
             "one sphere of radius 10 holds 4169 sites, more than the fraction's 1000 of the box (at most radius 7)");

@@ -103,14 +103,18 @@ def test_run_batch_writes_what_the_program_writes(tmp_path):
 
 def test_run_batch_takes_the_crystal_orientations(tmp_path):
     args = dict(seed=3, niter=2, noutput=1, mispar=15, nq=50, **BOX, **PLANES)
-    mcgrain.run_batch(tmp_path / "module", orientations="cubic", texture="fibre:1,1,1:10", **args)
+    mcgrain.run_batch(tmp_path / "module", orientations="cubic", texture="fibre:1,1,1:10", particles="0.05:1",
+                      **args)
     command = [PROGRAM, "--batch", "--default", "--root", str(tmp_path / "program"), "--seed", "3",
-               "--orientations", "cubic", "--texture", "fibre:1,1,1:10"]
+               "--orientations", "cubic", "--texture", "fibre:1,1,1:10", "--particles", "0.05:1"]
     command += [a for name, value in args.items() if name != "seed" for a in ("--set", f"{name.upper()}={value}")]
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     for name in ("run.params", "MC/orientations.csv", "MC/size/mgsize.dat"):
         assert filecmp.cmp(tmp_path / "module" / name, tmp_path / "program" / name, shallow=False), name
     assert "# orientations cubic" in (tmp_path / "module" / "run.params").read_text()
+    assert "# particles 0.05:1" in (tmp_path / "module" / "run.params").read_text()
+    with pytest.raises(ValueError, match='option --particles: "0.5" has a fraction that is not a number between 0 and 0.5'):
+        mcgrain.run_batch(tmp_path / "refused", particles=0.5)
     with pytest.raises(ValueError, match='option --texture: "fibre:0,0,0:1" has the direction 0,0,0'):
         mcgrain.run_batch(tmp_path / "refused", orientations="cubic", texture="fibre:0,0,0:1")
     assert not (tmp_path / "refused").exists()
