@@ -52,6 +52,10 @@ TEST(NumberGrains, WorkedSections) {
        3},
       {"one point", {"a"}, {{1}}, 1},
       {"one column", {"a", "b", "b", "a"}, {{1}, {2}, {2}, {3}}, 3},
+      // '`' is orientation 0, a particle: a cluster of them is a grain of the section,
+      // and a particle wall parts a grain in two.
+      {"particles", {"a`a", "a`a", "aaa"}, {{1, 2, 1}, {1, 2, 1}, {1, 1, 1}}, 2},
+      {"particle wall", {"a`a", "a`a", "a`a"}, {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, 3},
   };
   auto g = std::make_unique<Grids>();
   for (const Case& c : cases) {
