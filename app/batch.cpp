@@ -19,6 +19,7 @@
 #include "app/batchplan.h"
 #include "app/checkmessages.h"
 #include "platform/memory.h"
+#include "output/misorientationexport.h"
 #include "output/successlog.h"
 #include "output/replicafolder.h"
 #include "ensemble/runparamsfile.h"
@@ -91,6 +92,9 @@ std::vector<Exporter> commandLineExports(const RunConfig& config, const ExportSe
     if (e.observer) made.push_back(std::move(e));
     else std::cerr << "mcgrain: " << row.option << " " << row.unavailable << "\n";
   }
+  // With crystal orientations the grain statistics have their misorientation files.
+  if (config.exports.contains("grains") && config.crystals.crystalline())
+    made.push_back({std::make_unique<MisorientationExporter>(), {}});
   return made;
 }
 

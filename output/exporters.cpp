@@ -4,6 +4,7 @@
 
 #include "grains/grainfiles.h"
 #include "output/imagenames.h"
+#include "output/misorientationexport.h"
 #include "output/vtkexport.h"
 
 namespace mc {
@@ -36,12 +37,13 @@ void vtkFiles(const RunParams&, const RunConfig&, RunFiles& f) {
   f.perStep.push_back(perStep(latticeFileName(0)));
 }
 
-void grainFiles(const RunParams&, const RunConfig&, RunFiles& f) {
+void grainFiles(const RunParams&, const RunConfig& c, RunFiles& f) {
   f.fixed.emplace_back(kGrainSummaryFile);
   f.perStep.push_back(perStep(grainTableFileName(0)));
   f.perStep.push_back(perStep(grainTableFileName(0) + ".gz"));
   f.perStep.push_back(perStep(grainDistributionsFileName(0)));
   f.perStep.push_back(perStep(grainVnmFileName(0)));
+  if (c.crystals.crystalline()) f.perStep.push_back(perStep(misorientationFileName(0)));
 }
 
 void pictureFiles(const RunParams& p, const RunConfig& c, RunFiles& f) {

@@ -24,6 +24,7 @@
 #include "app/restartconflict.h"
 #include "checkpoint/checkpointfile.h"
 #include "output/growthhistory.h"
+#include "output/misorientationexport.h"
 #include "output/vtkexport.h"
 #include "platform/memory.h"
 #include "platform/tempdir.h"
@@ -69,11 +70,11 @@ struct Result {
   std::string out, err;
 };
 
-Result batch(const Options& o) {
+Result batch(const Options& o, std::vector<RunObserver*> observers = {}) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   Result r;
-  r.status = runBatch(o);
+  r.status = runBatch(o, std::move(observers));
   r.out = ::testing::internal::GetCapturedStdout();
   r.err = ::testing::internal::GetCapturedStderr();
   return r;
@@ -348,19 +349,22 @@ TEST(RestartBatch, ACrystalRunContinuedGivesTheUninterruptedFiles) {
     o.threads = 2;
     o.settings.push_back({"MISPAR", "15"});
     o.settings.push_back({"NQ", "60"});
+    o.exports.emplace("grains");
     Options plain = o;
     plain.root = circle;
     o.crystals.model = OrientationModel::kCubic;
     o.crystals.texture = {TextureKind::kFibre, {0, 0, 1}, 5.0};
-    ASSERT_EQ(batch(o).status, 0);
-    ASSERT_EQ(batch(plain).status, 0);
+    // The misorientation files of the grain statistics, as the command line adds them.
+    MisorientationExporter misorientation;
+    ASSERT_EQ(batch(o, {&misorientation}).status, 0);
+    ASSERT_EQ(batch(plain, {&misorientation}).status, 0);
     o.root = cut;
     o.checkpointEvery = 20;
-    ASSERT_EQ(batch(o).status, 0);
+    ASSERT_EQ(batch(o, {&misorientation}).status, 0);
     Options resumed = o;
     resumed.crystals = {};
     resumed.restart = cut / "MC" / "restart" / "checkpoint.bin";
-    const Result r = batch(resumed);
+    const Result r = batch(resumed, {&misorientation});
     ASSERT_EQ(r.status, 0) << r.err;
     const Tree got = treeBelow(cut), expected = treeBelow(whole);
     expectSameFiles(got, expected);
@@ -368,8 +372,25 @@ TEST(RestartBatch, ACrystalRunContinuedGivesTheUninterruptedFiles) {
     const std::string& table = expected.at("MC/orientations.csv");
     EXPECT_EQ(table.substr(0, table.find('\n')), "orientation,q0,q1,q2,q3,phi1,Phi,phi2");
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 61);
+    // The misorientation distribution of every output step: 63 classes of the cubic
+    // crystal, each column a whole distribution.
+    const std::string& m = expected.at("MC/grains/misorientation_0030.csv");
+    EXPECT_EQ(m.substr(0, m.find('\n')), "class_low,class_high,boundary_fraction,mackenzie");
+    EXPECT_EQ(std::count(m.begin(), m.end(), '\n'), 64);
+    EXPECT_TRUE(got.contains("MC/grains/misorientation_0010.csv"));
+    double boundary = 0, random = 0;
+    for (std::size_t at = m.find('\n') + 1; at < m.size(); at = m.find('\n', at) + 1) {
+      int low = 0, high = 0;
+      double f = 0, r = 0;
+      ASSERT_EQ(std::sscanf(m.c_str() + at, "%d,%d,%lf,%lf", &low, &high, &f, &r), 4);
+      boundary += f;
+      random += r;
+    }
+    EXPECT_NEAR(boundary, 1.0, 1e-4);
+    EXPECT_NEAR(random, 1.0, 1e-4);
     const Tree onCircle = treeBelow(circle);
     EXPECT_FALSE(onCircle.contains("MC/orientations.csv"));
+    EXPECT_FALSE(onCircle.contains("MC/grains/misorientation_0030.csv"));
     EXPECT_EQ(onCircle.at("run.params").find("orientations"), std::string::npos);
     EXPECT_NE(onCircle.at("MC/size/mgsize.dat"), expected.at("MC/size/mgsize.dat"));
   }
