@@ -26,6 +26,8 @@ class ExactEngine final : public Engine {
   // Crystal orientations in place of the circle's for the runs that follow (null: the
   // circle).
   void useCrystals(std::shared_ptr<const CrystalWeights> c) { t_->rules.crystals = std::move(c); }
+  // The pair weights of the run's site rule (for an energy measured beside it).
+  RunPairWeight pairWeights() const { return runPairWeight(t_->rules); }
   // Inert particles placed from `seed` in the runs that follow (none: fraction 0).
   void useParticles(const ParticleSettings& s, uint64_t seed) {
     particles_ = s;

@@ -24,6 +24,7 @@
 
 #include "engine/crystalweights.h"
 #include "engine/pairweight.h"
+#include "engine/runpairweight.h"
 #include "engine/runstate.h"
 #include "engine/siteblock.h"
 #include "engine/thresholds.h"
@@ -85,6 +86,11 @@ struct SiteRuleTables {
   // Inert particles (orientation 0) in the lattice; set by the engine, as `crystals`.
   bool particles = false;
 };
+
+// The weights the rule of `t` decides with, valid while `t` lives.
+inline RunPairWeight runPairWeight(const SiteRuleTables& t) {
+  return {t.run.MISPAR, t.run.DTHETA, t.crystals.get()};
+}
 
 // run holds NNEIGH, MISPAR, DTHETA and BETAJ.
 void prepareSiteRule(int32_t NQ, const RunState& run, SiteRuleTables& t);

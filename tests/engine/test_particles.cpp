@@ -3,6 +3,7 @@
 // against the plain reading: a particle never changes and is never taken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -126,6 +127,11 @@ TEST(ParticleRule, ExactStepAsThePlainReadingParticlesStay) {
       if (a == 0 || b == 0 || MISPAR < kMisparOff) return 1.0f;
       return w ? (*w)(a, b) : pairWeight(a, b, MISPAR, DTHETA);
     };
+    // The weights an energy measured beside the run would take are the rule's.
+    const RunPairWeight measured = runPairWeight(t->rules);
+    for (int32_t a = 0; a <= std::min<int32_t>(p.NQ, 60); ++a)
+      for (int32_t b = 0; b <= std::min<int32_t>(p.NQ, 60); ++b)
+        ASSERT_EQ(measured(a, b), a == b ? 0.0f : weight(a, b)) << a << " " << b;
     for (uint32_t step = 1; step <= 4; ++step) {
       ga.seed(seedPairFor(5, step));
       gb.seed(seedPairFor(5, step));
