@@ -8,6 +8,7 @@
 #include "app/exitstatus.h"
 #include "app/restartconflict.h"
 #include "app/runidentity.h"
+#include "engine/crystalweights.h"
 #include "engine/particleplacement.h"
 #include "output/runfiles.h"
 #include "platform/memory.h"
@@ -175,6 +176,13 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
                                       integerForm(probe.param(kNY)), integerForm(probe.param(kNZ)));
       !e.empty()) {
     refusal = {"option --particles: \"" + printable(options.particlesText) + "\": " + e, kExitParameter};
+    return std::nullopt;
+  }
+  if (plan.config.crystals.crystalline() && integerForm(probe.param(kNQ)) > kMaxCrystalNQ) {
+    refusal = {std::string("option --orientations ") + orientationModelName(plan.config.crystals.model) + ": NQ " +
+                   std::to_string(integerForm(probe.param(kNQ))) + " is more than the " +
+                   std::to_string(kMaxCrystalNQ) + " rotations a run with crystal orientations draws",
+               kExitParameter};
     return std::nullopt;
   }
   plan.record = probe;

@@ -18,6 +18,8 @@ namespace mc {
 // The largest NQ with a table of all pairs, (NQ + 1)^2 weights of 16 bits (32 MiB).
 inline constexpr int32_t kCrystalTableNQ = 4096;
 inline constexpr float kWeightUnit = 0x1.0p-15f;
+// The most orientations a run with crystal orientations draws (32 MiB of rotations).
+inline constexpr int32_t kMaxCrystalNQ = 1048576;
 
 class CrystalWeights {
  public:

@@ -150,6 +150,11 @@ TEST(Options, CrystalOrientationsAndTexture) {
   EXPECT_EQ(checkBatchRecord(*o).message,
             "option --particles: \"0.001:10\": one sphere of radius 10 holds 4169 sites, more than the "
             "fraction's 1000 of the box (at most radius 7)");
+  o = parse({"--batch", "--default", "--orientations", "hexagonal", "--set", "NQ=2000000"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(checkBatchRecord(*o).message,
+            "option --orientations hexagonal: NQ 2000000 is more than the 1048576 rotations a run with crystal "
+            "orientations draws");
 
   struct Case {
     std::vector<std::string> args;
