@@ -13,6 +13,11 @@
 //   8, 16 bit        0.0001 or more  at folded distances 1..T, T <= 8 BandRule, T fractions
 //   8, 16 bit        0.0001 or more  any other pattern (or T > 8)     SummedEnergiesRule, table
 //   32 bit           0.0001 or more  any                              SummedEnergiesRule, computed
+//   8, 16 bit        0.0001 or more  crystal orientations             SummedEnergiesRule, crystal table
+//   32 bit           0.0001 or more  crystal orientations             SummedEnergiesRule, crystal computed
+//
+// With particles each of these runs inside ParticleRule (the weighted ones as summed
+// rules), which rejects every attempt that involves a particle.
 //
 // NNEIGH only selects the entries counted (1..26, in list order); NQ <= 255 gives 8-bit
 // cells, NQ <= 65535 16-bit cells, larger NQ (or a value outside 1..NQ) 32-bit cells.
