@@ -14,6 +14,7 @@
 //   8, 16 bit        0.0001 or more  any other pattern (or T > 8)     SummedEnergiesRule, table
 //   32 bit           0.0001 or more  any                              SummedEnergiesRule, computed
 //   8, 16 bit        0.0001 or more  crystal orientations             SummedEnergiesRule, crystal table
+//                                                                     (computed above NQ 4096)
 //   32 bit           0.0001 or more  crystal orientations             SummedEnergiesRule, crystal computed
 //
 // With particles each of these runs inside ParticleRule (the weighted ones as summed
