@@ -110,21 +110,18 @@ SettingError applySetting(RunParams& p, const std::string& name, const std::stri
   auto refused = [&](DialogField field, int index, const char* what) {
     return SettingError{optionFieldName(field, index) + ": \"" + printable(value) + "\" " + what};
   };
+  auto stored = [&](DialogField field, int index) {
+    const std::string rule = storeSettingText(p, field, index, value);
+    return rule.empty() ? SettingError{} : refused(field, index, rule.c_str());
+  };
   for (int n = 1; n <= 13; ++n)
-    if (key == paramName(n)) {
-      if (storeDialogText(p, DialogField::kParam, n, value)) return {};
-      return refused(DialogField::kParam, n, "cannot be read as a number");
-    }
-  if (int i = suffixNumber(key, "IPLANE", 1, 6)) {
-    if (storeDialogText(p, DialogField::kPlane, i, value)) return {};
-    return refused(DialogField::kPlane, i, "cannot be read as a whole number");
-  }
+    if (key == paramName(n)) return stored(DialogField::kParam, n);
+  if (int i = suffixNumber(key, "IPLANE", 1, 6)) return stored(DialogField::kPlane, i);
   if (int slot = suffixNumber(key, "FNAME", 4, 16)) {
-    if (!rootRelativeKey(firstName(value)))
+    if (!rootRelativeKey(trimSpace(value)))
       return refused(DialogField::kName, slot,
                      "leads outside the root folder (a \"..\" climbs above it)");
-    if (storeDialogText(p, DialogField::kName, slot, value)) return {};
-    return refused(DialogField::kName, slot, "cannot be read as a file name");
+    return stored(DialogField::kName, slot);
   }
   return SettingError{printable(name) + "=" + printable(value) + ": unknown parameter name \"" +
                           printable(name) + "\"",

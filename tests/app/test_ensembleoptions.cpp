@@ -174,6 +174,10 @@ TEST(RunParamsFile, ReadsBackToTheSameRecord) {
   const float awkward[] = {0.1f, 2.9f, 1e-38f, std::numeric_limits<float>::denorm_min(),
                            3.4028235e38f, 923.15f, 4e-5f, 1.0f / 3.0f, -0.0f, 16777217.0f};
   for (int i = 1; i <= 13; ++i) p.param(i) = awkward[(i - 1) % 10];
+  // The counts are read as whole numbers: they take whole values as awkward.
+  const float whole[] = {3.4028235e38f, -0.0f, 16777217.0f, 1e6f, 2147483648.0f, 7.0f, 0.0f};
+  int k = 0;
+  for (int i : {kNX, kNY, kNZ, kNQ, kNITER, kNNEIGH, kNOUTPUT}) p.param(i) = whole[k++];
   p.iplane(4) = -12;
   p.setFname(9, "c:\\MC\\size\\odd=name.dat");
   testing::TempDir dir;
