@@ -25,6 +25,7 @@
 #include "app/dialogtexts.h"
 #include "app/exitstatus.h"
 #include "app/mainprog.h"
+#include "app/recordkeys.h"
 #include "app/restartconflict.h"
 #include "app/signalwatch.h"
 #include "checkpoint/checkpointfile.h"
@@ -140,10 +141,7 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   // What a merge of replicas needs beside the result files: the record (read back by
   // --params) and the successes of every step.
   const std::filesystem::path paramsFile = options.root / kRunParamsFile;
-  if (std::string e = replaceFile(paramsFile, runParamsText(plan.record, prog->config.seed,
-                                                            engineName(prog->config.engine),
-                                                            prog->config.boundary));
-      !e.empty())
+  if (std::string e = replaceFile(paramsFile, runRecordFile(plan.record, prog->config)); !e.empty())
     return fail(paramsFile.string() + ": " + e, kExitFailure);
   const std::filesystem::path idFile = options.root / kRunIdFile;
   if (std::string e = replaceFile(idFile, prog->config.runId + "\n"); !e.empty())

@@ -9,6 +9,7 @@
 #include "app/restartconflict.h"
 #include "app/runidentity.h"
 #include "output/runfiles.h"
+#include "platform/drawseed.h"
 #include "platform/memory.h"
 #include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
@@ -171,7 +172,9 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
       return std::nullopt;
     }
   plan.record = probe;
-  plan.config.runId = newRunIdentity(probe, plan.config.seed, plan.config.engine, plan.config.boundary);
+  // A run given no seed draws one, which its record keeps, so that it can be repeated.
+  if (!plan.config.seed) plan.config.seed = drawSeed();
+  plan.config.runId = newRunIdentity(probe, plan.config);
   return plan;
 }
 
@@ -190,6 +193,7 @@ RunConfig configFromOptions(const Options& options) {
   c.checkpointEvery = options.checkpointEvery.value_or(0);
   c.exports = options.exports;
   c.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+  c.grainsUncompressed = options.grainsUncompressed;
   return c;
 }
 
@@ -212,8 +216,7 @@ std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& pat
   plan.config.checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
   plan.record = c->params;
   // A checkpoint of an older version names no run: the run takes an identity from here on.
-  plan.config.runId = !c->runId.empty() ? c->runId
-                                        : newRunIdentity(c->params, c->seeder.seed, c->engine, c->boundary);
+  plan.config.runId = !c->runId.empty() ? c->runId : newRunIdentity(c->params, plan.config);
   plan.restart = std::move(c);
   return plan;
 }

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/exitstatus.h"
+#include "app/recordkeys.h"
 #include "output/replicafolder.h"
 #include "platform/rootlock.h"
 #include "platform/standardoutput.h"
@@ -36,7 +37,9 @@ int mergeReplicas(std::span<const std::filesystem::path> dirs, const std::filesy
     std::cerr << "mcgrain: " << message << "\n";
     return 1;
   };
-  auto data = readReplicaFolders(dirs);
+  // The replicas must agree in every setting of the model; how each was carried out
+  // (its seed, exports, checkpoints) may differ.
+  auto data = readReplicaFolders(dirs, recordComparison());
   if (auto* e = std::get_if<std::string>(&data)) return fail(*e);
   auto built = buildEnsemble(std::get<std::vector<ReplicaData>>(data), window);
   if (auto* e = std::get_if<std::string>(&built)) return fail(*e);

@@ -16,6 +16,7 @@
 
 #include "app/checkmessages.h"
 #include "app/dialogtexts.h"
+#include "app/recordkeys.h"
 #include "ensemble/runparamsfile.h"
 #include "output/exporters.h"
 #include "platform/files.h"
@@ -218,8 +219,10 @@ std::string readParamsFile(const std::filesystem::path& file,
   return {};
 }
 
-std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
-  Options o;
+namespace {
+
+// The arguments on top of `o`, without the checks of the options together.
+std::optional<Options> parseArguments(int argc, char** argv, Options o, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     // "--opt=value" and "--opt value" both work for the options with a value.
@@ -324,10 +327,14 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     } else if (opt == "--params") {
       std::string file;
       if (!value(file)) return std::nullopt;
-      if (std::string e = readParamsFile(file, o.settings); !e.empty()) {
+      std::vector<std::pair<std::string, std::string>> lines;
+      if (std::string e = readParamsFile(file, lines); !e.empty()) {
         error = e;
         return std::nullopt;
       }
+      for (auto& [name, value] : lines)
+        if (recordKeyNamed(name)) o.fileKeys.push_back({printable(file), name, value});
+        else o.settings.emplace_back(std::move(name), std::move(value));
       o.paramsGiven = true;
     } else if (auto taken = parseEnsembleOption(opt, argc, argv, i, value, inlineValue, o, error)) {
       if (!*taken) return std::nullopt;
@@ -354,7 +361,13 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       error = "unknown option: " + printable(a);
       return std::nullopt;
     }
+    if (a.rfind("--", 0) == 0) o.optionsGiven.insert(opt);
   }
+  return o;
+}
+
+// The checks of the options together.
+std::optional<Options> checkedOptions(Options o, std::string& error) {
   if (o.jobs && !o.replicas) {
     error = "option --jobs: goes with --replicas";
     return std::nullopt;
@@ -405,6 +418,53 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     return std::nullopt;
   }
   return o;
+}
+
+}  // namespace
+
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
+  std::optional<Options> given = parseArguments(argc, argv, Options{}, error);
+  if (!given || given->fileKeys.empty()) return given ? checkedOptions(std::move(*given), error) : given;
+  // The keys become the arguments of their options, in front of the command line's own,
+  // which so override them; each is read alone first, for a message naming it.
+  std::vector<std::string> args{argc > 0 ? argv[0] : "mcgrain"};
+  std::string taken, file;
+  for (const Options::FileKey& k : given->fileKeys) {
+    const RecordKey* row = recordKeyNamed(k.name);
+    if (!row->option.empty() && given->optionsGiven.contains(row->option)) continue;
+    const std::string shown = k.file + ": " + std::string(row->name);
+    std::string rule;
+    const auto more = row->arguments(k.value, rule);
+    if (!more) {
+      error = shown + ": \"" + printable(k.value) + "\" " + rule;
+      return std::nullopt;
+    }
+    std::vector<std::string> alone{args[0]};
+    alone.insert(alone.end(), more->begin(), more->end());
+    std::vector<char*> ptrs;
+    for (std::string& s : alone) ptrs.push_back(s.data());
+    if (!parseArguments(static_cast<int>(ptrs.size()), ptrs.data(), Options{}, error)) {
+      // "option --seed: ..." said of the key.
+      const std::string prefix = "option " + std::string(row->option) + ": ";
+      error = shown + ": " + (error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error);
+      return std::nullopt;
+    }
+    args.insert(args.end(), more->begin(), more->end());
+    taken += (taken.empty() ? "" : " ") + std::string(row->name) + "=" + printable(k.value);
+    if (file.empty()) file = k.file;
+  }
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  std::vector<char*> ptrs;
+  for (std::string& s : args) ptrs.push_back(s.data());
+  std::optional<Options> o = parseArguments(static_cast<int>(ptrs.size()), ptrs.data(), Options{}, error);
+  if (!o) return o;
+  o->optionsGiven = given->optionsGiven;
+  // A contradiction the command line alone does not have comes from the keys taken.
+  std::string alone;
+  if (!checkedOptions(*given, alone) || taken.empty()) return checkedOptions(std::move(*o), error);
+  std::optional<Options> checked = checkedOptions(std::move(*o), error);
+  if (!checked) error = file + ": " + taken + ": " + error;
+  return checked;
 }
 
 std::string desktopOptionError(const Options& o) {

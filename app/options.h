@@ -43,6 +43,14 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> settings;
   bool setGiven = false;     // --set was on the command line
   bool paramsGiven = false;  // --params was on the command line
+  // The run's settings among the lines of the --params files (SEED=..., the keys of
+  // the record's table, app/recordkeys.h), each with its file: read as the options they
+  // stand for unless the command line gives those.
+  struct FileKey {
+    std::string file, name, value;
+  };
+  std::vector<FileKey> fileKeys;
+  std::set<std::string, std::less<>> optionsGiven;  // each option on the command line, as typed
   // Ensembles: --replicas N runs N replicas, --jobs J at a time; --merge DIR... builds
   // the ensemble files of replica folders made elsewhere; --fit-steps A:B is the window
   // of the growth exponent fit.
@@ -54,8 +62,10 @@ struct Options {
   bool rootGiven = false;
 };
 
-// Parses the arguments (argv[0] is the program). On a bad argument, returns nothing and
-// sets `error` to a one-line message.
+// Parses the arguments (argv[0] is the program); the run's settings in --params files
+// count as their options where the command line gives none of its own. On a bad
+// argument, or keys that contradict each other or the command line, returns nothing
+// and sets `error` to a one-line message.
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
 
 std::string usageText();

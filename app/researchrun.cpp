@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <chrono>
-#include <random>
 #include <thread>
 
 #include "app/checkmessages.h"
 #include "app/dialogtexts.h"
 #include "app/options.h"
+#include "app/recordkeys.h"
 #include "ensemble/runparamsfile.h"
 #include "output/runfiles.h"
+#include "platform/drawseed.h"
 #include "platform/memory.h"
 #include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
@@ -108,15 +108,14 @@ class EngineRestore {
 };
 
 // Writes the run's record into its root as a batch run does, once the run has started
-// (and so holds the root's lock): the parameters, the seed, the engine and the boundary.
+// (and so holds the root's lock): the parameters and the configuration's keys, so that
+// `mcgrain --batch --params` repeats it.
 class RecordRun final : public RunObserver {
  public:
   bool readsLatticeEveryStep() const override { return false; }
   void runStarted(const RunSnapshot& s) override {
     const std::filesystem::path file = s.paths.root() / kRunParamsFile;
-    if (std::string e = replaceFile(file, runParamsText(s.params, s.config.seed, engineName(s.config.engine),
-                                                        s.config.boundary));
-        !e.empty())
+    if (std::string e = replaceFile(file, runRecordFile(s.params, s.config)); !e.empty())
       throw IoError(file.string(), e);
   }
 };
@@ -135,14 +134,6 @@ class ObserverInPlace {
   Program& prog_;
   RunObserver& o_;
 };
-
-// A seed for a run the user gave none: the system's entropy and the clock, so that the
-// run is recorded with the seed that repeats it.
-uint32_t drawSeed() {
-  std::random_device entropy;
-  const auto now = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-  return entropy() ^ static_cast<uint32_t>(now) ^ static_cast<uint32_t>(now >> 32);
-}
 
 int coreThreads() {
   return std::clamp(usableCpus(), 1, kMaxThreads);

@@ -367,7 +367,8 @@ std::variant<ReplicaFolder, std::string> readReplicaFolder(const fs::path& dir) 
   return FolderReader(dir).read();
 }
 
-std::variant<std::vector<ReplicaData>, std::string> readReplicaFolders(std::span<const fs::path> dirs) {
+std::variant<std::vector<ReplicaData>, std::string> readReplicaFolders(std::span<const fs::path> dirs,
+                                                                       const ParamComparison& compare) {
   std::vector<ReplicaData> data;
   std::optional<ParamsFile> first;
   // A folder given twice, or two runs of one seed, are the same sample twice: they
@@ -384,7 +385,7 @@ std::variant<std::vector<ReplicaData>, std::string> readReplicaFolders(std::span
     auto& folder = std::get<ReplicaFolder>(r);
     if (!first) {
       first = folder.params;
-    } else if (auto d = firstDifference(*first, folder.params)) {
+    } else if (auto d = firstDifference(*first, folder.params, compare)) {
       return "the replicas " + dirs[0].string() + " and " + dir.string() + " differ in " + d->name +
              ": \"" + d->first + "\" against \"" + d->second + "\"";
     }

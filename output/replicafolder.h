@@ -29,8 +29,9 @@ struct ReplicaFolder {
 // One folder, checked to be complete: every step and every output step of its record.
 std::variant<ReplicaFolder, std::string> readReplicaFolder(const std::filesystem::path& dir);
 
-// All folders, checked to share their parameters (all but the seed).
+// All folders, checked to share their parameters (all but the seed and those
+// `compare` leaves out).
 std::variant<std::vector<ReplicaData>, std::string> readReplicaFolders(
-    std::span<const std::filesystem::path> dirs);
+    std::span<const std::filesystem::path> dirs, const ParamComparison& compare = {});
 
 }  // namespace mc

@@ -11,6 +11,7 @@
 
 #include "app/batchplan.h"
 #include "app/options.h"
+#include "app/recordkeys.h"
 #include "app/replicas.h"
 #include "platform/usablecpus.h"
 #include "ensemble/runparamsfile.h"
@@ -144,13 +145,16 @@ TEST(RunParamsFile, EveryAcceptedNameCharacterReadsBack) {
     loadBuiltinTable(p);
     p.setFname(16, name);
     ASSERT_FALSE(checkFileNames(p, PathMapper(dir.path()))) << name;
-    const std::string text = runParamsText(p, 7u);
+    const std::string text = runParamsText(p, {{"SEED", "7"}});
     testing::spit(file, text);
     std::vector<std::pair<std::string, std::string>> settings;
     ASSERT_EQ(readParamsFile(file, settings), "") << name;
     RunParams back;
     loadBuiltinTable(back);
-    for (const auto& [n, value] : settings) ASSERT_FALSE(applySetting(back, n, value)) << name;
+    for (const auto& [n, value] : settings)
+      if (!recordKeyNamed(n)) {
+        ASSERT_FALSE(applySetting(back, n, value)) << name;
+      }
     EXPECT_EQ(back.fname(16), name);
     EXPECT_EQ(settingValue(parseParamsText(text), "FNAME16"), name);
     EXPECT_EQ(parseParamsText(text).seed, 7u) << name;
@@ -182,7 +186,7 @@ TEST(RunParamsFile, ReadsBackToTheSameRecord) {
   p.setFname(9, "c:\\MC\\size\\odd=name.dat");
   testing::TempDir dir;
   const auto file = dir.path() / "run.params";
-  testing::spit(file, runParamsText(p, 42u));
+  testing::spit(file, runParamsText(p, {}));
   std::vector<std::pair<std::string, std::string>> settings;
   ASSERT_EQ(readParamsFile(file, settings), "");
   RunParams back;
@@ -191,19 +195,122 @@ TEST(RunParamsFile, ReadsBackToTheSameRecord) {
     EXPECT_EQ(std::bit_cast<uint32_t>(back.param(i)), std::bit_cast<uint32_t>(p.param(i))) << i;
   EXPECT_EQ(back.IPLANE, p.IPLANE);
   for (int slot = 4; slot <= 16; ++slot) EXPECT_EQ(back.fname(slot), p.fname(slot)) << slot;
-  EXPECT_EQ(parseParamsText(testing::slurp(file)).seed, 42u);
-  EXPECT_FALSE(parseParamsText(runParamsText(p, std::nullopt)).seed);
-  // The engine and boundary ride on comment lines, so --params reads the file as before.
-  const ParamsFile exact = parseParamsText(runParamsText(p, 1u));
-  EXPECT_EQ(exact.engine, "exact");
-  EXPECT_EQ(exact.boundary, "clamped");
-  const std::string periodic = runParamsText(p, 1u, "parallel", Boundary::kPeriodic);
-  EXPECT_EQ(parseParamsText(periodic).engine, "parallel");
-  EXPECT_EQ(parseParamsText(periodic).boundary, "periodic");
-  testing::spit(file, periodic);
-  std::vector<std::pair<std::string, std::string>> again;
-  EXPECT_EQ(readParamsFile(file, again), "");
-  EXPECT_EQ(again, settings);
+}
+
+// Every configuration a run can have is written as keys that --params reads back into
+// the same configuration; the merge reads its seed, engine and boundary from them, and
+// from the comment lines of older files.
+TEST(RunParamsFile, KeysReadBackToTheSameConfiguration) {
+  RunParams p;
+  loadBuiltinTable(p);
+  std::vector<RunConfig> configs(4);
+  configs[0].seed = 42;
+  configs[1] = parallelRun(Boundary::kPeriodic, 3);
+  configs[1].seed = 0;
+  configs[1].exports = {"grains", "vtk"};
+  configs[1].grainConnectivity = Connectivity::k18;
+  configs[1].grainsUncompressed = true;
+  configs[1].checkpointEvery = 5;
+  configs[2] = parallelRun(Boundary::kClamped, 1);
+  configs[2].seed = 4294967295u;
+  configs[2].exports = {"grains"};
+  configs[3].seed = 7;
+  configs[3].exports = {"images", "vtk"};
+  testing::TempDir dir;
+  const auto file = dir.path() / "run.params";
+  for (const RunConfig& c : configs) {
+    const std::string text = runRecordFile(p, c);
+    EXPECT_EQ(text.find("# mcgrain " MCGRAIN_VERSION "\n"), text.find('\n') + 1) << text;
+    EXPECT_NE(text.find("\n# written 20"), std::string::npos) << text;
+    testing::spit(file, text);
+    std::string error;
+    const auto o = parse({"--batch", "--params", file.string(), "--threads", "3"}, error);
+    ASSERT_TRUE(o) << error << "\n" << text;
+    RunConfig back = configFromOptions(*o);
+    back.threads = c.threads;
+    EXPECT_EQ(back, c) << text;
+    RunParams record;
+    loadBuiltinTable(record);
+    for (const auto& [name, value] : o->settings) ASSERT_FALSE(applySetting(record, name, value)) << name;
+    EXPECT_EQ(firstDifference(record, p), "") << text;
+    // The text without its comments is what names the run.
+    EXPECT_EQ(text.substr(text.find("\nSEED=") + 1), runRecordText(p, c));
+    const ParamsFile f = parseParamsText(text);
+    EXPECT_EQ(f.seed, c.seed);
+    EXPECT_EQ(f.engine, engineName(c.engine));
+    EXPECT_EQ(f.boundary, boundaryName(c.boundary));
+  }
+  // Older files: the seed, engine and boundary on comment lines, which --params passes
+  // over and the merge reads.
+  const ParamsFile old = parseParamsText("# seed 9\n# engine parallel\n# boundary periodic\nNX=10\n");
+  EXPECT_EQ(old.seed, 9u);
+  EXPECT_EQ(old.engine, "parallel");
+  EXPECT_EQ(old.boundary, "periodic");
+  EXPECT_EQ(old.settings.size(), 1u);
+}
+
+// The keys of a --params file give way to the options on the command line; values that
+// do not read, and keys that contradict each other or the command line where neither
+// can give way, are refused naming the file, the key, the text and the rule.
+TEST(RunParamsFile, KeysGiveWayToTheCommandLineOrAreRefused) {
+  testing::TempDir dir;
+  const std::string file = (dir.path() / "a.params").string();
+  struct Case {
+    std::string keys;
+    std::vector<std::string> args;
+    std::string refused;  // "": accepted
+    std::optional<uint32_t> seed = std::nullopt;
+    EngineKind engine = EngineKind::kExact;
+    bool periodic = false;
+    std::set<std::string, std::less<>> exports = {};
+  };
+  const Case cases[] = {
+      {"SEED=42\nENGINE=parallel\nBOUNDARY=periodic\n", {}, "", 42u, EngineKind::kParallel, true},
+      {"seed = 42\nSEED=43\n", {}, "", 43u},  // any letter case; the last one counts
+      {"SEED=42\n", {"--seed", "5"}, "", 5u},
+      {"SEED=42\n", {"--seed=6"}, "", 6u},
+      {"ENGINE=parallel\nBOUNDARY=clamped\n", {"--periodic"}, "", std::nullopt, EngineKind::kParallel, true},
+      {"ENGINE=exact\n", {"--engine", "parallel", "--periodic"}, "", std::nullopt, EngineKind::kParallel, true},
+      {"EXPORTS=vtk\n", {"--grains"}, "", std::nullopt, EngineKind::kExact, false, {"grains", "vtk"}},
+      {"EXPORTS=none\nCHECKPOINT_EVERY=0\n", {}, ""},
+      {"ENGINE=exact\nBOUNDARY=periodic\n", {},
+       "A: ENGINE=exact BOUNDARY=periodic: option --periodic needs --engine parallel: the exact engine "
+       "keeps the clamped box"},
+      {"ENGINE=parallel\nBOUNDARY=periodic\n", {"--engine", "exact"},
+       "A: BOUNDARY=periodic: option --periodic needs --engine parallel: the exact engine keeps the "
+       "clamped box"},
+      {"GRAIN_CONNECTIVITY=18\n", {},
+       "A: GRAIN_CONNECTIVITY=18: option --grain-connectivity: goes with --grains"},
+      {"SEED=4294967296\n", {}, "A: SEED: \"4294967296\" is not a whole number in 0..4294967295"},
+      {"SEED=42,5\n", {}, "A: SEED: \"42,5\" is not a whole number in 0..4294967295"},
+      {"ENGINE=fast\n", {}, "A: ENGINE: \"fast\" is not one of exact, parallel"},
+      {"BOUNDARY=round\n", {}, "A: BOUNDARY: \"round\" is not one of clamped, periodic"},
+      {"EXPORTS=vtk,pdf\n", {},
+       "A: EXPORTS: \"vtk,pdf\" is not none or a list of vtk, grains, images joined by commas"},
+      {"CHECKPOINT_EVERY=-1\n", {},
+       "A: CHECKPOINT_EVERY: \"-1\" is not a whole number of steps in 1..2147483647"},
+      {"EXPORTS=grains\nGRAINS_UNCOMPRESSED=maybe\n", {}, "A: GRAINS_UNCOMPRESSED: \"maybe\" is not one of yes, no"},
+  };
+  for (const Case& c : cases) {
+    testing::spit(file, c.keys);
+    std::vector<std::string> args{"--batch", "--params", file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string error;
+    const auto o = parse(args, error);
+    if (!c.refused.empty()) {
+      EXPECT_FALSE(o) << c.keys;
+      std::string want = c.refused;
+      want.replace(0, 1, file);
+      EXPECT_EQ(error, want);
+      continue;
+    }
+    ASSERT_TRUE(o) << c.keys << error;
+    EXPECT_EQ(o->seed, c.seed) << c.keys;
+    EXPECT_EQ(o->engine, c.engine) << c.keys;
+    EXPECT_EQ(o->periodic, c.periodic) << c.keys;
+    EXPECT_EQ(o->exports, c.exports) << c.keys;
+    EXPECT_TRUE(o->settings.empty()) << c.keys;
+  }
 }
 
 TEST(RunParamsFile, FirstDifferenceNamesTheParameter) {

@@ -12,6 +12,7 @@
 
 #include "app/checkmessages.h"
 #include "app/options.h"
+#include "app/recordkeys.h"
 #include "app/researchrun.h"
 #include "ensemble/runparamsfile.h"
 #include "platform/clock.h"
@@ -294,7 +295,12 @@ TEST_F(ResearchFlow, TheRunRecordsItselfAsABatchRunDoes) {
     std::stringstream all;
     all << in.rdbuf();
     const std::string text = all.str();
-    EXPECT_EQ(text, runParamsText(read.setUp->params, seed, "parallel", b));
+    // The record a batch run of the same set-up writes, so that --params repeats it.
+    RunConfig config = read.setUp->config;
+    config.seed = seed;
+    ASSERT_NE(text.find("\nSEED="), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find("\nSEED=") + 1), runRecordText(read.setUp->params, config));
+    EXPECT_EQ(config.boundary, b);
     const ParamsFile f = parseParamsText(text);
     EXPECT_EQ(f.seed, seed);
     EXPECT_EQ(f.engine, "parallel");

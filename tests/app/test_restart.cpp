@@ -43,6 +43,9 @@ Tree treeBelow(const fs::path& root, bool withCheckpoints = false) {
     const std::string rel = fs::relative(e.path(), root).generic_string();
     if (rel == "MC/mcgrain.lock") continue;  // holds the process id of the last run
     if (withCheckpoints || rel.rfind("MC/restart/", 0) != 0) tree[rel] = testing::slurp(e.path());
+    // The record says when it was written and how often the run kept checkpoints,
+    // which the runs compared here differ in.
+    if (rel == "run.params") tree[rel] = testing::comparableRecord(tree[rel], {"CHECKPOINT_EVERY"});
   }
   return tree;
 }
