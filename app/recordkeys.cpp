@@ -62,15 +62,36 @@ Arguments uncompressedArguments(std::string_view value, std::string& rule) {
 
 bool grains(const RunConfig& c) { return c.exports.contains("grains"); }
 
+// The first three file names, which no setting names, are those of the table the
+// record started from: the built-in one (--default, the research run) sets them, the
+// dialogs' texts leave them empty.
+bool fromBuiltinTable(const RunParams& record) {
+  RunParams table;
+  loadBuiltinTable(table);
+  for (int slot = 1; slot <= 3; ++slot)
+    if (record.fname(slot) != table.fname(slot)) return false;
+  return true;
+}
+
+Arguments defaultArguments(std::string_view value, std::string& rule) {
+  if (value == "no") return std::vector<std::string>{};
+  if (value == "yes") return std::vector<std::string>{"--default"};
+  rule = "is not one of yes, no";
+  return std::nullopt;
+}
+
 constexpr auto kKeys = std::to_array<RecordKey>({
+    {"DEFAULT", "--default", defaultArguments,
+     [](const RunParams& r, const RunConfig&) { return std::optional<std::string>(fromBuiltinTable(r) ? "yes" : "no"); },
+     false, ""},
     {kSeedKey, kSeedOption, asValue<kSeedOption>,
-     [](const RunConfig& c) { return c.seed ? std::optional(std::to_string(*c.seed)) : std::nullopt; }, false, ""},
+     [](const RunParams&, const RunConfig& c) { return c.seed ? std::optional(std::to_string(*c.seed)) : std::nullopt; }, false, ""},
     {kEngineKey, kEngineOption, asValue<kEngineOption>,
-     [](const RunConfig& c) { return std::optional(engineName(c.engine)); }, true, "exact"},
+     [](const RunParams&, const RunConfig& c) { return std::optional(engineName(c.engine)); }, true, "exact"},
     {kBoundaryKey, "--periodic", boundaryArguments,
-     [](const RunConfig& c) { return std::optional<std::string>(boundaryName(c.boundary)); }, true, "clamped"},
+     [](const RunParams&, const RunConfig& c) { return std::optional<std::string>(boundaryName(c.boundary)); }, true, "clamped"},
     {"EXPORTS", "", exportArguments,
-     [](const RunConfig& c) {
+     [](const RunParams&, const RunConfig& c) {
        std::string list;
        for (const ExportRow& row : exportRows())
          if (c.exports.contains(row.name)) list += (list.empty() ? "" : ",") + std::string(row.name);
@@ -78,15 +99,15 @@ constexpr auto kKeys = std::to_array<RecordKey>({
      },
      false, ""},
     {"CHECKPOINT_EVERY", "--checkpoint-every", checkpointArguments,
-     [](const RunConfig& c) { return std::optional(std::to_string(c.checkpointEvery)); }, false, ""},
+     [](const RunParams&, const RunConfig& c) { return std::optional(std::to_string(c.checkpointEvery)); }, false, ""},
     // The grain analysis' settings go with its export.
     {"GRAIN_CONNECTIVITY", kConnectivityOption, asValue<kConnectivityOption>,
-     [](const RunConfig& c) {
+     [](const RunParams&, const RunConfig& c) {
        return grains(c) ? std::optional(std::to_string(static_cast<int>(c.grainConnectivity))) : std::nullopt;
      },
      true, "6"},
     {"GRAINS_UNCOMPRESSED", "--grains-uncompressed", uncompressedArguments,
-     [](const RunConfig& c) {
+     [](const RunParams&, const RunConfig& c) {
        return grains(c) ? std::optional<std::string>(c.grainsUncompressed ? "yes" : "no") : std::nullopt;
      },
      false, ""},
@@ -112,22 +133,22 @@ const RecordKey* recordKeyNamed(std::string_view name) {
   return nullptr;
 }
 
-std::vector<std::pair<std::string, std::string>> recordKeyLines(const RunConfig& config) {
+std::vector<std::pair<std::string, std::string>> recordKeyLines(const RunParams& record, const RunConfig& config) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const RecordKey& k : kKeys)
-    if (std::optional<std::string> v = k.write(config)) out.emplace_back(std::string(k.name), std::move(*v));
+    if (std::optional<std::string> v = k.write(record, config)) out.emplace_back(std::string(k.name), std::move(*v));
   return out;
 }
 
 std::string runRecordText(const RunParams& record, const RunConfig& config) {
-  return runParamsText(record, recordKeyLines(config));
+  return runParamsText(record, recordKeyLines(record, config));
 }
 
 std::string runModelText(const RunParams& record, const RunConfig& config) {
   std::vector<std::pair<std::string, std::string>> keys;
   for (const RecordKey& k : kKeys)
     if (k.compared || k.name == kSeedKey)
-      if (std::optional<std::string> v = k.write(config)) keys.emplace_back(std::string(k.name), std::move(*v));
+      if (std::optional<std::string> v = k.write(record, config)) keys.emplace_back(std::string(k.name), std::move(*v));
   return runParamsText(record, keys);
 }
 
@@ -135,7 +156,7 @@ std::string runRecordFile(const RunParams& record, const RunConfig& config) {
   const std::string comments = "# mcgrain run parameters (read back with --params)\n"
                                "# mcgrain " MCGRAIN_VERSION "\n"
                                "# written " + timeText() + "\n";
-  return runParamsText(record, recordKeyLines(config), comments);
+  return runParamsText(record, recordKeyLines(record, config), comments);
 }
 
 ParamComparison recordComparison() {

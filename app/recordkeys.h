@@ -26,8 +26,8 @@ struct RecordKey {
   // The command-line arguments that set what `value` says ({"--seed", "7"}; none for
   // the default), or nothing, with the rule the value breaks in `rule`.
   std::optional<std::vector<std::string>> (*arguments)(std::string_view value, std::string& rule);
-  // The value for a run of this configuration; nothing: the run writes no line.
-  std::optional<std::string> (*write)(const RunConfig& config);
+  // The value for a run of this record and configuration; nothing: no line.
+  std::optional<std::string> (*write)(const RunParams& record, const RunConfig& config);
   // A merge refuses replicas that differ in it (a setting of the model, not of how
   // the run was carried out); a file without the key is taken to hold `absentAs`.
   bool compared;
@@ -39,8 +39,9 @@ std::span<const RecordKey> recordKeys();
 // The row of a key in any letter case; nothing when it is none of them.
 const RecordKey* recordKeyNamed(std::string_view name);
 
-// The keys of a run of this configuration, in the table's order.
-std::vector<std::pair<std::string, std::string>> recordKeyLines(const RunConfig& config);
+// The keys of a run of this record and configuration, in the table's order.
+std::vector<std::pair<std::string, std::string>> recordKeyLines(const RunParams& record,
+                                                                const RunConfig& config);
 
 // The run's record as run.params holds it without its comment lines (the version and
 // the time): what repeats the run and what its identity is made from.

@@ -234,7 +234,7 @@ TEST(RunParamsFile, KeysReadBackToTheSameConfiguration) {
     for (const auto& [name, value] : o->settings) ASSERT_FALSE(applySetting(record, name, value)) << name;
     EXPECT_EQ(firstDifference(record, p), "") << text;
     // The text without its comments is what names the run.
-    EXPECT_EQ(text.substr(text.find("\nSEED=") + 1), runRecordText(p, c));
+    EXPECT_EQ(text.substr(text.find("\nDEFAULT=") + 1), runRecordText(p, c));
     const ParamsFile f = parseParamsText(text);
     EXPECT_EQ(f.seed, c.seed);
     EXPECT_EQ(f.engine, engineName(c.engine));
@@ -311,6 +311,20 @@ TEST(RunParamsFile, KeysGiveWayToTheCommandLineOrAreRefused) {
     EXPECT_EQ(o->exports, c.exports) << c.keys;
     EXPECT_TRUE(o->settings.empty()) << c.keys;
   }
+  // A file of an older version: its comment lines pass by, its settings read as before.
+  testing::spit(file, "# mcgrain run parameters (read back with --params)\n# seed 9\n# engine parallel\n"
+                      "# boundary periodic\nNX=10\nFNAME9=c:\\MC\\a.dat\n");
+  std::string error;
+  const auto o = parse({"--batch", "--params", file}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->settings, (std::vector<std::pair<std::string, std::string>>{{"NX", "10"}, {"FNAME9", "c:\\MC\\a.dat"}}));
+  EXPECT_FALSE(o->seed);
+  EXPECT_EQ(o->engine, EngineKind::kExact);
+  // DEFAULT says which table the record started from.
+  testing::spit(file, "DEFAULT=yes\n");
+  EXPECT_TRUE(parse({"--params", file}, error)->useDefault);
+  testing::spit(file, "DEFAULT=no\n");
+  EXPECT_FALSE(parse({"--params", file}, error)->useDefault);
 }
 
 TEST(RunParamsFile, FirstDifferenceNamesTheParameter) {

@@ -298,8 +298,8 @@ TEST_F(ResearchFlow, TheRunRecordsItselfAsABatchRunDoes) {
     // The record a batch run of the same set-up writes, so that --params repeats it.
     RunConfig config = read.setUp->config;
     config.seed = seed;
-    ASSERT_NE(text.find("\nSEED="), std::string::npos) << text;
-    EXPECT_EQ(text.substr(text.find("\nSEED=") + 1), runRecordText(read.setUp->params, config));
+    ASSERT_NE(text.find("\nDEFAULT=yes\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find("\nDEFAULT=") + 1), runRecordText(read.setUp->params, config));
     EXPECT_EQ(config.boundary, b);
     const ParamsFile f = parseParamsText(text);
     EXPECT_EQ(f.seed, seed);
