@@ -26,7 +26,15 @@ Desktop::Desktop(const Options& options, RunWatchOptions watch)
       window_(prog_, text_),
       views_(new RunViewController(window_, watch_)) {
   prog_.config.threads = engineThreads(options);
-  window_.setGrainsQuery([this] { return watch_.exporting("grains"); });
+  // The research run's record keeps the exports on at its start and the grain settings.
+  prog_.config.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+  prog_.config.grainsUncompressed = options.grainsUncompressed;
+  window_.setExportsQuery([this] {
+    std::set<std::string, std::less<>> on;
+    for (const ExportRow* row : watch_.exportRows())
+      if (watch_.exporting(row->name)) on.emplace(row->name);
+    return on;
+  });
 }
 
 void Desktop::start() {

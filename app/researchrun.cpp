@@ -219,7 +219,7 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
 }
 
 void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memoryBytes,
-              const std::function<bool()>& grains) {
+              const ExportsQuery& exportsOn) {
   ControlTexts texts = researchDefaults(coreThreads(), prog.seeder.seed());
   for (;;) {
     if (prog.stopRequested) return;
@@ -230,14 +230,19 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
       continue;
     }
     for (const auto& [control, text] : r.texts) texts[control] = text;
-    const ResearchRead read = readResearchRun(texts, memoryBytes, prog.files.paths(), grains && grains());
+    const std::set<std::string, std::less<>> on = exportsOn ? exportsOn() : std::set<std::string, std::less<>>{};
+    const ResearchRead read = readResearchRun(texts, memoryBytes, prog.files.paths(), on.contains("grains"));
     if (!read.setUp) {
       dialogs.messageBox(read.problem, read.unreadable ? kInvalidInputTitle : kInvalidParameterTitle);
       continue;
     }
     EngineRestore restore(prog);
+    const RunConfig desktop = prog.config;
     prog.params = read.setUp->params;
     prog.config = read.setUp->config;
+    prog.config.exports = on;
+    prog.config.grainConnectivity = desktop.grainConnectivity;
+    prog.config.grainsUncompressed = desktop.grainsUncompressed;
     if (!prog.config.seed) prog.config.seed = drawSeed();
     prog.seeder.restore({prog.config.seed, 0, 0});
     prog.restart.reset();
@@ -248,9 +253,8 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
   }
 }
 
-void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run,
-              const std::function<bool()>& grains) {
-  RESEARCH(prog, dialogs, run, usableMemory().bytes, grains);
+void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, const ExportsQuery& exportsOn) {
+  RESEARCH(prog, dialogs, run, usableMemory().bytes, exportsOn);
 }
 
 }  // namespace mc

@@ -4,6 +4,8 @@
 // the dialog with a bad field, Default, Cancel, the run and the root lock.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -262,13 +264,16 @@ TEST_F(ResearchFlow, UnreadableTextDefaultAndCancel) {
 }
 
 // The run leaves its record in the root as a batch run of the same set-up does: the
-// parameters, the seed (drawn when the field is empty), the engine and the boundary.
+// parameters, the seed (drawn when the field is empty), the engine, the boundary, the
+// exports on at its start and the program's grain settings.
 TEST_F(ResearchFlow, TheRunRecordsItselfAsABatchRunDoes) {
   struct Case {
     const char* seed;
     const char* boundary;
+    std::set<std::string, std::less<>> exports;
   };
-  for (const Case& c : {Case{"", "clamped"}, Case{"77", "periodic"}}) {
+  for (const Case& c : {Case{"", "clamped", {}}, Case{"77", "periodic", {"grains", "vtk"}}}) {
+    prog.config.grainConnectivity = Connectivity::k26;
     std::filesystem::remove(dir.path() / kRunParamsFile);
     ControlTexts t = smallBox();
     t[2026] = c.seed;
@@ -281,7 +286,7 @@ TEST_F(ResearchFlow, TheRunRecordsItselfAsABatchRunDoes) {
       lockedRun(USEDEF, p);
       ran = p.params;
       seed = p.config.seed;
-    }, kMemory);
+    }, kMemory, [&] { return c.exports; });
     ASSERT_TRUE(ran) << d.trace.back();
     ASSERT_TRUE(seed);
     if (*c.seed) {
@@ -298,6 +303,8 @@ TEST_F(ResearchFlow, TheRunRecordsItselfAsABatchRunDoes) {
     // The record a batch run of the same set-up writes, so that --params repeats it.
     RunConfig config = read.setUp->config;
     config.seed = seed;
+    config.exports = c.exports;
+    config.grainConnectivity = Connectivity::k26;
     ASSERT_NE(text.find("\nDEFAULT=yes\n"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.find("\nDEFAULT=") + 1), runRecordText(read.setUp->params, config));
     EXPECT_EQ(config.boundary, b);
