@@ -144,13 +144,18 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
   plan.USEDEF = options.useDefault;
   if (!plan.USEDEF)
     storeDialogDefaults(plan.params);
-  else if (!options.settings.empty()) {
+  else if (!options.settings.empty() || options.kT) {
     loadBuiltinTable(plan.params);
     plan.USEDEF = false;
   }
   for (const auto& [name, value] : options.settings)
     if (const SettingError e = applySetting(plan.params, name, value); e) {
       refusal = {e.message, e.unknownName ? kExitUsage : kExitParameter};
+      return std::nullopt;
+    }
+  if (options.kT)
+    if (std::string e = applyReducedTemperature(plan.params, *options.kT); !e.empty()) {
+      refusal = {e, kExitParameter};
       return std::nullopt;
     }
   RunParams probe = plan.params;
@@ -190,6 +195,7 @@ RunConfig configFromOptions(const Options& options) {
   c.checkpointEvery = options.checkpointEvery.value_or(0);
   c.exports = options.exports;
   c.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+  c.reducedTemperature = options.kT;
   return c;
 }
 
