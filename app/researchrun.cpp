@@ -115,7 +115,7 @@ class RecordRun final : public RunObserver {
   void runStarted(const RunSnapshot& s) override {
     const std::filesystem::path file = s.paths.root() / kRunParamsFile;
     if (std::string e = replaceFile(file, runParamsText(s.params, s.config.seed, engineName(s.config.engine),
-                                                        s.config.boundary));
+                                                        s.config.boundary, s.config.reducedTemperature));
         !e.empty())
       throw IoError(file.string(), e);
   }

@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view kSeedComment = "# seed ";
 constexpr std::string_view kEngineComment = "# engine ";
 constexpr std::string_view kBoundaryComment = "# boundary ";
+constexpr std::string_view kReducedTemperatureComment = "# kT/J = ";
 
 
 std::string shortest(float v) {
@@ -74,9 +75,14 @@ std::string paramsLineSetting(std::string_view line) {
 }
 
 std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed,
-                          std::string_view engine, Boundary boundary) {
+                          std::string_view engine, Boundary boundary, std::optional<double> kT) {
   std::string out = "# mcgrain run parameters (read back with --params)\n";
   out += std::string(kSeedComment) + (seed ? std::to_string(*seed) : std::string("clock")) + "\n";
+  if (kT) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, *kT);
+    out += std::string(kReducedTemperatureComment) + std::string(buf, r.ptr) + "\n";
+  }
   out += std::string(kEngineComment) + std::string(engine) + "\n";
   out += std::string(kBoundaryComment) + boundaryName(boundary) + "\n";
   for (int i = 1; i <= 13; ++i) out += std::string(paramName(i)) + "=" + shortest(p.param(i)) + "\n";
