@@ -42,6 +42,7 @@ struct ParamsFile {
   // From the comment lines; a file without them is of an exact run on the clamped box.
   std::string engine = "exact";
   std::string boundary = "clamped";
+  std::optional<double> kT;  // the kT/J the run was given, when it was
 };
 
 // Reads NAME=VALUE lines ('#' starts a comment) and the seed comment; lines that are

@@ -157,6 +157,17 @@ TEST(KTOption, ARestartTakesOnlyTheCheckpointsValue) {
             "option --kT 0.7500001: the checkpoint ck.bin holds a run at kT/J = 0.75 (TEMPK=167.224075)");
   same.kT = 4.14;  // near the built-in table's, but not its TEMPK
   EXPECT_NE(restartConflict(same, c, "ck.bin"), "");
+
+  // Continued without --kT, the run's record keeps saying its kT/J.
+  const std::string before = testing::slurp(dir.path() / kRunParamsFile);
+  Options resumed;
+  resumed.batch = true;
+  resumed.root = dir.path();
+  resumed.restart = dir.path() / "MC" / "restart" / "checkpoint.bin";
+  const Result r = batch(resumed);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testing::slurp(dir.path() / kRunParamsFile), before);
+  EXPECT_NE(before.find("\n# kT/J = 0.75\n"), std::string::npos);
 }
 
 TEST(KTOption, ReplicasPassItOn) {
