@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string_view>
 
 #include "app/checkmessages.h"
 #include "app/dialogtexts.h"
 #include "ensemble/runparamsfile.h"
+#include "model/derived.h"
 #include "model/reducedtemperature.h"
 #include "output/exporters.h"
 #include "platform/files.h"
@@ -150,17 +152,27 @@ SettingError applySetting(RunParams& p, const std::string& name, const std::stri
 
 std::string applyReducedTemperature(RunParams& p, double kT) {
   const std::optional<float> TEMPK = tempkForReducedTemperature(kT, p);
-  if (!TEMPK) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "GAMMA=%.9g, ZCOORD=%.9g, ATOMSPA=%.9g", static_cast<double>(p.param(kGAMMA)),
-                  static_cast<double>(p.param(kZCOORD)), static_cast<double>(p.param(kATOMSPA)));
-    char given[32];
-    const auto r = std::to_chars(given, given + sizeof given, kT);
-    return "option --kT " + std::string(given, r.ptr) + ": no temperature TEMPK gives it with " + buf +
-           " (the bond energy must be finite and greater than zero)";
+  if (TEMPK) {
+    p.param(kTEMPK) = *TEMPK;
+    return {};
   }
-  p.param(kTEMPK) = *TEMPK;
-  return {};
+  char given[32];
+  const auto r = std::to_chars(given, given + sizeof given, kT);
+  const std::string option = "option --kT " + std::string(given, r.ptr) + ": ";
+  char buf[160];
+  const float EBOND = bondEnergy(p);
+  if (!std::isfinite(EBOND) || !(EBOND > 0.0f))
+    std::snprintf(buf, sizeof buf,
+                  "GAMMA=%.9g, ZCOORD=%.9g and ATOMSPA=%.9g give no bond energy to measure kT against "
+                  "(it must be finite and greater than zero)",
+                  static_cast<double>(p.param(kGAMMA)), static_cast<double>(p.param(kZCOORD)),
+                  static_cast<double>(p.param(kATOMSPA)));
+  else
+    std::snprintf(buf, sizeof buf, "it needs TEMPK=%.3g, outside the 32-bit reals (%.3g to %.3g)",
+                  static_cast<double>(EBOND) * kT / static_cast<double>(BOLTZ),
+                  static_cast<double>(std::numeric_limits<float>::min()),
+                  static_cast<double>(std::numeric_limits<float>::max()));
+  return option + buf;
 }
 
 std::string printable(std::string_view text) {

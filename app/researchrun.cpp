@@ -12,6 +12,7 @@
 #include "app/dialogtexts.h"
 #include "app/options.h"
 #include "ensemble/runparamsfile.h"
+#include "model/derived.h"
 #include "model/reducedtemperature.h"
 #include "output/runfiles.h"
 #include "platform/memory.h"
@@ -151,7 +152,6 @@ int coreThreads() {
   return std::clamp(usableCpus(), 1, kMaxThreads);
 }
 
-
 // A kT/J typed: a finite number above zero, blanks around it aside.
 std::optional<double> readReducedTemperature(std::string_view text, bool& unreadable) {
   text = trimmed(text);
@@ -264,12 +264,17 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
     return refuse(describe(*pr, paramLabel,
                            [](int row) { return "plane position in row " + std::to_string(row); }),
                   false);
-  if (!TEMPK)
+  if (!TEMPK) {
+    const float EBOND = bondEnergy(s.params);
+    const std::string why = std::isfinite(EBOND) && EBOND > 0.0f
+                                ? "which needs a temperature in kelvin beyond the 32-bit reals."
+                                : "for which this " + paramLabel(kGAMMA) + ", " + paramLabel(kZCOORD) + " and " +
+                                      paramLabel(kATOMSPA) +
+                                      " give no bond energy (it must be finite and greater than zero).";
     return refuse("The field " + inQuotes(labelOf(kTControl)) + " holds " + inQuotes(textOf(texts, kTControl)) +
-                      ", for which no temperature in kelvin exists with this " + paramLabel(kGAMMA) + ", " +
-                      paramLabel(kZCOORD) + " and " + paramLabel(kATOMSPA) +
-                      ": their bond energy must be finite and greater than zero.",
+                      ", " + why,
                   false);
+  }
   // The desktop can switch any export on during the run, and the run keeps its record.
   if (const auto bad = checkFileNames(s.params, paths,
                                       runFiles(s.params, s.config, {.record = true, .allExports = true})))

@@ -36,6 +36,8 @@ std::optional<float> tempkForReducedTemperature(double kT, const RunParams& p) {
   constexpr int kReach = 16;
   float T = start;
   for (int k = 0; k < kReach; ++k) T = std::nextafter(T, 0.0f);
+  // Where no BETAJ comes out finite (a product below the floats), the nearest TEMPK
+  // stands, for the run's checks to refuse with their own words.
   std::optional<float> best;
   double bestMiss = 0, bestOff = 0;
   for (int k = -kReach; k <= kReach; ++k, T = std::nextafter(T, std::numeric_limits<float>::infinity())) {
@@ -50,7 +52,7 @@ std::optional<float> tempkForReducedTemperature(double kT, const RunParams& p) {
       bestOff = off;
     }
   }
-  return best;
+  return best ? best : start;
 }
 
 std::string reducedTemperatureText(double kT) {

@@ -14,8 +14,8 @@ namespace mc {
 double reducedTemperature(const RunParams& p);
 
 // The TEMPK whose BETAJ, computed as the run computes it, lies nearest to 1 / kT (ties
-// to the TEMPK nearest kT x EBOND / BOLTZ); nothing when kT is not finite and positive
-// or no finite positive TEMPK exists (a zero bond energy, an overflow).
+// to the TEMPK nearest kT x EBOND / BOLTZ); nothing when kT or the bond energy is not
+// finite and positive, or kT x EBOND / BOLTZ lies beyond the 32-bit reals.
 std::optional<float> tempkForReducedTemperature(double kT, const RunParams& p);
 
 // kT/J for a report line: four significant digits, C locale ("0.75", "4.14").

@@ -123,16 +123,32 @@ TEST(KTOption, ReportAndRunParamsShowIt) {
 
 TEST(KTOption, NoTemperatureGivesItAndNothingIsWritten) {
   testing::TempDir dir;
-  Options o = tableRun(dir.path() / "a" / "b");
-  o.settings.push_back({"GAMMA", "0"});
-  o.kT = 0.75;
-  const Result r = batch(o);
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err,
-            "mcgrain: option --kT 0.75: no temperature TEMPK gives it with GAMMA=0, ZCOORD=13, "
-            "ATOMSPA=2e+19 (the bond energy must be finite and greater than zero)\n");
-  EXPECT_EQ(r.out, "");
-  EXPECT_FALSE(fs::exists(dir.path() / "a"));
+  struct Case {
+    const char* GAMMA;
+    double kT;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"0", 0.75,
+       "option --kT 0.75: GAMMA=0, ZCOORD=13 and ATOMSPA=2e+19 give no bond energy to measure kT "
+       "against (it must be finite and greater than zero)"},
+      {"0.8", 1e-300, "option --kT 1e-300: it needs TEMPK=2.23e-298, outside the 32-bit reals (1.18e-38 to 3.4e+38)"},
+      {"0.8", 1e40, "option --kT 1e+40: it needs TEMPK=2.23e+42, outside the 32-bit reals (1.18e-38 to 3.4e+38)"},
+      // A TEMPK the reals hold, whose product with BOLTZ they do not: the run's own check.
+      {"0.8", 1e-39,
+       "GAMMA, ATOMSPA, ZCOORD and TEMPK give a bond energy over kT of inf: it must come out as a "
+       "finite number other than zero"},
+  };
+  for (const Case& c : cases) {
+    Options o = tableRun(dir.path() / "a" / "b");
+    o.settings.push_back({"GAMMA", c.GAMMA});
+    o.kT = c.kT;
+    const Result r = batch(o);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "mcgrain: " + std::string(c.message) + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(dir.path() / "a"));
+  }
 }
 
 // A continued run keeps the checkpoint's temperature: --kT may only say it again.

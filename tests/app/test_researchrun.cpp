@@ -112,9 +112,12 @@ TEST(ResearchRunDialog, RefusesABadFieldNamingItsLabel) {
        "numbers greater than zero."},
       {{{KT, "inf"}}, kMemory, false, "The field \"Temperature (kT/J)\" holds \"inf\", which is outside"},
       {{{controlOf(kGAMMA), "0"}}, kMemory, false,
-       "The field \"Temperature (kT/J)\" holds \"0.75\", for which no temperature in kelvin exists with this "
-       "Interfacial Energy (J/m^2), Coordination Number and Number of atoms/unit area (/m^2): their bond "
-       "energy must be finite and greater than zero."},
+       "The field \"Temperature (kT/J)\" holds \"0.75\", for which this Interfacial Energy (J/m^2), "
+       "Coordination Number and Number of atoms/unit area (/m^2) give no bond energy (it must be finite "
+       "and greater than zero)."},
+      {{{KT, "1e-300"}}, kMemory, false,
+       "The field \"Temperature (kT/J)\" holds \"1e-300\", which needs a temperature in kelvin beyond the "
+       "32-bit reals."},
       {{{controlOf(kGAMMA), "-1"}}, kMemory, false,
        "Interfacial Energy (J/m^2): -1 is not accepted: it must be zero or more"},
       // The TEMPK field is shown, not read.
