@@ -1,6 +1,7 @@
 #include "app/recordkeys.h"
 
 #include <array>
+#include <charconv>
 #include <ctime>
 
 #include "output/exporters.h"
@@ -153,9 +154,15 @@ std::string runModelText(const RunParams& record, const RunConfig& config) {
 }
 
 std::string runRecordFile(const RunParams& record, const RunConfig& config) {
-  const std::string comments = "# mcgrain run parameters (read back with --params)\n"
-                               "# mcgrain " MCGRAIN_VERSION "\n"
-                               "# written " + timeText() + "\n";
+  std::string comments = "# mcgrain run parameters (read back with --params)\n"
+                         "# mcgrain " MCGRAIN_VERSION "\n"
+                         "# written " + timeText() + "\n";
+  // The temperature as it was given; TEMPK, derived from it, is the setting.
+  if (config.reducedTemperature) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, *config.reducedTemperature);
+    comments += std::string(kReducedTemperatureComment) + std::string(buf, r.ptr) + "\n";
+  }
   return runParamsText(record, recordKeyLines(record, config), comments);
 }
 

@@ -51,8 +51,8 @@ std::string runRecordText(const RunParams& record, const RunConfig& config);
 // merge compares, with the record; the run's identity is made from it.
 std::string runModelText(const RunParams& record, const RunConfig& config);
 
-// The whole file: a heading, "# mcgrain VERSION" and the time it was written (UTC) as
-// comment lines, then runRecordText.
+// The whole file: a heading, "# mcgrain VERSION", the time it was written (UTC) and,
+// when the run was given it, its kT/J as comment lines, then runRecordText.
 std::string runRecordFile(const RunParams& record, const RunConfig& config);
 
 // What a merge compares, from the table.

@@ -1,6 +1,20 @@
 #include "app/restartconflict.h"
 
+#include <charconv>
+
+#include "model/reducedtemperature.h"
+
 namespace mc {
+
+namespace {
+
+std::string shortestText(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
 
 std::string restartConflict(const Options& o, const Checkpoint& c, const std::string& file) {
   const std::string holds = ": the checkpoint " + file + " holds ";
@@ -31,11 +45,20 @@ std::string restartConflict(const Options& o, const Checkpoint& c, const std::st
     if (std::string d = firstDifference(c.params, probe); !d.empty())
       return "setting " + name + "=" + value + holds + d;
   }
+  // --kT must give the checkpoint's TEMPK, to the bit, from the checkpoint's record.
+  if (o.kT) {
+    RunParams probe = c.params;
+    if (std::string e = applyReducedTemperature(probe, *o.kT); !e.empty()) return e;
+    if (std::string d = firstDifference(c.params, probe); !d.empty())
+      return "option --kT " + shortestText(*o.kT) + holds + "a run at kT/J = " +
+             reducedTemperatureText(reducedTemperature(c.params)) + " (" + d + ")";
+  }
   // The built-in table with the settings on top must give the checkpoint's record.
   if (o.useDefault) {
     RunParams probe = c.params;
     loadBuiltinTable(probe);
     for (const auto& [name, value] : o.settings) applySetting(probe, name, value);
+    if (o.kT) applyReducedTemperature(probe, *o.kT);
     if (std::string d = firstDifference(c.params, probe); !d.empty())
       return "option --default" + holds + "a run on other parameters (" + d + ")";
   }

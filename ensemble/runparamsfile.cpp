@@ -100,6 +100,12 @@ ParamsFile parseParamsText(std::string_view text) {
     if (line.substr(0, kSeedComment.size()) == kSeedComment) readSeed(line.substr(kSeedComment.size()));
     if (line.substr(0, kEngineComment.size()) == kEngineComment)
       f.engine = std::string(trimSpace(line.substr(kEngineComment.size())));
+    if (line.substr(0, kReducedTemperatureComment.size()) == kReducedTemperatureComment) {
+      const std::string_view v = trimSpace(line.substr(kReducedTemperatureComment.size()));
+      double kT = 0;
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), kT);
+      if (ec == std::errc() && end == v.data() + v.size() && !v.empty()) f.kT = kT;
+    }
     if (line.substr(0, kBoundaryComment.size()) == kBoundaryComment)
       f.boundary = std::string(trimSpace(line.substr(kBoundaryComment.size())));
     const std::string setting = paramsLineSetting(line);

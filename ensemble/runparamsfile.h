@@ -26,6 +26,9 @@ inline constexpr const char* kRunParamsFile = "run.params";
 inline constexpr std::string_view kSeedKey = "SEED";
 inline constexpr std::string_view kEngineKey = "ENGINE";
 inline constexpr std::string_view kBoundaryKey = "BOUNDARY";
+// The comment line of the kT/J a run was given (its TEMPK, derived from it, is a
+// setting); a continued run takes it from there.
+inline constexpr std::string_view kReducedTemperatureComment = "# kT/J = ";
 
 // The file's text: `comments` as they are (lines starting with '#'), then `keys` as
 // NAME=VALUE lines in their order, then the record's 13 parameters, six planes and
@@ -53,6 +56,7 @@ struct ParamsFile {
   // exact run on the clamped box.
   std::string engine = "exact";
   std::string boundary = "clamped";
+  std::optional<double> kT;  // the kT/J the run was given, when it was
 };
 
 // Reads NAME=VALUE lines ('#' starts a comment) and the seed, engine and boundary;

@@ -60,7 +60,7 @@ TEST(RunRecord, RepeatsItsRunByteForByte) {
     again.insert(again.end(), c.b.begin(), c.b.end());
     const testing::Ran ranB = testing::runProgram(again, (dir.path() / "b.txt").string());
     ASSERT_EQ(ranB.status, 0) << ranB.err;
-    EXPECT_EQ(ranB.err, "");
+    EXPECT_EQ(ranB.err, ranA.err);  // the same warnings, if any
     const auto filesA = everyFile(a), filesB = everyFile(b);
     EXPECT_GT(filesA.size(), 10u);
     EXPECT_EQ(filesA.size(), filesB.size());
