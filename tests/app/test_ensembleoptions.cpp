@@ -327,6 +327,33 @@ TEST(RunParamsFile, KeysGiveWayToTheCommandLineOrAreRefused) {
   EXPECT_FALSE(parse({"--params", file}, error)->useDefault);
 }
 
+// A merge compares what decides the results: replicas may differ in their seeds, their
+// exports and checkpoints, and an older record without a key holds its default.
+TEST(RunParamsFile, TheMergeComparesTheModelsKeys) {
+  const ParamComparison merge = recordComparison();
+  const ParamsFile a = parseParamsText(
+      "DEFAULT=yes\nSEED=1\nENGINE=parallel\nBOUNDARY=periodic\nEXPORTS=grains\nCHECKPOINT_EVERY=0\n"
+      "GRAIN_CONNECTIVITY=6\nGRAINS_UNCOMPRESSED=no\nNX=10\n");
+  EXPECT_FALSE(firstDifference(a, parseParamsText("DEFAULT=no\nSEED=2\nENGINE=parallel\nBOUNDARY=periodic\n"
+                                                  "EXPORTS=grains,vtk\nCHECKPOINT_EVERY=5\n"
+                                                  "GRAIN_CONNECTIVITY=6\nGRAINS_UNCOMPRESSED=yes\nNX=10\n"),
+                               merge));
+  // An older replica: engine and boundary on comment lines, no connectivity (6).
+  const ParamsFile old = parseParamsText("# seed 3\n# engine parallel\n# boundary periodic\nNX=10\n");
+  EXPECT_FALSE(firstDifference(a, old, merge));
+  EXPECT_FALSE(firstDifference(old, a, merge));
+  const ParamsFile wider = parseParamsText("SEED=4\nENGINE=parallel\nBOUNDARY=periodic\nEXPORTS=grains\n"
+                                           "GRAIN_CONNECTIVITY=18\nNX=10\n");
+  for (const ParamsFile* other : {&a, &old}) {
+    const auto d = firstDifference(*other, wider, merge);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->name, "GRAIN_CONNECTIVITY");
+    EXPECT_EQ(d->first, "6");
+    EXPECT_EQ(d->second, "18");
+  }
+  EXPECT_EQ(firstDifference(a, parseParamsText("SEED=1\nENGINE=exact\nNX=10\n"), merge)->name, "engine");
+}
+
 TEST(RunParamsFile, FirstDifferenceNamesTheParameter) {
   const ParamsFile a = parseParamsText("# seed 1\nNX=100\nNQ=48\nFNAME9=c:\\a.dat\n");
   EXPECT_FALSE(firstDifference(a, parseParamsText("# seed 2\nnx = 100.0\nNQ=48\nFNAME9=c:\\a.dat\n")));
