@@ -109,8 +109,8 @@ TEST(EnsembleOptions, ReplicaArguments) {
   EXPECT_EQ(replicaArguments(static_cast<int>(argv.size()), argv.data(), "ens/replica-002", 10),
             (std::vector<std::string>{"mcgrain", "--default", "--set", "--seed", "--params",
                                       "p.params", "--images", "--engine", "parallel",
-                                      "--threads", "3", "--periodic", "--batch", "--root",
-                                      "ens/replica-002", "--seed", "10"}));
+                                      "--threads", "3", "--periodic", "--batch", "--quiet",
+                                      "--root", "ens/replica-002", "--seed", "10"}));
   // The default number at a time counts the threads of a parallel run.
   Options o;
   EXPECT_EQ(threadsPerRun(o), 1);
