@@ -72,7 +72,10 @@ int mergeReplicas(std::span<const std::filesystem::path> dirs, const std::filesy
     if (std::none_of(ensemble.files.begin(), ensemble.files.end(), [&](const auto& f) { return f.first == name; })) {
       std::filesystem::remove(out / kEnsembleFolder / name, ec);
     }
-  std::cout << "ensemble of " << ensemble.replicas << " replicas in " << (out / kEnsembleFolder).string()
+  const std::size_t left = folders.missingFolders.size() + leftOut.size();
+  std::cout << "ensemble of " << ensemble.replicas << " replicas"
+            << (left ? " (" + std::to_string(left) + " left out)" : std::string()) << " in "
+            << (out / kEnsembleFolder).string()
             << ": " << exponentCaption(ensemble) << "\n";
   if (const std::string why = flushStandardOutput(); !why.empty())
     return fail("standard output: cannot write the report (" + why + "); every file is complete");

@@ -39,6 +39,18 @@ TEST(EnsembleOptions, Accepted) {
   EXPECT_TRUE(o->mergeGiven);
   EXPECT_EQ(o->merge, (std::vector<std::filesystem::path>{"a", "b/c"}));
   EXPECT_EQ(o->root, "out");
+  // "--" ends the options: what follows are the merge's folders, '-' or not; the list
+  // before it ends at the next option, long or short.
+  o = parse({"--merge", "a", "-V", "--complete-only", "--root", "out", "--", "-b", "--c"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->merge, (std::vector<std::filesystem::path>{"a", "-b", "--c"}));
+  EXPECT_TRUE(o->version);
+  EXPECT_TRUE(o->completeOnly);
+  o = parse({"-h", "--batch", "--quiet"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->help);
+  EXPECT_TRUE(o->quiet);
+  EXPECT_FALSE(o->version);
 }
 
 TEST(EnsembleOptions, Rejected) {
@@ -59,6 +71,11 @@ TEST(EnsembleOptions, Rejected) {
       {{"--fit-steps", "20:20"}, "option --fit-steps: \"20:20\" is not A:B with whole numbers 1 <= A < B"},
       {{"--fit-steps", "0:20"}, "option --fit-steps: \"0:20\" is not A:B with whole numbers 1 <= A < B"},
       {{"--merge", "--root", "x"}, "option --merge needs at least one replica folder"},
+      {{"--merge", "--"}, "option --merge needs at least one replica folder"},
+      {{"--batch", "--", "a"}, "argument a: only --merge takes folders (after --)"},
+      {{"--batch", "-x"}, "unknown option: -x"},
+      {{"--batch", "--complete-only"}, "option --complete-only: goes with --merge"},
+      {{"--merge", "a", "--complete-only=1"}, "unknown option: --complete-only=1"},
       {{"--replicas", "2", "--merge", "a"},
        "option --merge: cannot go with --replicas (which merges its own replicas)"},
       {{"--batch", "--replicas", "2", "--restart", "c.bin"},
