@@ -61,7 +61,10 @@ void ProgressLine::stepDone(const RunSnapshot& s, int32_t MCSTEP) {
   const double now = now_();
   if (terminal_) {
     // Back to the start of the line, the new text, the rest of the old one cleared.
-    sink_("\r" + progressText(true, MCSTEP, s.params.NITER, stepsDone_, now - start_) + "\x1b[K");
+    std::string line = "\r";
+    line += progressText(true, MCSTEP, s.params.NITER, stepsDone_, now - start_);
+    line += "\x1b[K";
+    sink_(line);
     shown_ = true;
   } else if (now - lastLog_ >= kLogInterval && MCSTEP < s.params.NITER) {
     lastLog_ = now;
