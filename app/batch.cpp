@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -25,6 +26,7 @@
 #include "app/dialogtexts.h"
 #include "app/exitstatus.h"
 #include "app/mainprog.h"
+#include "app/progressline.h"
 #include "app/restartconflict.h"
 #include "app/signalwatch.h"
 #include "checkpoint/checkpointfile.h"
@@ -64,6 +66,24 @@ class StopOnFailedOutput final : public RunObserver {
  private:
   std::atomic<bool>& stop_;
   std::atomic<bool> failed_{false};
+};
+
+// The report on standard output, a line at a time; a progress line shown on the same
+// terminal is taken away first, and drawn again after the next step.
+class ReportWindow final : public TextWindow {
+ public:
+  explicit ReportWindow(ProgressLine* progress)
+      : progress_(progress && ::isatty(STDOUT_FILENO) == 1 ? progress : nullptr) {}
+  void writeLine(std::string_view line) override {
+    if (progress_) progress_->erase();
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  void clear() override {}
+
+ private:
+  ProgressLine* progress_;
 };
 
 std::string signalName(int s) {
@@ -116,7 +136,9 @@ int stoppedBeforeTheRun(const SignalWatch& watch) {
 int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*> observers,
                SignalWatch& watch) {
   if (watch.signal() != 0) return stoppedBeforeTheRun(watch);
-  StdoutTextWindow window;
+  // The progress line of a single run, unless asked for none.
+  const std::unique_ptr<ProgressLine> progress = options.quiet ? nullptr : ProgressLine::toStandardError();
+  ReportWindow window(progress.get());
   SystemClock clock;
   auto prog = std::make_unique<Program>(window, clock, options.root, plan.config.seed);
   prog->config = plan.config;
@@ -155,6 +177,7 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   prog->observers = std::move(observers);
   prog->observers.push_back(&failedOutput);
   prog->observers.push_back(&successes);
+  if (progress) prog->observers.push_back(progress.get());
   // The run is detached from the watch on every way out, before it goes away.
   struct Attached {
     SignalWatch& watch;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QImageWriter>
 #include <QString>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -110,7 +111,11 @@ std::unique_ptr<QGuiApplication> ImageSaver::ensureGuiApplication(int& argc, cha
   // A headless run draws only into images: the offscreen platform needs no display and
   // cannot fail on a display that is set but unreachable. A platform chosen explicitly wins.
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return std::make_unique<QGuiApplication>(argc, argv);
+  auto app = std::make_unique<QGuiApplication>(argc, argv);
+  // Qt takes the user's locale for the C library too; every number the program writes
+  // or prints stays in the C form ("0.44", never "0,44").
+  std::setlocale(LC_NUMERIC, "C");
+  return app;
 }
 
 }  // namespace mc

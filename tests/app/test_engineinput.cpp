@@ -110,10 +110,14 @@ TEST(EngineOptions, PicturesAndVtkOfABoxBeyondOneHundred) {
                                      "--vtk"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto root = dir.path() / "root" / "MC";
-  for (const char* name : {"orien/lattice_0002.vti", "orien/lattice_0004.vti", "orien/lattice.pvd",
-                           "images/section_X65_0004.png", "images/section_Z5_0004.png",
-                           "images/growth_0004.png"})
+  for (const char* name : {"orien/lattice_0002.vti", "orien/lattice_0004.vti", "orien/lattice.pvd"})
     EXPECT_TRUE(std::filesystem::is_regular_file(root / name)) << name;
+#ifdef MCGRAIN_HAVE_GUI  // pictures need the Qt build; without it --images is named and left out
+  for (const char* name : {"images/section_X65_0004.png", "images/section_Z5_0004.png", "images/growth_0004.png"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / name)) << name;
+#else
+  EXPECT_NE(r.err.find("mcgrain: --images "), std::string::npos) << r.err;
+#endif
   const std::string vti = testing::slurp(root / "orien" / "lattice_0004.vti");
   EXPECT_NE(vti.find("WholeExtent=\"0 130 0 6 0 5\""), std::string::npos);
   // One line of 130 orientations per X row.
