@@ -66,6 +66,11 @@ Checkpoint checkpointState(Program& prog, int32_t completed) {
   c.cells.NZ = p.NZ;
   c.cells.width = LatticeCells::widthFor(p.NQ);
   c.files = prog.files.connectedFiles();
+  c.recordsExports = true;
+  c.exports.assign(prog.config.exports.begin(), prog.config.exports.end());
+  c.grainConnectivity = static_cast<int32_t>(prog.config.grainConnectivity);
+  const RunSnapshot view = prog.snapshot();
+  for (RunObserver* o : prog.observers) o->checkpointing(view, c);
   return c;
 }
 

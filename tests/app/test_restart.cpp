@@ -89,7 +89,8 @@ Options seededDefault(const fs::path& root, uint32_t seed = 4) {
   return o;
 }
 
-// A finished run that kept a checkpoint of step 20 (of 30), in `root`.
+// A finished run that kept checkpoints every 20 steps, in `root`: it ends on one of its
+// last step, 30.
 Checkpoint checkpointedRun(const fs::path& root) {
   Options o = seededDefault(root);
   o.checkpointEvery = 20;
@@ -107,6 +108,8 @@ TEST(RestartOptions, OptionsThatWouldChangeTheRunAreRefusedByName) {
   storeDialogDefaults(dialogRun.params);
   Checkpoint parallelRun = c;
   parallelRun.engine = EngineKind::kParallel;
+  Checkpoint grainsRun = c;
+  grainsRun.exports = {"grains"};
   Checkpoint periodicRun = parallelRun;
   periodicRun.boundary = Boundary::kPeriodic;
   auto engine = [](EngineKind e) {
@@ -134,8 +137,43 @@ TEST(RestartOptions, OptionsThatWouldChangeTheRunAreRefusedByName) {
        "option --seed 4: the checkpoint ck.bin holds a run seeded from the clock"},
       {&c, [](Options& o) { o.settings.push_back({"NX", "50"}); },
        "setting NX=50: the checkpoint ck.bin holds NX=12"},
-      {&c, [](Options& o) { o.settings.push_back({"NITER", "40"}); },
-       "setting NITER=40: the checkpoint ck.bin holds NITER=30"},
+      // A larger NITER extends the run, and then the output interval and the exports may
+      // change as well; a smaller one, or those alone, are refused.
+      {&c, [](Options& o) { o.settings.push_back({"NITER", "40"}); }, ""},
+      {&c, [](Options& o) {
+         o.settings.push_back({"NITER", "40"});
+         o.settings.push_back({"NOUTPUT", "5"});
+         o.exports = {"grains", "vtk"};
+         o.grainConnectivity = 26;
+         o.grainConnectivityGiven = true;
+       }, ""},
+      {&c, [](Options& o) { o.settings.push_back({"NITER", "20"}); },
+       "setting NITER=20: the checkpoint ck.bin holds a run of NITER=30, which a restart may extend but not shorten"},
+      {&c, [](Options& o) { o.settings.push_back({"NOUTPUT", "5"}); },
+       "setting NOUTPUT=5: the checkpoint ck.bin holds a run of NOUTPUT=10, which changes only when the run "
+       "is extended (NITER above 30)"},
+      {&c, [](Options& o) { o.exports = {"vtk"}; },
+       "option --vtk: the checkpoint ck.bin holds a run writing no exports, whose exports change only when "
+       "the run is extended (NITER above 30)"},
+      {&grainsRun, [](Options& o) { o.exports = {"grains", "images"}; },
+       "options --grains --images: the checkpoint ck.bin holds a run writing --grains, whose exports change "
+       "only when the run is extended (NITER above 30)"},
+      {&grainsRun, [](Options& o) { o.exports = {"grains"}; }, ""},
+      {&grainsRun, [](Options& o) {
+         o.exports = {"grains"};
+         o.grainConnectivity = 18;
+         o.grainConnectivityGiven = true;
+       }, "option --grain-connectivity 18: the checkpoint ck.bin holds a run analysing grains of "
+          "connectivity 6, which changes only when the run is extended (NITER above 30)"},
+      // Physics, box and files stay, on an extension too.
+      {&c, [](Options& o) {
+         o.settings.push_back({"NITER", "40"});
+         o.settings.push_back({"TEMPK", "900"});
+       }, "setting TEMPK=900: the checkpoint ck.bin holds TEMPK=923"},
+      {&c, [](Options& o) {
+         o.settings.push_back({"NITER", "40"});
+         o.settings.push_back({"IPLANE2", "5"});
+       }, "setting IPLANE2=5: the checkpoint ck.bin holds IPLANE2=4"},
       {&c, [](Options& o) { o.settings.push_back({"FNAME9", "c:\\MC\\size\\b.dat"}); },
        "setting FNAME9=c:\\MC\\size\\b.dat: the checkpoint ck.bin holds "
        "FNAME9=c:\\MC\\size\\mgsize.dat"},
@@ -180,6 +218,14 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
   const std::vector<uint8_t> bytes = encodeCheckpoint(good);
   Checkpoint parallel = good;
   parallel.engine = EngineKind::kParallel;
+  parallel.generators.clear();
+  // The exact run's checkpoint with its engine kind changed (and the checksum made anew).
+  Checkpoint relabelled = good;
+  relabelled.engine = EngineKind::kParallel;
+  Checkpoint wide = good;
+  wide.cells.width = 2;
+  wide.cells.bytes.resize(wide.cells.count() * 2);
+  for (std::size_t n = wide.cells.count(); n-- > 0;) wide.cells.set(n, good.cells.get(n));
   Checkpoint outside = good;
   outside.params.setFname(9, "c:\\..\\..\\escape.dat");
   Checkpoint unknown = good;
@@ -210,7 +256,7 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
   const Case cases[] = {
       {"missing", {}, {}, 1, ": No such file or directory"},
       {"foreign", text, {}, 1, ": not an mcgrain checkpoint"},
-      {"version", withVersion(3), {}, 1, ": checkpoint version 3, but this program reads versions 1 to 2"},
+      {"version", withVersion(4), {}, 1, ": checkpoint version 4, but this program reads versions 1 to 3"},
       {"truncated", cut(bytes.size() - 100), {}, 1, ": truncated: "},
       {"damaged", flipped(bytes.size() / 2), {}, 1,
        ": damaged: the checksum does not match its contents"},
@@ -221,6 +267,12 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
        },
        2, "option --engine exact: the checkpoint "},
       {"unknown engine", encodeCheckpoint(unknown), {}, 1, ": holds a run of the unknown (7) engine"},
+      {"relabelled", encodeCheckpoint(relabelled), {}, 1,
+       ": not a checkpoint this program wrote: it names the parallel engine, but carries 1 generator "
+       "state, as only the exact engine does"},
+      {"cell width", encodeCheckpoint(wide), {}, 1,
+       ": not a checkpoint this program wrote: its lattice cells are 2 bytes wide, but its 48 "
+       "orientations take 1"},
       {"name outside the root", encodeCheckpoint(outside), {}, 1,
        ": its file name FNAME9 (Mean grain size) \"c:\\..\\..\\escape.dat\" leads outside "
        "the root folder"},
@@ -286,13 +338,14 @@ TEST(RestartBatch, ACheckpointTooBigForTheMemoryIsRefusedOnItsHeader) {
     std::FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(head.data(), 1, head.size(), f);
-    // No files, no engine data, and a checksum that matches nothing.
-    const uint8_t tail[4 + 8 + 8] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    // No files, no tracked lattice, no engine data, and a checksum that matches nothing.
+    const uint8_t tail[4 + 8 + 8 + 8] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_EQ(::fseeko(f, static_cast<off_t>(head.size() + cellBytes), SEEK_SET), 0);
     std::fwrite(tail, 1, sizeof tail, f);
     std::fclose(f);
   }
-  ASSERT_EQ(fs::file_size(file), head.size() + cellBytes + 20);
+  ASSERT_EQ(fs::file_size(file), head.size() + cellBytes + 28);
   Options o;
   o.batch = true;
   o.root = dir.path() / "run";
@@ -456,10 +509,11 @@ TEST(RestartProcess, KilledAfterACheckpointAndContinuedGivesTheUninterruptedFile
                         std::to_string(c.MCSTEP)),
             std::string::npos);
   EXPECT_NE(report.find(" Monte Caro Simulation Finished."), std::string::npos);
-  EXPECT_EQ(loadCheckpoint(checkpoint, "ck").MCSTEP, 595);
+  // A run that keeps checkpoints ends on one of its last step, whatever the interval.
+  EXPECT_EQ(loadCheckpoint(checkpoint, "ck").MCSTEP, 600);
 
-  // Continued once more from the last checkpoint, with no options but the file: the
-  // steps after it again, the same files.
+  // Continued once more from the last checkpoint, with no options but the file: nothing
+  // is left to do, and the files stay the same.
   const int last = finish(startProgram({"--batch", "--restart", checkpoint.string(), "--root", cut.string()},
                                 (dir.path() / "last.txt").string()));
   ASSERT_TRUE(WIFEXITED(last) && WEXITSTATUS(last) == 0);
