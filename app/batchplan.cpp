@@ -146,7 +146,7 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
   note = extensionNote(options, *c);
   if (!note.empty()) {
     if (record.param(kNOUTPUT) != c->params.param(kNOUTPUT)) c->NSTART = c->MCSTEP + 1;
-    c->params = record;
+    extendCheckpoint(*c, record);
   }
   if (parallel)
     if (std::string e = parallelCheckMessage(c->params, usableMemory(),

@@ -121,7 +121,10 @@ std::string extensionNote(const Options& o, const Checkpoint& c) {
   if (record.param(kNOUTPUT) != c.params.param(kNOUTPUT))
     note += ", NOUTPUT=" + integerText(c.params.param(kNOUTPUT));
   if (c.recordsExports && !o.exports.empty() && o.exports != checkpointExports(c))
-    note += ", exports " + exportOptions(checkpointExports(c));
+  {
+    const auto ranWith = checkpointExports(c);
+    note += ranWith.empty() ? ", no exports" : ", exports " + exportOptions(ranWith);
+  }
   if (c.recordsExports && o.grainConnectivityGiven && o.grainConnectivity != c.grainConnectivity)
     note += ", grain connectivity " + std::to_string(c.grainConnectivity);
   return note;

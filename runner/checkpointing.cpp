@@ -172,6 +172,15 @@ std::string checkpointFilesProblem(const Checkpoint& c, const PathMapper& paths)
   return {};
 }
 
+void extendCheckpoint(Checkpoint& c, const RunParams& longer) {
+  for (ConnectedFile& f : c.files)
+    if (f.unit == unit::kIndexOut) {
+      f.length = 0;
+      f.written = false;
+    }
+  c.params = longer;
+}
+
 void resumeRun(const Checkpoint& c, Program& prog) {
   RunState& run = prog.run;
   runStartCounters(prog.params, run);

@@ -279,6 +279,15 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
       {"other seed", bytes, [](Options& o) { o.seed = 5; }, 2, "option --seed 5: the checkpoint "},
       {"other box", bytes, [](Options& o) { o.settings.push_back({"NX", "50"}); }, 2,
        "setting NX=50: the checkpoint "},
+      {"shorter", bytes, [](Options& o) { o.settings.push_back({"NITER", "20"}); }, 2,
+       "setting NITER=20: the checkpoint "},
+      {"an extension on other physics", bytes,
+       [](Options& o) {
+         o.settings.push_back({"NITER", "40"});
+         o.settings.push_back({"TEMPK", "900"});
+       },
+       2, "setting TEMPK=900: the checkpoint "},
+      {"other exports", bytes, [](Options& o) { o.exports = {"vtk"}; }, 2, "option --vtk: the checkpoint "},
       {"other root", bytes, [&](Options& o) { o.root = dir.path() / "elsewhere"; }, 1,
        "bytes of c:\\MC\\size\\mgsize.dat, which cannot be found"},
   };
@@ -575,6 +584,99 @@ TEST(RestartProcess, AParallelRunKilledAndContinuedGivesTheUninterruptedFiles) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << testing::slurp(again + ".err");
     expectSameFiles(treeBelow(cut), treeBelow(whole));
   }
+}
+
+// A finished run extended to more steps (--restart of its last checkpoint with a larger
+// NITER) ends with the files of a run made that long from the start, the 3-D grain files
+// with their tracking included, on both engines; only run.params differs, by the comment
+// line that records the extension. The checkpoint stands at an output step (the tracking
+// goes on from its own lattice) or after one (from the lattice it keeps of that step).
+TEST(RestartProcess, AnExtendedRunEndsWithTheFilesOfTheLongerRun) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> engine;
+    const char* first;  // NITER of the first run; the extension goes to 40
+  };
+  const Case cases[] = {
+      {"exact, at an output step", {}, "20"},
+      {"exact, between output steps", {}, "25"},
+      {"parallel clamped, at an output step", {"--engine", "parallel", "--threads", "3"}, "20"},
+      {"parallel periodic, between output steps", {"--engine", "parallel", "--periodic", "--threads", "2"}, "25"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    testing::TempDir dir;
+    auto command = [&](const fs::path& root, const char* steps, std::vector<std::string> extra) {
+      std::vector<std::string> a = {"--batch", "--default", "--seed", "21", "--grains", "--root", root.string()};
+      for (const auto& [name, value] : smallBox(steps, "10")) a.insert(a.end(), {"--set", name + "=" + value});
+      a.insert(a.end(), k.engine.begin(), k.engine.end());
+      a.insert(a.end(), extra.begin(), extra.end());
+      return a;
+    };
+    auto runs = [&](const std::vector<std::string>& args, const char* out) {
+      const std::string text = (dir.path() / out).string();
+      const int status = finish(startProgram(args, text));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::slurp(text + ".err");
+    };
+    const fs::path whole = dir.path() / "whole", cut = dir.path() / "cut";
+    runs(command(whole, "40", {}), "whole.txt");
+    runs(command(cut, k.first, {"--checkpoint-every", "7"}), "first.txt");
+    const fs::path checkpoint = cut / "MC" / "restart" / "checkpoint.bin";
+    ASSERT_EQ(loadCheckpoint(checkpoint, "ck").MCSTEP, std::atoi(k.first));
+    // The checkpoint alone and the new length: the engine, the boundary, the seed and the
+    // grain statistics come from it.
+    std::vector<std::string> again = {"--batch", "--restart", checkpoint.string(), "--root", cut.string(),
+                                      "--set", "NITER=40"};
+    if (k.engine.size() > 2) again.insert(again.end(), {"--threads", "1"});
+    runs(again, "again.txt");
+
+    Tree expected = treeBelow(whole), got = treeBelow(cut);
+    ASSERT_TRUE(expected.count("MC/grains/vnm_0030.csv"));
+    // The first output step after the checkpoint tracks grains, as the longer run does.
+    const std::string& vnm = expected["MC/grains/vnm_0030.csv"];
+    EXPECT_GT(std::count(vnm.begin(), vnm.end(), '\n'), 1) << vnm;
+    EXPECT_EQ(got["run.params"],
+              expected["run.params"] + "# extended after step " + k.first + " of a run of NITER=" + k.first + "\n");
+    for (Tree* t : {&expected, &got}) {
+      t->erase("run.params");
+      t->erase("run.id");  // a seeded run's identity comes from its first record
+    }
+    expectSameFiles(got, expected);
+    EXPECT_EQ(loadCheckpoint(checkpoint, "ck").MCSTEP, 40);
+  }
+}
+
+// An extension with another output interval: the steps written stay, the new interval
+// counts from the checkpoint's step on, and no step before it is analysed late.
+TEST(RestartProcess, AnExtensionMayChangeTheOutputIntervalAndTheExports) {
+  testing::TempDir dir;
+  const fs::path root = dir.path() / "run";
+  std::vector<std::string> first = {"--batch", "--default", "--seed", "5", "--checkpoint-every", "100",
+                                    "--root", root.string()};
+  for (const auto& [name, value] : smallBox("23", "10")) first.insert(first.end(), {"--set", name + "=" + value});
+  const std::string out = (dir.path() / "first.txt").string();
+  ASSERT_EQ(finish(startProgram(first, out)), 0) << testing::slurp(out + ".err");
+  const fs::path perimeter = root / "MC" / "topol" / "perimeter.dat";
+  const std::string before = testing::slurp(perimeter);
+  const std::string again = (dir.path() / "again.txt").string();
+  ASSERT_EQ(finish(startProgram({"--batch", "--restart", (root / "MC" / "restart" / "checkpoint.bin").string(),
+                                 "--root", root.string(), "--set", "NITER=30", "--set", "NOUTPUT=2", "--grains"},
+                                again)),
+            0)
+      << testing::slurp(again + ".err");
+  // Steps 24, 26, 28 and 30, one line each.
+  const std::string after = testing::slurp(perimeter);
+  ASSERT_EQ(after.rfind(before, 0), 0u);
+  EXPECT_EQ(std::count(after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end(), '\n'), 4)
+      << after.substr(before.size());
+  EXPECT_TRUE(fs::exists(root / "MC" / "grains" / "grains_0024.csv"));
+  EXPECT_FALSE(fs::exists(root / "MC" / "grains" / "grains_0022.csv"));
+  const std::string params = testing::slurp(root / "run.params");
+  EXPECT_NE(params.find("\nNITER=30\n"), std::string::npos) << params;
+  EXPECT_NE(params.find("\nNOUTPUT=2\n"), std::string::npos) << params;
+  EXPECT_NE(params.find("\n# extended after step 23 of a run of NITER=23, NOUTPUT=10, no exports\n"),
+            std::string::npos)
+      << params;
 }
 
 // A stop signal ends a checkpointing run with a checkpoint of the step it stopped after,
