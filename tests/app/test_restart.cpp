@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/batchplan.h"
 #include "app/dialogtexts.h"
 #include "app/program.h"
 #include "app/restartconflict.h"
@@ -397,6 +398,43 @@ TEST(RestartBatch, TheExportsOfAContinuedRunCoverTheWholeRun) {
   EXPECT_GT(history[19].DAVG, history[0].DAVG);
 }
 
+// A restart goes on with the exports and the grain connectivity its checkpoint records,
+// without the options naming them again; an extension may name others.
+TEST(RestartBatch, AContinuedRunWritesWhatItsRunWrote) {
+  testing::TempDir dir;
+  Options o = seededDefault(dir.path());
+  o.checkpointEvery = 20;
+  o.exports = {"grains", "vtk"};
+  o.grainConnectivity = 18;
+  o.grainConnectivityGiven = true;
+  ASSERT_EQ(batch(o).status, 0);
+  const fs::path checkpoint = dir.path() / "MC" / "restart" / "checkpoint.bin";
+  const Checkpoint c = loadCheckpoint(checkpoint, "ck");
+  EXPECT_TRUE(c.recordsExports);
+  EXPECT_EQ(c.exports, (std::vector<std::string>{"grains", "vtk"}));
+  EXPECT_EQ(c.grainConnectivity, 18);
+
+  Options again;
+  again.batch = true;
+  again.root = dir.path();
+  again.restart = checkpoint;
+  BatchRefusal refusal;
+  std::optional<BatchPlan> plan = planBatch(again, PathMapper(dir.path()), refusal);
+  ASSERT_TRUE(plan) << refusal.message;
+  EXPECT_EQ(plan->config.exports, o.exports);
+  EXPECT_EQ(plan->config.grainConnectivity, Connectivity::k18);
+  EXPECT_EQ(plan->extension, "");
+
+  again.settings = {{"NITER", "50"}};
+  again.exports = {"images"};
+  plan = planBatch(again, PathMapper(dir.path()), refusal);
+  ASSERT_TRUE(plan) << refusal.message;
+  EXPECT_EQ(plan->config.exports, again.exports);
+  EXPECT_EQ(plan->record.NITER, 50);
+  EXPECT_EQ(plan->restart->params.NITER, 50);
+  EXPECT_EQ(plan->extension, "# extended after step 30 of a run of NITER=30, exports --grains --vtk");
+}
+
 // A checkpoint goes on only in the root of its own run: one that holds another run (another
 // seed, other parameters) is refused before anything is touched, naming both runs.
 TEST(RestartBatch, ACheckpointIntoAnotherRunsRootIsRefusedNamingBoth) {
@@ -652,7 +690,7 @@ TEST(RestartProcess, AnExtensionMayChangeTheOutputIntervalAndTheExports) {
   testing::TempDir dir;
   const fs::path root = dir.path() / "run";
   std::vector<std::string> first = {"--batch", "--default", "--seed", "5", "--checkpoint-every", "100",
-                                    "--root", root.string()};
+                                    "--vtk", "--root", root.string()};
   for (const auto& [name, value] : smallBox("23", "10")) first.insert(first.end(), {"--set", name + "=" + value});
   const std::string out = (dir.path() / "first.txt").string();
   ASSERT_EQ(finish(startProgram(first, out)), 0) << testing::slurp(out + ".err");
@@ -660,21 +698,25 @@ TEST(RestartProcess, AnExtensionMayChangeTheOutputIntervalAndTheExports) {
   const std::string before = testing::slurp(perimeter);
   const std::string again = (dir.path() / "again.txt").string();
   ASSERT_EQ(finish(startProgram({"--batch", "--restart", (root / "MC" / "restart" / "checkpoint.bin").string(),
-                                 "--root", root.string(), "--set", "NITER=30", "--set", "NOUTPUT=2", "--grains"},
+                                 "--root", root.string(), "--set", "NITER=30", "--set", "NOUTPUT=3", "--grains", "--vtk"},
                                 again)),
             0)
       << testing::slurp(again + ".err");
-  // Steps 24, 26, 28 and 30, one line each.
+  // Steps 24, 27 and 30, one line each (none for step 21, which came before the checkpoint).
   const std::string after = testing::slurp(perimeter);
   ASSERT_EQ(after.rfind(before, 0), 0u);
-  EXPECT_EQ(std::count(after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end(), '\n'), 4)
+  EXPECT_EQ(std::count(after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end(), '\n'), 3)
       << after.substr(before.size());
   EXPECT_TRUE(fs::exists(root / "MC" / "grains" / "grains_0024.csv"));
-  EXPECT_FALSE(fs::exists(root / "MC" / "grains" / "grains_0022.csv"));
+  // The lattice collection lists the steps of both intervals.
+  const std::string pvd = testing::slurp(root / "MC" / "orien" / "lattice.pvd");
+  for (const char* step : {"\"10\"", "\"20\"", "\"24\"", "\"30\""})
+    EXPECT_NE(pvd.find(std::string("timestep=") + step), std::string::npos) << step << "\n" << pvd;
+  EXPECT_FALSE(fs::exists(root / "MC" / "grains" / "grains_0021.csv"));
   const std::string params = testing::slurp(root / "run.params");
   EXPECT_NE(params.find("\nNITER=30\n"), std::string::npos) << params;
-  EXPECT_NE(params.find("\nNOUTPUT=2\n"), std::string::npos) << params;
-  EXPECT_NE(params.find("\n# extended after step 23 of a run of NITER=23, NOUTPUT=10, no exports\n"),
+  EXPECT_NE(params.find("\nNOUTPUT=3\n"), std::string::npos) << params;
+  EXPECT_NE(params.find("\n# extended after step 23 of a run of NITER=23, NOUTPUT=10, exports --vtk\n"),
             std::string::npos)
       << params;
 }
