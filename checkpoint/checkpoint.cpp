@@ -226,9 +226,11 @@ class RunningChecksum {
 
 }  // namespace
 
-void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const ByteSink& sink) {
-  // Everything before the cells, and everything after them: small, so built in memory.
-  std::vector<uint8_t> head, tail;
+void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const ByteSink& sink,
+                        const CellSource& tracked) {
+  // Everything before the cells, between them and the tracked lattice, and after that:
+  // small, so built in memory.
+  std::vector<uint8_t> head, tail, last;
   head.reserve(4096);
   Writer w(head);
   w.bytes({reinterpret_cast<const uint8_t*>(kMark), sizeof kMark});
@@ -273,13 +275,14 @@ void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const Byte
     t.u64(f.length);
     t.u8(f.written ? 1 : 0);
   }
-  t.u64(c.trackedCells.size());
-  t.bytes(c.trackedCells);
-  t.u64(c.engineData.size());
-  t.bytes(c.engineData);
-
   const uint64_t cellBytes = static_cast<uint64_t>(c.cells.count()) * c.cells.width;
-  const uint64_t total = head.size() + cellBytes + tail.size() + kTrailer;
+  const uint64_t trackedBytes = tracked ? cellBytes : c.trackedCells.size();
+  t.u64(trackedBytes);
+  Writer l(last);
+  l.u64(c.engineData.size());
+  l.bytes(c.engineData);
+
+  const uint64_t total = head.size() + cellBytes + tail.size() + trackedBytes + last.size() + kTrailer;
   for (int b = 0; b < 8; ++b) head[16 + b] = static_cast<uint8_t>(total >> (8 * b));
 
   RunningChecksum sum;
@@ -296,6 +299,22 @@ void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const Byte
                            std::to_string(cellBytes));
   sum.add(tail);
   sink(tail);
+  if (tracked) {
+    given = 0;
+    tracked([&](std::span<const uint8_t> piece) {
+      given += piece.size();
+      sum.add(piece);
+      sink(piece);
+    });
+    if (given != trackedBytes)
+      throw std::logic_error("a checkpoint's tracked lattice came to " + std::to_string(given) +
+                             " bytes, not " + std::to_string(trackedBytes));
+  } else {
+    sum.add(c.trackedCells);
+    sink(c.trackedCells);
+  }
+  sum.add(last);
+  sink(last);
   std::vector<uint8_t> trailer;
   Writer tw(trailer);
   tw.u64(sum.value());

@@ -96,8 +96,10 @@ using ByteSink = std::function<void(std::span<const uint8_t>)>;
 using CellSource = std::function<void(const ByteSink&)>;
 // The bytes encodeCheckpoint gives, handed to `sink` in pieces, with the cells taken
 // from `cells` instead of c.cells.bytes (only its box and width count), so that a big
-// lattice goes to the file without a copy of it in memory.
-void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const ByteSink& sink);
+// lattice goes to the file without a copy of it in memory; with `tracked`, the tracked
+// lattice likewise from it instead of c.trackedCells (as many bytes as the cells).
+void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const ByteSink& sink,
+                        const CellSource& tracked = {});
 // Throws CheckpointError when the bytes are not a whole, undamaged checkpoint of this
 // version, or hold values no run can have. The bytes are read once: the checksum and
 // the cells' orientations in one pass. Without `withCells` the cells are checked but

@@ -125,27 +125,35 @@ void GrainExporter::runStarted(const RunSnapshot& prog) {
   summaryStarted_ = true;
 }
 
-void GrainExporter::checkpointing(const RunSnapshot& prog, Checkpoint& c) {
-  if (!analysis_) return;
+CellSource GrainExporter::checkpointing(const RunSnapshot& prog, Checkpoint& c) {
+  if (!analysis_) return {};
   const int32_t NOUTPUT = integerForm(prog.params.param(kNOUTPUT));
   // After an output step the checkpoint's lattice is that step's: the continued run
   // analyses it again, with the same outcome (it fits the budget or it does not).
   if (NOUTPUT >= 1 && c.MCSTEP % NOUTPUT == 0) {
     c.trackedStep = c.MCSTEP;
-    return;
+    return {};
   }
   wait();
   const int32_t step = analysis_->analysedStep();
-  if (step <= 0) return;
+  if (step <= 0) return {};
   c.trackedStep = step;
+  // The lattice of that step from its labels, row by row, as the checkpoint's cells go.
   const uint8_t width = c.cells.width;
-  const std::size_t sites = c.cells.count();
-  c.trackedCells.resize(sites * width);
-  uint8_t* b = c.trackedCells.data();
-  for (std::size_t n = 0; n < sites; ++n) {
-    const auto q = static_cast<uint32_t>(analysis_->analysedOrientation(n));
-    for (int i = 0; i < width; ++i) *b++ = static_cast<uint8_t>(q >> (8 * i));
-  }
+  const std::size_t rowSites = static_cast<std::size_t>(c.cells.NX);
+  const std::size_t rows = static_cast<std::size_t>(c.cells.NY) * static_cast<std::size_t>(c.cells.NZ);
+  return [this, width, rowSites, rows](const ByteSink& sink) {
+    std::vector<uint8_t> row(rowSites * width);
+    std::size_t n = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+      uint8_t* b = row.data();
+      for (std::size_t i = 0; i < rowSites; ++i, ++n) {
+        const auto q = static_cast<uint32_t>(analysis_->analysedOrientation(n));
+        for (int k = 0; k < width; ++k) *b++ = static_cast<uint8_t>(q >> (8 * k));
+      }
+      sink(row);
+    }
+  };
 }
 
 void GrainExporter::resumed(const RunSnapshot& prog, const Checkpoint& c) {

@@ -64,7 +64,7 @@ class GrainExporter : public RunObserver {
   // A checkpoint keeps the last analysed output step (its lattice, when the checkpoint
   // is taken after a later step), and a continued run analyses it again without writing
   // anything, so that its first output step tracks grains as the uninterrupted run does.
-  void checkpointing(const RunSnapshot& prog, Checkpoint& c) override;
+  CellSource checkpointing(const RunSnapshot& prog, Checkpoint& c) override;
   void resumed(const RunSnapshot& prog, const Checkpoint& c) override;
   void runFinished(const RunSnapshot& prog) override;
   void runAborted(const RunSnapshot& prog) override;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,30 @@ TEST(Checkpoint, AHeadNoRunHasIsNamedFromTheHeadAlone) {
     // A full decode refuses it as well.
     EXPECT_THROW(decodeCheckpoint(bytes), CheckpointError) << k.name;
   }
+}
+
+// The lattice and the tracked lattice handed over in pieces give the bytes of the
+// checkpoint that holds them; a source that gives too few bytes is a fault, not a file.
+TEST(Checkpoint, StreamedLatticesGiveTheSameBytes) {
+  const Checkpoint c = sample(300);
+  Checkpoint bare = c;
+  bare.cells.bytes.clear();
+  bare.trackedCells.clear();
+  auto inPieces = [](const std::vector<uint8_t>& bytes, std::size_t cut) {
+    return [&bytes, cut](const ByteSink& sink) {
+      sink(std::span<const uint8_t>(bytes).first(cut));
+      sink(std::span<const uint8_t>(bytes).subspan(cut));
+    };
+  };
+  std::vector<uint8_t> out;
+  const ByteSink collect = [&](std::span<const uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); };
+  encodeCheckpointTo(bare, inPieces(c.cells.bytes, 7), collect, inPieces(c.trackedCells, 13));
+  EXPECT_TRUE(out == encodeCheckpoint(c));
+  EXPECT_TRUE(decodeCheckpoint(out) == c);
+  out.clear();
+  const std::vector<uint8_t> shorter(c.trackedCells.begin(), c.trackedCells.end() - 2);
+  EXPECT_THROW(encodeCheckpointTo(bare, inPieces(c.cells.bytes, 7), collect, inPieces(shorter, 3)),
+               std::logic_error);
 }
 
 TEST(CheckpointFile, ReplacesTheFileWholeAndLeavesNothingAside) {
