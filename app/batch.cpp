@@ -142,7 +142,8 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   const std::filesystem::path paramsFile = options.root / kRunParamsFile;
   if (std::string e = replaceFile(paramsFile, runParamsText(plan.record, prog->config.seed,
                                                             engineName(prog->config.engine),
-                                                            prog->config.boundary) +
+                                                            prog->config.boundary,
+                                                            prog->config.reducedTemperature) +
                                                    (plan.extension.empty() ? "" : plan.extension + "\n"));
       !e.empty())
     return fail(paramsFile.string() + ": " + e, kExitFailure);

@@ -1,6 +1,8 @@
 #include "app/batchplan.h"
 
 #include <algorithm>
+#include <bit>
+#include <fstream>
 #include <utility>
 
 #include "app/checkmessages.h"
@@ -8,6 +10,8 @@
 #include "app/exitstatus.h"
 #include "app/restartconflict.h"
 #include "app/runidentity.h"
+#include "ensemble/runparamsfile.h"
+#include "model/reducedtemperature.h"
 #include "output/runfiles.h"
 #include "platform/memory.h"
 #include "platform/usablecpus.h"
@@ -173,13 +177,18 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
   plan.USEDEF = options.useDefault;
   if (!plan.USEDEF)
     storeDialogDefaults(plan.params);
-  else if (!options.settings.empty()) {
+  else if (!options.settings.empty() || options.kT) {
     loadBuiltinTable(plan.params);
     plan.USEDEF = false;
   }
   for (const auto& [name, value] : options.settings)
     if (const SettingError e = applySetting(plan.params, name, value); e) {
       refusal = {e.message, e.unknownName ? kExitUsage : kExitParameter};
+      return std::nullopt;
+    }
+  if (options.kT)
+    if (std::string e = applyReducedTemperature(plan.params, *options.kT); !e.empty()) {
+      refusal = {e, kExitParameter};
       return std::nullopt;
     }
   RunParams probe = plan.params;
@@ -204,6 +213,22 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
   return plan;
 }
 
+// The kT/J a continued run was given, from the run.params its root holds: kept when it
+// still gives the checkpoint's TEMPK, so that the record goes on saying it.
+std::optional<double> recordedReducedTemperature(const std::filesystem::path& root, const RunParams& p) {
+  const std::filesystem::path file = root / kRunParamsFile;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::string text(kParamsFileLimit, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  const std::optional<double> kT = parseParamsText(text).kT;
+  const std::optional<float> TEMPK = kT ? tempkForReducedTemperature(*kT, p) : std::nullopt;
+  if (!TEMPK || std::bit_cast<uint32_t>(*TEMPK) != std::bit_cast<uint32_t>(p.param(kTEMPK))) return std::nullopt;
+  return kT;
+}
+
 }  // namespace
 
 int engineThreads(const Options& options) {
@@ -219,6 +244,7 @@ RunConfig configFromOptions(const Options& options) {
   c.checkpointEvery = options.checkpointEvery.value_or(0);
   c.exports = options.exports;
   c.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+  c.reducedTemperature = options.kT;
   return c;
 }
 
@@ -237,6 +263,7 @@ std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& pat
   }
   plan.config = restartConfig(options, *c);
   plan.record = c->params;
+  if (!options.kT) plan.config.reducedTemperature = recordedReducedTemperature(options.root, c->params);
   // A checkpoint of an older version names no run: the run takes an identity from here on.
   plan.config.runId = !c->runId.empty() ? c->runId
                                         : newRunIdentity(c->params, c->seeder.seed, c->engine, c->boundary);

@@ -9,14 +9,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string_view>
 
 #include "app/checkmessages.h"
 #include "app/dialogtexts.h"
 #include "ensemble/runparamsfile.h"
+#include "model/derived.h"
+#include "model/reducedtemperature.h"
 #include "output/exporters.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
@@ -103,6 +107,21 @@ std::optional<bool> parseEnsembleOption(const std::string& opt, int argc, char**
   return std::nullopt;
 }
 
+// --kT VALUE: a finite kT/J greater than zero; false with `error` set otherwise.
+bool parseReducedTemperature(const std::string& text, Options& o, std::string& error) {
+  double kT = 0;
+  const std::string_view t = trimSpace(text);
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), kT);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(kT) || !(kT > 0)) {
+    error = "option --kT: \"" + printable(text) + "\" is not accepted: kT/J must be a finite number greater than zero";
+    return false;
+  }
+  o.kT = kT;
+  return true;
+}
+
+bool isTempkSetting(const std::string& name) { return upperCase(trimSpace(name)) == "TEMPK"; }
+
 }  // namespace
 
 SettingError applySetting(RunParams& p, const std::string& name, const std::string& value) {
@@ -129,6 +148,31 @@ SettingError applySetting(RunParams& p, const std::string& name, const std::stri
   return SettingError{printable(name) + "=" + printable(value) + ": unknown parameter name \"" +
                           printable(name) + "\"",
                       true};
+}
+
+std::string applyReducedTemperature(RunParams& p, double kT) {
+  const std::optional<float> TEMPK = tempkForReducedTemperature(kT, p);
+  if (TEMPK) {
+    p.param(kTEMPK) = *TEMPK;
+    return {};
+  }
+  char given[32];
+  const auto r = std::to_chars(given, given + sizeof given, kT);
+  const std::string option = "option --kT " + std::string(given, r.ptr) + ": ";
+  char buf[160];
+  const float EBOND = bondEnergy(p);
+  if (!std::isfinite(EBOND) || !(EBOND > 0.0f))
+    std::snprintf(buf, sizeof buf,
+                  "GAMMA=%.9g, ZCOORD=%.9g and ATOMSPA=%.9g give no bond energy to measure kT against "
+                  "(it must be finite and greater than zero)",
+                  static_cast<double>(p.param(kGAMMA)), static_cast<double>(p.param(kZCOORD)),
+                  static_cast<double>(p.param(kATOMSPA)));
+  else
+    std::snprintf(buf, sizeof buf, "it needs TEMPK=%.3g, outside the 32-bit reals (%.3g to %.3g)",
+                  static_cast<double>(EBOND) * kT / static_cast<double>(BOLTZ),
+                  static_cast<double>(std::numeric_limits<float>::min()),
+                  static_cast<double>(std::numeric_limits<float>::max()));
+  return option + buf;
 }
 
 std::string printable(std::string_view text) {
@@ -223,6 +267,7 @@ std::string readParamsFile(const std::filesystem::path& file,
 
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
   Options o;
+  std::string tempkFrom;  // the TEMPK setting given, as typed, which --kT would contradict
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     // "--opt=value" and "--opt value" both work for the options with a value.
@@ -322,16 +367,23 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         error = "option --set: \"" + printable(text) + "\" is not a NAME=VALUE setting";
         return std::nullopt;
       }
+      if (isTempkSetting(s.first)) tempkFrom = "--set " + printable(text);
       o.settings.push_back(std::move(s));
       o.setGiven = true;
     } else if (opt == "--params") {
       std::string file;
       if (!value(file)) return std::nullopt;
+      const std::size_t before = o.settings.size();
       if (std::string e = readParamsFile(file, o.settings); !e.empty()) {
         error = e;
         return std::nullopt;
       }
+      for (std::size_t n = before; n < o.settings.size(); ++n)
+        if (isTempkSetting(o.settings[n].first)) tempkFrom = "the TEMPK line of --params " + printable(file);
       o.paramsGiven = true;
+    } else if (opt == "--kT") {
+      std::string text;
+      if (!value(text) || !parseReducedTemperature(text, o, error)) return std::nullopt;
     } else if (auto taken = parseEnsembleOption(opt, argc, argv, i, value, inlineValue, o, error)) {
       if (!*taken) return std::nullopt;
     } else if (opt == "--checkpoint-every") {
@@ -358,6 +410,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       return std::nullopt;
     }
   }
+  if (o.kT && !tempkFrom.empty()) {
+    error = "option --kT: cannot go with " + tempkFrom + " (both set the temperature)";
+    return std::nullopt;
+  }
   if (o.jobs && !o.replicas) {
     error = "option --jobs: goes with --replicas";
     return std::nullopt;
@@ -377,6 +433,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
                           : o.seed                   ? "--seed"
                           : o.setGiven               ? "--set"
                           : o.paramsGiven            ? "--params"
+                          : o.kT                     ? "--kT"
                           : o.grainConnectivityGiven ? "--grain-connectivity"
                                                      : nullptr;
     if (ignored) {
@@ -414,12 +471,16 @@ std::string desktopOptionError(const Options& o) {
   if (o.engine == EngineKind::kParallel)
     return "option --engine parallel needs --batch: the desktop program sets up a parallel "
            "run in its own dialog, File > Research run...";
+  if (o.kT)
+    return "option --kT needs --batch: the desktop program takes kT/J in its research dialog, "
+           "File > Research run...";
   return {};
 }
 
 std::string usageText() {
   return "usage: mcgrain [--batch] [--default] [--root DIR] [--seed N]\n"
-         "               [--set NAME=VALUE]... [--params FILE] [--images] [--vtk]\n"
+         "               [--set NAME=VALUE]... [--params FILE] [--kT VALUE]\n"
+         "               [--images] [--vtk]\n"
          "               [--engine exact|parallel] [--threads N] [--periodic]\n"
          "               [--grains [--grain-connectivity 6|18|26] [--grains-uncompressed]]\n"
          "               [--replicas N [--jobs J]] [--merge DIR... ] [--fit-steps A:B]\n"
@@ -433,6 +494,9 @@ std::string usageText() {
          "  --set NAME=VALUE  one parameter: NX NY NZ NQ NITER NNEIGH TEMPK DX NOUTPUT GAMMA\n"
          "                    ZCOORD ATOMSPA MISPAR, IPLANE1..IPLANE6, FNAME4..FNAME16\n"
          "  --params FILE     NAME=VALUE lines ('#' starts a comment)\n"
+         "  --kT VALUE        the temperature as kT/J, J the energy of one unlike bond:\n"
+         "                    sets TEMPK (not with a TEMPK setting); 0.5 to 1 suits grain\n"
+         "                    statistics, the built-in table has about 4.14\n"
          "  --images          PNG pictures of the sections and the plots at every output step\n"
          "  --vtk             the lattice as VTK image data at every output step\n"
          "  --engine E        exact (default): the classic sequential step; parallel: the\n"

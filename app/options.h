@@ -42,6 +42,9 @@ struct Options {
   // --set NAME=VALUE and the lines of --params FILE, in the order given.
   std::vector<std::pair<std::string, std::string>> settings;
   bool setGiven = false;     // --set was on the command line
+  // --kT VALUE: the temperature as kT/J (J the energy of one unlike bond); the run's
+  // TEMPK is derived from it. Never with a TEMPK setting.
+  std::optional<double> kT;
   bool paramsGiven = false;  // --params was on the command line
   // Ensembles: --replicas N runs N replicas, --jobs J at a time; --merge DIR... builds
   // the ensemble files of replica folders made elsewhere; --fit-steps A:B is the window
@@ -76,6 +79,10 @@ struct SettingError {
 // letter case); VALUE is read as the dialogs read their texts. A file name that would
 // lead outside the root is refused here.
 SettingError applySetting(RunParams& p, const std::string& name, const std::string& value);
+
+// Sets TEMPK so that the record runs at kT/J = kT (with its GAMMA, ZCOORD, ATOMSPA);
+// "" or a one-line message naming --kT when no temperature gives it.
+std::string applyReducedTemperature(RunParams& p, double kT);
 
 // The largest parameter file read.
 inline constexpr std::size_t kParamsFileLimit = 1 << 20;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <thread>
 
@@ -11,6 +12,8 @@
 #include "app/dialogtexts.h"
 #include "app/options.h"
 #include "ensemble/runparamsfile.h"
+#include "model/derived.h"
+#include "model/reducedtemperature.h"
 #include "output/runfiles.h"
 #include "platform/memory.h"
 #include "platform/usablecpus.h"
@@ -29,7 +32,8 @@ std::string_view labelOf(int control) {
 // The dialog's label of PARAM(index).
 std::string paramLabel(int index) {
   for (const ResearchField& f : kResearchFields)
-    if (f.kind == ResearchKind::kParam && f.index == index) return std::string(f.label);
+    if ((f.kind == ResearchKind::kParam || f.kind == ResearchKind::kDerived) && f.index == index)
+      return std::string(f.label);
   return std::string(paramName(index));
 }
 
@@ -115,7 +119,7 @@ class RecordRun final : public RunObserver {
   void runStarted(const RunSnapshot& s) override {
     const std::filesystem::path file = s.paths.root() / kRunParamsFile;
     if (std::string e = replaceFile(file, runParamsText(s.params, s.config.seed, engineName(s.config.engine),
-                                                        s.config.boundary));
+                                                        s.config.boundary, s.config.reducedTemperature));
         !e.empty())
       throw IoError(file.string(), e);
   }
@@ -148,7 +152,34 @@ int coreThreads() {
   return std::clamp(usableCpus(), 1, kMaxThreads);
 }
 
+// A kT/J typed: a finite number above zero, blanks around it aside.
+std::optional<double> readReducedTemperature(std::string_view text, bool& unreadable) {
+  text = trimmed(text);
+  double kT = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), kT);
+  unreadable = text.empty() || ec != std::errc() || end != text.data() + text.size();
+  if (unreadable || !std::isfinite(kT) || !(kT > 0)) return std::nullopt;
+  return kT;
+}
+
+int controlOfKind(ResearchKind kind) {
+  for (const ResearchField& f : kResearchFields)
+    if (f.kind == kind) return f.control;
+  return 0;
+}
+
 }  // namespace
+
+std::string researchTempkText(const ControlTexts& texts) {
+  RunParams p;
+  for (const ResearchField& f : kResearchFields)
+    if (f.kind == ResearchKind::kParam && (f.index == kGAMMA || f.index == kZCOORD || f.index == kATOMSPA))
+      if (!storeDialogText(p, DialogField::kParam, f.index, textOf(texts, f.control))) return {};
+  bool unreadable = false;
+  const auto kT = readReducedTemperature(textOf(texts, controlOfKind(ResearchKind::kReducedTemperature)), unreadable);
+  const std::optional<float> TEMPK = kT ? tempkForReducedTemperature(*kT, p) : std::nullopt;
+  return TEMPK ? realText(*TEMPK) : std::string();
+}
 
 ControlTexts researchDefaults(int threads, std::optional<uint32_t> seed) {
   RunParams table;
@@ -157,11 +188,14 @@ ControlTexts researchDefaults(int threads, std::optional<uint32_t> seed) {
   for (const ResearchField& f : kResearchFields) {
     switch (f.kind) {
       case ResearchKind::kParam: texts[f.control] = realText(table.param(f.index)); break;
+      case ResearchKind::kReducedTemperature: texts[f.control] = std::string(kResearchDefaultKT); break;
+      case ResearchKind::kDerived: break;
       case ResearchKind::kBoundary: texts[f.control] = std::string(kClampedText); break;
       case ResearchKind::kThreads: texts[f.control] = std::to_string(threads); break;
       case ResearchKind::kSeed: texts[f.control] = seed ? std::to_string(*seed) : ""; break;
     }
   }
+  texts[controlOfKind(ResearchKind::kDerived)] = researchTempkText(texts);
   return texts;
 }
 
@@ -176,9 +210,20 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
   ResearchSetUp s;
   s.config.engine = EngineKind::kParallel;
   loadBuiltinTable(s.params);
+  int kTControl = 0;
   for (const ResearchField& f : kResearchFields) {
     const std::string text = textOf(texts, f.control);
     switch (f.kind) {
+      case ResearchKind::kDerived: break;  // shown, never read
+      case ResearchKind::kReducedTemperature: {
+        bool unreadable = false;
+        s.config.reducedTemperature = readReducedTemperature(text, unreadable);
+        if (unreadable) return refuse(unreadableMessage(f.control, text, "a number"), true);
+        if (!s.config.reducedTemperature)
+          return refuse(rangeMessage(f.control, text, "of finite numbers greater than zero"), false);
+        kTControl = f.control;
+        break;
+      }
       case ResearchKind::kParam:
         if (!storeDialogText(s.params, DialogField::kParam, f.index, text))
           return refuse(unreadableMessage(f.control, text, "a number"), true);
@@ -211,11 +256,25 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
   }
   placePlanes(s.params);
 
-  // The checks of a batch run with --engine parallel, in the same order.
+  // The checks of a batch run with --engine parallel and --kT, in the same order: the
+  // parameters the temperature derives from are checked before it.
+  const std::optional<float> TEMPK = tempkForReducedTemperature(*s.config.reducedTemperature, s.params);
+  if (TEMPK) s.params.param(kTEMPK) = *TEMPK;
   if (const auto pr = checkRunParams(s.params, kMaxParallelSide))
     return refuse(describe(*pr, paramLabel,
                            [](int row) { return "plane position in row " + std::to_string(row); }),
                   false);
+  if (!TEMPK) {
+    const float EBOND = bondEnergy(s.params);
+    const std::string why = std::isfinite(EBOND) && EBOND > 0.0f
+                                ? "which needs a temperature in kelvin beyond the 32-bit reals."
+                                : "for which this " + paramLabel(kGAMMA) + ", " + paramLabel(kZCOORD) + " and " +
+                                      paramLabel(kATOMSPA) +
+                                      " give no bond energy (it must be finite and greater than zero).";
+    return refuse("The field " + inQuotes(labelOf(kTControl)) + " holds " + inQuotes(textOf(texts, kTControl)) +
+                      ", " + why,
+                  false);
+  }
   // The desktop can switch any export on during the run, and the run keeps its record.
   if (const auto bad = checkFileNames(s.params, paths,
                                       runFiles(s.params, s.config, {.record = true, .allExports = true})))

@@ -1,10 +1,19 @@
 #include "app/restartconflict.h"
 
+#include <charconv>
 #include <set>
+
+#include "model/reducedtemperature.h"
 
 namespace mc {
 
 namespace {
+
+std::string shortestText(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
 
 // The export options of a list of export names ("--grains --vtk"), "no exports" for none.
 std::string exportOptions(const std::set<std::string, std::less<>>& names) {
@@ -76,6 +85,14 @@ std::string restartConflict(const Options& o, const Checkpoint& c, const std::st
     if (std::string d = firstDifference(c.params, withRunLength(probe, c.params)); !d.empty())
       return "setting " + name + "=" + value + holds + d;
   }
+  // --kT must give the checkpoint's TEMPK, to the bit, from the checkpoint's record.
+  if (o.kT) {
+    RunParams probe = c.params;
+    if (std::string e = applyReducedTemperature(probe, *o.kT); !e.empty()) return e;
+    if (std::string d = firstDifference(c.params, probe); !d.empty())
+      return "option --kT " + shortestText(*o.kT) + holds + "a run at kT/J = " +
+             reducedTemperatureText(reducedTemperature(c.params)) + " (" + d + ")";
+  }
   const RunParams record = continuedRecord(o, c);
   const bool extension = record.NITER > c.params.NITER;
   const std::string NITER = integerText(c.params.param(kNITER));
@@ -94,6 +111,7 @@ std::string restartConflict(const Options& o, const Checkpoint& c, const std::st
     RunParams probe = c.params;
     loadBuiltinTable(probe);
     for (const auto& [name, value] : o.settings) applySetting(probe, name, value);
+    if (o.kT) applyReducedTemperature(probe, *o.kT);
     if (std::string d = firstDifference(record, probe); !d.empty())
       return "option --default" + holds + "a run on other parameters (" + d + ")";
   }

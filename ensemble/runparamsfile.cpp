@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view kSeedComment = "# seed ";
 constexpr std::string_view kEngineComment = "# engine ";
 constexpr std::string_view kBoundaryComment = "# boundary ";
+constexpr std::string_view kReducedTemperatureComment = "# kT/J = ";
 
 
 std::string shortest(float v) {
@@ -74,9 +75,14 @@ std::string paramsLineSetting(std::string_view line) {
 }
 
 std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed,
-                          std::string_view engine, Boundary boundary) {
+                          std::string_view engine, Boundary boundary, std::optional<double> kT) {
   std::string out = "# mcgrain run parameters (read back with --params)\n";
   out += std::string(kSeedComment) + (seed ? std::to_string(*seed) : std::string("clock")) + "\n";
+  if (kT) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, *kT);
+    out += std::string(kReducedTemperatureComment) + std::string(buf, r.ptr) + "\n";
+  }
   out += std::string(kEngineComment) + std::string(engine) + "\n";
   out += std::string(kBoundaryComment) + boundaryName(boundary) + "\n";
   for (int i = 1; i <= 13; ++i) out += std::string(paramName(i)) + "=" + shortest(p.param(i)) + "\n";
@@ -100,6 +106,12 @@ ParamsFile parseParamsText(std::string_view text) {
     }
     if (line.substr(0, kEngineComment.size()) == kEngineComment)
       f.engine = std::string(trimSpace(line.substr(kEngineComment.size())));
+    if (line.substr(0, kReducedTemperatureComment.size()) == kReducedTemperatureComment) {
+      const std::string_view v = trimSpace(line.substr(kReducedTemperatureComment.size()));
+      double kT = 0;
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), kT);
+      if (ec == std::errc() && end == v.data() + v.size() && !v.empty()) f.kT = kT;
+    }
     if (line.substr(0, kBoundaryComment.size()) == kBoundaryComment)
       f.boundary = std::string(trimSpace(line.substr(kBoundaryComment.size())));
     const std::string setting = paramsLineSetting(line);

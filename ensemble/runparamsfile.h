@@ -18,10 +18,12 @@ namespace mc {
 
 inline constexpr const char* kRunParamsFile = "run.params";
 
-// `engine` is "exact" or "parallel".
+// `engine` is "exact" or "parallel"; `kT`, the kT/J the run was asked for, goes on a
+// comment line after the seed's.
 std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed,
                           std::string_view engine = "exact",
-                          Boundary boundary = Boundary::kClamped);
+                          Boundary boundary = Boundary::kClamped,
+                          std::optional<double> kT = std::nullopt);
 
 // A file name as the value of its run.params line: as it is, or, when it holds '#' or
 // '"', between double quotes with every '"' in it doubled, so that it reads back as
@@ -40,6 +42,7 @@ struct ParamsFile {
   // From the comment lines; a file without them is of an exact run on the clamped box.
   std::string engine = "exact";
   std::string boundary = "clamped";
+  std::optional<double> kT;  // the kT/J the run was given, when it was
 };
 
 // Reads NAME=VALUE lines ('#' starts a comment) and the seed comment; lines that are

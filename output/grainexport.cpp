@@ -14,6 +14,8 @@
 
 #include "grains/grainfiles.h"
 #include "model/memorymodel.h"
+#include "model/reducedtemperature.h"
+#include "output/islandswarning.h"
 #include "output/vtkexport.h"
 #include "platform/memory.h"
 
@@ -52,9 +54,15 @@ void GrainExporter::wait() { job_.wait(); }
 
 void GrainExporter::reportSkipped(const RunSnapshot& prog) {
   std::vector<std::string> lines;
+  std::optional<std::string> islands;
   {
     std::lock_guard lock(skippedMutex_);
     lines.swap(skipped_);
+    islands.swap(islandsWarning_);
+  }
+  if (islands) {
+    if (!echoToStderr_) prog.window.writeLine(*islands);
+    std::cerr << "mcgrain: " << *islands << "\n";
   }
   for (const std::string& line : lines) {
     prog.window.writeLine(line);
@@ -88,7 +96,9 @@ void GrainExporter::runStarted(const RunSnapshot& prog) {
   {
     std::lock_guard lock(skippedMutex_);
     skipped_.clear();
+    islandsWarning_.reset();
   }
+  islandsWarned_ = false;
   facesHistory_.clear();
   summaryStarted_ = false;
   // A run continued from a checkpoint after step `from` keeps the summary lines of its
@@ -197,7 +207,8 @@ void GrainExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
     for (int32_t k = 1; k <= p.NZ; ++k) view.plane(k, box.subspan(plane * static_cast<std::size_t>(k - 1), plane));
   }
   PathMapper paths = prog.paths;
-  job_.start(prog.team, [this, paths = std::move(paths), MCSTEP, b] {
+  const double kT = reducedTemperature(p);
+  job_.start(prog.team, [this, paths = std::move(paths), MCSTEP, b, kT] {
     GrainAnalysis& g = *analysis_;
     if (!g.analyse(MCSTEP, b)) {
       // Nothing of this step is written; the run goes on, and a later step is analysed
@@ -214,6 +225,12 @@ void GrainExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
       return;
     }
     facesHistory_.emplace_back(MCSTEP, g.summary().meanFaces);
+    if (!islandsWarned_)
+      if (auto w = islandsWarning(MCSTEP, g.summary().singleSiteFraction, kT)) {
+        islandsWarned_ = true;
+        std::lock_guard lock(skippedMutex_);
+        islandsWarning_ = std::move(w);
+      }
     const std::string plainName = grainTableFileName(MCSTEP);
     const bool compressed = !uncompressedTables_ && g.table().size() > compressedAbove_ + 1;
     const std::string tableName = compressed ? plainName + ".gz" : plainName;

@@ -6,6 +6,8 @@
 // its header line, at a run's first output step). The engine thread only copies the box;
 // the analysis and the files are done on a helper thread. A failure (a file that cannot
 // be written) is reported (IoError) at the next output step or at the end of the run.
+// The first output step at which single sites are more than a quarter of the grains
+// gives the run's one islands warning, shown the same way.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +85,10 @@ class GrainExporter : public RunObserver {
   std::size_t compressedAbove_ = kCompressedTableGrains;
   std::mutex skippedMutex_;
   std::vector<std::string> skipped_;  // guarded by skippedMutex_
+  // The islands warning of the run, made on the helper thread, shown with the skipped
+  // lines: on standard error, and in the text window of the desktop.
+  std::optional<std::string> islandsWarning_;  // guarded by skippedMutex_
+  bool islandsWarned_ = false;                 // helper thread only
   std::unique_ptr<GrainAnalysis> analysis_;
   std::vector<std::pair<int32_t, double>> facesHistory_;  // helper thread only
   bool summaryStarted_ = false;                             // helper thread only

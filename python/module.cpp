@@ -283,6 +283,7 @@ keywords each takes; settings not given take the built-in table's values.)";
 Simulation(**settings) plans the run as `mcgrain --batch --default` with the
 settings on top would: the built-in table's values, then the keywords
   nx, ny, nz, nq, nneigh, tempk, dx, gamma, zcoord, atomspa, mispar
+  kT (the temperature as kT/J: sets tempk, and is refused beside it),
   engine ("exact" or "parallel"), periodic (bool), threads, seed.
 The initial structure is drawn at once; no step is made. A value the command
 line refuses raises ValueError with its message; an unknown keyword TypeError.

@@ -8,6 +8,7 @@
 
 #include "engine/snapshots.h"
 #include "model/checkrunparams.h"
+#include "model/reducedtemperature.h"
 #include "runner/checkpointing.h"
 #include "runner/outputstep.h"
 #include "runner/runstepper.h"
@@ -78,6 +79,7 @@ void runAll(bool USEDEF, Program& prog) {
   writeText(window, "");
   writeText(window, "Depending on the problem size and processor speed,");
   writeText(window, "each iteraton may take a few minutes.");
+  writeText(window, "kT/J = " + reducedTemperatureText(reducedTemperature(params)));
 
   Engine& engine = makeRunEngine(prog);
   if (resume) {

@@ -177,6 +177,55 @@ TEST(Options, ParamsFileInOrderWithSets) {
   EXPECT_EQ(error, file.string() + ":2: \"this line has no setting\" is not a NAME=VALUE setting");
 }
 
+// --kT: a finite kT/J above zero, and never beside a TEMPK setting, from --set or from
+// a --params file, in either order.
+TEST(Options, TemperatureAsKT) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "hot.params";
+  testing::spit(file, "NX=10\n tempk = 700 # kelvin\n");
+  const auto cold = dir.path() / "cold.params";
+  testing::spit(cold, "NX=10\n# TEMPK=700\n");
+  std::string error;
+  auto o = parse({"--batch", "--kT", "0.75", "--set", "NX=10", "--params", cold.string()}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->kT, 0.75);
+  o = parse({"--batch", "--kT=1e-3"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->kT, 1e-3);
+  EXPECT_FALSE(parse({}, error)->kT);
+
+  const std::string notAccepted = " is not accepted: kT/J must be a finite number greater than zero";
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--kT", "0"}, "option --kT: \"0\"" + notAccepted},
+      {{"--kT", "-0.75"}, "option --kT: \"-0.75\"" + notAccepted},
+      {{"--kT", "nan"}, "option --kT: \"nan\"" + notAccepted},
+      {{"--kT", "inf"}, "option --kT: \"inf\"" + notAccepted},
+      {{"--kT", "1e999"}, "option --kT: \"1e999\"" + notAccepted},
+      {{"--kT", "0.75K"}, "option --kT: \"0.75K\"" + notAccepted},
+      {{"--kT="}, "option --kT: \"\"" + notAccepted},
+      {{"--kT"}, "option --kT needs a value"},
+      {{"--kT", "0.75", "--set", "TEMPK=900"},
+       "option --kT: cannot go with --set TEMPK=900 (both set the temperature)"},
+      {{"--set=tempk = 900", "--kT", "0.75"},
+       "option --kT: cannot go with --set tempk = 900 (both set the temperature)"},
+      {{"--params", file.string(), "--kT", "0.75"},
+       "option --kT: cannot go with the TEMPK line of --params " + file.string() +
+           " (both set the temperature)"},
+      {{"--merge", "r1", "--kT", "0.75"},
+       "option --kT: cannot go with --merge (which makes no run, it reads the replicas' files)"},
+  };
+  for (const auto& [args, message] : refused) {
+    EXPECT_FALSE(parse(args, error)) << message;
+    EXPECT_EQ(error, message);
+  }
+  // The desktop takes kT/J in its research dialog.
+  o = parse({"--kT", "0.75"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(desktopOptionError(*o),
+            "option --kT needs --batch: the desktop program takes kT/J in its research dialog, "
+            "File > Research run...");
+}
+
 TEST(Settings, StoredAsTheDialogsConvert) {
   RunParams p;
   EXPECT_FALSE(applySetting(p, "nx", "2.9"));

@@ -132,15 +132,16 @@ TEST(Restart, TheReportSaysWhereTheRunGoesOn) {
   // line saying where it goes on, and its step table from step 41 as the whole run's.
   const std::vector<std::string>& all = whole.window.lines();
   const std::vector<std::string>& l = continued.window.lines();
-  ASSERT_GT(l.size(), 15u);
+  ASSERT_GT(l.size(), 16u);
   EXPECT_EQ(l[0], all[0]);
-  EXPECT_EQ(l[10], " ");
-  EXPECT_EQ(l[11], " Continued from the checkpoint after step          40");
-  EXPECT_EQ(l[12], all[11]);  // the table heading
-  const auto from = std::find(all.begin(), all.end(), l[14]);
-  ASSERT_NE(from, all.end()) << l[14];
-  EXPECT_EQ(l[14].substr(0, 13), " " + std::string(10, ' ') + "41");
-  EXPECT_TRUE(std::equal(l.begin() + 14, l.end() - 3, from)) << "the step tables differ";
+  EXPECT_EQ(l[10], all[10]);  // kT/J, from the checkpoint's record
+  EXPECT_EQ(l[11], " ");
+  EXPECT_EQ(l[12], " Continued from the checkpoint after step          40");
+  EXPECT_EQ(l[13], all[12]);  // the table heading
+  const auto from = std::find(all.begin(), all.end(), l[15]);
+  ASSERT_NE(from, all.end()) << l[15];
+  EXPECT_EQ(l[15].substr(0, 13), " " + std::string(10, ' ') + "41");
+  EXPECT_TRUE(std::equal(l.begin() + 15, l.end() - 3, from)) << "the step tables differ";
 }
 
 TEST(Restart, AStoppedRunKeepsItsLastStepsInACheckpoint) {
