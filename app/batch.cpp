@@ -165,7 +165,8 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   if (std::string e = replaceFile(paramsFile, runParamsText(plan.record, prog->config.seed,
                                                             engineName(prog->config.engine),
                                                             prog->config.boundary,
-                                                            prog->config.reducedTemperature));
+                                                            prog->config.reducedTemperature) +
+                                                   (plan.extension.empty() ? "" : plan.extension + "\n"));
       !e.empty())
     return fail(paramsFile.string() + ": " + e, kExitFailure);
   const std::filesystem::path idFile = options.root / kRunIdFile;

@@ -2,6 +2,8 @@
 // a non-zero status and nothing written.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -134,6 +136,19 @@ TEST(EngineOptions, PicturesAndVtkOfABoxBeyondOneHundred) {
   }
   EXPECT_EQ(rows, 6 * 5);
   EXPECT_FALSE(std::filesystem::exists(root / "orien" / "lattice_0004.vti.part"));
+}
+
+// Pictures drawn headless, where no XDG_RUNTIME_DIR is set (a service, a container): the
+// run says nothing on standard error, Qt's remark about the runtime folder included.
+TEST(EngineOptions, HeadlessPicturesLeaveStandardErrorQuiet) {
+  testing::TempDir dir;
+  const std::string out = (dir.path() / "out.txt").string();
+  const int status = testing::exitStatus(testing::startProgram(
+      testing::smallBox({"--seed", "2", "--images", "--root", (dir.path() / "root").string()}), out,
+      [] { return ::unsetenv("XDG_RUNTIME_DIR") == 0; }));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(testing::slurp(out + ".err"), "");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "root" / "MC" / "images" / "growth_0006.png"));
 }
 
 }  // namespace
