@@ -34,13 +34,29 @@ RunFileKinds batchFiles(const Options& options) {
   return k;
 }
 
+// The configuration of a run continued from `c`: the options' (threads, checkpoint
+// interval), with the exports and the grain connectivity the run was writing unless
+// the options name them (restartConflict lets them differ only on an extension).
+RunConfig restartConfig(const Options& options, const Checkpoint& c) {
+  RunConfig config = configFromOptions(options);
+  config.engine = c.engine;
+  config.boundary = c.boundary;
+  config.seed = c.seeder.seed;
+  config.checkpointEvery = options.checkpointEvery.value_or(c.checkpointEvery);
+  if (c.recordsExports) {
+    if (options.exports.empty()) config.exports = {c.exports.begin(), c.exports.end()};
+    if (!options.grainConnectivityGiven) config.grainConnectivity = static_cast<Connectivity>(c.grainConnectivity);
+  }
+  return config;
+}
+
 // The checkpoint a continued run starts from, checked against the options and the
 // files below the root before anything is written. On a refusal: nothing, with the
 // message in `error` and the exit status in `status`.
 std::optional<Checkpoint> checkedRestart(const Options& options, const PathMapper& paths,
                                          std::string& error, int& status,
                                          std::shared_ptr<const MappedCheckpoint>& mapped,
-                                         std::span<const uint8_t>& cells) {
+                                         std::span<const uint8_t>& cells, std::string& note) {
   const std::string file = options.restart->string();
   status = kExitFailure;
   std::optional<Checkpoint> c;
@@ -48,13 +64,19 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     // Mapped once and read once: the checks go over the file's pages in one pass, and
     // the cells stay there until the run restores them into its lattice.
     auto map = std::make_shared<const MappedCheckpoint>(*options.restart, file);
-    // The record and the box stand before the cells: a lattice that would not fit the
-    // memory is refused on them alone, before the cells are read or anything is made.
-    if (const auto head = peekCheckpoint(map->bytes());
-        head && head->engine == EngineKind::kParallel &&
+    // The record and the box stand before the cells: a head that no checkpoint of this
+    // program has, or a lattice that would not fit the memory, is refused on them
+    // alone, before the cells are read or anything is made.
+    const auto head = peekCheckpoint(map->bytes());
+    if (head)
+      if (std::string e = checkpointHeadProblem(*head); !e.empty()) {
+        error = file + ": not a checkpoint this program wrote: " + e;
+        return std::nullopt;
+      }
+    if (head && head->engine == EngineKind::kParallel &&
         optionCheckMessage(head->params, kMaxParallelSide).empty())
       if (std::string e = parallelCheckMessage(head->params, usableMemory(),
-                                              options.exports.contains("grains"));
+                                              restartConfig(options, *head).exports.contains("grains"));
           !e.empty()) {
         error = file + ": " + e;
         status = kExitParameter;
@@ -111,10 +133,10 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     status = kExitUsage;
     return std::nullopt;
   }
-  RunConfig config = configFromOptions(options);
-  config.checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
-  if (const auto bad =
-          checkFileNames(c->params, paths, runFiles(c->params, config, batchFiles(options)))) {
+  // The names of every file the run will write, an extension's steps included.
+  const RunParams record = continuedRecord(options, *c);
+  const RunConfig config = restartConfig(options, *c);
+  if (const auto bad = checkFileNames(record, paths, runFiles(record, config, batchFiles(options)))) {
     error = file + ": its file name " + optionFieldName(DialogField::kName, bad->slot) + " \"" +
             printable(bad->name) + "\" " + bad->reason;
     return std::nullopt;
@@ -124,9 +146,16 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     status = kExitUsage;
     return std::nullopt;
   }
+  // An extension goes on with the longer record; a changed output interval starts after
+  // the checkpoint's step, so that no step before it is analysed late.
+  note = extensionNote(options, *c);
+  if (!note.empty()) {
+    if (record.param(kNOUTPUT) != c->params.param(kNOUTPUT)) c->NSTART = c->MCSTEP + 1;
+    extendCheckpoint(*c, record);
+  }
   if (parallel)
     if (std::string e = parallelCheckMessage(c->params, usableMemory(),
-                                              options.exports.contains("grains"));
+                                              config.exports.contains("grains"));
         !e.empty()) {
       error = file + ": " + e;
       status = kExitParameter;
@@ -230,16 +259,13 @@ std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& pat
   BatchPlan plan;
   std::string error;
   int status = kExitFailure;
-  std::optional<Checkpoint> c = checkedRestart(options, paths, error, status, plan.restartFile, plan.restartCells);
+  std::optional<Checkpoint> c =
+      checkedRestart(options, paths, error, status, plan.restartFile, plan.restartCells, plan.extension);
   if (!c) {
     refusal = {error, status};
     return std::nullopt;
   }
-  plan.config = configFromOptions(options);
-  plan.config.engine = c->engine;
-  plan.config.boundary = c->boundary;
-  plan.config.seed = c->seeder.seed;
-  plan.config.checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
+  plan.config = restartConfig(options, *c);
   plan.record = c->params;
   if (!options.kT) plan.config.reducedTemperature = recordedReducedTemperature(options.root, c->params);
   // A checkpoint of an older version names no run: the run takes an identity from here on.

@@ -98,11 +98,12 @@ std::optional<bool> parseEnsembleOption(const std::string& opt, int argc, char**
       value(dir);
       if (!dir.empty()) o.merge.emplace_back(dir);
     }
-    while (i + 1 < argc && std::string_view(argv[i + 1]).rfind("--", 0) != 0) o.merge.emplace_back(argv[++i]);
-    if (o.merge.empty()) {
-      error = "option --merge needs at least one replica folder";
-      return false;
-    }
+    // Up to the next option; a folder whose name begins with '-' comes after "--".
+    while (i + 1 < argc && argv[i + 1][0] != '-') o.merge.emplace_back(argv[++i]);
+    return true;
+  }
+  if (opt == "--complete-only" && !inlineValue) {
+    o.completeOnly = true;
     return true;
   }
   return std::nullopt;
@@ -268,8 +269,13 @@ namespace {
 // The arguments on top of `o`, without the checks of the options together.
 std::optional<Options> parseArguments(int argc, char** argv, Options o, std::string& error) {
   std::string tempkFrom;  // the TEMPK setting given, as typed, which --kT would contradict
+  std::vector<std::string> operands;  // the arguments after "--"
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--") {
+      operands.assign(argv + i + 1, argv + argc);
+      break;
+    }
     // "--opt=value" and "--opt value" both work for the options with a value.
     std::string opt = a, val;
     bool inlineValue = false;
@@ -296,10 +302,12 @@ std::optional<Options> parseArguments(int argc, char** argv, Options o, std::str
       o.batch = true;
     } else if (opt == "--default" && !inlineValue) {
       o.useDefault = true;
-    } else if (opt == "--help" && !inlineValue) {
+    } else if ((opt == "--help" && !inlineValue) || a == "-h") {
       o.help = true;
-    } else if (opt == "--version" && !inlineValue) {
+    } else if ((opt == "--version" && !inlineValue) || a == "-V") {
       o.version = true;
+    } else if (opt == "--quiet" && !inlineValue) {
+      o.quiet = true;
     } else if (const ExportRow* row = exportRowOfOption(opt); row && !inlineValue) {
       o.exports.emplace(row->name);
     } else if (opt == "--grains-uncompressed" && !inlineValue) {
@@ -416,6 +424,20 @@ std::optional<Options> parseArguments(int argc, char** argv, Options o, std::str
   }
   if (o.kT && !tempkFrom.empty()) {
     error = "option --kT: cannot go with " + tempkFrom + " (both set the temperature)";
+    return std::nullopt;
+  }
+  // The program's only operands are the folders of a merge.
+  if (!operands.empty() && !o.mergeGiven) {
+    error = "argument " + printable(operands.front()) + ": only --merge takes folders (after --)";
+    return std::nullopt;
+  }
+  o.merge.insert(o.merge.end(), operands.begin(), operands.end());
+  if (o.mergeGiven && o.merge.empty() && !o.replicas) {
+    error = "option --merge needs at least one replica folder";
+    return std::nullopt;
+  }
+  if (o.completeOnly && !o.mergeGiven) {
+    error = "option --complete-only: goes with --merge";
     return std::nullopt;
   }
   return o;
@@ -539,8 +561,9 @@ std::string usageText() {
          "               [--images] [--vtk]\n"
          "               [--engine exact|parallel] [--threads N] [--periodic]\n"
          "               [--grains [--grain-connectivity 6|18|26] [--grains-uncompressed]]\n"
-         "               [--replicas N [--jobs J]] [--merge DIR... ] [--fit-steps A:B]\n"
-         "               [--checkpoint-every K] [--restart FILE] [--help] [--version]\n"
+         "               [--replicas N [--jobs J]] [--merge [--complete-only] DIR...]\n"
+         "               [--fit-steps A:B] [--checkpoint-every K] [--restart FILE] [--quiet]\n"
+         "               [--help|-h] [--version|-V] [-- DIR...]\n"
          "  --batch           one calculation without windows; the report goes to standard output\n"
          "  --default         the built-in parameter table (\"Run Default\"); otherwise the\n"
          "                    dialogs' texts (\"Run Code\")\n"
@@ -573,13 +596,19 @@ std::string usageText() {
          "                    statistics in ROOT/ensemble\n"
          "  --jobs J          replicas run at a time (default: as many as fit the cores,\n"
          "                    counting each replica's threads)\n"
-         "  --merge DIR...    the ensemble statistics of replica folders, into ROOT/ensemble\n"
+         "  --merge DIR...    the ensemble statistics of replica folders, into ROOT/ensemble;\n"
+         "                    a replica root made by --replicas stands for all its replicas\n"
+         "  --complete-only   with --merge: leave out (and name) the replicas that are\n"
+         "                    missing or incomplete instead of refusing\n"
          "  --fit-steps A:B   steps of the growth exponent fit (default: the later half)\n"
          "  --checkpoint-every K  with --batch: replace MC/restart/checkpoint.bin after\n"
          "                    every K-th step\n"
          "  --restart FILE    with --batch: continue the run a checkpoint holds, from the\n"
          "                    step after it, on its engine and boundary (either engine)\n"
-         "Every option with a value is also taken as --option=value.\n"
+         "  --quiet           no progress line on standard error\n"
+         "  -h, --help        this list;  -V, --version  the program's name and version\n"
+         "Every option with a value is also taken as --option=value; \"--\" ends the\n"
+         "options (the folders of --merge may follow it).\n"
          "Exit status: 0 finished, 1 a file or the run failed, 2 the command line (or a\n"
          "--params file) cannot be used, 3 a parameter value or file name is refused,\n"
          "4 the root folder is in use by another run, 128+N stopped by signal N (SIGINT,\n"

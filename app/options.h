@@ -22,8 +22,9 @@ namespace mc {
 struct Options {
   bool batch = false;       // --batch: one run without windows
   bool useDefault = false;  // --default: "Run Default" instead of "Run Code"
-  bool help = false;        // --help
-  bool version = false;     // --version
+  bool help = false;        // --help, -h
+  bool version = false;     // --version, -V
+  bool quiet = false;       // --quiet: no progress line on standard error
   // The exports asked for, by the names of their rows in the export table (--images:
   // "images", PNG pictures of the sections and the plots; --vtk: "vtk", the lattice as
   // VTK image data; --grains: "grains", the 3-D grain statistics; each at every output step).
@@ -61,6 +62,7 @@ struct Options {
   std::optional<int32_t> jobs;
   std::vector<std::filesystem::path> merge;
   bool mergeGiven = false;
+  bool completeOnly = false;  // --complete-only: a merge leaves out incomplete replicas
   std::optional<std::pair<int32_t, int32_t>> fitSteps;
   bool rootGiven = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <clocale>
 #include <cstdlib>
 #include <iostream>
 
@@ -44,6 +45,9 @@ void Desktop::start() {
 
 int runDesktop(const Options& options, int argc, char** argv) {
   QApplication app(argc, argv);
+  // Qt takes the user's locale for the C library too; the numbers of the report and
+  // of every file stay in the C form.
+  std::setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName(QStringLiteral("mcgrain"));
   QApplication::setApplicationVersion(QStringLiteral(MCGRAIN_VERSION));
   // Lets the desktop shell match the window to the installed menu entry and its icon.

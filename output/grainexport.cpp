@@ -135,6 +135,59 @@ void GrainExporter::runStarted(const RunSnapshot& prog) {
   summaryStarted_ = true;
 }
 
+CellSource GrainExporter::checkpointing(const RunSnapshot& prog, Checkpoint& c) {
+  if (!analysis_) return {};
+  const int32_t NOUTPUT = integerForm(prog.params.param(kNOUTPUT));
+  // After an output step the checkpoint's lattice is that step's: the continued run
+  // analyses it again, with the same outcome (it fits the budget or it does not).
+  if (NOUTPUT >= 1 && c.MCSTEP % NOUTPUT == 0) {
+    c.trackedStep = c.MCSTEP;
+    return {};
+  }
+  wait();
+  const int32_t step = analysis_->analysedStep();
+  if (step <= 0) return {};
+  c.trackedStep = step;
+  // The lattice of that step from its labels, row by row, as the checkpoint's cells go.
+  const uint8_t width = c.cells.width;
+  const std::size_t rowSites = static_cast<std::size_t>(c.cells.NX);
+  const std::size_t rows = static_cast<std::size_t>(c.cells.NY) * static_cast<std::size_t>(c.cells.NZ);
+  return [this, width, rowSites, rows](const ByteSink& sink) {
+    std::vector<uint8_t> row(rowSites * width);
+    std::size_t n = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+      uint8_t* b = row.data();
+      for (std::size_t i = 0; i < rowSites; ++i, ++n) {
+        const auto q = static_cast<uint32_t>(analysis_->analysedOrientation(n));
+        for (int k = 0; k < width; ++k) *b++ = static_cast<uint8_t>(q >> (8 * k));
+      }
+      sink(row);
+    }
+  };
+}
+
+void GrainExporter::resumed(const RunSnapshot& prog, const Checkpoint& c) {
+  if (!analysis_ || c.trackedStep <= 0) return;
+  const RunParams& p = prog.params;
+  std::span<int32_t> box = analysis_->input(p.NX, p.NY, p.NZ);
+  if (c.trackedCells.empty()) {
+    const BoxView view = prog.lattice;
+    const std::size_t plane = static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY);
+    for (int32_t k = 1; k <= p.NZ; ++k) view.plane(k, box.subspan(plane * static_cast<std::size_t>(k - 1), plane));
+  } else {
+    const uint8_t width = c.cells.width;
+    const uint8_t* b = c.trackedCells.data();
+    for (int32_t& q : box) {
+      uint32_t v = 0;
+      for (int i = width - 1; i >= 0; --i) v = (v << 8) | b[i];
+      b += width;
+      q = static_cast<int32_t>(v);
+    }
+  }
+  // Nothing is written: the step's files are there already.
+  analysis_->analyse(c.trackedStep, runBoundary(prog));
+}
+
 void GrainExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
   try {
     wait();  // the previous output step, done long since as a rule

@@ -63,6 +63,11 @@ class GrainExporter : public RunObserver {
   // Reads the engine's lattice at output steps only.
   bool readsLatticeEveryStep() const override { return false; }
   void outputDone(const RunSnapshot& prog, int32_t MCSTEP) override;
+  // A checkpoint keeps the last analysed output step (its lattice, when the checkpoint
+  // is taken after a later step), and a continued run analyses it again without writing
+  // anything, so that its first output step tracks grains as the uninterrupted run does.
+  CellSource checkpointing(const RunSnapshot& prog, Checkpoint& c) override;
+  void resumed(const RunSnapshot& prog, const Checkpoint& c) override;
   void runFinished(const RunSnapshot& prog) override;
   void runAborted(const RunSnapshot& prog) override;
   // Waits until the files of the last output step are written; rethrows their failure.

@@ -91,6 +91,10 @@ void runAll(bool USEDEF, Program& prog) {
   }
   if (inIQ) engine.copyTo(prog.IQ);
   for (RunObserver* o : prog.observers) o->runStarted(prog.snapshot());
+  if (resume) {
+    for (RunObserver* o : prog.observers) o->resumed(prog.snapshot(), *resume);
+    std::vector<uint8_t>().swap(resume->trackedCells);
+  }
 
   writeText(window, "");
   if (resume) {
@@ -143,6 +147,11 @@ void runAll(bool USEDEF, Program& prog) {
     }
   }
 
+  // A run that keeps checkpoints ends on one, whatever its interval, so that it can be
+  // extended to more steps.
+  if (!run.stopped && prog.config.checkpointEvery > 0 && params.NITER > (resume ? resume->MCSTEP : 0) &&
+      checkpointed != params.NITER)
+    writeRunCheckpoint(prog, params.NITER);
   if (inIQ) engine.copyTo(prog.IQ);
   if (run.stopped) {
     writeText(window, "Run stopped after step " + std::to_string(run.MCSTEP - 1) + ".");

@@ -67,6 +67,13 @@ class RunObserver {
   // engine's lattice is the lattice, and IQ is brought up to date after a step only
   // when an output step, a checkpoint or such an observer needs it.
   virtual bool readsLatticeEveryStep() const { return true; }
+  // A checkpoint after step c.MCSTEP is being taken: the observer adds what it must
+  // keep to go on as the uninterrupted run would (the grain tracking: c.trackedStep).
+  // It returns the source of the tracked lattice when the checkpoint is to hold one
+  // (valid until the checkpoint is written), nothing otherwise.
+  virtual CellSource checkpointing(const RunSnapshot&, Checkpoint& /*c*/) { return {}; }
+  // The run continues from `c`; told after runStarted, with the lattice restored.
+  virtual void resumed(const RunSnapshot&, const Checkpoint& /*c*/) {}
 };
 
 struct Program {

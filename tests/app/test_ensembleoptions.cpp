@@ -40,6 +40,18 @@ TEST(EnsembleOptions, Accepted) {
   EXPECT_TRUE(o->mergeGiven);
   EXPECT_EQ(o->merge, (std::vector<std::filesystem::path>{"a", "b/c"}));
   EXPECT_EQ(o->root, "out");
+  // "--" ends the options: what follows are the merge's folders, '-' or not; the list
+  // before it ends at the next option, long or short.
+  o = parse({"--merge", "a", "-V", "--complete-only", "--root", "out", "--", "-b", "--c"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->merge, (std::vector<std::filesystem::path>{"a", "-b", "--c"}));
+  EXPECT_TRUE(o->version);
+  EXPECT_TRUE(o->completeOnly);
+  o = parse({"-h", "--batch", "--quiet"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->help);
+  EXPECT_TRUE(o->quiet);
+  EXPECT_FALSE(o->version);
 }
 
 TEST(EnsembleOptions, Rejected) {
@@ -60,6 +72,11 @@ TEST(EnsembleOptions, Rejected) {
       {{"--fit-steps", "20:20"}, "option --fit-steps: \"20:20\" is not A:B with whole numbers 1 <= A < B"},
       {{"--fit-steps", "0:20"}, "option --fit-steps: \"0:20\" is not A:B with whole numbers 1 <= A < B"},
       {{"--merge", "--root", "x"}, "option --merge needs at least one replica folder"},
+      {{"--merge", "--"}, "option --merge needs at least one replica folder"},
+      {{"--batch", "--", "a"}, "argument a: only --merge takes folders (after --)"},
+      {{"--batch", "-x"}, "unknown option: -x"},
+      {{"--batch", "--complete-only"}, "option --complete-only: goes with --merge"},
+      {{"--merge", "a", "--complete-only=1"}, "unknown option: --complete-only=1"},
       {{"--replicas", "2", "--merge", "a"},
        "option --merge: cannot go with --replicas (which merges its own replicas)"},
       {{"--batch", "--replicas", "2", "--restart", "c.bin"},
@@ -110,8 +127,8 @@ TEST(EnsembleOptions, ReplicaArguments) {
   EXPECT_EQ(replicaArguments(static_cast<int>(argv.size()), argv.data(), "ens/replica-002", 10),
             (std::vector<std::string>{"mcgrain", "--default", "--set", "--seed", "--params",
                                       "p.params", "--images", "--engine", "parallel",
-                                      "--threads", "3", "--periodic", "--batch", "--root",
-                                      "ens/replica-002", "--seed", "10"}));
+                                      "--threads", "3", "--periodic", "--batch", "--quiet",
+                                      "--root", "ens/replica-002", "--seed", "10"}));
   // The default number at a time counts the threads of a parallel run.
   Options o;
   EXPECT_EQ(threadsPerRun(o), 1);

@@ -197,8 +197,8 @@ TEST(KTOption, ReplicasPassItOn) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   const std::vector<std::string> got = replicaArguments(static_cast<int>(argv.size()), argv.data(), "r", 7);
-  EXPECT_EQ(got, (std::vector<std::string>{"mcgrain", "--batch", "--kT", "0.75", "--kT=0.5", "--root",
-                                           "r", "--seed", "7"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"mcgrain", "--batch", "--kT", "0.75", "--kT=0.5", "--quiet",
+                                           "--root", "r", "--seed", "7"}));
 }
 
 }  // namespace

@@ -121,9 +121,13 @@ TEST(Restart, TheReportSaysWhereTheRunGoesOn) {
   Runner whole{1u};
   whole.run(reference.path(), 0);
   Runner first{1u};
-  first.run(dir.path(), 20);
+  std::vector<uint8_t> saved;
+  StepHook keep([&](const RunSnapshot&, int32_t MCSTEP) {
+    if (MCSTEP == 41) saved = readCheckpointFile(checkpointIn(dir.path()), "ck");
+  });
+  first.run(dir.path(), 20, {&keep});
   Runner continued{1u};
-  continued.run(dir.path(), 0, {}, loadCheckpoint(checkpointIn(dir.path()), "ck"));
+  continued.run(dir.path(), 0, {}, decodeCheckpoint(saved));
   // The continued run (from the checkpoint of step 40) reports as a run does, with one
   // line saying where it goes on, and its step table from step 41 as the whole run's.
   const std::vector<std::string>& all = whole.window.lines();
