@@ -3,12 +3,14 @@
 // (engine/siterules.h), the loop being a template on the rule. Draw order per attempt:
 // x, y, z inside the sector, the entry and the acceptance number (drawn for every
 // attempt, so that an attempt needs no branch on its outcome, and so that the draws of
-// a batch of attempts can be made ahead of them).
+// a batch of attempts can be made ahead of them). The energy changes of the accepted
+// changes are added up as engine/bondchange.h counts them.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "engine/bondchange.h"
 #include "engine/siterules.h"
 #include "parallel/blocklayout.h"
 #include "parallel/blockstream.h"
@@ -23,13 +25,15 @@ inline int64_t roundShare(int64_t m, int r, int rounds) {
 
 // Round `round` of `rounds` makes the round's share of the sector's attempts (their
 // count is the sector's sites over a whole step). Returns the number counted as
-// successes.
-template <class Cell, class Rule>
+// successes; adds the energy changes to `energy`.
+template <class Cell, class Rule, class Bonds>
 MC_INLINE int64_t sectorAttempts(PaddedLattice<Cell>& L, const std::array<Range, 3>& sector, const Rule& shared,
-                                 int32_t NNEIGH, BlockStream& rng, int round = 0, int rounds = 1) {
-  // A copy of its own, which the writes to the cells cannot alias: its tables stay in
+                                 const Bonds& sharedBonds, int64_t& energy, int32_t NNEIGH, BlockStream& rng,
+                                 int round = 0, int rounds = 1) {
+  // Copies of its own, which the writes to the cells cannot alias: their tables stay in
   // registers or on the stack instead of being read again after every write.
   const Rule rule = shared;
+  const Bonds bonds = sharedBonds;
   const int32_t ax = sector[0].size(), ay = sector[1].size(), az = sector[2].size();
   if (ax <= 0 || ay <= 0 || az <= 0) return 0;
   const int64_t attempts = roundShare(static_cast<int64_t>(ax) * ay * az, round, rounds);
@@ -54,6 +58,7 @@ MC_INLINE int64_t sectorAttempts(PaddedLattice<Cell>& L, const std::array<Range,
   } d;
   const auto NN = static_cast<uint32_t>(NNEIGH);
   int64_t accepted = 0;
+  int64_t change = 0;
   for (int64_t a0 = 0; a0 < attempts; a0 += kBatch) {
     const int batch = attempts - a0 < kBatch ? static_cast<int>(attempts - a0) : kBatch;
     for (int b = 0; b < batch; ++b) {
@@ -77,10 +82,12 @@ MC_INLINE int64_t sectorAttempts(PaddedLattice<Cell>& L, const std::array<Range,
       const Decision dec = rule.decide(site, q0, qc);
       const bool accept = d.number[b] <= dec.threshold;  // kAlwaysMet when downhill
       accepted += accept;
+      if (accept) change += bonds.at(L, d.i[b], d.j[b], d.k[b], site, q0, qc);
       *site = accept ? qc : q0;
       if (accept && L.onFace(d.i[b], d.j[b], d.k[b])) L.setGhosts(d.i[b], d.j[b], d.k[b], qc);
     }
   }
+  energy += change;
   return accepted;
 }
 

@@ -1,0 +1,121 @@
+// The change of the boundary energy when one site's orientation changes from q0 to qc,
+// over the site's 26 geometric neighbours, in the fixed point of engine/bondweights.h:
+// both engines' loops add it up for every accepted change, so that the energy they
+// keep equals a full recount (engine/boundaryenergy.h) after every step. A site whose
+// 26 neighbours are read at the lattice's fixed offsets (inside the box, or anywhere
+// in a periodic box of sides 3 or more) takes the block form; a site on a clamped face
+// (or in a thinner periodic box) is counted from its box coordinates.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/bondweights.h"
+#include "engine/paddedlattice.h"
+#include "engine/runstate.h"
+#include "engine/siteblock.h"
+#include "model/boundary.h"
+
+namespace mc {
+
+// The block bits of the 26 neighbours: lanes 0..2 of the nine rows, less the site.
+inline constexpr uint64_t kAllNeighbourBits = [] {
+  uint64_t m = 0;
+  for (int r = 0; r < 9; ++r) m |= uint64_t{7} << (4 * r);
+  return m & ~(uint64_t{1} << (4 * 4 + 1));
+}();
+
+// The change at a site of box coordinates (i, j, k), its neighbours found by the
+// boundary; a neighbour that is the site itself (a periodic side of 1) adds nothing.
+template <class Cell>
+int64_t bondChangeAt(const PaddedLattice<Cell>& L, int32_t i, int32_t j, int32_t k, Cell q0, Cell qc,
+                     const BondWeights& w) {
+  const Boundary b = L.boundary;
+  int64_t e = 0;
+  for (int n = 1; n <= kMaxNeighbours; ++n) {
+    const NeighbourOffset o = kNeighbourOffsets[n];
+    const int32_t ni = i + o.di, nj = j + o.dj, nk = k + o.dk;
+    if (b == Boundary::kClamped && (ni < 1 || ni > L.NX || nj < 1 || nj > L.NY || nk < 1 || nk > L.NZ)) continue;
+    const int32_t ci = neighbourCoord(b, i, o.di, L.NX), cj = neighbourCoord(b, j, o.dj, L.NY),
+                  ck = neighbourCoord(b, k, o.dk, L.NZ);
+    if (ci == i && cj == j && ck == k) continue;
+    const int32_t v = static_cast<int32_t>(L.at(ci, cj, ck));
+    e += int64_t{w(static_cast<int32_t>(qc), v)} - int64_t{w(static_cast<int32_t>(q0), v)};
+  }
+  return e;
+}
+
+// What a loop needs to count the change of one run's lattice; copied into the loop.
+template <class Cell, bool kVector>
+struct BondChange {
+  enum Kind : uint8_t { kCount, kBand, kEach };
+  std::array<int32_t, 27> off{};   // cell offset of neighbour-list entry n
+  std::array<int32_t, 9> rowOff{};  // cell offset of block row r
+  Kind kind = kCount;
+  // Every face site reads its 26 neighbours at the fixed offsets too (periodic, every
+  // side at least 3).
+  bool facesAtOffsets = false;
+  int32_t NQ = 0, bandLimit = 0;
+  const int32_t* frac = nullptr;  // weight less one unit by |a - b| (kBand)
+  const BondWeights* w = nullptr;
+
+  // The change at a site read at the fixed offsets.
+  MC_INLINE int64_t atOffsets(const Cell* site, Cell q0, Cell qc) const {
+    if (kind == kEach) {
+      int64_t e = 0;
+      for (int n = 1; n <= kMaxNeighbours; ++n) {
+        const int32_t v = static_cast<int32_t>(site[off[n]]);
+        e += int64_t{(*w)(static_cast<int32_t>(qc), v)} - int64_t{(*w)(static_cast<int32_t>(q0), v)};
+      }
+      return e;
+    }
+    // Every unlike bond weighs one unit, less what the fractional ones lack.
+    Block<Cell, kVector> b;
+    b.load(site, rowOff);
+    int64_t e = static_cast<int64_t>(__builtin_popcountll(b.like(q0) & kAllNeighbourBits) -
+                                     __builtin_popcountll(b.like(qc) & kAllNeighbourBits)) *
+                kEnergyUnit;
+    if constexpr (sizeof(Cell) <= 2) {
+      if (kind != kBand) return e;
+      const auto dist = [](Cell a, Cell v) {
+        return static_cast<std::size_t>(a > v ? a - v : v - a);
+      };
+      for (uint64_t f = fracMask(b, qc, NQ, bandLimit) & kAllNeighbourBits; f; f &= f - 1)
+        e += frac[dist(qc, blockCellAt(site, rowOff, __builtin_ctzll(f)))];
+      for (uint64_t f = fracMask(b, q0, NQ, bandLimit) & kAllNeighbourBits; f; f &= f - 1)
+        e -= frac[dist(q0, blockCellAt(site, rowOff, __builtin_ctzll(f)))];
+    }
+    return e;
+  }
+  // The change at box site (i, j, k) at `site`, face or not.
+  MC_INLINE int64_t at(const PaddedLattice<Cell>& L, int32_t i, int32_t j, int32_t k, const Cell* site, Cell q0,
+                       Cell qc) const {
+    if (facesAtOffsets || !L.onFace(i, j, k)) return atOffsets(site, q0, qc);
+    return bondChangeAt(L, i, j, k, q0, qc, *w);
+  }
+};
+
+// The counter for a lattice of the given strides (the site rules' geometry) and box,
+// reading `w`, which must outlive it.
+template <class Cell, bool kVector>
+BondChange<Cell, kVector> makeBondChange(const std::array<int32_t, 27>& off, const std::array<int32_t, 9>& rowOff,
+                                         Boundary b, int32_t NX, int32_t NY, int32_t NZ, const BondWeights& w) {
+  BondChange<Cell, kVector> c;
+  c.off = off;
+  c.rowOff = rowOff;
+  c.facesAtOffsets = b == Boundary::kPeriodic && NX >= 3 && NY >= 3 && NZ >= 3;
+  c.w = &w;
+  c.NQ = w.NQ;
+  if (!w.weighted)
+    c.kind = BondChange<Cell, kVector>::kCount;
+  else if (sizeof(Cell) <= 2 && w.band && !w.fracByDistance.empty()) {
+    c.kind = BondChange<Cell, kVector>::kBand;
+    c.bandLimit = w.bandLimit;
+    c.frac = w.fracByDistance.data();
+  } else {
+    c.kind = BondChange<Cell, kVector>::kEach;
+  }
+  return c;
+}
+
+}  // namespace mc
