@@ -4,7 +4,9 @@
 // keep equals a full recount (engine/boundaryenergy.h) after every step. A site whose
 // 26 neighbours are read at the lattice's fixed offsets (inside the box, or anywhere
 // in a periodic box of sides 3 or more) takes the block form; a site on a clamped face
-// (or in a thinner periodic box) is counted from its box coordinates.
+// (or in a thinner periodic box) is counted from its box coordinates. Where the site
+// rule has counted the change on its way (engine/siterules.h, Decision), that count
+// is taken as it stands.
 #pragma once
 
 #include <array>
@@ -14,6 +16,7 @@
 #include "engine/paddedlattice.h"
 #include "engine/runstate.h"
 #include "engine/siteblock.h"
+#include "engine/siterules.h"
 #include "model/boundary.h"
 
 namespace mc {
@@ -49,22 +52,32 @@ int64_t bondChangeAt(const PaddedLattice<Cell>& L, int32_t i, int32_t j, int32_t
 template <class Cell, bool kVector>
 struct BondChange {
   enum Kind : uint8_t { kCount, kBand, kEach };
-  std::array<int32_t, 27> off{};   // cell offset of neighbour-list entry n
   std::array<int32_t, 9> rowOff{};  // cell offset of block row r
   Kind kind = kCount;
   // Every face site reads its 26 neighbours at the fixed offsets too (periodic, every
   // side at least 3).
   bool facesAtOffsets = false;
+  // The counts a rule hands on (Decision::unlike, frac) are the site's energy change:
+  // the rule counts all 26 neighbours, and the weights are those of BondWeights::oneFrac.
+  bool fromRule = false;
+  int64_t fracUnit = 0;  // the weight of the fractional bonds the rule counts, less one unit
   int32_t NQ = 0, bandLimit = 0;
   const int32_t* frac = nullptr;  // weight less one unit by |a - b| (kBand)
   const BondWeights* w = nullptr;
 
-  // The change at a site read at the fixed offsets.
-  MC_INLINE int64_t atOffsets(const Cell* site, Cell q0, Cell qc) const {
+  // Whether the rule's counts give the change at a site read at the fixed offsets, and
+  // the change they give.
+  MC_INLINE bool usesRule(const Decision& d) const { return fromRule && d.unlike != kUncounted; }
+  MC_INLINE int64_t counted(const Decision& d) const {
+    return int64_t{d.unlike} * kEnergyUnit + int64_t{d.frac} * fracUnit;
+  }
+  // The change over the neighbours of block bits `m` of a site read at the fixed
+  // offsets.
+  MC_INLINE int64_t masked(const Cell* site, Cell q0, Cell qc, uint64_t m) const {
     if (kind == kEach) {
       int64_t e = 0;
-      for (int n = 1; n <= kMaxNeighbours; ++n) {
-        const int32_t v = static_cast<int32_t>(site[off[n]]);
+      for (uint64_t bits = m; bits; bits &= bits - 1) {
+        const int32_t v = static_cast<int32_t>(blockCellAt(site, rowOff, __builtin_ctzll(bits)));
         e += int64_t{(*w)(static_cast<int32_t>(qc), v)} - int64_t{(*w)(static_cast<int32_t>(q0), v)};
       }
       return e;
@@ -72,37 +85,66 @@ struct BondChange {
     // Every unlike bond weighs one unit, less what the fractional ones lack.
     Block<Cell, kVector> b;
     b.load(site, rowOff);
-    int64_t e = static_cast<int64_t>(__builtin_popcountll(b.like(q0) & kAllNeighbourBits) -
-                                     __builtin_popcountll(b.like(qc) & kAllNeighbourBits)) *
+    int64_t e = static_cast<int64_t>(__builtin_popcountll(b.like(q0) & m) - __builtin_popcountll(b.like(qc) & m)) *
                 kEnergyUnit;
     if constexpr (sizeof(Cell) <= 2) {
       if (kind != kBand) return e;
       const auto dist = [](Cell a, Cell v) {
         return static_cast<std::size_t>(a > v ? a - v : v - a);
       };
-      for (uint64_t f = fracMask(b, qc, NQ, bandLimit) & kAllNeighbourBits; f; f &= f - 1)
+      for (uint64_t f = fracMask(b, qc, NQ, bandLimit) & m; f; f &= f - 1)
         e += frac[dist(qc, blockCellAt(site, rowOff, __builtin_ctzll(f)))];
-      for (uint64_t f = fracMask(b, q0, NQ, bandLimit) & kAllNeighbourBits; f; f &= f - 1)
+      for (uint64_t f = fracMask(b, q0, NQ, bandLimit) & m; f; f &= f - 1)
         e -= frac[dist(q0, blockCellAt(site, rowOff, __builtin_ctzll(f)))];
     }
     return e;
+  }
+  // The change at a site whose 26 neighbours are read at the fixed offsets.
+  MC_INLINE int64_t atOffsets(const Cell* site, Cell q0, Cell qc) const {
+    return masked(site, q0, qc, kAllNeighbourBits);
   }
   // The change at box site (i, j, k) at `site`, face or not.
   MC_INLINE int64_t at(const PaddedLattice<Cell>& L, int32_t i, int32_t j, int32_t k, const Cell* site, Cell q0,
                        Cell qc) const {
     if (facesAtOffsets || !L.onFace(i, j, k)) return atOffsets(site, q0, qc);
+    if (L.boundary == Boundary::kClamped) {
+      uint64_t m = kAllNeighbourBits;
+      if (i == 1) m &= ~outside[0];
+      if (i == L.NX) m &= ~outside[1];
+      if (j == 1) m &= ~outside[2];
+      if (j == L.NY) m &= ~outside[3];
+      if (k == 1) m &= ~outside[4];
+      if (k == L.NZ) m &= ~outside[5];
+      return masked(site, q0, qc, m);
+    }
     return bondChangeAt(L, i, j, k, q0, qc, *w);
   }
+  // The block bits of the neighbours beyond each face of a site: at di = -1, di = 1,
+  // dj = -1, dj = 1, dk = -1, dk = 1.
+  std::array<uint64_t, 6> outside{};
 };
 
 // The counter for a lattice of the given strides (the site rules' geometry) and box,
 // reading `w`, which must outlive it.
 template <class Cell, bool kVector>
 BondChange<Cell, kVector> makeBondChange(const std::array<int32_t, 27>& off, const std::array<int32_t, 9>& rowOff,
-                                         Boundary b, int32_t NX, int32_t NY, int32_t NZ, const BondWeights& w) {
+                                         Boundary b, int32_t NX, int32_t NY, int32_t NZ, int32_t NNEIGH,
+                                         const BondWeights& w) {
   BondChange<Cell, kVector> c;
-  c.off = off;
+  c.fromRule = NNEIGH == kMaxNeighbours && w.oneFrac;
+  c.fracUnit = w.oneFracUnits;
   c.rowOff = rowOff;
+  // The block bit of each neighbour-list entry: the row and lane its offset lies at.
+  for (int n = 1; n <= kMaxNeighbours; ++n)
+    for (int r = 0; r < 9; ++r)
+      for (int lane = 0; lane < 3; ++lane)
+        if (rowOff[r] - 1 + lane == off[n]) {
+          const NeighbourOffset o = kNeighbourOffsets[n];
+          const uint64_t bit = uint64_t{1} << (4 * r + lane);
+          const int d[3] = {o.di, o.dj, o.dk};
+          for (int axis = 0; axis < 3; ++axis)
+            if (d[axis] != 0) c.outside[static_cast<std::size_t>(2 * axis + (d[axis] > 0 ? 1 : 0))] |= bit;
+        }
   c.facesAtOffsets = b == Boundary::kPeriodic && NX >= 3 && NY >= 3 && NZ >= 3;
   c.w = &w;
   c.NQ = w.NQ;

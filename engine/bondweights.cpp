@@ -31,6 +31,9 @@ BondWeights makeBondWeights(int32_t NQ, float MISPAR, float DTHETA) {
     band = (w.byDistance[static_cast<std::size_t>(d)] != kEnergyUnit) == (fold(d) <= limit);
   w.band = band;
   w.bandLimit = limit;
+  const int32_t near = NQ >= 2 ? w.byDistance[1] : static_cast<int32_t>(kEnergyUnit);
+  w.oneFrac = band && limit <= 1 && (NQ < 2 || w.byDistance[static_cast<std::size_t>(NQ - 1)] == near);
+  w.oneFracUnits = w.oneFrac ? near - static_cast<int32_t>(kEnergyUnit) : 0;
   if (band) {
     // Every distance two 16-bit cells can lie apart, so that a cell outside 1..NQ
     // reads a weight (if not the right one) instead of beyond the table.

@@ -28,6 +28,11 @@ struct BondWeights {
   int32_t bandLimit = 0;
   int32_t NQ = 0;
   std::vector<int32_t> fracByDistance;
+  // Every weight other than one unit is the same, that of the distance 1 (or there is
+  // none): the change of a site's energy is then the unlike bonds gained times a unit
+  // plus the fractional ones gained times oneFracUnits (the weight less one unit).
+  bool oneFrac = true;
+  int32_t oneFracUnits = 0;
 
   int32_t operator()(int32_t a, int32_t b) const {
     if (a == b) return 0;

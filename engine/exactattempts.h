@@ -30,7 +30,7 @@ MC_INLINE int64_t exactAttempts(RunState& run, DrawBuffer& draws, StepTables& t,
   Cell* const cells = L.cells<Cell>();
   const PaddedLattice<Cell>& padded = L.lattice<Cell>();
   const BondChange<Cell, kVector> bonds = makeBondChange<Cell, kVector>(
-      t.geometry.off, t.geometry.rowOff, L.boundary, L.NX, L.NY, L.NZ, t.bondWeights);
+      t.geometry.off, t.geometry.rowOff, L.boundary, L.NX, L.NY, L.NZ, run.NNEIGH, t.bondWeights);
   const int32_t total = run.NSITES;
   int64_t succ = 0;
   int64_t energy = 0;
@@ -70,7 +70,10 @@ MC_INLINE int64_t exactAttempts(RunState& run, DrawBuffer& draws, StepTables& t,
       }
       succ += accept;
       if ((code & 1) == 0) {
-        if (accept) energy += bonds.atOffsets(site, q0, qc);
+        if (bonds.usesRule(d))
+          energy += accept ? bonds.counted(d) : 0;
+        else if (accept)
+          energy += bonds.atOffsets(site, q0, qc);
         *site = accept ? qc : q0;
       } else if (accept) {
         const int32_t index = code >> 1;

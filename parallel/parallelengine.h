@@ -131,7 +131,7 @@ template <class Cell, class Rule, class Attempts>
 void ParallelEngine::sweep(PaddedLattice<Cell>& L, uint64_t key, const Rule& rule, Attempts attempts) {
   const int32_t NNEIGH = rules_.run.NNEIGH;
   const auto bonds = makeBondChange<Cell, MC_HAVE_SSE2 != 0>(geometry_.off, geometry_.rowOff, L.boundary, L.NX,
-                                                            L.NY, L.NZ, bondWeights_);
+                                                            L.NY, L.NZ, NNEIGH, bondWeights_);
   for (int round = 0; round < rounds_; ++round) {
     const std::array<int, 8> order = sectorOrder(key, layout_.blocks(), round);
     for (int phase = 0; phase < 8; ++phase)
