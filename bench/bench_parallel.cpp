@@ -61,6 +61,11 @@ BENCHMARK(BM_ParallelStep)->Args({64, 1, 48, 0, 0, 0, 0})->Args({64, 2, 48, 0, 0
 BENCHMARK(BM_ParallelStep)->Args({256, 8, 48, 0, 0, 0, 0})->Args({256, 8, 48, 15, 0, 0, 0})
     ->Args({256, 1, 48, 0, 0, 0, 0})->Args({256, 1, 48, 15, 0, 0, 0})
     ->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 128^3, NQ 48, plain and weighted, one thread and four: the box of the energy
+// bookkeeping's paired measurements beside 256^3.
+BENCHMARK(BM_ParallelStep)->Args({128, 1, 48, 0, 0, 0, 0})->Args({128, 1, 48, 15, 0, 0, 0})
+    ->Args({128, 4, 48, 0, 0, 0, 0})->Args({128, 4, 48, 15, 0, 0, 0})
+    ->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 // 512^3 periodic, NQ 1000 (16-bit cells): steps 1 to 3, and steps 21 to 23. 14 threads
 // fit a set of 14 cores (taskset) when another job has the fifteenth.
 BENCHMARK(BM_ParallelStep)->Args({512, 1, 1000, 0, 0, 0, 0})->Args({512, 4, 1000, 0, 0, 0, 0})

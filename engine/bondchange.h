@@ -103,6 +103,28 @@ struct BondChange {
   MC_INLINE int64_t atOffsets(const Cell* site, Cell q0, Cell qc) const {
     return masked(site, q0, qc, kAllNeighbourBits);
   }
+  // The change of an attempt decided as `d`: 0 unless accepted. Taken from the rule's
+  // counts where they give it, without a branch on the outcome (a branch there is taken
+  // at random and costs more than the count); else counted apart, out of the loop.
+  MC_INLINE int64_t ofAttempt(const Decision& d, bool accept, const Cell* site, Cell q0, Cell qc) const {
+    if (__builtin_expect(usesRule(d), 1)) return counted(d) & -static_cast<int64_t>(accept);
+    return accept ? apartAtOffsets(site, q0, qc) : 0;
+  }
+  // The same at box site (i, j, k), which may lie on a face.
+  MC_INLINE int64_t ofAttemptAt(const Decision& d, bool accept, const PaddedLattice<Cell>& L, int32_t i, int32_t j,
+                                int32_t k, const Cell* site, Cell q0, Cell qc) const {
+    if (__builtin_expect(usesRule(d), 1) && (facesAtOffsets || !L.onFace(i, j, k)))
+      return counted(d) & -static_cast<int64_t>(accept);
+    return accept ? apartAt(L, i, j, k, site, q0, qc) : 0;
+  }
+  // atOffsets and at, made apart from the loops that call them.
+  MC_STEP_CLONES __attribute__((noinline)) int64_t apartAtOffsets(const Cell* site, Cell q0, Cell qc) const {
+    return atOffsets(site, q0, qc);
+  }
+  MC_STEP_CLONES __attribute__((noinline)) int64_t apartAt(const PaddedLattice<Cell>& L, int32_t i, int32_t j,
+                                                           int32_t k, const Cell* site, Cell q0, Cell qc) const {
+    return at(L, i, j, k, site, q0, qc);
+  }
   // The change at box site (i, j, k) at `site`, face or not.
   MC_INLINE int64_t at(const PaddedLattice<Cell>& L, int32_t i, int32_t j, int32_t k, const Cell* site, Cell q0,
                        Cell qc) const {

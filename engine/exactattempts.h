@@ -70,16 +70,13 @@ MC_INLINE int64_t exactAttempts(RunState& run, DrawBuffer& draws, StepTables& t,
       }
       succ += accept;
       if ((code & 1) == 0) {
-        if (bonds.usesRule(d))
-          energy += accept ? bonds.counted(d) : 0;
-        else if (accept)
-          energy += bonds.atOffsets(site, q0, qc);
+        energy += bonds.ofAttempt(d, accept, site, q0, qc);
         *site = accept ? qc : q0;
       } else if (accept) {
         const int32_t index = code >> 1;
         const int32_t k = index / L.sk, j = (index - k * L.sk) / L.sj;
         const int32_t i = index - k * L.sk - j * L.sj;
-        energy += bonds.at(padded, i, j, k, site, q0, qc);
+        energy += bonds.apartAt(padded, i, j, k, site, q0, qc);
         setBoundarySite<Cell>(L, i, j, k, qc);
       }
     }

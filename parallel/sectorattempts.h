@@ -82,10 +82,7 @@ MC_INLINE int64_t sectorAttempts(PaddedLattice<Cell>& L, const std::array<Range,
       const Decision dec = rule.decide(site, q0, qc);
       const bool accept = d.number[b] <= dec.threshold;  // kAlwaysMet when downhill
       accepted += accept;
-      if (bonds.usesRule(dec) && (bonds.facesAtOffsets || !L.onFace(d.i[b], d.j[b], d.k[b])))
-        change += accept ? bonds.counted(dec) : 0;
-      else if (accept)
-        change += bonds.at(L, d.i[b], d.j[b], d.k[b], site, q0, qc);
+      change += bonds.ofAttemptAt(dec, accept, L, d.i[b], d.j[b], d.k[b], site, q0, qc);
       *site = accept ? qc : q0;
       if (accept && L.onFace(d.i[b], d.j[b], d.k[b])) L.setGhosts(d.i[b], d.j[b], d.k[b], qc);
     }
