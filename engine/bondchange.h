@@ -92,10 +92,19 @@ struct BondChange {
       const auto dist = [](Cell a, Cell v) {
         return static_cast<std::size_t>(a > v ? a - v : v - a);
       };
-      for (uint64_t f = fracMask(b, qc, NQ, bandLimit) & m; f; f &= f - 1)
-        e += frac[dist(qc, blockCellAt(site, rowOff, __builtin_ctzll(f)))];
-      for (uint64_t f = fracMask(b, q0, NQ, bandLimit) & m; f; f &= f - 1)
-        e -= frac[dist(q0, blockCellAt(site, rowOff, __builtin_ctzll(f)))];
+      // The first fractional neighbours of each without a branch (a loop of one, two or
+      // three turns at random is mispredicted at its end); an empty mask reads the site
+      // and adds frac[0] = 0. The rest, seldom any, in a loop.
+      const auto take = [&](uint64_t& f, Cell q) {
+        const int bit = f ? __builtin_ctzll(f) : 17;  // 17: the site itself
+        const std::size_t d = f ? dist(q, blockCellAt(site, rowOff, bit)) : 0;
+        f &= f - 1;
+        return int64_t{frac[d]};
+      };
+      uint64_t fc = fracMask(b, qc, NQ, bandLimit) & m, f0 = fracMask(b, q0, NQ, bandLimit) & m;
+      e += take(fc, qc) + take(fc, qc) + take(fc, qc) - take(f0, q0) - take(f0, q0) - take(f0, q0);
+      for (; fc; fc &= fc - 1) e += frac[dist(qc, blockCellAt(site, rowOff, __builtin_ctzll(fc)))];
+      for (; f0; f0 &= f0 - 1) e -= frac[dist(q0, blockCellAt(site, rowOff, __builtin_ctzll(f0)))];
     }
     return e;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/pairweight.h"
 
@@ -46,24 +47,21 @@ BondWeights makeBondWeights(int32_t NQ, float MISPAR, float DTHETA) {
 }
 
 std::string energyText(int64_t units) {
-  std::string s;
-  uint64_t u = static_cast<uint64_t>(units);
-  if (units < 0) {
-    s = "-";
-    u = ~u + 1;
-  }
-  s += std::to_string(u >> kEnergyFractionBits);
+  const uint64_t u = units < 0 ? ~static_cast<uint64_t>(units) + 1 : static_cast<uint64_t>(units);
+  char text[64];
+  int n = std::snprintf(text, sizeof text, "%s%llu", units < 0 ? "-" : "",
+                        static_cast<unsigned long long>(u >> kEnergyFractionBits));
   uint64_t frac = u & static_cast<uint64_t>(kEnergyUnit - 1);
   if (frac != 0) {
     // Each decimal of a binary fraction of 24 bits comes out exactly: 24 at most.
-    s += '.';
+    text[n++] = '.';
     while (frac != 0) {
       frac *= 10;
-      s += static_cast<char>('0' + (frac >> kEnergyFractionBits));
+      text[n++] = static_cast<char>('0' + (frac >> kEnergyFractionBits));
       frac &= static_cast<uint64_t>(kEnergyUnit - 1);
     }
   }
-  return s;
+  return std::string(text, static_cast<std::size_t>(n));
 }
 
 }  // namespace mc
