@@ -283,6 +283,15 @@ struct BandRule : NeighbourCandidate {
   }
 };
 
+// Whether every decision of a rule carries its counts (Decision::unlike): a loop may
+// then leave out the counting made apart.
+template <class Rule>
+inline constexpr bool kCountsChange = false;
+template <class Cell, bool kVector>
+inline constexpr bool kCountsChange<PottsRule<Cell, kVector>> = true;
+template <class Cell, bool kVector, class Weights, class Below>
+inline constexpr bool kCountsChange<BandRule<Cell, true, kVector, Weights, Below>> = true;
+
 // Misorientation weighting in any pattern: both energies summed in list order, as
 // two independent chains.
 template <class Cell, class Weights, class Below>
