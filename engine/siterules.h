@@ -9,7 +9,9 @@
 //   static constexpr bool kLikeCounts;          // a candidate equal to the site counts
 //   Cell candidate(const Cell* site, int32_t n) const;  // n: the drawn entry 1..NNEIGH
 //   Decision decide(const Cell* site, Cell q0, Cell qc) const;  // qc != q0
-// and must be safe to share between threads (the parallel engine does).
+// and must be safe to share between threads (the parallel engine does). A decision may
+// carry the counts of unlike neighbours the rule took (Decision::unlike, kCountsChange),
+// which the energy bookkeeping (engine/bondchange.h) then takes as they stand.
 #pragma once
 
 #include <algorithm>
