@@ -11,6 +11,7 @@
 
 namespace mc {
 
+// The largest box (2048^3 sites, 13 bonds a site) sums to below 2^61 units.
 inline constexpr int kEnergyFractionBits = 24;
 inline constexpr int64_t kEnergyUnit = int64_t{1} << kEnergyFractionBits;  // one bond of weight 1
 
