@@ -20,6 +20,7 @@
 #include "app/batchplan.h"
 #include "app/checkmessages.h"
 #include "platform/memory.h"
+#include "output/energylog.h"
 #include "output/successlog.h"
 #include "output/replicafolder.h"
 #include "ensemble/runparamsfile.h"
@@ -171,11 +172,13 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   if (std::string e = replaceFile(idFile, prog->config.runId + "\n"); !e.empty())
     return fail(idFile.string() + ": " + e, kExitFailure);
   SuccessLog successes(options.root / kSuccessesFile);
+  EnergyLog energy;
 
   StopOnFailedOutput failedOutput(prog->stopRequested);
   prog->observers = std::move(observers);
   prog->observers.push_back(&failedOutput);
   prog->observers.push_back(&successes);
+  prog->observers.push_back(&energy);
   if (progress) prog->observers.push_back(progress.get());
   // The run is detached from the watch on every way out, before it goes away.
   struct Attached {

@@ -29,6 +29,7 @@ RunFileKinds batchFiles(const Options& options) {
   RunFileKinds k;
   k.record = true;
   k.successes = true;
+  k.energy = true;
   k.identity = true;
   k.replicaReport = options.replicas.has_value();
   return k;

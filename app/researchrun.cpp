@@ -13,6 +13,7 @@
 #include "ensemble/runparamsfile.h"
 #include "model/derived.h"
 #include "model/reducedtemperature.h"
+#include "output/energylog.h"
 #include "output/runfiles.h"
 #include "platform/drawseed.h"
 #include "platform/memory.h"
@@ -268,7 +269,7 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
   }
   // The desktop can switch any export on during the run, and the run keeps its record.
   if (const auto bad = checkFileNames(s.params, paths,
-                                      runFiles(s.params, s.config, {.record = true, .allExports = true})))
+                                      runFiles(s.params, s.config, {.record = true, .energy = true, .allExports = true})))
     return refuse(dialogFileNameMessage(*bad), false);
   const ParallelWording wording{paramLabel, "the parallel engine"};
   if (std::string e = parallelCheckMessage(s.params, memoryBytes, wording, grains); !e.empty())
@@ -307,6 +308,8 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
     prog.restart.reset();
     RecordRun record;
     const ObserverInPlace recording(prog, record);
+    EnergyLog energy;
+    const ObserverInPlace energyRecording(prog, energy);
     startRun(false, prog, dialogs, run);
     return;
   }

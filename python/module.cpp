@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "engine/bondweights.h"
 #include "python/keywords.h"
 #include "python/simulation.h"
 
@@ -352,6 +353,10 @@ propagates. The simulation stays usable afterwards.)")
       .def_property_readonly("step", &Simulation::step, "The steps made so far.")
       .def_property_readonly("successes", &Simulation::successes,
                              "The cumulative successful reorientations (NSUCC).")
+      .def_property_readonly("energy", [](const Simulation& s) { return mc::energyInJ(s.energy()); },
+                             R"(The total boundary energy of the box now in units of J (the
+sum of the bond weights of all pairs of 26-neighbour sites), as the rows of
+MC/energy.csv give it.)")
       .def_property_readonly("shape", [](const Simulation& s) {
              return pyb::make_tuple(s.params().NZ, s.params().NY, s.params().NX);
            }, "The box as (nz, ny, nx).")

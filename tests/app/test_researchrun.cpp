@@ -341,6 +341,14 @@ TEST_F(ResearchFlow, TheRunRecordsItselfAsABatchRunDoes) {
     EXPECT_EQ(f.seed, seed);
     EXPECT_EQ(f.engine, "parallel");
     EXPECT_EQ(f.boundary, c.boundary);
+    // The energy of every step from the start, as a batch run writes it.
+    std::ifstream energy(dir.path() / "MC" / "energy.csv");
+    std::string line;
+    int rows = 0;
+    ASSERT_TRUE(std::getline(energy, line));
+    EXPECT_EQ(line, "step,energy");
+    for (; std::getline(energy, line); ++rows) EXPECT_EQ(line.rfind(std::to_string(rows) + ",", 0), 0u) << line;
+    EXPECT_EQ(rows, 5);  // steps 0 to 4
   }
 }
 

@@ -551,7 +551,7 @@ TEST(RestartProcess, KilledAfterACheckpointAndContinuedGivesTheUninterruptedFile
   ASSERT_TRUE(WIFEXITED(status)) << testing::slurp(again + ".err");
   EXPECT_EQ(WEXITSTATUS(status), 0) << testing::slurp(again + ".err");
   const Tree expected = treeBelow(whole);
-  EXPECT_TRUE(expected.count("fort.1005") && expected.count("fort.1006"));
+  EXPECT_TRUE(expected.count("fort.1005") && expected.count("fort.1006") && expected.count("MC/energy.csv"));
   expectSameFiles(treeBelow(cut), expected);
   const std::string report = testing::slurp(again);
   EXPECT_NE(report.find(" Continued from the checkpoint after step" +
@@ -623,6 +623,7 @@ TEST(RestartProcess, AParallelRunKilledAndContinuedGivesTheUninterruptedFiles) {
         again));
     ASSERT_TRUE(WIFEXITED(status)) << testing::slurp(again + ".err");
     EXPECT_EQ(WEXITSTATUS(status), 0) << testing::slurp(again + ".err");
+    EXPECT_TRUE(treeBelow(whole).count("MC/energy.csv"));
     expectSameFiles(treeBelow(cut), treeBelow(whole));
   }
 }
