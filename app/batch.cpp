@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "app/batchplan.h"
 #include "app/checkmessages.h"
 #include "platform/memory.h"
+#include "output/energylog.h"
 #include "output/misorientationexport.h"
 #include "output/successlog.h"
 #include "output/replicafolder.h"
@@ -26,6 +28,8 @@
 #include "app/dialogtexts.h"
 #include "app/exitstatus.h"
 #include "app/mainprog.h"
+#include "app/recordkeys.h"
+#include "app/progressline.h"
 #include "app/restartconflict.h"
 #include "app/signalwatch.h"
 #include "checkpoint/checkpointfile.h"
@@ -65,6 +69,24 @@ class StopOnFailedOutput final : public RunObserver {
  private:
   std::atomic<bool>& stop_;
   std::atomic<bool> failed_{false};
+};
+
+// The report on standard output, a line at a time; a progress line shown on the same
+// terminal is taken away first, and drawn again after the next step.
+class ReportWindow final : public TextWindow {
+ public:
+  explicit ReportWindow(ProgressLine* progress)
+      : progress_(progress && ::isatty(STDOUT_FILENO) == 1 ? progress : nullptr) {}
+  void writeLine(std::string_view line) override {
+    if (progress_) progress_->erase();
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  void clear() override {}
+
+ private:
+  ProgressLine* progress_;
 };
 
 std::string signalName(int s) {
@@ -120,7 +142,9 @@ int stoppedBeforeTheRun(const SignalWatch& watch) {
 int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*> observers,
                SignalWatch& watch) {
   if (watch.signal() != 0) return stoppedBeforeTheRun(watch);
-  StdoutTextWindow window;
+  // The progress line of a single run, unless asked for none.
+  const std::unique_ptr<ProgressLine> progress = options.quiet ? nullptr : ProgressLine::toStandardError();
+  ReportWindow window(progress.get());
   SystemClock clock;
   auto prog = std::make_unique<Program>(window, clock, options.root, plan.config.seed);
   prog->config = plan.config;
@@ -144,20 +168,22 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   // What a merge of replicas needs beside the result files: the record (read back by
   // --params) and the successes of every step.
   const std::filesystem::path paramsFile = options.root / kRunParamsFile;
-  if (std::string e = replaceFile(paramsFile, runParamsText(plan.record, prog->config.seed,
-                                                            engineName(prog->config.engine),
-                                                            prog->config.boundary, prog->config.crystals));
+  if (std::string e = replaceFile(paramsFile, runRecordFile(plan.record, prog->config) +
+                                                   (plan.extension.empty() ? "" : plan.extension + "\n"));
       !e.empty())
     return fail(paramsFile.string() + ": " + e, kExitFailure);
   const std::filesystem::path idFile = options.root / kRunIdFile;
   if (std::string e = replaceFile(idFile, prog->config.runId + "\n"); !e.empty())
     return fail(idFile.string() + ": " + e, kExitFailure);
   SuccessLog successes(options.root / kSuccessesFile);
+  EnergyLog energy;
 
   StopOnFailedOutput failedOutput(prog->stopRequested);
   prog->observers = std::move(observers);
   prog->observers.push_back(&failedOutput);
   prog->observers.push_back(&successes);
+  prog->observers.push_back(&energy);
+  if (progress) prog->observers.push_back(progress.get());
   // The run is detached from the watch on every way out, before it goes away.
   struct Attached {
     SignalWatch& watch;

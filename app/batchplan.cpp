@@ -1,6 +1,8 @@
 #include "app/batchplan.h"
 
 #include <algorithm>
+#include <bit>
+#include <fstream>
 #include <utility>
 
 #include "app/checkmessages.h"
@@ -10,7 +12,10 @@
 #include "app/runidentity.h"
 #include "engine/crystalweights.h"
 #include "engine/particleplacement.h"
+#include "ensemble/runparamsfile.h"
+#include "model/reducedtemperature.h"
 #include "output/runfiles.h"
+#include "platform/drawseed.h"
 #include "platform/memory.h"
 #include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
@@ -26,9 +31,27 @@ RunFileKinds batchFiles(const Options& options) {
   RunFileKinds k;
   k.record = true;
   k.successes = true;
+  k.energy = true;
   k.identity = true;
   k.replicaReport = options.replicas.has_value();
   return k;
+}
+
+// The configuration of a run continued from `c`: the options' (threads, checkpoint
+// interval), with the exports and the grain connectivity the run was writing unless
+// the options name them (restartConflict lets them differ only on an extension).
+RunConfig restartConfig(const Options& options, const Checkpoint& c) {
+  RunConfig config = configFromOptions(options);
+  config.engine = c.engine;
+  config.boundary = c.boundary;
+  config.seed = c.seeder.seed;
+  config.checkpointEvery = options.checkpointEvery.value_or(c.checkpointEvery);
+  config.crystals = c.crystals;
+  if (c.recordsExports) {
+    if (options.exports.empty()) config.exports = {c.exports.begin(), c.exports.end()};
+    if (!options.grainConnectivityGiven) config.grainConnectivity = static_cast<Connectivity>(c.grainConnectivity);
+  }
+  return config;
 }
 
 // The checkpoint a continued run starts from, checked against the options and the
@@ -37,7 +60,7 @@ RunFileKinds batchFiles(const Options& options) {
 std::optional<Checkpoint> checkedRestart(const Options& options, const PathMapper& paths,
                                          std::string& error, int& status,
                                          std::shared_ptr<const MappedCheckpoint>& mapped,
-                                         std::span<const uint8_t>& cells) {
+                                         std::span<const uint8_t>& cells, std::string& note) {
   const std::string file = options.restart->string();
   status = kExitFailure;
   std::optional<Checkpoint> c;
@@ -45,13 +68,19 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     // Mapped once and read once: the checks go over the file's pages in one pass, and
     // the cells stay there until the run restores them into its lattice.
     auto map = std::make_shared<const MappedCheckpoint>(*options.restart, file);
-    // The record and the box stand before the cells: a lattice that would not fit the
-    // memory is refused on them alone, before the cells are read or anything is made.
-    if (const auto head = peekCheckpoint(map->bytes());
-        head && head->engine == EngineKind::kParallel &&
+    // The record and the box stand before the cells: a head that no checkpoint of this
+    // program has, or a lattice that would not fit the memory, is refused on them
+    // alone, before the cells are read or anything is made.
+    const auto head = peekCheckpoint(map->bytes());
+    if (head)
+      if (std::string e = checkpointHeadProblem(*head); !e.empty()) {
+        error = file + ": not a checkpoint this program wrote: " + e;
+        return std::nullopt;
+      }
+    if (head && head->engine == EngineKind::kParallel &&
         optionCheckMessage(head->params, kMaxParallelSide).empty())
       if (std::string e = parallelCheckMessage(head->params, usableMemory(),
-                                              options.exports.contains("grains"));
+                                              restartConfig(options, *head).exports.contains("grains"));
           !e.empty()) {
         error = file + ": " + e;
         status = kExitParameter;
@@ -108,10 +137,10 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     status = kExitUsage;
     return std::nullopt;
   }
-  RunConfig config = configFromOptions(options);
-  config.checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
-  if (const auto bad =
-          checkFileNames(c->params, paths, runFiles(c->params, config, batchFiles(options)))) {
+  // The names of every file the run will write, an extension's steps included.
+  const RunParams record = continuedRecord(options, *c);
+  const RunConfig config = restartConfig(options, *c);
+  if (const auto bad = checkFileNames(record, paths, runFiles(record, config, batchFiles(options)))) {
     error = file + ": its file name " + optionFieldName(DialogField::kName, bad->slot) + " \"" +
             printable(bad->name) + "\" " + bad->reason;
     return std::nullopt;
@@ -121,9 +150,16 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     status = kExitUsage;
     return std::nullopt;
   }
+  // An extension goes on with the longer record; a changed output interval starts after
+  // the checkpoint's step, so that no step before it is analysed late.
+  note = extensionNote(options, *c);
+  if (!note.empty()) {
+    if (record.param(kNOUTPUT) != c->params.param(kNOUTPUT)) c->NSTART = c->MCSTEP + 1;
+    extendCheckpoint(*c, record);
+  }
   if (parallel)
     if (std::string e = parallelCheckMessage(c->params, usableMemory(),
-                                              options.exports.contains("grains"));
+                                              config.exports.contains("grains"));
         !e.empty()) {
       error = file + ": " + e;
       status = kExitParameter;
@@ -146,13 +182,18 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
   plan.USEDEF = options.useDefault;
   if (!plan.USEDEF)
     storeDialogDefaults(plan.params);
-  else if (!options.settings.empty()) {
+  else if (!options.settings.empty() || options.kT) {
     loadBuiltinTable(plan.params);
     plan.USEDEF = false;
   }
   for (const auto& [name, value] : options.settings)
     if (const SettingError e = applySetting(plan.params, name, value); e) {
       refusal = {e.message, e.unknownName ? kExitUsage : kExitParameter};
+      return std::nullopt;
+    }
+  if (options.kT)
+    if (std::string e = applyReducedTemperature(plan.params, *options.kT); !e.empty()) {
+      refusal = {e, kExitParameter};
       return std::nullopt;
     }
   RunParams probe = plan.params;
@@ -186,9 +227,26 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
     return std::nullopt;
   }
   plan.record = probe;
-  plan.config.runId =
-      newRunIdentity(probe, plan.config.seed, plan.config.engine, plan.config.boundary, plan.config.crystals);
+  // A run given no seed draws one, which its record keeps, so that it can be repeated.
+  if (!plan.config.seed) plan.config.seed = drawSeed();
+  plan.config.runId = newRunIdentity(probe, plan.config);
   return plan;
+}
+
+// The kT/J a continued run was given, from the run.params its root holds: kept when it
+// still gives the checkpoint's TEMPK, so that the record goes on saying it.
+std::optional<double> recordedReducedTemperature(const std::filesystem::path& root, const RunParams& p) {
+  const std::filesystem::path file = root / kRunParamsFile;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::string text(kParamsFileLimit, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  const std::optional<double> kT = parseParamsText(text).kT;
+  const std::optional<float> TEMPK = kT ? tempkForReducedTemperature(*kT, p) : std::nullopt;
+  if (!TEMPK || std::bit_cast<uint32_t>(*TEMPK) != std::bit_cast<uint32_t>(p.param(kTEMPK))) return std::nullopt;
+  return kT;
 }
 
 }  // namespace
@@ -207,6 +265,8 @@ RunConfig configFromOptions(const Options& options) {
   c.exports = options.exports;
   c.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
   c.crystals = options.crystals;
+  c.grainsUncompressed = options.grainsUncompressed;
+  c.reducedTemperature = options.kT;
   return c;
 }
 
@@ -217,21 +277,17 @@ std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& pat
   BatchPlan plan;
   std::string error;
   int status = kExitFailure;
-  std::optional<Checkpoint> c = checkedRestart(options, paths, error, status, plan.restartFile, plan.restartCells);
+  std::optional<Checkpoint> c =
+      checkedRestart(options, paths, error, status, plan.restartFile, plan.restartCells, plan.extension);
   if (!c) {
     refusal = {error, status};
     return std::nullopt;
   }
-  plan.config = configFromOptions(options);
-  plan.config.engine = c->engine;
-  plan.config.boundary = c->boundary;
-  plan.config.seed = c->seeder.seed;
-  plan.config.checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
-  plan.config.crystals = c->crystals;
+  plan.config = restartConfig(options, *c);
   plan.record = c->params;
+  if (!options.kT) plan.config.reducedTemperature = recordedReducedTemperature(options.root, c->params);
   // A checkpoint of an older version names no run: the run takes an identity from here on.
-  plan.config.runId = !c->runId.empty() ? c->runId
-                                        : newRunIdentity(c->params, c->seeder.seed, c->engine, c->boundary, c->crystals);
+  plan.config.runId = !c->runId.empty() ? c->runId : newRunIdentity(c->params, plan.config);
   plan.restart = std::move(c);
   return plan;
 }

@@ -27,6 +27,9 @@ struct BatchPlan {
   std::optional<Checkpoint> restart;
   std::shared_ptr<const MappedCheckpoint> restartFile;
   std::span<const uint8_t> restartCells;
+  // A continued run that is extended to more steps: the comment line run.params
+  // records it with (extensionNote); "" otherwise.
+  std::string extension;
 };
 
 struct BatchRefusal {

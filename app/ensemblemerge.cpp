@@ -6,7 +6,9 @@
 #include <iostream>
 
 #include "app/exitstatus.h"
+#include "app/recordkeys.h"
 #include "output/replicafolder.h"
+#include "output/replicalist.h"
 #include "platform/rootlock.h"
 #include "platform/standardoutput.h"
 
@@ -30,14 +32,24 @@ std::string exponentCaption(const Ensemble& e) {
 
 int mergeReplicas(std::span<const std::filesystem::path> dirs, const std::filesystem::path& out,
                   std::optional<FitWindow> window, const GrowthPicture& picture,
-                  bool rootLocked) {
+                  bool rootLocked, bool completeOnly) {
   auto fail = [](const std::string& message) {
     std::cout.flush();
     std::cerr << "mcgrain: " << message << "\n";
     return 1;
   };
-  auto data = readReplicaFolders(dirs);
+  const MergeFolders folders = expandReplicaRoots({dirs.begin(), dirs.end()});
+  if (!folders.error.empty()) return fail(folders.error);
+  if (!completeOnly && !folders.missing.empty())
+    return fail(folders.missing.front() + " (--merge --complete-only merges the others)");
+  std::vector<std::string> leftOut;
+  // The replicas must agree in every setting of the model; how each was carried out
+  // (its seed, exports, checkpoints) may differ.
+  auto data = readReplicaFolders(folders.folders, completeOnly ? &leftOut : nullptr, recordComparison());
   if (auto* e = std::get_if<std::string>(&data)) return fail(*e);
+  for (const std::filesystem::path& f : folders.missingFolders)
+    std::cerr << "mcgrain: left out " << f.string() << ": missing\n";
+  for (const std::string& why : leftOut) std::cerr << "mcgrain: left out " << why << "\n";
   auto built = buildEnsemble(std::get<std::vector<ReplicaData>>(data), window);
   if (auto* e = std::get_if<std::string>(&built)) return fail(*e);
   Ensemble& ensemble = std::get<Ensemble>(built);
@@ -63,7 +75,10 @@ int mergeReplicas(std::span<const std::filesystem::path> dirs, const std::filesy
     if (std::none_of(ensemble.files.begin(), ensemble.files.end(), [&](const auto& f) { return f.first == name; })) {
       std::filesystem::remove(out / kEnsembleFolder / name, ec);
     }
-  std::cout << "ensemble of " << ensemble.replicas << " replicas in " << (out / kEnsembleFolder).string()
+  const std::size_t left = folders.missingFolders.size() + leftOut.size();
+  std::cout << "ensemble of " << ensemble.replicas << " replicas"
+            << (left ? " (" + std::to_string(left) + " left out)" : std::string()) << " in "
+            << (out / kEnsembleFolder).string()
             << ": " << exponentCaption(ensemble) << "\n";
   if (const std::string why = flushStandardOutput(); !why.empty())
     return fail("standard output: cannot write the report (" + why + "); every file is complete");

@@ -25,8 +25,12 @@ std::string exponentCaption(const Ensemble& e);
 // it (`rootLocked`), the output root's lock is taken before anything is written there,
 // so that two merges, or a merge and a run, never write one root at once; a root in
 // use ends the merge with 4 (the folders are read and checked first, making nothing).
+// A replica root among `dirs` (one that --replicas or the scheduler script set up)
+// stands for the replicas it records; one of them missing refuses the merge, naming
+// them. With `completeOnly` the replicas that are missing or incomplete are left out
+// instead, each named on standard error.
 int mergeReplicas(std::span<const std::filesystem::path> dirs, const std::filesystem::path& out,
                   std::optional<FitWindow> window, const GrowthPicture& picture,
-                  bool rootLocked = false);
+                  bool rootLocked = false, bool completeOnly = false);
 
 }  // namespace mc

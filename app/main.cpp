@@ -4,7 +4,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "app/exitstatus.h"
 #include "app/replicas.h"
 #include "app/options.h"
+#include "output/replicalist.h"
 
 #ifdef MCGRAIN_HAVE_GUI
 #include "app/qt_desktop.h"
@@ -60,6 +63,9 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The report reaches a pipe or a file line by line, as it does a terminal: a
+  // scheduler's log or a `tail -f` shows each step when it is done.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string error;
   auto options = mc::parseOptions(argc, argv, error);
   if (!options) {
@@ -95,7 +101,12 @@ int main(int argc, char** argv) {
     if (options->replicas) return mc::runReplicas(*options, argc, argv, picture);
     std::optional<mc::FitWindow> window;
     if (options->fitSteps) window = mc::FitWindow{options->fitSteps->first, options->fitSteps->second};
-    return mc::mergeReplicas(options->merge, options->root, window, picture);
+    // A single replica root is also where its ensemble goes, unless --root says otherwise.
+    std::filesystem::path out = options->root;
+    if (!options->rootGiven && options->merge.size() == 1 &&
+        std::holds_alternative<std::vector<std::filesystem::path>>(mc::readReplicaList(options->merge[0])))
+      out = options->merge[0];
+    return mc::mergeReplicas(options->merge, out, window, picture, false, options->completeOnly);
   }
   if (options->batch) return batchWithExports(*options, argc, argv);
 #ifdef MCGRAIN_HAVE_GUI

@@ -9,15 +9,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string_view>
 
 #include "app/checkmessages.h"
 #include "app/crystaloptions.h"
 #include "app/dialogtexts.h"
+#include "app/recordkeys.h"
 #include "ensemble/runparamsfile.h"
+#include "model/derived.h"
+#include "model/reducedtemperature.h"
 #include "output/exporters.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
@@ -94,15 +99,31 @@ std::optional<bool> parseEnsembleOption(const std::string& opt, int argc, char**
       value(dir);
       if (!dir.empty()) o.merge.emplace_back(dir);
     }
-    while (i + 1 < argc && std::string_view(argv[i + 1]).rfind("--", 0) != 0) o.merge.emplace_back(argv[++i]);
-    if (o.merge.empty()) {
-      error = "option --merge needs at least one replica folder";
-      return false;
-    }
+    // Up to the next option; a folder whose name begins with '-' comes after "--".
+    while (i + 1 < argc && argv[i + 1][0] != '-') o.merge.emplace_back(argv[++i]);
+    return true;
+  }
+  if (opt == "--complete-only" && !inlineValue) {
+    o.completeOnly = true;
     return true;
   }
   return std::nullopt;
 }
+
+// --kT VALUE: a finite kT/J greater than zero; false with `error` set otherwise.
+bool parseReducedTemperature(const std::string& text, Options& o, std::string& error) {
+  double kT = 0;
+  const std::string_view t = trimSpace(text);
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), kT);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(kT) || !(kT > 0)) {
+    error = "option --kT: \"" + printable(text) + "\" is not accepted: kT/J must be a finite number greater than zero";
+    return false;
+  }
+  o.kT = kT;
+  return true;
+}
+
+bool isTempkSetting(const std::string& name) { return upperCase(trimSpace(name)) == "TEMPK"; }
 
 }  // namespace
 
@@ -111,25 +132,47 @@ SettingError applySetting(RunParams& p, const std::string& name, const std::stri
   auto refused = [&](DialogField field, int index, const char* what) {
     return SettingError{optionFieldName(field, index) + ": \"" + printable(value) + "\" " + what};
   };
+  auto stored = [&](DialogField field, int index) {
+    const std::string rule = storeSettingText(p, field, index, value);
+    return rule.empty() ? SettingError{} : refused(field, index, rule.c_str());
+  };
   for (int n = 1; n <= 13; ++n)
-    if (key == paramName(n)) {
-      if (storeDialogText(p, DialogField::kParam, n, value)) return {};
-      return refused(DialogField::kParam, n, "cannot be read as a number");
-    }
-  if (int i = suffixNumber(key, "IPLANE", 1, 6)) {
-    if (storeDialogText(p, DialogField::kPlane, i, value)) return {};
-    return refused(DialogField::kPlane, i, "cannot be read as a whole number");
-  }
+    if (key == paramName(n)) return stored(DialogField::kParam, n);
+  if (int i = suffixNumber(key, "IPLANE", 1, 6)) return stored(DialogField::kPlane, i);
   if (int slot = suffixNumber(key, "FNAME", 4, 16)) {
-    if (!rootRelativeKey(firstName(value)))
+    if (!rootRelativeKey(trimSpace(value)))
       return refused(DialogField::kName, slot,
                      "leads outside the root folder (a \"..\" climbs above it)");
-    if (storeDialogText(p, DialogField::kName, slot, value)) return {};
-    return refused(DialogField::kName, slot, "cannot be read as a file name");
+    return stored(DialogField::kName, slot);
   }
   return SettingError{printable(name) + "=" + printable(value) + ": unknown parameter name \"" +
                           printable(name) + "\"",
                       true};
+}
+
+std::string applyReducedTemperature(RunParams& p, double kT) {
+  const std::optional<float> TEMPK = tempkForReducedTemperature(kT, p);
+  if (TEMPK) {
+    p.param(kTEMPK) = *TEMPK;
+    return {};
+  }
+  char given[32];
+  const auto r = std::to_chars(given, given + sizeof given, kT);
+  const std::string option = "option --kT " + std::string(given, r.ptr) + ": ";
+  char buf[160];
+  const float EBOND = bondEnergy(p);
+  if (!std::isfinite(EBOND) || !(EBOND > 0.0f))
+    std::snprintf(buf, sizeof buf,
+                  "GAMMA=%.9g, ZCOORD=%.9g and ATOMSPA=%.9g give no bond energy to measure kT against "
+                  "(it must be finite and greater than zero)",
+                  static_cast<double>(p.param(kGAMMA)), static_cast<double>(p.param(kZCOORD)),
+                  static_cast<double>(p.param(kATOMSPA)));
+  else
+    std::snprintf(buf, sizeof buf, "it needs TEMPK=%.3g, outside the 32-bit reals (%.3g to %.3g)",
+                  static_cast<double>(EBOND) * kT / static_cast<double>(BOLTZ),
+                  static_cast<double>(std::numeric_limits<float>::min()),
+                  static_cast<double>(std::numeric_limits<float>::max()));
+  return option + buf;
 }
 
 std::string printable(std::string_view text) {
@@ -222,10 +265,18 @@ std::string readParamsFile(const std::filesystem::path& file,
   return {};
 }
 
-std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
-  Options o;
+namespace {
+
+// The arguments on top of `o`, without the checks of the options together.
+std::optional<Options> parseArguments(int argc, char** argv, Options o, std::string& error) {
+  std::string tempkFrom;  // the TEMPK setting given, as typed, which --kT would contradict
+  std::vector<std::string> operands;  // the arguments after "--"
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--") {
+      operands.assign(argv + i + 1, argv + argc);
+      break;
+    }
     // "--opt=value" and "--opt value" both work for the options with a value.
     std::string opt = a, val;
     bool inlineValue = false;
@@ -252,10 +303,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       o.batch = true;
     } else if (opt == "--default" && !inlineValue) {
       o.useDefault = true;
-    } else if (opt == "--help" && !inlineValue) {
+    } else if ((opt == "--help" && !inlineValue) || a == "-h") {
       o.help = true;
-    } else if (opt == "--version" && !inlineValue) {
+    } else if ((opt == "--version" && !inlineValue) || a == "-V") {
       o.version = true;
+    } else if (opt == "--quiet" && !inlineValue) {
+      o.quiet = true;
     } else if (const ExportRow* row = exportRowOfOption(opt); row && !inlineValue) {
       o.exports.emplace(row->name);
     } else if (opt == "--grains-uncompressed" && !inlineValue) {
@@ -340,16 +393,26 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         error = "option --set: \"" + printable(text) + "\" is not a NAME=VALUE setting";
         return std::nullopt;
       }
+      if (isTempkSetting(s.first)) tempkFrom = "--set " + printable(text);
       o.settings.push_back(std::move(s));
       o.setGiven = true;
     } else if (opt == "--params") {
       std::string file;
       if (!value(file)) return std::nullopt;
-      if (std::string e = readParamsFile(file, o.settings); !e.empty()) {
+      std::vector<std::pair<std::string, std::string>> lines;
+      if (std::string e = readParamsFile(file, lines); !e.empty()) {
         error = e;
         return std::nullopt;
       }
+      for (auto& [name, value] : lines) {
+        if (isTempkSetting(name)) tempkFrom = "the TEMPK line of --params " + printable(file);
+        if (recordKeyNamed(name)) o.fileKeys.push_back({printable(file), name, value});
+        else o.settings.emplace_back(std::move(name), std::move(value));
+      }
       o.paramsGiven = true;
+    } else if (opt == "--kT") {
+      std::string text;
+      if (!value(text) || !parseReducedTemperature(text, o, error)) return std::nullopt;
     } else if (auto taken = parseEnsembleOption(opt, argc, argv, i, value, inlineValue, o, error)) {
       if (!*taken) return std::nullopt;
     } else if (opt == "--checkpoint-every") {
@@ -375,7 +438,31 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       error = "unknown option: " + printable(a);
       return std::nullopt;
     }
+    if (a.rfind("--", 0) == 0) o.optionsGiven.insert(opt);
   }
+  if (o.kT && !tempkFrom.empty()) {
+    error = "option --kT: cannot go with " + tempkFrom + " (both set the temperature)";
+    return std::nullopt;
+  }
+  // The program's only operands are the folders of a merge.
+  if (!operands.empty() && !o.mergeGiven) {
+    error = "argument " + printable(operands.front()) + ": only --merge takes folders (after --)";
+    return std::nullopt;
+  }
+  o.merge.insert(o.merge.end(), operands.begin(), operands.end());
+  if (o.mergeGiven && o.merge.empty() && !o.replicas) {
+    error = "option --merge needs at least one replica folder";
+    return std::nullopt;
+  }
+  if (o.completeOnly && !o.mergeGiven) {
+    error = "option --complete-only: goes with --merge";
+    return std::nullopt;
+  }
+  return o;
+}
+
+// The checks of the options together.
+std::optional<Options> checkedOptions(Options o, std::string& error) {
   if (o.jobs && !o.replicas) {
     error = "option --jobs: goes with --replicas";
     return std::nullopt;
@@ -395,6 +482,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
                           : o.seed                   ? "--seed"
                           : o.setGiven               ? "--set"
                           : o.paramsGiven            ? "--params"
+                          : o.kT                     ? "--kT"
                           : o.grainConnectivityGiven ? "--grain-connectivity"
                                                      : nullptr;
     if (ignored) {
@@ -438,6 +526,53 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
   return o;
 }
 
+}  // namespace
+
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
+  std::optional<Options> given = parseArguments(argc, argv, Options{}, error);
+  if (!given || given->fileKeys.empty()) return given ? checkedOptions(std::move(*given), error) : given;
+  // The keys become the arguments of their options, in front of the command line's own,
+  // which so override them; each is read alone first, for a message naming it.
+  std::vector<std::string> args{argc > 0 ? argv[0] : "mcgrain"};
+  std::string taken, file;
+  for (const Options::FileKey& k : given->fileKeys) {
+    const RecordKey* row = recordKeyNamed(k.name);
+    if (!row->option.empty() && given->optionsGiven.contains(row->option)) continue;
+    const std::string shown = k.file + ": " + std::string(row->name);
+    std::string rule;
+    const auto more = row->arguments(k.value, rule);
+    if (!more) {
+      error = shown + ": \"" + printable(k.value) + "\" " + rule;
+      return std::nullopt;
+    }
+    std::vector<std::string> alone{args[0]};
+    alone.insert(alone.end(), more->begin(), more->end());
+    std::vector<char*> ptrs;
+    for (std::string& s : alone) ptrs.push_back(s.data());
+    if (!parseArguments(static_cast<int>(ptrs.size()), ptrs.data(), Options{}, error)) {
+      // "option --seed: ..." said of the key.
+      const std::string prefix = "option " + std::string(row->option) + ": ";
+      error = shown + ": " + (error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error);
+      return std::nullopt;
+    }
+    args.insert(args.end(), more->begin(), more->end());
+    taken += (taken.empty() ? "" : " ") + std::string(row->name) + "=" + printable(k.value);
+    if (file.empty()) file = k.file;
+  }
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  std::vector<char*> ptrs;
+  for (std::string& s : args) ptrs.push_back(s.data());
+  std::optional<Options> o = parseArguments(static_cast<int>(ptrs.size()), ptrs.data(), Options{}, error);
+  if (!o) return o;
+  o->optionsGiven = given->optionsGiven;
+  // A contradiction the command line alone does not have comes from the keys taken.
+  std::string alone;
+  if (!checkedOptions(*given, alone) || taken.empty()) return checkedOptions(std::move(*o), error);
+  std::optional<Options> checked = checkedOptions(std::move(*o), error);
+  if (!checked) error = file + ": " + taken + ": " + error;
+  return checked;
+}
+
 std::string desktopOptionError(const Options& o) {
   if (o.crystals.crystalline())
     return "option --orientations " + std::string(orientationModelName(o.crystals.model)) +
@@ -447,17 +582,23 @@ std::string desktopOptionError(const Options& o) {
   if (o.engine == EngineKind::kParallel)
     return "option --engine parallel needs --batch: the desktop program sets up a parallel "
            "run in its own dialog, File > Research run...";
+  if (o.kT)
+    return "option --kT needs --batch: the desktop program takes kT/J in its research dialog, "
+           "File > Research run...";
   return {};
 }
 
 std::string usageText() {
   return "usage: mcgrain [--batch] [--default] [--root DIR] [--seed N]\n"
-         "               [--set NAME=VALUE]... [--params FILE] [--images] [--vtk]\n"
+         "               [--set NAME=VALUE]... [--params FILE] [--kT VALUE]\n"
+         "               [--images] [--vtk]\n"
          "               [--engine exact|parallel] [--threads N] [--periodic]\n"
          "               [--grains [--grain-connectivity 6|18|26] [--grains-uncompressed]]\n"
-         "               [--replicas N [--jobs J]] [--merge DIR... ] [--fit-steps A:B]\n"
+         "               [--replicas N [--jobs J]] [--merge [--complete-only] DIR...]\n"
+         "               [--fit-steps A:B]\n"
          "               [--orientations circle|cubic|hexagonal [--texture T]] [--particles F[:R]]\n"
-         "               [--checkpoint-every K] [--restart FILE] [--help] [--version]\n"
+         "               [--checkpoint-every K] [--restart FILE] [--quiet]\n"
+         "               [--help|-h] [--version|-V] [-- DIR...]\n"
          "  --batch           one calculation without windows; the report goes to standard output\n"
          "  --default         the built-in parameter table (\"Run Default\"); otherwise the\n"
          "                    dialogs' texts (\"Run Code\")\n"
@@ -467,6 +608,9 @@ std::string usageText() {
          "  --set NAME=VALUE  one parameter: NX NY NZ NQ NITER NNEIGH TEMPK DX NOUTPUT GAMMA\n"
          "                    ZCOORD ATOMSPA MISPAR, IPLANE1..IPLANE6, FNAME4..FNAME16\n"
          "  --params FILE     NAME=VALUE lines ('#' starts a comment)\n"
+         "  --kT VALUE        the temperature as kT/J, J the energy of one unlike bond:\n"
+         "                    sets TEMPK (not with a TEMPK setting); 0.5 to 1 suits grain\n"
+         "                    statistics, the built-in table has about 4.14\n"
          "  --images          PNG pictures of the sections and the plots at every output step\n"
          "  --vtk             the lattice as VTK image data at every output step\n"
          "  --engine E        exact (default): the classic sequential step; parallel: the\n"
@@ -496,13 +640,19 @@ std::string usageText() {
          "                    statistics in ROOT/ensemble\n"
          "  --jobs J          replicas run at a time (default: as many as fit the cores,\n"
          "                    counting each replica's threads)\n"
-         "  --merge DIR...    the ensemble statistics of replica folders, into ROOT/ensemble\n"
+         "  --merge DIR...    the ensemble statistics of replica folders, into ROOT/ensemble;\n"
+         "                    a replica root made by --replicas stands for all its replicas\n"
+         "  --complete-only   with --merge: leave out (and name) the replicas that are\n"
+         "                    missing or incomplete instead of refusing\n"
          "  --fit-steps A:B   steps of the growth exponent fit (default: the later half)\n"
          "  --checkpoint-every K  with --batch: replace MC/restart/checkpoint.bin after\n"
          "                    every K-th step\n"
          "  --restart FILE    with --batch: continue the run a checkpoint holds, from the\n"
          "                    step after it, on its engine and boundary (either engine)\n"
-         "Every option with a value is also taken as --option=value.\n"
+         "  --quiet           no progress line on standard error\n"
+         "  -h, --help        this list;  -V, --version  the program's name and version\n"
+         "Every option with a value is also taken as --option=value; \"--\" ends the\n"
+         "options (the folders of --merge may follow it).\n"
          "Exit status: 0 finished, 1 a file or the run failed, 2 the command line (or a\n"
          "--params file) cannot be used, 3 a parameter value or file name is refused,\n"
          "4 the root folder is in use by another run, 128+N stopped by signal N (SIGINT,\n"

@@ -22,8 +22,9 @@ namespace mc {
 struct Options {
   bool batch = false;       // --batch: one run without windows
   bool useDefault = false;  // --default: "Run Default" instead of "Run Code"
-  bool help = false;        // --help
-  bool version = false;     // --version
+  bool help = false;        // --help, -h
+  bool version = false;     // --version, -V
+  bool quiet = false;       // --quiet: no progress line on standard error
   // The exports asked for, by the names of their rows in the export table (--images:
   // "images", PNG pictures of the sections and the plots; --vtk: "vtk", the lattice as
   // VTK image data; --grains: "grains", the 3-D grain statistics; each at every output step).
@@ -42,7 +43,18 @@ struct Options {
   // --set NAME=VALUE and the lines of --params FILE, in the order given.
   std::vector<std::pair<std::string, std::string>> settings;
   bool setGiven = false;     // --set was on the command line
+  // --kT VALUE: the temperature as kT/J (J the energy of one unlike bond); the run's
+  // TEMPK is derived from it. Never with a TEMPK setting.
+  std::optional<double> kT;
   bool paramsGiven = false;  // --params was on the command line
+  // The run's settings among the lines of the --params files (SEED=..., the keys of
+  // the record's table, app/recordkeys.h), each with its file: read as the options they
+  // stand for unless the command line gives those.
+  struct FileKey {
+    std::string file, name, value;
+  };
+  std::vector<FileKey> fileKeys;
+  std::set<std::string, std::less<>> optionsGiven;  // each option on the command line, as typed
   // Ensembles: --replicas N runs N replicas, --jobs J at a time; --merge DIR... builds
   // the ensemble files of replica folders made elsewhere; --fit-steps A:B is the window
   // of the growth exponent fit.
@@ -50,6 +62,7 @@ struct Options {
   std::optional<int32_t> jobs;
   std::vector<std::filesystem::path> merge;
   bool mergeGiven = false;
+  bool completeOnly = false;  // --complete-only: a merge leaves out incomplete replicas
   std::optional<std::pair<int32_t, int32_t>> fitSteps;
   bool rootGiven = false;
   // --orientations circle|cubic|hexagonal, --texture random|fibre:H,K,L:S and
@@ -59,8 +72,10 @@ struct Options {
   std::string particlesText;
 };
 
-// Parses the arguments (argv[0] is the program). On a bad argument, returns nothing and
-// sets `error` to a one-line message.
+// Parses the arguments (argv[0] is the program); the run's settings in --params files
+// count as their options where the command line gives none of its own. On a bad
+// argument, or keys that contradict each other or the command line, returns nothing
+// and sets `error` to a one-line message.
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
 
 std::string usageText();
@@ -81,6 +96,10 @@ struct SettingError {
 // letter case); VALUE is read as the dialogs read their texts. A file name that would
 // lead outside the root is refused here.
 SettingError applySetting(RunParams& p, const std::string& name, const std::string& value);
+
+// Sets TEMPK so that the record runs at kT/J = kT (with its GAMMA, ZCOORD, ATOMSPA);
+// "" or a one-line message naming --kT when no temperature gives it.
+std::string applyReducedTemperature(RunParams& p, double kT);
 
 // The largest parameter file read.
 inline constexpr std::size_t kParamsFileLimit = 1 << 20;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <clocale>
 #include <cstdlib>
 #include <iostream>
 
@@ -26,7 +27,15 @@ Desktop::Desktop(const Options& options, RunWatchOptions watch)
       window_(prog_, text_),
       views_(new RunViewController(window_, watch_)) {
   prog_.config.threads = engineThreads(options);
-  window_.setGrainsQuery([this] { return watch_.exporting("grains"); });
+  // The research run's record keeps the exports on at its start and the grain settings.
+  prog_.config.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+  prog_.config.grainsUncompressed = options.grainsUncompressed;
+  window_.setExportsQuery([this] {
+    std::set<std::string, std::less<>> on;
+    for (const ExportRow* row : watch_.exportRows())
+      if (watch_.exporting(row->name)) on.emplace(row->name);
+    return on;
+  });
 }
 
 void Desktop::start() {
@@ -36,6 +45,9 @@ void Desktop::start() {
 
 int runDesktop(const Options& options, int argc, char** argv) {
   QApplication app(argc, argv);
+  // Qt takes the user's locale for the C library too; the numbers of the report and
+  // of every file stay in the C form.
+  std::setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName(QStringLiteral("mcgrain"));
   QApplication::setApplicationVersion(QStringLiteral(MCGRAIN_VERSION));
   // Lets the desktop shell match the window to the installed menu entry and its icon.

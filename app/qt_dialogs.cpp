@@ -85,6 +85,28 @@ int controlNumber(const QObject* o, const QString& prefix) {
   return ok ? n : 0;
 }
 
+// The research dialog's TEMPK field follows what it derives from (kT/J and the bond
+// energy's fields) as they are typed.
+void followDerivedTemperature(QDialog* d) {
+  auto update = [d] {
+    ControlTexts texts;
+    for (const ResearchField& f : kResearchFields)
+      if (QLineEdit* e = d->findChild<QLineEdit*>(QStringLiteral("edit%1").arg(f.control)))
+        texts[f.control] = e->text().toStdString();
+    for (const ResearchField& f : kResearchFields)
+      if (f.kind == ResearchKind::kDerived)
+        if (QLineEdit* e = d->findChild<QLineEdit*>(QStringLiteral("edit%1").arg(f.control)))
+          e->setText(QString::fromStdString(researchTempkText(texts)));
+  };
+  for (const ResearchField& f : kResearchFields) {
+    const bool source = f.kind == ResearchKind::kReducedTemperature ||
+                        (f.kind == ResearchKind::kParam &&
+                         (f.index == kGAMMA || f.index == kZCOORD || f.index == kATOMSPA));
+    if (QLineEdit* e = d->findChild<QLineEdit*>(QStringLiteral("edit%1").arg(f.control)); e && source)
+      QObject::connect(e, &QLineEdit::textChanged, d, update);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<QDialog> createDialog(int templ, QWidget* parent) {
@@ -108,6 +130,7 @@ std::unique_ptr<QDialog> createDialog(int templ, QWidget* parent) {
     const int number = controlNumber(b, QStringLiteral("button"));
     if (number > 0) QObject::connect(b, &QPushButton::clicked, d, [d, number] { d->done(number); });
   }
+  if (templ == kDlgResearch) followDerivedTemperature(d);
   auto* noAlt = new NoAltTyping(d);
   for (QLineEdit* e : d->findChildren<QLineEdit*>()) e->installEventFilter(noAlt);
   for (QComboBox* c : d->findChildren<QComboBox*>()) c->installEventFilter(noAlt);

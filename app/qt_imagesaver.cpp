@@ -4,7 +4,10 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QImageWriter>
+#include <QLatin1String>
 #include <QString>
+#include <QtGlobal>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -105,12 +108,30 @@ Exporter pictureExporter() {
   return {std::move(saver), [s](const RunSnapshot& prog, int32_t MCSTEP) { s->outputSkipped(prog, MCSTEP); }};
 }
 
+namespace {
+
+// Qt's messages in a headless run, as Qt writes them, but for the one that says that
+// XDG_RUNTIME_DIR is not set: a run that only draws images into its root uses no
+// runtime folder, and the line would only alarm.
+void headlessMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+  if (type == QtFatalMsg) std::abort();
+}
+
+}  // namespace
+
 std::unique_ptr<QGuiApplication> ImageSaver::ensureGuiApplication(int& argc, char** argv) {
   if (QCoreApplication::instance()) return nullptr;
+  qInstallMessageHandler(headlessMessage);
   // A headless run draws only into images: the offscreen platform needs no display and
   // cannot fail on a display that is set but unreachable. A platform chosen explicitly wins.
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return std::make_unique<QGuiApplication>(argc, argv);
+  auto app = std::make_unique<QGuiApplication>(argc, argv);
+  // Qt takes the user's locale for the C library too; every number the program writes
+  // or prints stays in the C form ("0.44", never "0,44").
+  std::setlocale(LC_NUMERIC, "C");
+  return app;
 }
 
 }  // namespace mc

@@ -21,6 +21,9 @@
 #include "app/batch.h"
 #include "app/batchplan.h"
 #include "app/exitstatus.h"
+#include "app/progressline.h"
+#include "output/replicalist.h"
+#include "platform/files.h"
 #include "platform/rootlock.h"
 #include "platform/standardoutput.h"
 #include "platform/usablecpus.h"
@@ -42,14 +45,7 @@ bool droppedWithValue(std::string_view opt) {
 bool takesValue(std::string_view opt) {
   return droppedWithValue(opt) || opt == "--set" || opt == "--params" ||
          opt == "--checkpoint-every" || opt == "--restart" || opt == "--grain-connectivity" ||
-         opt == "--engine" || opt == "--threads";
-}
-
-std::string clockText(double seconds) {
-  const long s = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, (s / 60) % 60, s % 60);
-  return buf;
+         opt == "--engine" || opt == "--threads" || opt == "--kT";
 }
 
 // The last "mcgrain: " line a replica wrote, its reason for failing.
@@ -122,6 +118,7 @@ std::vector<std::string> replicaArguments(int argc, char** argv, const std::stri
   bool batch = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
+    if (a == "--") break;  // only a merge's folders may follow it
     const auto eq = a.rfind("--", 0) == 0 ? a.find('=') : std::string_view::npos;
     const std::string_view opt = a.substr(0, eq);
     if (droppedWithValue(opt)) {
@@ -133,6 +130,8 @@ std::vector<std::string> replicaArguments(int argc, char** argv, const std::stri
     if (takesValue(opt) && eq == std::string_view::npos && i + 1 < argc) out.emplace_back(argv[++i]);
   }
   if (!batch) out.emplace_back("--batch");
+  // The parent reports the ensemble's progress; a replica's own would fill its report.
+  out.emplace_back("--quiet");
   out.insert(out.end(), {"--root", root, "--seed", std::to_string(seed)});
   return out;
 }
@@ -173,6 +172,16 @@ int runReplicas(const Options& options, int argc, char** argv, const GrowthPictu
   if (!lock) {
     std::cerr << "mcgrain: " << lockError << "\n";
     return kExitRootInUse;
+  }
+  // The root records its replicas before any runs, so that a merge of the root can name
+  // those that are missing.
+  {
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= N; ++i) names.push_back(replicaFolderName(i));
+    if (std::string e = replaceFile(options.root / kReplicaListFile, replicaListText(names)); !e.empty()) {
+      std::cerr << "mcgrain: " << (options.root / kReplicaListFile).string() << ": " << e << "\n";
+      return kExitFailure;
+    }
   }
   // Signals are taken here and passed on to the replicas, which end after their step;
   // they are held from before the first line, which may already meet a closed pipe.

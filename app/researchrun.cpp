@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <chrono>
-#include <random>
+#include <cmath>
 #include <thread>
 
 #include "app/checkmessages.h"
 #include "app/dialogtexts.h"
 #include "app/options.h"
+#include "app/recordkeys.h"
 #include "ensemble/runparamsfile.h"
+#include "model/derived.h"
+#include "model/reducedtemperature.h"
+#include "output/energylog.h"
 #include "output/runfiles.h"
+#include "platform/drawseed.h"
 #include "platform/memory.h"
 #include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
@@ -29,7 +33,8 @@ std::string_view labelOf(int control) {
 // The dialog's label of PARAM(index).
 std::string paramLabel(int index) {
   for (const ResearchField& f : kResearchFields)
-    if (f.kind == ResearchKind::kParam && f.index == index) return std::string(f.label);
+    if ((f.kind == ResearchKind::kParam || f.kind == ResearchKind::kDerived) && f.index == index)
+      return std::string(f.label);
   return std::string(paramName(index));
 }
 
@@ -108,15 +113,14 @@ class EngineRestore {
 };
 
 // Writes the run's record into its root as a batch run does, once the run has started
-// (and so holds the root's lock): the parameters, the seed, the engine and the boundary.
+// (and so holds the root's lock): the parameters and the configuration's keys, so that
+// `mcgrain --batch --params` repeats it.
 class RecordRun final : public RunObserver {
  public:
   bool readsLatticeEveryStep() const override { return false; }
   void runStarted(const RunSnapshot& s) override {
     const std::filesystem::path file = s.paths.root() / kRunParamsFile;
-    if (std::string e = replaceFile(file, runParamsText(s.params, s.config.seed, engineName(s.config.engine),
-                                                        s.config.boundary));
-        !e.empty())
+    if (std::string e = replaceFile(file, runRecordFile(s.params, s.config)); !e.empty())
       throw IoError(file.string(), e);
   }
 };
@@ -136,19 +140,38 @@ class ObserverInPlace {
   RunObserver& o_;
 };
 
-// A seed for a run the user gave none: the system's entropy and the clock, so that the
-// run is recorded with the seed that repeats it.
-uint32_t drawSeed() {
-  std::random_device entropy;
-  const auto now = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-  return entropy() ^ static_cast<uint32_t>(now) ^ static_cast<uint32_t>(now >> 32);
-}
-
 int coreThreads() {
   return std::clamp(usableCpus(), 1, kMaxThreads);
 }
 
+// A kT/J typed: a finite number above zero, blanks around it aside.
+std::optional<double> readReducedTemperature(std::string_view text, bool& unreadable) {
+  text = trimmed(text);
+  double kT = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), kT);
+  unreadable = text.empty() || ec != std::errc() || end != text.data() + text.size();
+  if (unreadable || !std::isfinite(kT) || !(kT > 0)) return std::nullopt;
+  return kT;
+}
+
+int controlOfKind(ResearchKind kind) {
+  for (const ResearchField& f : kResearchFields)
+    if (f.kind == kind) return f.control;
+  return 0;
+}
+
 }  // namespace
+
+std::string researchTempkText(const ControlTexts& texts) {
+  RunParams p;
+  for (const ResearchField& f : kResearchFields)
+    if (f.kind == ResearchKind::kParam && (f.index == kGAMMA || f.index == kZCOORD || f.index == kATOMSPA))
+      if (!storeDialogText(p, DialogField::kParam, f.index, textOf(texts, f.control))) return {};
+  bool unreadable = false;
+  const auto kT = readReducedTemperature(textOf(texts, controlOfKind(ResearchKind::kReducedTemperature)), unreadable);
+  const std::optional<float> TEMPK = kT ? tempkForReducedTemperature(*kT, p) : std::nullopt;
+  return TEMPK ? realText(*TEMPK) : std::string();
+}
 
 ControlTexts researchDefaults(int threads, std::optional<uint32_t> seed) {
   RunParams table;
@@ -157,11 +180,14 @@ ControlTexts researchDefaults(int threads, std::optional<uint32_t> seed) {
   for (const ResearchField& f : kResearchFields) {
     switch (f.kind) {
       case ResearchKind::kParam: texts[f.control] = realText(table.param(f.index)); break;
+      case ResearchKind::kReducedTemperature: texts[f.control] = std::string(kResearchDefaultKT); break;
+      case ResearchKind::kDerived: break;
       case ResearchKind::kBoundary: texts[f.control] = std::string(kClampedText); break;
       case ResearchKind::kThreads: texts[f.control] = std::to_string(threads); break;
       case ResearchKind::kSeed: texts[f.control] = seed ? std::to_string(*seed) : ""; break;
     }
   }
+  texts[controlOfKind(ResearchKind::kDerived)] = researchTempkText(texts);
   return texts;
 }
 
@@ -176,9 +202,20 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
   ResearchSetUp s;
   s.config.engine = EngineKind::kParallel;
   loadBuiltinTable(s.params);
+  int kTControl = 0;
   for (const ResearchField& f : kResearchFields) {
     const std::string text = textOf(texts, f.control);
     switch (f.kind) {
+      case ResearchKind::kDerived: break;  // shown, never read
+      case ResearchKind::kReducedTemperature: {
+        bool unreadable = false;
+        s.config.reducedTemperature = readReducedTemperature(text, unreadable);
+        if (unreadable) return refuse(unreadableMessage(f.control, text, "a number"), true);
+        if (!s.config.reducedTemperature)
+          return refuse(rangeMessage(f.control, text, "of finite numbers greater than zero"), false);
+        kTControl = f.control;
+        break;
+      }
       case ResearchKind::kParam:
         if (!storeDialogText(s.params, DialogField::kParam, f.index, text))
           return refuse(unreadableMessage(f.control, text, "a number"), true);
@@ -211,14 +248,28 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
   }
   placePlanes(s.params);
 
-  // The checks of a batch run with --engine parallel, in the same order.
+  // The checks of a batch run with --engine parallel and --kT, in the same order: the
+  // parameters the temperature derives from are checked before it.
+  const std::optional<float> TEMPK = tempkForReducedTemperature(*s.config.reducedTemperature, s.params);
+  if (TEMPK) s.params.param(kTEMPK) = *TEMPK;
   if (const auto pr = checkRunParams(s.params, kMaxParallelSide))
     return refuse(describe(*pr, paramLabel,
                            [](int row) { return "plane position in row " + std::to_string(row); }),
                   false);
+  if (!TEMPK) {
+    const float EBOND = bondEnergy(s.params);
+    const std::string why = std::isfinite(EBOND) && EBOND > 0.0f
+                                ? "which needs a temperature in kelvin beyond the 32-bit reals."
+                                : "for which this " + paramLabel(kGAMMA) + ", " + paramLabel(kZCOORD) + " and " +
+                                      paramLabel(kATOMSPA) +
+                                      " give no bond energy (it must be finite and greater than zero).";
+    return refuse("The field " + inQuotes(labelOf(kTControl)) + " holds " + inQuotes(textOf(texts, kTControl)) +
+                      ", " + why,
+                  false);
+  }
   // The desktop can switch any export on during the run, and the run keeps its record.
   if (const auto bad = checkFileNames(s.params, paths,
-                                      runFiles(s.params, s.config, {.record = true, .allExports = true})))
+                                      runFiles(s.params, s.config, {.record = true, .energy = true, .allExports = true})))
     return refuse(dialogFileNameMessage(*bad), false);
   const ParallelWording wording{paramLabel, "the parallel engine"};
   if (std::string e = parallelCheckMessage(s.params, memoryBytes, wording, grains); !e.empty())
@@ -228,7 +279,7 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
 }
 
 void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memoryBytes,
-              const std::function<bool()>& grains) {
+              const ExportsQuery& exportsOn) {
   ControlTexts texts = researchDefaults(coreThreads(), prog.seeder.seed());
   for (;;) {
     if (prog.stopRequested) return;
@@ -239,27 +290,33 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
       continue;
     }
     for (const auto& [control, text] : r.texts) texts[control] = text;
-    const ResearchRead read = readResearchRun(texts, memoryBytes, prog.files.paths(), grains && grains());
+    const std::set<std::string, std::less<>> on = exportsOn ? exportsOn() : std::set<std::string, std::less<>>{};
+    const ResearchRead read = readResearchRun(texts, memoryBytes, prog.files.paths(), on.contains("grains"));
     if (!read.setUp) {
       dialogs.messageBox(read.problem, read.unreadable ? kInvalidInputTitle : kInvalidParameterTitle);
       continue;
     }
     EngineRestore restore(prog);
+    const RunConfig desktop = prog.config;
     prog.params = read.setUp->params;
     prog.config = read.setUp->config;
+    prog.config.exports = on;
+    prog.config.grainConnectivity = desktop.grainConnectivity;
+    prog.config.grainsUncompressed = desktop.grainsUncompressed;
     if (!prog.config.seed) prog.config.seed = drawSeed();
     prog.seeder.restore({prog.config.seed, 0, 0});
     prog.restart.reset();
     RecordRun record;
     const ObserverInPlace recording(prog, record);
+    EnergyLog energy;
+    const ObserverInPlace energyRecording(prog, energy);
     startRun(false, prog, dialogs, run);
     return;
   }
 }
 
-void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run,
-              const std::function<bool()>& grains) {
-  RESEARCH(prog, dialogs, run, usableMemory().bytes, grains);
+void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, const ExportsQuery& exportsOn) {
+  RESEARCH(prog, dialogs, run, usableMemory().bytes, exportsOn);
 }
 
 }  // namespace mc

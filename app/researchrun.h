@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,9 @@
 
 namespace mc {
 
-// What a field of the dialog sets.
-enum class ResearchKind { kParam, kBoundary, kThreads, kSeed };
+// What a field of the dialog sets: a parameter, the boundary, the threads, the seed, or
+// the temperature as kT/J, from which the TEMPK field (kDerived, read-only) follows.
+enum class ResearchKind { kParam, kBoundary, kThreads, kSeed, kReducedTemperature, kDerived };
 
 struct ResearchField {
   int control;
@@ -34,7 +36,7 @@ struct ResearchField {
 
 // The fields in dialog order: the left column (box, orientations, engine, steps), then
 // the right one (the physical parameters and the seed).
-inline constexpr std::array<ResearchField, 16> kResearchFields{{
+inline constexpr std::array<ResearchField, 17> kResearchFields{{
     {2011, ResearchKind::kParam, kNX, "Number of X Grid Points"},
     {2012, ResearchKind::kParam, kNY, "Number of Y Grid Points"},
     {2013, ResearchKind::kParam, kNZ, "Number of Z Grid Points"},
@@ -44,7 +46,8 @@ inline constexpr std::array<ResearchField, 16> kResearchFields{{
     {2017, ResearchKind::kParam, kNITER, "Number of Iterations"},
     {2018, ResearchKind::kParam, kNOUTPUT, "Number of Iterations After Which Output is Written"},
     {2019, ResearchKind::kParam, kNNEIGH, "Number of Neighbors"},
-    {2020, ResearchKind::kParam, kTEMPK, "Temperature (K)"},
+    {2027, ResearchKind::kReducedTemperature, 0, "Temperature (kT/J)"},
+    {2020, ResearchKind::kDerived, kTEMPK, "Temperature (K)"},
     {2021, ResearchKind::kParam, kDX, "Grid Spacing (m)"},
     {2022, ResearchKind::kParam, kGAMMA, "Interfacial Energy (J/m^2)"},
     {2023, ResearchKind::kParam, kZCOORD, "Coordination Number"},
@@ -64,9 +67,16 @@ struct ResearchSetUp {
   RunConfig config;
 };
 
-// The texts the dialog opens with: the built-in table, the clamped box, one thread per
-// core (`threads`), and `seed` (empty when there is none).
+// The kT/J the dialog opens with: smooth boundaries, few thermal islands.
+inline constexpr std::string_view kResearchDefaultKT = "0.75";
+
+// The texts the dialog opens with: the built-in table at kT/J 0.75 (its TEMPK derived),
+// the clamped box, one thread per core (`threads`), and `seed` (empty when there is none).
 ControlTexts researchDefaults(int threads, std::optional<uint32_t> seed);
+
+// The TEMPK field's text for the kT/J, interfacial energy, coordination number and atom
+// density typed: the TEMPK a run of them gets, or "" when they give none.
+std::string researchTempkText(const ControlTexts& texts);
 
 // The texts read and checked. The record starts from the built-in table (its file
 // names) with the plane positions at a third and two thirds of each side. A problem is
@@ -85,11 +95,13 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
 // message box and the dialog again with what was typed; "Default" fills it anew. The
 // run goes through `run` (lockedRun in the program) with the parallel engine; the
 // program's engine, seeder and checkpoint setting are as before once it returns.
-// `grains` says, when a set-up is read, whether the 3-D grain statistics are on.
+// `exportsOn` gives, when a set-up is read, the exports switched on (by their names in
+// the export table), which the memory check counts and the run's record keeps; the
+// grain analysis' settings are the program's.
+using ExportsQuery = std::function<std::set<std::string, std::less<>>()>;
 void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memoryBytes,
-              const std::function<bool()>& grains = {});
+              const ExportsQuery& exportsOn = {});
 // Physical memory.
-void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run,
-              const std::function<bool()>& grains = {});
+void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, const ExportsQuery& exportsOn = {});
 
 }  // namespace mc

@@ -6,6 +6,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "model/checkrunparams.h"
+
 namespace mc {
 
 namespace {
@@ -105,6 +107,20 @@ uint32_t cellValue(const uint8_t* b, uint8_t width) {
   }
 }
 
+// The first cell of `cells` outside lowest..NQ, if there is one (lowest 0 with
+// particles, 1 without).
+std::optional<uint32_t> firstStrayCell(std::span<const uint8_t> cells, uint8_t width, uint32_t NQ,
+                                       uint32_t lowest) {
+  for (std::size_t n = 0; n + width <= cells.size(); n += width) {
+    const uint32_t q = cellValue(cells.data() + n, width);
+    if (q < lowest || q > NQ) return q;
+  }
+  return std::nullopt;
+}
+
+// The lowest orientation a site of the run may hold: 0 is a particle.
+uint32_t lowestCell(const Checkpoint& c) { return c.crystals.particles.any() ? 0 : 1; }
+
 // Everything but the cells, which the checksum pass checks as it goes by them.
 void checkConsistent(const Checkpoint& c) {
   const RunParams& p = c.params;
@@ -123,17 +139,19 @@ void checkConsistent(const Checkpoint& c) {
   for (const SeedPair& s : c.generators)
     if (s.s1 < 1 || s.s1 >= Lecuyer::kM1 || s.s2 < 1 || s.s2 >= Lecuyer::kM2)
       damaged("a generator state lies outside the generator's range");
-}
-
-// The first cell of `cells` outside lowest..NQ, if there is one (lowest 0 with
-// particles, 1 without).
-std::optional<uint32_t> firstStrayCell(std::span<const uint8_t> cells, uint8_t width, uint32_t NQ,
-                                       uint32_t lowest) {
-  for (std::size_t n = 0; n + width <= cells.size(); n += width) {
-    const uint32_t q = cellValue(cells.data() + n, width);
-    if (q < lowest || q > NQ) return q;
-  }
-  return std::nullopt;
+  if (std::string e = checkpointHeadProblem(c); !e.empty()) damaged(e);
+  if (c.grainConnectivity != 6 && c.grainConnectivity != 18 && c.grainConnectivity != 26)
+    damaged("its grain connectivity " + std::to_string(c.grainConnectivity) + " is none of 6, 18 and 26");
+  if (c.trackedStep < 0 || c.trackedStep > c.MCSTEP)
+    damaged("its tracked output step " + std::to_string(c.trackedStep) + " lies outside 0.." +
+            std::to_string(c.MCSTEP));
+  const bool ownLattice = c.trackedStep == 0 || c.trackedStep == c.MCSTEP;
+  if (c.trackedCells.size() != (ownLattice ? 0 : c.cells.count() * c.cells.width))
+    damaged("its tracked lattice holds " + std::to_string(c.trackedCells.size()) +
+            " bytes, not those of its box");
+  if (const auto q = firstStrayCell(c.trackedCells, c.cells.width, static_cast<uint32_t>(p.NQ), lowestCell(c)))
+    damaged("a site of its tracked lattice holds orientation " + std::to_string(*q) + ", outside " +
+            std::to_string(lowestCell(c)) + ".." + std::to_string(p.NQ));
 }
 
 }  // namespace
@@ -213,13 +231,15 @@ class RunningChecksum {
 
 }  // namespace
 
-void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const ByteSink& sink) {
-  // Everything before the cells, and everything after them: small, so built in memory.
-  std::vector<uint8_t> head, tail;
+void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const ByteSink& sink,
+                        const CellSource& tracked) {
+  // Everything before the cells, between them and the tracked lattice, and after that:
+  // small, so built in memory.
+  std::vector<uint8_t> head, tail, last;
   head.reserve(4096);
   Writer w(head);
   w.bytes({reinterpret_cast<const uint8_t*>(kMark), sizeof kMark});
-  w.u32(c.crystals.classic() ? 2 : kCheckpointVersion);
+  w.u32(c.crystals.classic() ? kClassicCheckpointVersion : kCheckpointVersion);
   w.u32(static_cast<uint32_t>(c.engine));
   w.u64(0);  // the total length, filled in below
 
@@ -232,6 +252,10 @@ void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const Byte
   w.f32(c.DAVG);
   w.i32(c.checkpointEvery);
   w.text(c.runId);
+  w.u32(static_cast<uint32_t>(c.exports.size()));
+  for (const std::string& e : c.exports) w.text(e);
+  w.i32(c.grainConnectivity);
+  w.i32(c.trackedStep);
 
   w.u8(c.seeder.seed ? 1 : 0);
   w.u32(c.seeder.seed.value_or(0));
@@ -256,20 +280,23 @@ void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const Byte
     t.u64(f.length);
     t.u8(f.written ? 1 : 0);
   }
-  t.u64(c.engineData.size());
-  t.bytes(c.engineData);
+  const uint64_t cellBytes = static_cast<uint64_t>(c.cells.count()) * c.cells.width;
+  const uint64_t trackedBytes = tracked ? cellBytes : c.trackedCells.size();
+  t.u64(trackedBytes);
+  Writer l(last);
+  l.u64(c.engineData.size());
+  l.bytes(c.engineData);
   if (!c.crystals.classic()) {
-    t.u8(static_cast<uint8_t>(c.crystals.model));
-    t.u8(static_cast<uint8_t>(c.crystals.texture.kind));
-    for (double d : c.crystals.texture.direction) t.u64(std::bit_cast<uint64_t>(d));
-    t.u64(std::bit_cast<uint64_t>(c.crystals.texture.spread));
-    t.u64(c.crystals.seed);
-    t.u64(std::bit_cast<uint64_t>(c.crystals.particles.fraction));
-    t.i32(c.crystals.particles.radius);
+    l.u8(static_cast<uint8_t>(c.crystals.model));
+    l.u8(static_cast<uint8_t>(c.crystals.texture.kind));
+    for (double d : c.crystals.texture.direction) l.u64(std::bit_cast<uint64_t>(d));
+    l.u64(std::bit_cast<uint64_t>(c.crystals.texture.spread));
+    l.u64(c.crystals.seed);
+    l.u64(std::bit_cast<uint64_t>(c.crystals.particles.fraction));
+    l.i32(c.crystals.particles.radius);
   }
 
-  const uint64_t cellBytes = static_cast<uint64_t>(c.cells.count()) * c.cells.width;
-  const uint64_t total = head.size() + cellBytes + tail.size() + kTrailer;
+  const uint64_t total = head.size() + cellBytes + tail.size() + trackedBytes + last.size() + kTrailer;
   for (int b = 0; b < 8; ++b) head[16 + b] = static_cast<uint8_t>(total >> (8 * b));
 
   RunningChecksum sum;
@@ -286,6 +313,22 @@ void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const Byte
                            std::to_string(cellBytes));
   sum.add(tail);
   sink(tail);
+  if (tracked) {
+    given = 0;
+    tracked([&](std::span<const uint8_t> piece) {
+      given += piece.size();
+      sum.add(piece);
+      sink(piece);
+    });
+    if (given != trackedBytes)
+      throw std::logic_error("a checkpoint's tracked lattice came to " + std::to_string(given) +
+                             " bytes, not " + std::to_string(trackedBytes));
+  } else {
+    sum.add(c.trackedCells);
+    sink(c.trackedCells);
+  }
+  sum.add(last);
+  sink(last);
   std::vector<uint8_t> trailer;
   Writer tw(trailer);
   tw.u64(sum.value());
@@ -346,6 +389,15 @@ void readRecordAndBox(Reader& r, uint32_t version, Checkpoint& c) {
   c.DAVG = r.f32();
   c.checkpointEvery = r.i32();
   if (version >= 2) c.runId = r.text(64, "its run identity");
+  if (version >= 3) {
+    c.recordsExports = true;
+    const uint32_t exports = r.u32();
+    if (exports > 16) damaged("its export list is too long");
+    c.exports.resize(exports);
+    for (std::string& e : c.exports) e = r.text(32, "an export's name");
+    c.grainConnectivity = r.i32();
+    c.trackedStep = r.i32();
+  }
 
   const uint8_t seeded = r.u8();
   const uint32_t seed = r.u32();
@@ -371,7 +423,7 @@ void readRecordAndBox(Reader& r, uint32_t version, Checkpoint& c) {
   c.cells.width = width;
 }
 
-// The crystal model of a version 3 file: model, texture kind, direction, spread, seed,
+// The crystal model of a version 4 file: model, texture kind, direction, spread, seed,
 // particle fraction and radius.
 constexpr std::size_t kCrystalBytes = 2 + 4 * 8 + 8 + 8 + 4;
 
@@ -414,13 +466,19 @@ void readFields(std::span<const uint8_t> body, uint32_t version, bool withCells,
     if (written > 1) damaged("a file's written flag is neither 0 nor 1");
     f.written = written == 1;
   }
+  if (version >= 3) {
+    const uint64_t tracked = r.u64();
+    if (tracked > r.left()) damaged("its tracked lattice ends early");
+    const auto t = r.take(static_cast<std::size_t>(tracked));
+    c.trackedCells.assign(t.begin(), t.end());
+  }
   const uint64_t extra = r.u64();
-  const std::size_t crystalBytes = version >= 3 ? kCrystalBytes : 0;
+  const std::size_t crystalBytes = version >= 4 ? kCrystalBytes : 0;
   if (r.left() < crystalBytes || extra != r.left() - crystalBytes)
     damaged("its engine data does not fill the rest of it");
   const auto data = r.take(static_cast<std::size_t>(extra));
   c.engineData.assign(data.begin(), data.end());
-  if (version >= 3) readCrystals(r, c.crystals);
+  if (version >= 4) readCrystals(r, c.crystals);
 }
 
 Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<const uint8_t>* cellsOut,
@@ -465,6 +523,26 @@ Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<cons
 }
 
 }  // namespace
+
+std::string checkpointHeadProblem(const Checkpoint& head) {
+  const uint8_t width = LatticeCells::widthFor(head.params.NQ);
+  if (head.cells.width != width)
+    return "its lattice cells are " + std::to_string(head.cells.width) + " bytes wide, but its " +
+           std::to_string(head.params.NQ) + " orientations take " + std::to_string(width);
+  if (head.engine == EngineKind::kExact) {
+    if (head.generators.size() != 1)
+      return "it names the exact engine, but carries " + std::to_string(head.generators.size()) +
+             " generator states, not the exact engine's one";
+    if (head.boundary != Boundary::kClamped) return "it names the exact engine, which keeps a clamped box, on a periodic box";
+    if (std::max({head.cells.NX, head.cells.NY, head.cells.NZ}) > kMaxExactSide)
+      return "it names the exact engine on a box beyond its " + std::to_string(kMaxExactSide) + " sites a side";
+  }
+  if (head.engine == EngineKind::kParallel && !head.generators.empty())
+    return "it names the parallel engine, but carries " + std::to_string(head.generators.size()) +
+           " generator state" + (head.generators.size() == 1 ? "" : "s") +
+           ", as only the exact engine does";
+  return {};
+}
 
 Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes, bool withCells,
                             std::span<const uint8_t>* cells,

@@ -27,11 +27,13 @@ namespace mc {
 inline constexpr std::string_view kCheckpointFile = "c:\\MC\\restart\\checkpoint.bin";
 // The file beside run.params in a batch run's root that names the run: its identity.
 inline constexpr std::string_view kRunIdFile = "run.id";
-// Version 2 adds the run's identity; version 1 files (without it) are still read.
-// Version 3 adds the crystal model and the particles after the engine data; a classic
-// run (on the circle, without particles) writes version 2, as before, and a file
-// without them is a classic run. With particles a cell may hold 0.
-inline constexpr uint32_t kCheckpointVersion = 3;
+// Version 2 adds the run's identity, version 3 the exports, the grain connectivity and
+// what the grain tracking keeps, version 4 the crystal model and the particles after
+// the engine data. A classic run (on the circle, without particles) writes version 3,
+// and a file without them is a classic run; with particles a cell may hold 0. Files of
+// versions 1 to 3 are still read.
+inline constexpr uint32_t kCheckpointVersion = 4;
+inline constexpr uint32_t kClassicCheckpointVersion = 3;
 
 // The box in the byte width the orientations need (1 for NQ <= 255, 2 up to 65535,
 // else 4), little-endian, X fastest, then Y, then Z.
@@ -65,6 +67,17 @@ struct Checkpoint {
   // The identity of the run the checkpoint belongs to, as its root records it in
   // "run.id"; empty in a version 1 file, which has none.
   std::string runId;
+  // The exports the run was writing (the names of the export table's rows) and its
+  // grain connectivity (6, 18 or 26); a file of version 2 or older records neither.
+  bool recordsExports = false;
+  std::vector<std::string> exports;
+  int32_t grainConnectivity = 6;
+  // What the 3-D grain tracking keeps of the last output step analysed at or before
+  // MCSTEP: its step (0: none, so the next output step tracks nothing) and, when that
+  // step is not MCSTEP itself, its lattice in the byte form of `cells` (otherwise the
+  // checkpoint's own lattice is that step's, and trackedCells is empty).
+  int32_t trackedStep = 0;
+  std::vector<uint8_t> trackedCells;
   SeederState seeder;
   std::vector<SeedPair> generators;  // the exact engine has one; a parallel one, one per stream
   LatticeCells cells;
@@ -89,8 +102,10 @@ using ByteSink = std::function<void(std::span<const uint8_t>)>;
 using CellSource = std::function<void(const ByteSink&)>;
 // The bytes encodeCheckpoint gives, handed to `sink` in pieces, with the cells taken
 // from `cells` instead of c.cells.bytes (only its box and width count), so that a big
-// lattice goes to the file without a copy of it in memory.
-void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const ByteSink& sink);
+// lattice goes to the file without a copy of it in memory; with `tracked`, the tracked
+// lattice likewise from it instead of c.trackedCells (as many bytes as the cells).
+void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const ByteSink& sink,
+                        const CellSource& tracked = {});
 // Throws CheckpointError when the bytes are not a whole, undamaged checkpoint of this
 // version, or hold values no run can have. The bytes are read once: the checksum and
 // the cells' orientations in one pass. Without `withCells` the cells are checked but
@@ -107,6 +122,13 @@ Checkpoint decodeCheckpoint(std::span<const uint8_t> bytes, bool withCells = tru
 // the memory before reading the rest. Nothing when the frame or these fields cannot be
 // read; decodeCheckpoint then says why.
 std::optional<Checkpoint> peekCheckpoint(std::span<const uint8_t> bytes);
+
+// What in the first fields of a checkpoint (as peekCheckpoint reads them) no checkpoint
+// of this program has: a lattice whose cell width is not the one NQ needs, an exact
+// engine run with other than one generator, on a periodic box or on a box beyond the
+// exact engine's sides, a parallel one carrying generators. "" when none; otherwise a
+// phrase saying which, for a message naming the file.
+std::string checkpointHeadProblem(const Checkpoint& head);
 
 // The checksum stored in the last 8 bytes: FNV-1a, 64-bit, over the 8-byte
 // little-endian words of everything before it (a short last word padded with zeros).

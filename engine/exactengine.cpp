@@ -20,6 +20,7 @@ void ExactEngine::start(const RunParams& p, RunState& run, SeedPair first) {
   }
   prepareStep(p, run, *t_);
   loadStep(IQ_, *t_);
+  recountEnergy(*t_);
 }
 
 void ExactEngine::restore(const RunParams& p, RunState& run, const PlaneSource& planes,
@@ -34,6 +35,7 @@ void ExactEngine::restore(const RunParams& p, RunState& run, const PlaneSource& 
   }
   prepareStep(p, run, *t_);
   loadStep(IQ_, *t_);
+  recountEnergy(*t_);
 }
 
 void ExactEngine::step(RunState& run, SeedPair seed) {

@@ -34,6 +34,7 @@ class ExactEngine final : public Engine {
     particleSeed_ = seed;
     t_->rules.particles = s.any();
   }
+  int64_t energy() const override { return t_->energy; }
 
  private:
   Lattice& IQ_;

@@ -95,6 +95,11 @@ class GrainAnalysis {
   const GrainSummary& summary() const { return summary_; }
   const GrainDistributions& distributions() const { return dist_; }
   const std::vector<VnmRow>& vnm() const { return vnm_; }
+  // The output step analysed last, while its labels are the ones held (until the next
+  // input()); 0 when there is none or it did not fit the budget.
+  int32_t analysedStep() const { return analysed_ ? prevStep_ : 0; }
+  // The orientation of site n (x fastest) of that step, from its label.
+  int32_t analysedOrientation(std::size_t n) const { return labeller_.orientation()[static_cast<std::size_t>(current_[n])]; }
   // The bytes of every buffer and table it keeps from step to step besides the input
   // buffer (the copy of the box): the previous step's labels, the per-grain tables,
   // the labeller's and the measurer's work space.

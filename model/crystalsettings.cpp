@@ -1,8 +1,19 @@
 #include "model/crystalsettings.h"
 
-#include <sstream>
+#include <charconv>
 
 namespace mc {
+
+namespace {
+
+// The shortest text that reads back to the same value, so that a record repeats it.
+std::string shortestReal(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
 
 const char* orientationModelName(OrientationModel m) {
   switch (m) {
@@ -15,15 +26,12 @@ const char* orientationModelName(OrientationModel m) {
 
 std::string textureText(const Texture& t) {
   if (t.kind == TextureKind::kRandom) return "random";
-  std::ostringstream o;
-  o << "fibre:" << t.direction[0] << "," << t.direction[1] << "," << t.direction[2] << ":" << t.spread;
-  return o.str();
+  return "fibre:" + shortestReal(t.direction[0]) + "," + shortestReal(t.direction[1]) + "," +
+         shortestReal(t.direction[2]) + ":" + shortestReal(t.spread);
 }
 
 std::string particlesText(const ParticleSettings& p) {
-  std::ostringstream o;
-  o << p.fraction << ":" << p.radius;
-  return o.str();
+  return shortestReal(p.fraction) + ":" + std::to_string(p.radius);
 }
 
 }  // namespace mc

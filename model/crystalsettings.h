@@ -38,10 +38,11 @@ struct CrystalSettings {
 // "circle", "cubic", "hexagonal".
 const char* orientationModelName(OrientationModel m);
 
-// The texture as --texture spells it: "random", "fibre:1,1,1:10".
+// The texture as --texture spells it: "random", "fibre:1,1,1:10" (each number in the
+// shortest form that reads back to the same value).
 std::string textureText(const Texture& t);
 
-// The particles as --particles spells them: "0.05:2".
+// The particles as --particles spells them: "0.05:2" (the fraction as the texture's).
 std::string particlesText(const ParticleSettings& p);
 
 }  // namespace mc

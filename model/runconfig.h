@@ -33,9 +33,13 @@ struct RunConfig {
   std::set<std::string, std::less<>> exports;
   Connectivity grainConnectivity = Connectivity::k6;
   CrystalSettings crystals;  // the orientation model and texture (classic: circle)
+  bool grainsUncompressed = false;  // every per-grain table as plain text too
   // The run's identity, which its root and its checkpoints carry, so that a checkpoint
   // goes on only in its own run's root; empty: the run has none (the desktop's).
   std::string runId;
+  // The temperature as kT/J when the run was asked for it (the record's TEMPK derives
+  // from it); run.params notes it beside the seed.
+  std::optional<double> reducedTemperature;
   // The parallel engine's block side and rounds per step (0: its own); for tests.
   int32_t blockSide = 0;
   int rounds = 0;

@@ -14,6 +14,8 @@
 
 #include "grains/grainfiles.h"
 #include "model/memorymodel.h"
+#include "model/reducedtemperature.h"
+#include "output/islandswarning.h"
 #include "output/vtkexport.h"
 #include "platform/memory.h"
 
@@ -52,9 +54,15 @@ void GrainExporter::wait() { job_.wait(); }
 
 void GrainExporter::reportSkipped(const RunSnapshot& prog) {
   std::vector<std::string> lines;
+  std::optional<std::string> islands;
   {
     std::lock_guard lock(skippedMutex_);
     lines.swap(skipped_);
+    islands.swap(islandsWarning_);
+  }
+  if (islands) {
+    if (!echoToStderr_) prog.window.writeLine(*islands);
+    std::cerr << "mcgrain: " << *islands << "\n";
   }
   for (const std::string& line : lines) {
     prog.window.writeLine(line);
@@ -88,7 +96,9 @@ void GrainExporter::runStarted(const RunSnapshot& prog) {
   {
     std::lock_guard lock(skippedMutex_);
     skipped_.clear();
+    islandsWarning_.reset();
   }
+  islandsWarned_ = false;
   facesHistory_.clear();
   summaryStarted_ = false;
   // A run continued from a checkpoint after step `from` keeps the summary lines of its
@@ -125,6 +135,59 @@ void GrainExporter::runStarted(const RunSnapshot& prog) {
   summaryStarted_ = true;
 }
 
+CellSource GrainExporter::checkpointing(const RunSnapshot& prog, Checkpoint& c) {
+  if (!analysis_) return {};
+  const int32_t NOUTPUT = integerForm(prog.params.param(kNOUTPUT));
+  // After an output step the checkpoint's lattice is that step's: the continued run
+  // analyses it again, with the same outcome (it fits the budget or it does not).
+  if (NOUTPUT >= 1 && c.MCSTEP % NOUTPUT == 0) {
+    c.trackedStep = c.MCSTEP;
+    return {};
+  }
+  wait();
+  const int32_t step = analysis_->analysedStep();
+  if (step <= 0) return {};
+  c.trackedStep = step;
+  // The lattice of that step from its labels, row by row, as the checkpoint's cells go.
+  const uint8_t width = c.cells.width;
+  const std::size_t rowSites = static_cast<std::size_t>(c.cells.NX);
+  const std::size_t rows = static_cast<std::size_t>(c.cells.NY) * static_cast<std::size_t>(c.cells.NZ);
+  return [this, width, rowSites, rows](const ByteSink& sink) {
+    std::vector<uint8_t> row(rowSites * width);
+    std::size_t n = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+      uint8_t* b = row.data();
+      for (std::size_t i = 0; i < rowSites; ++i, ++n) {
+        const auto q = static_cast<uint32_t>(analysis_->analysedOrientation(n));
+        for (int k = 0; k < width; ++k) *b++ = static_cast<uint8_t>(q >> (8 * k));
+      }
+      sink(row);
+    }
+  };
+}
+
+void GrainExporter::resumed(const RunSnapshot& prog, const Checkpoint& c) {
+  if (!analysis_ || c.trackedStep <= 0) return;
+  const RunParams& p = prog.params;
+  std::span<int32_t> box = analysis_->input(p.NX, p.NY, p.NZ);
+  if (c.trackedCells.empty()) {
+    const BoxView view = prog.lattice;
+    const std::size_t plane = static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY);
+    for (int32_t k = 1; k <= p.NZ; ++k) view.plane(k, box.subspan(plane * static_cast<std::size_t>(k - 1), plane));
+  } else {
+    const uint8_t width = c.cells.width;
+    const uint8_t* b = c.trackedCells.data();
+    for (int32_t& q : box) {
+      uint32_t v = 0;
+      for (int i = width - 1; i >= 0; --i) v = (v << 8) | b[i];
+      b += width;
+      q = static_cast<int32_t>(v);
+    }
+  }
+  // Nothing is written: the step's files are there already.
+  analysis_->analyse(c.trackedStep, runBoundary(prog));
+}
+
 void GrainExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
   try {
     wait();  // the previous output step, done long since as a rule
@@ -144,7 +207,8 @@ void GrainExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
     for (int32_t k = 1; k <= p.NZ; ++k) view.plane(k, box.subspan(plane * static_cast<std::size_t>(k - 1), plane));
   }
   PathMapper paths = prog.paths;
-  job_.start(prog.team, [this, paths = std::move(paths), MCSTEP, b] {
+  const double kT = reducedTemperature(p);
+  job_.start(prog.team, [this, paths = std::move(paths), MCSTEP, b, kT] {
     GrainAnalysis& g = *analysis_;
     if (!g.analyse(MCSTEP, b)) {
       // Nothing of this step is written; the run goes on, and a later step is analysed
@@ -161,6 +225,12 @@ void GrainExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
       return;
     }
     facesHistory_.emplace_back(MCSTEP, g.summary().meanFaces);
+    if (!islandsWarned_)
+      if (auto w = islandsWarning(MCSTEP, g.summary().singleSiteFraction, kT)) {
+        islandsWarned_ = true;
+        std::lock_guard lock(skippedMutex_);
+        islandsWarning_ = std::move(w);
+      }
     const std::string plainName = grainTableFileName(MCSTEP);
     const bool compressed = !uncompressedTables_ && g.table().size() > compressedAbove_ + 1;
     const std::string tableName = compressed ? plainName + ".gz" : plainName;

@@ -6,6 +6,8 @@
 // its header line, at a run's first output step). The engine thread only copies the box;
 // the analysis and the files are done on a helper thread. A failure (a file that cannot
 // be written) is reported (IoError) at the next output step or at the end of the run.
+// The first output step at which single sites are more than a quarter of the grains
+// gives the run's one islands warning, shown the same way.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +63,11 @@ class GrainExporter : public RunObserver {
   // Reads the engine's lattice at output steps only.
   bool readsLatticeEveryStep() const override { return false; }
   void outputDone(const RunSnapshot& prog, int32_t MCSTEP) override;
+  // A checkpoint keeps the last analysed output step (its lattice, when the checkpoint
+  // is taken after a later step), and a continued run analyses it again without writing
+  // anything, so that its first output step tracks grains as the uninterrupted run does.
+  CellSource checkpointing(const RunSnapshot& prog, Checkpoint& c) override;
+  void resumed(const RunSnapshot& prog, const Checkpoint& c) override;
   void runFinished(const RunSnapshot& prog) override;
   void runAborted(const RunSnapshot& prog) override;
   // Waits until the files of the last output step are written; rethrows their failure.
@@ -78,6 +85,10 @@ class GrainExporter : public RunObserver {
   std::size_t compressedAbove_ = kCompressedTableGrains;
   std::mutex skippedMutex_;
   std::vector<std::string> skipped_;  // guarded by skippedMutex_
+  // The islands warning of the run, made on the helper thread, shown with the skipped
+  // lines: on standard error, and in the text window of the desktop.
+  std::optional<std::string> islandsWarning_;  // guarded by skippedMutex_
+  bool islandsWarned_ = false;                 // helper thread only
   std::unique_ptr<GrainAnalysis> analysis_;
   std::vector<std::pair<int32_t, double>> facesHistory_;  // helper thread only
   bool summaryStarted_ = false;                             // helper thread only

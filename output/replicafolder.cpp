@@ -367,7 +367,9 @@ std::variant<ReplicaFolder, std::string> readReplicaFolder(const fs::path& dir) 
   return FolderReader(dir).read();
 }
 
-std::variant<std::vector<ReplicaData>, std::string> readReplicaFolders(std::span<const fs::path> dirs) {
+std::variant<std::vector<ReplicaData>, std::string> readReplicaFolders(std::span<const fs::path> dirs,
+                                                                       std::vector<std::string>* leftOut,
+                                                                       const ParamComparison& compare) {
   std::vector<ReplicaData> data;
   std::optional<ParamsFile> first;
   // A folder given twice, or two runs of one seed, are the same sample twice: they
@@ -380,12 +382,16 @@ std::variant<std::vector<ReplicaData>, std::string> readReplicaFolders(std::span
     if (auto [it, fresh] = seen.emplace(ec ? dir : canonical, dir); !fresh)
       return "the replica " + dir.string() + " is given twice (also as " + it->second.string() + ")";
     auto r = readReplicaFolder(dir);
-    if (auto* e = std::get_if<std::string>(&r)) return *e;
+    if (auto* e = std::get_if<std::string>(&r)) {
+      if (!leftOut) return *e;
+      leftOut->push_back(*e);
+      continue;
+    }
     auto& folder = std::get<ReplicaFolder>(r);
     if (!first) {
       first = folder.params;
-    } else if (auto d = firstDifference(*first, folder.params)) {
-      return "the replicas " + dirs[0].string() + " and " + dir.string() + " differ in " + d->name +
+    } else if (auto d = firstDifference(*first, folder.params, compare)) {
+      return "the replicas " + data.front().name + " and " + dir.string() + " differ in " + d->name +
              ": \"" + d->first + "\" against \"" + d->second + "\"";
     }
     if (folder.data.seed)
@@ -394,6 +400,7 @@ std::variant<std::vector<ReplicaData>, std::string> readReplicaFolders(std::span
                std::to_string(*folder.data.seed);
     data.push_back(std::move(folder.data));
   }
+  if (data.empty()) return std::string("no replica to merge: every one is missing or incomplete");
   return data;
 }
 

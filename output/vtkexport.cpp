@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 #include <memory>
 #include <cstdio>
 #include <system_error>
@@ -190,6 +194,24 @@ void VtkExporter::runStarted(const RunSnapshot& prog) {
     if (std::filesystem::is_regular_file(prog.paths.resolve(latticeFileName(step)), ec))
       steps_.push_back(step);
   }
+  // An extended run may have another output interval than the part before it: the steps
+  // the collection listed then stay listed.
+  if (prog.run.MCSTEP <= 0) return;
+  std::error_code ec;
+  const std::filesystem::path collection = prog.paths.resolve(kLatticeCollection);
+  if (!std::filesystem::is_regular_file(collection, ec)) return;
+  std::ifstream in(collection, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  constexpr std::string_view kStep = "timestep=\"";
+  for (std::size_t at = text.find(kStep); at != std::string::npos; at = text.find(kStep, at + 1)) {
+    const long step = std::strtol(text.c_str() + at + kStep.size(), nullptr, 10);
+    if (step < 1 || step > prog.run.MCSTEP) continue;
+    const auto s = static_cast<int32_t>(step);
+    if (std::find(steps_.begin(), steps_.end(), s) == steps_.end() &&
+        std::filesystem::is_regular_file(prog.paths.resolve(latticeFileName(s)), ec))
+      steps_.push_back(s);
+  }
+  std::sort(steps_.begin(), steps_.end());
 }
 
 void VtkExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {

@@ -20,7 +20,8 @@ struct OptionKeyword {
   bool batchOnly;
 };
 // The pictures (--images) are drawn by the desktop layer, which the module does not hold.
-constexpr std::array<OptionKeyword, 10> kOptions = {{
+constexpr std::array<OptionKeyword, 11> kOptions = {{
+    {"kT", "--kT", false, false},
     {"engine", "--engine", false, false},
     {"periodic", "--periodic", true, false},
     {"threads", "--threads", false, false},

@@ -24,6 +24,7 @@ class Simulation:
         zcoord: Number = ...,
         atomspa: Number = ...,
         mispar: Number = ...,
+        kT: Number = ...,
         engine: Literal["exact", "parallel"] = ...,
         periodic: bool = ...,
         threads: int = ...,
@@ -46,6 +47,8 @@ class Simulation:
     def step(self) -> int: ...
     @property
     def successes(self) -> int: ...
+    @property
+    def energy(self) -> float: ...
     @property
     def shape(self) -> tuple[int, int, int]: ...
     @property
@@ -76,6 +79,7 @@ def run_batch(
     zcoord: Number = ...,
     atomspa: Number = ...,
     mispar: Number = ...,
+    kT: Number = ...,
     engine: Literal["exact", "parallel"] = ...,
     periodic: bool = ...,
     threads: int = ...,

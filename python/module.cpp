@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "engine/bondweights.h"
 #include "python/keywords.h"
 #include "python/simulation.h"
 
@@ -283,6 +284,7 @@ keywords each takes; settings not given take the built-in table's values.)";
 Simulation(**settings) plans the run as `mcgrain --batch --default` with the
 settings on top would: the built-in table's values, then the keywords
   nx, ny, nz, nq, nneigh, tempk, dx, gamma, zcoord, atomspa, mispar
+  kT (the temperature as kT/J: sets tempk, and is refused beside it),
   engine ("exact" or "parallel"), periodic (bool), threads, seed.
 The initial structure is drawn at once; no step is made. A value the command
 line refuses raises ValueError with its message; an unknown keyword TypeError.
@@ -351,6 +353,10 @@ propagates. The simulation stays usable afterwards.)")
       .def_property_readonly("step", &Simulation::step, "The steps made so far.")
       .def_property_readonly("successes", &Simulation::successes,
                              "The cumulative successful reorientations (NSUCC).")
+      .def_property_readonly("energy", [](const Simulation& s) { return mc::energyInJ(s.energy()); },
+                             R"(The total boundary energy of the box now in units of J (the
+sum of the bond weights of all pairs of 26-neighbour sites), as the rows of
+MC/energy.csv give it.)")
       .def_property_readonly("shape", [](const Simulation& s) {
              return pyb::make_tuple(s.params().NZ, s.params().NY, s.params().NX);
            }, "The box as (nz, ny, nx).")

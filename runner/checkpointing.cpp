@@ -42,8 +42,9 @@ std::string expectedName(int32_t u, const RunParams& p) {
 
 namespace {
 
-// Everything but the cells' bytes (the box and width are set).
-Checkpoint checkpointState(Program& prog, int32_t completed) {
+// Everything but the cells' bytes (the box and width are set) and the tracked lattice,
+// whose source, when there is one, goes to `tracked`.
+Checkpoint checkpointState(Program& prog, int32_t completed, CellSource& tracked) {
   prog.files.syncAll();
   const RunParams& p = prog.params;
   Checkpoint c;
@@ -67,6 +68,12 @@ Checkpoint checkpointState(Program& prog, int32_t completed) {
   c.cells.NZ = p.NZ;
   c.cells.width = LatticeCells::widthFor(p.NQ);
   c.files = prog.files.connectedFiles();
+  c.recordsExports = true;
+  c.exports.assign(prog.config.exports.begin(), prog.config.exports.end());
+  c.grainConnectivity = static_cast<int32_t>(prog.config.grainConnectivity);
+  const RunSnapshot view = prog.snapshot();
+  for (RunObserver* o : prog.observers)
+    if (CellSource source = o->checkpointing(view, c)) tracked = std::move(source);
   return c;
 }
 
@@ -124,7 +131,12 @@ void restoreLattice(const Checkpoint& c, std::span<const uint8_t> bytes, Program
 }  // namespace
 
 Checkpoint captureCheckpoint(Program& prog, int32_t completed) {
-  Checkpoint c = checkpointState(prog, completed);
+  CellSource tracked;
+  Checkpoint c = checkpointState(prog, completed, tracked);
+  if (tracked)
+    tracked([&](std::span<const uint8_t> piece) {
+      c.trackedCells.insert(c.trackedCells.end(), piece.begin(), piece.end());
+    });
   c.cells.bytes.reserve(c.cells.count() * c.cells.width);
   sendCells(prog, c.cells.width, [&](std::span<const uint8_t> piece) {
     c.cells.bytes.insert(c.cells.bytes.end(), piece.begin(), piece.end());
@@ -133,13 +145,14 @@ Checkpoint captureCheckpoint(Program& prog, int32_t completed) {
 }
 
 void writeRunCheckpoint(Program& prog, int32_t completed) {
-  const Checkpoint c = checkpointState(prog, completed);
+  CellSource tracked;
+  const Checkpoint c = checkpointState(prog, completed, tracked);
   const std::string name(kCheckpointFile);
   writeCheckpointFile(
       prog.files.paths().resolve(name, true),
       [&](const ByteSink& sink) {
         encodeCheckpointTo(
-            c, [&](const ByteSink& cells) { sendCells(prog, c.cells.width, cells); }, sink);
+            c, [&](const ByteSink& cells) { sendCells(prog, c.cells.width, cells); }, sink, tracked);
       },
       name, prog.files.paths().root());
 }
@@ -167,6 +180,15 @@ std::string checkpointFilesProblem(const Checkpoint& c, const PathMapper& paths)
              ", which holds only " + std::to_string(size);
   }
   return {};
+}
+
+void extendCheckpoint(Checkpoint& c, const RunParams& longer) {
+  for (ConnectedFile& f : c.files)
+    if (f.unit == unit::kIndexOut) {
+      f.length = 0;
+      f.written = false;
+    }
+  c.params = longer;
 }
 
 void resumeRun(const Checkpoint& c, Program& prog) {

@@ -31,6 +31,11 @@ inline bool checkpointDue(int32_t every, int32_t MCSTEP) {
 // one-line message naming the file. Only reads.
 std::string checkpointFilesProblem(const Checkpoint& c, const PathMapper& paths);
 
+// The checkpoint `c` of a run taken on to a later last step: only a run's last step
+// writes the printable index tables (Indexout.dat), so the file goes back to where it
+// stood before them, connected and not yet written, for the new last step to write.
+void extendCheckpoint(Checkpoint& c, const RunParams& longer);
+
 // After runStartDerive on the checkpoint's record: the derived quantities, the
 // counters, the lattice (of the parallel engine, prepared here with the program's
 // parallel settings, when the run uses it), the generator and the seeder as the

@@ -8,6 +8,7 @@
 
 #include "engine/snapshots.h"
 #include "model/checkrunparams.h"
+#include "model/reducedtemperature.h"
 #include "runner/checkpointing.h"
 #include "runner/orientationsfile.h"
 #include "runner/outputstep.h"
@@ -79,6 +80,7 @@ void runAll(bool USEDEF, Program& prog) {
   writeText(window, "");
   writeText(window, "Depending on the problem size and processor speed,");
   writeText(window, "each iteraton may take a few minutes.");
+  writeText(window, "kT/J = " + reducedTemperatureText(reducedTemperature(params)));
 
   // Crystal orientations and particles are drawn from a seed of their own, fixed here once per run
   // (a checkpoint keeps it) from the run's seed or, without one, from the clock.
@@ -97,6 +99,10 @@ void runAll(bool USEDEF, Program& prog) {
   }
   if (inIQ) engine.copyTo(prog.IQ);
   for (RunObserver* o : prog.observers) o->runStarted(prog.snapshot());
+  if (resume) {
+    for (RunObserver* o : prog.observers) o->resumed(prog.snapshot(), *resume);
+    std::vector<uint8_t>().swap(resume->trackedCells);
+  }
 
   writeText(window, "");
   if (resume) {
@@ -149,6 +155,11 @@ void runAll(bool USEDEF, Program& prog) {
     }
   }
 
+  // A run that keeps checkpoints ends on one, whatever its interval, so that it can be
+  // extended to more steps.
+  if (!run.stopped && prog.config.checkpointEvery > 0 && params.NITER > (resume ? resume->MCSTEP : 0) &&
+      checkpointed != params.NITER)
+    writeRunCheckpoint(prog, params.NITER);
   if (inIQ) engine.copyTo(prog.IQ);
   if (run.stopped) {
     writeText(window, "Run stopped after step " + std::to_string(run.MCSTEP - 1) + ".");

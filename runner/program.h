@@ -34,8 +34,9 @@ namespace mc {
 // counters and the mean grain size, the configuration, the lattice (the engine's view;
 // IQ for the classic readers of a box of at most 100 per side, current when the
 // observer reads the lattice every step and at output steps), the output step's
-// tables, where the files go, the run's thread team and text window, and the request
-// to end the run after the step in progress.
+// tables, where the files go, the run's thread team and text window, the request to
+// end the run after the step in progress, and the boundary energy of the lattice (in
+// units of kEnergyUnit, engine/bondweights.h; 0 before the engine is made).
 struct RunSnapshot {
   const RunParams& params;
   const RunState& run;
@@ -49,6 +50,7 @@ struct RunSnapshot {
   ThreadTeam& team;
   TextWindow& window;
   std::atomic<bool>& stopRequested;
+  int64_t energy;
 };
 
 // Watches a run from the engine's thread, for views and exports that must not change
@@ -67,6 +69,13 @@ class RunObserver {
   // engine's lattice is the lattice, and IQ is brought up to date after a step only
   // when an output step, a checkpoint or such an observer needs it.
   virtual bool readsLatticeEveryStep() const { return true; }
+  // A checkpoint after step c.MCSTEP is being taken: the observer adds what it must
+  // keep to go on as the uninterrupted run would (the grain tracking: c.trackedStep).
+  // It returns the source of the tracked lattice when the checkpoint is to hold one
+  // (valid until the checkpoint is written), nothing otherwise.
+  virtual CellSource checkpointing(const RunSnapshot&, Checkpoint& /*c*/) { return {}; }
+  // The run continues from `c`; told after runStarted, with the lattice restored.
+  virtual void resumed(const RunSnapshot&, const Checkpoint& /*c*/) {}
 };
 
 struct Program {
@@ -129,7 +138,7 @@ inline bool latticeInEngine(const Program& prog) {
 
 inline RunSnapshot Program::snapshot() const {
   return {params, run, DAVG, config, engine ? engine->view() : BoxView{}, latticeInEngine(*this), IQ, analysis,
-          files.paths(), team, window, stopRequested};
+          files.paths(), team, window, stopRequested, engine ? engine->energy() : 0};
 }
 
 }  // namespace mc

@@ -93,6 +93,35 @@ TEST(ResearchDialog, TheBoundaryChoiceIsSetAndReadAsText) {
   EXPECT_EQ(r.texts.size(), kResearchFields.size());
 }
 
+// The temperature is typed as kT/J; the kelvin field, read-only, follows it and the
+// bond energy's fields as they are typed.
+TEST(ResearchDialog, TheKelvinFieldFollowsKTAndTheBondEnergy) {
+  ensureApp();
+  QWidget parent;
+  QtDialogs dialogs(&parent);
+  dialogs.onShown = [](QDialog* d, int) {
+    QLineEdit* kelvin = editOf(d, 2020);
+    EXPECT_TRUE(kelvin->isReadOnly());
+    EXPECT_EQ(editOf(d, 2027)->text(), "0.75");
+    EXPECT_EQ(kelvin->text(), "167.22408");
+    editOf(d, 2027)->setText("1");
+    EXPECT_EQ(kelvin->text(), "222.96544");
+    editOf(d, 2023)->setText("3");  // the coordination number: a bond 13/3 as strong
+    ControlTexts now;
+    for (int c : {2022, 2023, 2024, 2027}) now[c] = editOf(d, c)->text().toStdString();
+    EXPECT_EQ(kelvin->text().toStdString(), researchTempkText(now));
+    EXPECT_NE(kelvin->text(), "222.96544");
+    editOf(d, 2027)->setText("warm");
+    EXPECT_EQ(kelvin->text(), "");
+    editOf(d, 2027)->setText("0.5");
+    buttonOf(d, kResearchRun)->click();
+  };
+  const DialogResult r = dialogs.showDialog(kDlgResearch, researchDefaults(2, std::nullopt));
+  EXPECT_EQ(r.texts.at(2027), "0.5");
+  ControlTexts typed = r.texts;
+  EXPECT_EQ(r.texts.at(2020), researchTempkText(typed));
+}
+
 // One research run typed into the real dialog, with the real engine on its worker
 // thread, against the same run from the command line.
 TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
@@ -142,6 +171,7 @@ TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
   batch.engine = EngineKind::kParallel;
   batch.threads = 2;
   batch.periodic = true;
+  batch.kT = 0.75;  // the dialog's temperature
   batch.settings = {{"NX", "12"}, {"NY", "12"}, {"NZ", "12"}, {"NQ", "300"}, {"NITER", "4"},
                     {"NOUTPUT", "2"}, {"IPLANE1", "4"}, {"IPLANE2", "4"}, {"IPLANE3", "4"},
                     {"IPLANE4", "8"}, {"IPLANE5", "8"}, {"IPLANE6", "8"}};

@@ -214,12 +214,15 @@ TEST(Batch, RefusedSettingsNameTheOptionAndLeaveNothingBehind) {
       {{{"FNAME9", "c:\\MC\\a\nNX=9"}}, 3,
        "FNAME9 (Mean grain size): \"c:\\MC\\a\\x0aNX=9\" holds the control character \\x0a: a "
        "file name may hold printable characters only (none below 0x20 nor 0x7f)"},
-      // The run's own files beside its results: the record, the successes, the lock.
+      // The run's own files beside its results: the record, the successes, the energy,
+      // the lock.
       {{{"FNAME9", "c:\\run.params"}}, 3,
        "FNAME9 (Mean grain size): \"c:\\run.params\" names the same file as run.params"},
       {{{"FNAME16", "c:\\successes.csv"}}, 3,
        "FNAME16 (Grain size distribution): \"c:\\successes.csv\" names the same file as "
        "successes.csv"},
+      {{{"FNAME6", "C:/mc/Energy.csv"}}, 3,
+       "FNAME6 (Average number of sides): \"C:/mc/Energy.csv\" names the same file as c:\\MC\\energy.csv"},
       {{{"FNAME4", "c:\\MC\\mcgrain.lock"}}, 3,
        "FNAME4 (Grain serial number): \"c:\\MC\\mcgrain.lock\" names the same file as c:\\MC\\mcgrain.lock"},
       {{{"NQ", "1e11"}}, 3,

@@ -2,6 +2,8 @@
 // a non-zero status and nothing written.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -110,10 +112,14 @@ TEST(EngineOptions, PicturesAndVtkOfABoxBeyondOneHundred) {
                                      "--vtk"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto root = dir.path() / "root" / "MC";
-  for (const char* name : {"orien/lattice_0002.vti", "orien/lattice_0004.vti", "orien/lattice.pvd",
-                           "images/section_X65_0004.png", "images/section_Z5_0004.png",
-                           "images/growth_0004.png"})
+  for (const char* name : {"orien/lattice_0002.vti", "orien/lattice_0004.vti", "orien/lattice.pvd"})
     EXPECT_TRUE(std::filesystem::is_regular_file(root / name)) << name;
+#ifdef MCGRAIN_HAVE_GUI  // pictures need the Qt build; without it --images is named and left out
+  for (const char* name : {"images/section_X65_0004.png", "images/section_Z5_0004.png", "images/growth_0004.png"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / name)) << name;
+#else
+  EXPECT_NE(r.err.find("mcgrain: --images "), std::string::npos) << r.err;
+#endif
   const std::string vti = testing::slurp(root / "orien" / "lattice_0004.vti");
   EXPECT_NE(vti.find("WholeExtent=\"0 130 0 6 0 5\""), std::string::npos);
   // One line of 130 orientations per X row.
@@ -130,6 +136,19 @@ TEST(EngineOptions, PicturesAndVtkOfABoxBeyondOneHundred) {
   }
   EXPECT_EQ(rows, 6 * 5);
   EXPECT_FALSE(std::filesystem::exists(root / "orien" / "lattice_0004.vti.part"));
+}
+
+// Pictures drawn headless, where no XDG_RUNTIME_DIR is set (a service, a container): the
+// run says nothing on standard error, Qt's remark about the runtime folder included.
+TEST(EngineOptions, HeadlessPicturesLeaveStandardErrorQuiet) {
+  testing::TempDir dir;
+  const std::string out = (dir.path() / "out.txt").string();
+  const int status = testing::exitStatus(testing::startProgram(
+      testing::smallBox({"--seed", "2", "--images", "--root", (dir.path() / "root").string()}), out,
+      [] { return ::unsetenv("XDG_RUNTIME_DIR") == 0; }));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(testing::slurp(out + ".err"), "");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "root" / "MC" / "images" / "growth_0006.png"));
 }
 
 }  // namespace

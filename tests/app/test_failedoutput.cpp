@@ -53,10 +53,11 @@ std::vector<std::string> seededBox(std::vector<std::string> more) {
   return testing::smallBox(std::move(more));
 }
 
-// The mean grain size file of a finished 6-step run: one whole line a step.
+// The mean grain size file of a run stopped after its first step: one whole line.
 void expectCompleteSizes(const fs::path& root) {
   const std::string sizes = testing::slurp(root / "MC" / "size" / "mgsize.dat");
-  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), '\n'), 6) << root;
+  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), '\n'), 1) << root;
+  EXPECT_EQ(sizes.back(), '\n') << root;
 }
 
 class FailedOutput : public ::testing::TestWithParam<Output> {};
@@ -67,7 +68,9 @@ TEST_P(FailedOutput, FailsASingleRunWithItsFilesComplete) {
   EXPECT_EQ(runWithFailedOutput(GetParam(), seededBox({"--root", root.string()}), err), 1);
   const std::string e = testing::slurp(err);
   EXPECT_NE(e.find("mcgrain: standard output: cannot write the report ("), std::string::npos) << e;
-  EXPECT_NE(e.find("; every file is complete\n"), std::string::npos) << e;
+  // The report goes out a line at a time, so the first lost line stops the run after
+  // the step in progress.
+  EXPECT_NE(e.find("; stopped after step 1; every file is complete\n"), std::string::npos) << e;
   expectCompleteSizes(root);
 }
 

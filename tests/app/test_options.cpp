@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "app/batchplan.h"
+#include "app/dialogtexts.h"
 #include "app/options.h"
+#include "model/checkrunparams.h"
+#include "platform/textcase.h"
 #include "output/exporters.h"
 #include "platform/tempdir.h"
 
@@ -254,20 +257,126 @@ TEST(Options, ParamsFileInOrderWithSets) {
   EXPECT_EQ(error, file.string() + ":2: \"this line has no setting\" is not a NAME=VALUE setting");
 }
 
-TEST(Settings, StoredAsTheDialogsConvert) {
-  RunParams p;
-  EXPECT_FALSE(applySetting(p, "nx", "2.9"));
-  EXPECT_EQ(p.param(kNX), 2.9f);
-  EXPECT_FALSE(applySetting(p, "DX", "40e-6"));
-  EXPECT_EQ(p.param(kDX), 40e-6f);
-  EXPECT_FALSE(applySetting(p, "MisPar", " 15, ignored"));
-  EXPECT_EQ(p.param(kMISPAR), 15.0f);
-  EXPECT_FALSE(applySetting(p, "IPLANE6", "7"));
-  EXPECT_EQ(p.iplane(6), 7);
-  EXPECT_FALSE(applySetting(p, "fname16", "c:\\MC\\size\\my dist.dat"));
-  EXPECT_EQ(p.fname(16), "c:\\MC\\size\\my");  // cut at the blank
-  EXPECT_FALSE(applySetting(p, "FNAME4", "c:\\MC\\topol\\g.dat"));
-  EXPECT_EQ(p.fname(4), "c:\\MC\\topol\\g.dat");
+// --kT: a finite kT/J above zero, and never beside a TEMPK setting, from --set or from
+// a --params file, in either order.
+TEST(Options, TemperatureAsKT) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "hot.params";
+  testing::spit(file, "NX=10\n tempk = 700 # kelvin\n");
+  const auto cold = dir.path() / "cold.params";
+  testing::spit(cold, "NX=10\n# TEMPK=700\n");
+  std::string error;
+  auto o = parse({"--batch", "--kT", "0.75", "--set", "NX=10", "--params", cold.string()}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->kT, 0.75);
+  o = parse({"--batch", "--kT=1e-3"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->kT, 1e-3);
+  EXPECT_FALSE(parse({}, error)->kT);
+
+  const std::string notAccepted = " is not accepted: kT/J must be a finite number greater than zero";
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--kT", "0"}, "option --kT: \"0\"" + notAccepted},
+      {{"--kT", "-0.75"}, "option --kT: \"-0.75\"" + notAccepted},
+      {{"--kT", "nan"}, "option --kT: \"nan\"" + notAccepted},
+      {{"--kT", "inf"}, "option --kT: \"inf\"" + notAccepted},
+      {{"--kT", "1e999"}, "option --kT: \"1e999\"" + notAccepted},
+      {{"--kT", "0.75K"}, "option --kT: \"0.75K\"" + notAccepted},
+      {{"--kT="}, "option --kT: \"\"" + notAccepted},
+      {{"--kT"}, "option --kT needs a value"},
+      {{"--kT", "0.75", "--set", "TEMPK=900"},
+       "option --kT: cannot go with --set TEMPK=900 (both set the temperature)"},
+      {{"--set=tempk = 900", "--kT", "0.75"},
+       "option --kT: cannot go with --set tempk = 900 (both set the temperature)"},
+      {{"--params", file.string(), "--kT", "0.75"},
+       "option --kT: cannot go with the TEMPK line of --params " + file.string() +
+           " (both set the temperature)"},
+      {{"--merge", "r1", "--kT", "0.75"},
+       "option --kT: cannot go with --merge (which makes no run, it reads the replicas' files)"},
+  };
+  for (const auto& [args, message] : refused) {
+    EXPECT_FALSE(parse(args, error)) << message;
+    EXPECT_EQ(error, message);
+  }
+  // The desktop takes kT/J in its research dialog.
+  o = parse({"--kT", "0.75"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(desktopOptionError(*o),
+            "option --kT needs --batch: the desktop program takes kT/J in its research dialog, "
+            "File > Research run...");
+}
+
+// A value is read whole: one number with nothing after it (a whole one for the counts
+// and the planes) or one file name; what the dialogs would read in part is refused,
+// naming the setting, the text and the rule, and the record keeps what it held.
+TEST(Settings, ValuesReadWhole) {
+  struct Case {
+    std::string name, value;
+    std::string refused;  // the message; "": accepted
+    float param = 0;      // accepted: the value stored (PARAM, or IPLANE as a number)
+    const char* fname = nullptr;
+  };
+  const Case cases[] = {
+      {"nx", "10", "", 10},
+      {"NITER", "1e+06", "", 1e6f},  // as run.params writes large counts
+      {"NOUTPUT", " 2.0 ", "", 2},
+      {"DX", "40e-6", "", 40e-6f},
+      {"ATOMSPA", "2.0d19", "", 2.0e19f},
+      {"TEMPK", "+923.5", "", 923.5f},
+      {"MisPar", "15", "", 15},
+      {"IPLANE6", "+7", "", 7},
+      {"fname16", " c:\\MC\\size\\dist.dat ", "", 0, "c:\\MC\\size\\dist.dat"},
+      {"TEMPK", "923,5", "TEMPK (Temperature (K)): \"923,5\" is not one number: nothing may follow it"},
+      {"TEMPK", "923 5", "TEMPK (Temperature (K)): \"923 5\" is not one number: nothing may follow it"},
+      {"MISPAR", "15, ignored",
+       "MISPAR (Misorientation Parameter): \"15, ignored\" is not one number: nothing may follow it"},
+      {"DX", "40e-6m", "DX (Grid Spacing (m)): \"40e-6m\" cannot be read as a number"},
+      {"NX", "10.7", "NX (Number of X Grid Points): \"10.7\" is not a whole number"},
+      {"NQ", "48.5", "NQ (Maximum Number of Orientations): \"48.5\" is not a whole number"},
+      {"NNEIGH", "2.5e1", "", 25},
+      {"NNEIGH", "2.5", "NNEIGH (Number of Neighbors): \"2.5\" is not a whole number"},
+      {"NOUTPUT", "1e-1",
+       "NOUTPUT (Number of Iterations After Which Output is Written): \"1e-1\" is not a whole number"},
+      {"IPLANE2", "3,4", "IPLANE2 (Plane Y, row 2): \"3,4\" is not one whole number: nothing may follow it"},
+      {"IPLANE3", "3.0", "IPLANE3 (Plane Z, row 3): \"3.0\" cannot be read as a whole number"},
+      {"FNAME9", "c:\\MC\\my size.dat",
+       "FNAME9 (Mean grain size): \"c:\\MC\\my size.dat\" is not one file name: it may hold no blank "
+       "and no comma"},
+      {"FNAME4", "a.dat,b.dat",
+       "FNAME4 (Grain serial number): \"a.dat,b.dat\" is not one file name: it may hold no blank and "
+       "no comma"},
+      {"FNAME5", "c:\\" + std::string(58, 'p'),
+       "FNAME5 (Grain perimeter): \"c:\\" + std::string(57, 'p') + "...\" is longer than 60 characters"},
+  };
+  for (const Case& c : cases) {
+    RunParams p;
+    loadBuiltinTable(p);
+    const RunParams before = p;
+    const SettingError e = applySetting(p, c.name, c.value);
+    if (!c.refused.empty()) {
+      EXPECT_EQ(e.message, c.refused) << c.name << "=" << c.value;
+      EXPECT_FALSE(e.unknownName);
+      EXPECT_EQ(p, before) << c.name << "=" << c.value;
+      continue;
+    }
+    ASSERT_FALSE(e) << e.message;
+    RunParams want = before;
+    const std::string key = upperCase(c.name);
+    if (c.fname) want.setFname(16, c.fname);
+    else if (key.rfind("IPLANE", 0) == 0) want.iplane(key.back() - '0') = static_cast<int32_t>(c.param);
+    else
+      for (int n = 1; n <= 13; ++n)
+        if (key == paramName(n)) want.param(n) = c.param;
+    EXPECT_EQ(p, want) << c.name << "=" << c.value;
+  }
+  // The dialogs keep the classic reading of the same texts.
+  RunParams d;
+  EXPECT_TRUE(storeDialogText(d, DialogField::kParam, kTEMPK, "923,5"));
+  EXPECT_EQ(d.param(kTEMPK), 923.0f);
+  EXPECT_TRUE(storeDialogText(d, DialogField::kParam, kNX, "10.7"));
+  EXPECT_EQ(d.param(kNX), 10.7f);
+  EXPECT_TRUE(storeDialogText(d, DialogField::kName, 9, "c:\\MC\\my size.dat"));
+  EXPECT_EQ(d.fname(9), "c:\\MC\\my");
 }
 
 TEST(Settings, FirstDifferenceNamesTheFieldWithTheFirstRecordsValue) {

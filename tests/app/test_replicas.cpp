@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -58,6 +59,8 @@ TEST(Replicas, EachIsTheRunAloneAndMergeGivesTheSameFiles) {
   // The root lock holds the process number.
   replica.erase("MC/mcgrain.lock");
   single.erase("MC/mcgrain.lock");
+  replica["run.params"] = testing::comparableRecord(replica["run.params"]);
+  single["run.params"] = testing::comparableRecord(single["run.params"]);
   EXPECT_EQ(replica, single);
 
   const auto files = ensembleFiles(ens);
@@ -219,6 +222,73 @@ TEST(Replicas, MergeRefusesWithoutWriting) {
   EXPECT_FALSE(fs::exists(out / "ensemble"));
 }
 
+// A replica root records its replicas: merging the root refuses when one is missing,
+// naming it; --complete-only merges the complete ones and names those left out. Under
+// a German locale the merge's numbers keep the C form.
+TEST(Replicas, MergeOfAReplicaRoot) {
+  testing::TempDir dir;
+  const fs::path ens = dir.path() / "ens";
+  ASSERT_EQ(program(dir.path(), smallBox({"--replicas", "3", "--seed", "21", "--root", ens.string()})).status, 0);
+  EXPECT_EQ(testing::slurp(ens / "replicas.txt"),
+            "# mcgrain replica root: its replica folders, one a line\nreplica-001\nreplica-002\nreplica-003\n");
+  const std::string whole = testing::slurp(ens / "ensemble" / "exponent.csv");
+  // The root stands for its replicas, and is where the ensemble goes without --root.
+  Ran r = program(dir.path(), {"--merge", ens.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("ensemble of 3 replicas in " + (ens / "ensemble").string() + ": n = ", 0), 0u) << r.out;
+  EXPECT_EQ(testing::slurp(ens / "ensemble" / "exponent.csv"), whole);
+
+  fs::rename(ens / "replica-002", dir.path() / "away");
+  {  // replica 3 cut short: its last output step's distribution block gone
+    const fs::path gs = ens / "replica-003" / "MC" / "topol" / "Gsdist.dat";
+    std::string text = testing::slurp(gs);
+    text.resize(text.rfind(" Iteration #"));
+    testing::spit(gs, text);
+  }
+  r = program(dir.path(), {"--merge", ens.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "mcgrain: " + ens.string() +
+                       ": 1 of the 3 replicas it records is missing: replica-002 (--merge --complete-only "
+                       "merges the others)\n");
+  EXPECT_EQ(testing::slurp(ens / "ensemble" / "exponent.csv"), whole) << "nothing written";
+
+  const fs::path out = dir.path() / "out";
+  r = program(dir.path(), {"--merge", "--complete-only", "--root", out.string(), "--", ens.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // (Qt may add a line of its own after them when it draws the picture.)
+  EXPECT_EQ(r.err.rfind("mcgrain: left out " + (ens / "replica-002").string() + ": missing\n" +
+                            "mcgrain: left out " + (ens / "replica-003").string() +
+                            ": the grain size distribution file c:\\MC\\topol\\Gsdist.dat has 2 of the 3 "
+                            "output steps\n",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.out.rfind("ensemble of 1 replicas (2 left out) in " + (out / "ensemble").string(), 0), 0u) << r.out;
+  const std::string exponent = testing::slurp(out / "ensemble" / "exponent.csv");
+  EXPECT_NE(exponent.find("\nreplica-001,21,"), std::string::npos) << exponent;
+  EXPECT_EQ(exponent.find("replica-00"), exponent.rfind("replica-00")) << exponent;
+
+  // The caption under a locale that writes decimal commas, where one can be made.
+  const fs::path locales = dir.path() / "locales";
+  const std::string make = "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+  fs::create_directories(locales);
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no German locale can be made here";
+  setenv("LOCPATH", locales.c_str(), 1);
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  const Ran german = program(dir.path(), {"--merge", (ens / "replica-001").string(), (dir.path() / "away").string(),
+                                          "--root", (dir.path() / "de").string()});
+  unsetenv("LC_ALL");
+  unsetenv("LOCPATH");
+  const Ran plain = program(dir.path(), {"--merge", (ens / "replica-001").string(), (dir.path() / "away").string(),
+                                         "--root", (dir.path() / "c").string()});
+  ASSERT_EQ(german.status, 0) << german.err;
+  EXPECT_EQ(german.out.substr(german.out.find(": n = ")), plain.out.substr(plain.out.find(": n = ")));
+  EXPECT_NE(german.out.find(": n = 0."), std::string::npos) << german.out;
+  for (const char* name : {"growth.csv", "exponent.csv", "distributions.csv"})
+    EXPECT_EQ(testing::slurp(dir.path() / "de" / "ensemble" / name), testing::slurp(dir.path() / "c" / "ensemble" / name))
+        << name;
+}
+
 // Without --seed the seeds come from the clock, consecutive and each recorded; a record
 // the run would refuse is refused before any replica starts, and nothing is made.
 TEST(Replicas, ClockSeedsRecordedAndRefusalsBeforeStarting) {
@@ -229,9 +299,9 @@ TEST(Replicas, ClockSeedsRecordedAndRefusalsBeforeStarting) {
   uint32_t seeds[2];
   for (int i = 0; i < 2; ++i) {
     const std::string params = testing::slurp(ens / ("replica-00" + std::to_string(i + 1)) / "run.params");
-    const auto at = params.find("# seed ");
+    const auto at = params.find("\nSEED=");
     ASSERT_NE(at, std::string::npos) << params;
-    seeds[i] = static_cast<uint32_t>(std::stoul(params.substr(at + 7)));
+    seeds[i] = static_cast<uint32_t>(std::stoul(params.substr(at + 6)));
   }
   EXPECT_EQ(seeds[1], seeds[0] + 1);
   EXPECT_NE(testing::slurp(ens / "ensemble" / "exponent.csv").find("\nreplica-002," + std::to_string(seeds[1]) + ","),

@@ -4,6 +4,8 @@
 // the dialog with a bad field, Default, Cancel, the run and the root lock.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,7 @@
 
 #include "app/checkmessages.h"
 #include "app/options.h"
+#include "app/recordkeys.h"
 #include "app/researchrun.h"
 #include "ensemble/runparamsfile.h"
 #include "platform/clock.h"
@@ -50,13 +53,18 @@ TEST(ResearchRunDialog, OpensWithTheBuiltInTableAndReadsItBack) {
   EXPECT_EQ(t.at(2016), "15");
   EXPECT_EQ(t.at(2026), "7");
   EXPECT_EQ(researchDefaults(1, std::nullopt).at(2026), "");
+  // The temperature as kT/J 0.75, with the TEMPK it gives the table's bond energy.
+  EXPECT_EQ(t.at(2027), "0.75");
+  EXPECT_EQ(t.at(2020), "167.22408");
 
   testing::TempDir dir;
   const ResearchRead r = readResearchRun(t, kMemory, PathMapper(dir.path()));
   ASSERT_TRUE(r.setUp) << r.problem;
   RunParams table;
   loadBuiltinTable(table);
+  ASSERT_FALSE(applyReducedTemperature(table, 0.75).size());
   EXPECT_EQ(r.setUp->params.PARAM, table.PARAM);  // every text gives back its value
+  EXPECT_EQ(r.setUp->config.reducedTemperature, 0.75);
   EXPECT_EQ(r.setUp->params.FNAME, table.FNAME);
   EXPECT_EQ(r.setUp->params.IPLANE, (std::array<int32_t, 6>{33, 33, 33, 66, 66, 66}));
   EXPECT_EQ(r.setUp->config.boundary, Boundary::kClamped);
@@ -90,7 +98,7 @@ TEST(ResearchRunDialog, RefusesABadFieldNamingItsLabel) {
     std::string message;
   };
   const int NX = controlOf(kNX), NQ = controlOf(kNQ), NNEIGH = controlOf(kNNEIGH),
-            NOUTPUT = controlOf(kNOUTPUT), TEMPK = controlOf(kTEMPK);
+            NOUTPUT = controlOf(kNOUTPUT), KT = 2027;
   const std::vector<Case> cases = {
       {{{NX, "ten"}}, kMemory, true,
        "The field \"Number of X Grid Points\" holds \"ten\", which cannot be read as a number."},
@@ -100,7 +108,23 @@ TEST(ResearchRunDialog, RefusesABadFieldNamingItsLabel) {
        "Maximum Number of Orientations: 65536 is outside the accepted range 1 to 65535 of the "
        "parallel engine"},
       {{{NNEIGH, "27"}}, kMemory, false, "Number of Neighbors: 27 is outside the accepted range"},
-      {{{TEMPK, ""}}, kMemory, true, "The field \"Temperature (K)\" holds \"\""},
+      {{{KT, ""}}, kMemory, true, "The field \"Temperature (kT/J)\" holds \"\", which cannot be read as a number."},
+      {{{KT, "hot"}}, kMemory, true, "The field \"Temperature (kT/J)\" holds \"hot\""},
+      {{{KT, "-0.75"}}, kMemory, false,
+       "The field \"Temperature (kT/J)\" holds \"-0.75\", which is outside the accepted range of finite "
+       "numbers greater than zero."},
+      {{{KT, "inf"}}, kMemory, false, "The field \"Temperature (kT/J)\" holds \"inf\", which is outside"},
+      {{{controlOf(kGAMMA), "0"}}, kMemory, false,
+       "The field \"Temperature (kT/J)\" holds \"0.75\", for which this Interfacial Energy (J/m^2), "
+       "Coordination Number and Number of atoms/unit area (/m^2) give no bond energy (it must be finite "
+       "and greater than zero)."},
+      {{{KT, "1e-300"}}, kMemory, false,
+       "The field \"Temperature (kT/J)\" holds \"1e-300\", which needs a temperature in kelvin beyond the "
+       "32-bit reals."},
+      {{{controlOf(kGAMMA), "-1"}}, kMemory, false,
+       "Interfacial Energy (J/m^2): -1 is not accepted: it must be zero or more"},
+      // The TEMPK field is shown, not read.
+      {{{controlOf(kTEMPK), "hot"}, {KT, "0"}}, kMemory, false, "\"Temperature (kT/J)\" holds \"0\""},
       {{{2015, "wrapped"}}, kMemory, true,
        "The field \"Boundary\" holds \"wrapped\", which is neither \"clamped\" nor \"periodic\"."},
       {{{2016, "0"}}, kMemory, false,
@@ -151,11 +175,12 @@ TEST(ResearchRunDialog, CountsTheGrainBuffersWhenTheGrainStatisticsAreOn) {
   EXPECT_NE(r.problem.find("needs"), std::string::npos) << r.problem;
 }
 
-// What the dialog accepts is what `--batch --engine parallel` with the same settings
-// accepts, for boxes on both sides of 100 and of the limits.
+// What the dialog accepts is what `--batch --engine parallel --kT` with the same
+// settings accepts, for boxes on both sides of 100 and of the limits.
 TEST(ResearchRunDialog, AcceptsExactlyWhatABatchRunAccepts) {
   struct Case {
     std::vector<std::pair<int, std::string>> settings;  // PARAM index, text
+    const char* kT = "0.75";
   };
   const std::vector<Case> cases = {
       {{}},
@@ -169,7 +194,9 @@ TEST(ResearchRunDialog, AcceptsExactlyWhatABatchRunAccepts) {
       {{{kNQ, "0"}}},
       {{{kNNEIGH, "0"}}},
       {{{kNITER, "0"}}},
-      {{{kTEMPK, "-5"}}},
+      {{}, "-5"},
+      {{}, "8"},
+      {{{kGAMMA, "0"}}},
       {{{kDX, "0"}}},
       {{{kGAMMA, "1e38"}, {kATOMSPA, "1e-38"}}},
       {{{kNX, "1500"}, {kNY, "1500"}, {kNZ, "1500"}, {kNOUTPUT, "5"}}},
@@ -181,6 +208,7 @@ TEST(ResearchRunDialog, AcceptsExactlyWhatABatchRunAccepts) {
     RunParams probe;
     loadBuiltinTable(probe);
     for (const auto& [index, text] : c.settings) t[controlOf(index)] = text;
+    t[2027] = c.kT;
     for (const auto& [control, text] : t)
       for (const ResearchField& f : kResearchFields) {
         if (f.control == control && f.kind == ResearchKind::kParam) {
@@ -189,15 +217,17 @@ TEST(ResearchRunDialog, AcceptsExactlyWhatABatchRunAccepts) {
       }
     const ResearchRead r = readResearchRun(t, kMemory, PathMapper(dir.path()));
     if (r.setUp) probe.IPLANE = r.setUp->params.IPLANE;  // the planes the dialog places
-    const bool batch = optionCheckMessage(probe, kMaxParallelSide).empty() &&
+    const double kT = std::strtod(c.kT, nullptr);
+    const bool batch = kT > 0 && applyReducedTemperature(probe, kT).empty() &&
+                       optionCheckMessage(probe, kMaxParallelSide).empty() &&
                        parallelCheckMessage(probe, kMemory).empty();
     SCOPED_TRACE(r.problem);
     EXPECT_EQ(r.setUp.has_value(), batch);
     accepted += batch;
   }
-  // 12^3, 100 and 101 with output steps, 101 without, 2048 x 4 x 4, NQ 65535, NITER 0,
-  // 1500^3
-  EXPECT_EQ(accepted, 8);
+  // 12^3, kT/J 8, 100 and 101 with output steps, 101 without, 2048 x 4 x 4, NQ 65535,
+  // NITER 0, 1500^3
+  EXPECT_EQ(accepted, 9);
 }
 
 struct Seen {
@@ -250,24 +280,27 @@ TEST_F(ResearchFlow, ABadFieldGivesAMessageAndTheDialogAgainWithWhatWasTyped) {
 
 TEST_F(ResearchFlow, UnreadableTextDefaultAndCancel) {
   ScriptedDialogs d;
-  d.then(kDlgResearch, kResearchRun, {{2020, "hot"}})
+  d.then(kDlgResearch, kResearchRun, {{2027, "hot"}})
       .then(kDlgResearch, kResearchDefault, {{2011, "50"}})
       .then(kDlgResearch, kResearchCancel);
   RESEARCH(prog, d, recorder(), kMemory);
   EXPECT_EQ(d.trace, (std::vector<std::string>{"D201", "MInvalid input", "D201", "D201"}));
-  EXPECT_EQ(d.shown[1].initial.at(2020), "hot");
+  EXPECT_EQ(d.shown[1].initial.at(2027), "hot");
   EXPECT_EQ(d.shown[2].initial.at(2011), "100");  // Default: the built-in table again
   EXPECT_TRUE(runs.empty());
 }
 
 // The run leaves its record in the root as a batch run of the same set-up does: the
-// parameters, the seed (drawn when the field is empty), the engine and the boundary.
+// parameters, the seed (drawn when the field is empty), the engine, the boundary, the
+// exports on at its start and the program's grain settings.
 TEST_F(ResearchFlow, TheRunRecordsItselfAsABatchRunDoes) {
   struct Case {
     const char* seed;
     const char* boundary;
+    std::set<std::string, std::less<>> exports;
   };
-  for (const Case& c : {Case{"", "clamped"}, Case{"77", "periodic"}}) {
+  for (const Case& c : {Case{"", "clamped", {}}, Case{"77", "periodic", {"grains", "vtk"}}}) {
+    prog.config.grainConnectivity = Connectivity::k26;
     std::filesystem::remove(dir.path() / kRunParamsFile);
     ControlTexts t = smallBox();
     t[2026] = c.seed;
@@ -280,7 +313,7 @@ TEST_F(ResearchFlow, TheRunRecordsItselfAsABatchRunDoes) {
       lockedRun(USEDEF, p);
       ran = p.params;
       seed = p.config.seed;
-    }, kMemory);
+    }, kMemory, [&] { return c.exports; });
     ASSERT_TRUE(ran) << d.trace.back();
     ASSERT_TRUE(seed);
     if (*c.seed) {
@@ -294,11 +327,28 @@ TEST_F(ResearchFlow, TheRunRecordsItselfAsABatchRunDoes) {
     std::stringstream all;
     all << in.rdbuf();
     const std::string text = all.str();
-    EXPECT_EQ(text, runParamsText(read.setUp->params, seed, "parallel", b));
+    // The record a batch run of the same set-up writes, so that --params repeats it.
+    RunConfig config = read.setUp->config;
+    config.seed = seed;
+    config.exports = c.exports;
+    config.grainConnectivity = Connectivity::k26;
+    config.reducedTemperature = 0.75;
+    EXPECT_NE(text.find("\n# kT/J = 0.75\n"), std::string::npos) << text;
+    ASSERT_NE(text.find("\nDEFAULT=yes\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find("\nDEFAULT=") + 1), runRecordText(read.setUp->params, config));
+    EXPECT_EQ(config.boundary, b);
     const ParamsFile f = parseParamsText(text);
     EXPECT_EQ(f.seed, seed);
     EXPECT_EQ(f.engine, "parallel");
     EXPECT_EQ(f.boundary, c.boundary);
+    // The energy of every step from the start, as a batch run writes it.
+    std::ifstream energy(dir.path() / "MC" / "energy.csv");
+    std::string line;
+    int rows = 0;
+    ASSERT_TRUE(std::getline(energy, line));
+    EXPECT_EQ(line, "step,energy");
+    for (; std::getline(energy, line); ++rows) EXPECT_EQ(line.rfind(std::to_string(rows) + ",", 0), 0u) << line;
+    EXPECT_EQ(rows, 5);  // steps 0 to 4
   }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/batchplan.h"
 #include "app/dialogtexts.h"
 #include "app/program.h"
 #include "app/restartconflict.h"
@@ -44,6 +45,9 @@ Tree treeBelow(const fs::path& root, bool withCheckpoints = false) {
     const std::string rel = fs::relative(e.path(), root).generic_string();
     if (rel == "MC/mcgrain.lock") continue;  // holds the process id of the last run
     if (withCheckpoints || rel.rfind("MC/restart/", 0) != 0) tree[rel] = testing::slurp(e.path());
+    // The record says when it was written and how often the run kept checkpoints,
+    // which the runs compared here differ in.
+    if (rel == "run.params") tree[rel] = testing::comparableRecord(tree[rel], {"CHECKPOINT_EVERY"});
   }
   return tree;
 }
@@ -90,7 +94,8 @@ Options seededDefault(const fs::path& root, uint32_t seed = 4) {
   return o;
 }
 
-// A finished run that kept a checkpoint of step 20 (of 30), in `root`.
+// A finished run that kept checkpoints every 20 steps, in `root`: it ends on one of its
+// last step, 30.
 Checkpoint checkpointedRun(const fs::path& root) {
   Options o = seededDefault(root);
   o.checkpointEvery = 20;
@@ -108,6 +113,8 @@ TEST(RestartOptions, OptionsThatWouldChangeTheRunAreRefusedByName) {
   storeDialogDefaults(dialogRun.params);
   Checkpoint parallelRun = c;
   parallelRun.engine = EngineKind::kParallel;
+  Checkpoint grainsRun = c;
+  grainsRun.exports = {"grains"};
   Checkpoint periodicRun = parallelRun;
   periodicRun.boundary = Boundary::kPeriodic;
   auto engine = [](EngineKind e) {
@@ -135,8 +142,43 @@ TEST(RestartOptions, OptionsThatWouldChangeTheRunAreRefusedByName) {
        "option --seed 4: the checkpoint ck.bin holds a run seeded from the clock"},
       {&c, [](Options& o) { o.settings.push_back({"NX", "50"}); },
        "setting NX=50: the checkpoint ck.bin holds NX=12"},
-      {&c, [](Options& o) { o.settings.push_back({"NITER", "40"}); },
-       "setting NITER=40: the checkpoint ck.bin holds NITER=30"},
+      // A larger NITER extends the run, and then the output interval and the exports may
+      // change as well; a smaller one, or those alone, are refused.
+      {&c, [](Options& o) { o.settings.push_back({"NITER", "40"}); }, ""},
+      {&c, [](Options& o) {
+         o.settings.push_back({"NITER", "40"});
+         o.settings.push_back({"NOUTPUT", "5"});
+         o.exports = {"grains", "vtk"};
+         o.grainConnectivity = 26;
+         o.grainConnectivityGiven = true;
+       }, ""},
+      {&c, [](Options& o) { o.settings.push_back({"NITER", "20"}); },
+       "setting NITER=20: the checkpoint ck.bin holds a run of NITER=30, which a restart may extend but not shorten"},
+      {&c, [](Options& o) { o.settings.push_back({"NOUTPUT", "5"}); },
+       "setting NOUTPUT=5: the checkpoint ck.bin holds a run of NOUTPUT=10, which changes only when the run "
+       "is extended (NITER above 30)"},
+      {&c, [](Options& o) { o.exports = {"vtk"}; },
+       "option --vtk: the checkpoint ck.bin holds a run writing no exports, whose exports change only when "
+       "the run is extended (NITER above 30)"},
+      {&grainsRun, [](Options& o) { o.exports = {"grains", "images"}; },
+       "options --grains --images: the checkpoint ck.bin holds a run writing --grains, whose exports change "
+       "only when the run is extended (NITER above 30)"},
+      {&grainsRun, [](Options& o) { o.exports = {"grains"}; }, ""},
+      {&grainsRun, [](Options& o) {
+         o.exports = {"grains"};
+         o.grainConnectivity = 18;
+         o.grainConnectivityGiven = true;
+       }, "option --grain-connectivity 18: the checkpoint ck.bin holds a run analysing grains of "
+          "connectivity 6, which changes only when the run is extended (NITER above 30)"},
+      // Physics, box and files stay, on an extension too.
+      {&c, [](Options& o) {
+         o.settings.push_back({"NITER", "40"});
+         o.settings.push_back({"TEMPK", "900"});
+       }, "setting TEMPK=900: the checkpoint ck.bin holds TEMPK=923"},
+      {&c, [](Options& o) {
+         o.settings.push_back({"NITER", "40"});
+         o.settings.push_back({"IPLANE2", "5"});
+       }, "setting IPLANE2=5: the checkpoint ck.bin holds IPLANE2=4"},
       {&c, [](Options& o) { o.settings.push_back({"FNAME9", "c:\\MC\\size\\b.dat"}); },
        "setting FNAME9=c:\\MC\\size\\b.dat: the checkpoint ck.bin holds "
        "FNAME9=c:\\MC\\size\\mgsize.dat"},
@@ -181,6 +223,14 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
   const std::vector<uint8_t> bytes = encodeCheckpoint(good);
   Checkpoint parallel = good;
   parallel.engine = EngineKind::kParallel;
+  parallel.generators.clear();
+  // The exact run's checkpoint with its engine kind changed (and the checksum made anew).
+  Checkpoint relabelled = good;
+  relabelled.engine = EngineKind::kParallel;
+  Checkpoint wide = good;
+  wide.cells.width = 2;
+  wide.cells.bytes.resize(wide.cells.count() * 2);
+  for (std::size_t n = wide.cells.count(); n-- > 0;) wide.cells.set(n, good.cells.get(n));
   Checkpoint outside = good;
   outside.params.setFname(9, "c:\\..\\..\\escape.dat");
   Checkpoint unknown = good;
@@ -211,7 +261,7 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
   const Case cases[] = {
       {"missing", {}, {}, 1, ": No such file or directory"},
       {"foreign", text, {}, 1, ": not an mcgrain checkpoint"},
-      {"version", withVersion(4), {}, 1, ": checkpoint version 4, but this program reads versions 1 to 3"},
+      {"version", withVersion(5), {}, 1, ": checkpoint version 5, but this program reads versions 1 to 4"},
       {"truncated", cut(bytes.size() - 100), {}, 1, ": truncated: "},
       {"damaged", flipped(bytes.size() / 2), {}, 1,
        ": damaged: the checksum does not match its contents"},
@@ -222,12 +272,27 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
        },
        2, "option --engine exact: the checkpoint "},
       {"unknown engine", encodeCheckpoint(unknown), {}, 1, ": holds a run of the unknown (7) engine"},
+      {"relabelled", encodeCheckpoint(relabelled), {}, 1,
+       ": not a checkpoint this program wrote: it names the parallel engine, but carries 1 generator "
+       "state, as only the exact engine does"},
+      {"cell width", encodeCheckpoint(wide), {}, 1,
+       ": not a checkpoint this program wrote: its lattice cells are 2 bytes wide, but its 48 "
+       "orientations take 1"},
       {"name outside the root", encodeCheckpoint(outside), {}, 1,
        ": its file name FNAME9 (Mean grain size) \"c:\\..\\..\\escape.dat\" leads outside "
        "the root folder"},
       {"other seed", bytes, [](Options& o) { o.seed = 5; }, 2, "option --seed 5: the checkpoint "},
       {"other box", bytes, [](Options& o) { o.settings.push_back({"NX", "50"}); }, 2,
        "setting NX=50: the checkpoint "},
+      {"shorter", bytes, [](Options& o) { o.settings.push_back({"NITER", "20"}); }, 2,
+       "setting NITER=20: the checkpoint "},
+      {"an extension on other physics", bytes,
+       [](Options& o) {
+         o.settings.push_back({"NITER", "40"});
+         o.settings.push_back({"TEMPK", "900"});
+       },
+       2, "setting TEMPK=900: the checkpoint "},
+      {"other exports", bytes, [](Options& o) { o.exports = {"vtk"}; }, 2, "option --vtk: the checkpoint "},
       {"other root", bytes, [&](Options& o) { o.root = dir.path() / "elsewhere"; }, 1,
        "bytes of c:\\MC\\size\\mgsize.dat, which cannot be found"},
   };
@@ -287,13 +352,14 @@ TEST(RestartBatch, ACheckpointTooBigForTheMemoryIsRefusedOnItsHeader) {
     std::FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(head.data(), 1, head.size(), f);
-    // No files, no engine data, and a checksum that matches nothing.
-    const uint8_t tail[4 + 8 + 8] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    // No files, no tracked lattice, no engine data, and a checksum that matches nothing.
+    const uint8_t tail[4 + 8 + 8 + 8] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_EQ(::fseeko(f, static_cast<off_t>(head.size() + cellBytes), SEEK_SET), 0);
     std::fwrite(tail, 1, sizeof tail, f);
     std::fclose(f);
   }
-  ASSERT_EQ(fs::file_size(file), head.size() + cellBytes + 20);
+  ASSERT_EQ(fs::file_size(file), head.size() + cellBytes + 28);
   Options o;
   o.batch = true;
   o.root = dir.path() / "run";
@@ -368,7 +434,7 @@ TEST(RestartBatch, ACrystalRunContinuedGivesTheUninterruptedFiles) {
     ASSERT_EQ(r.status, 0) << r.err;
     const Tree got = treeBelow(cut), expected = treeBelow(whole);
     expectSameFiles(got, expected);
-    EXPECT_NE(expected.at("run.params").find("\n# orientations cubic\n# texture fibre:0,0,1:5\n"), std::string::npos);
+    EXPECT_NE(expected.at("run.params").find("\nORIENTATIONS=cubic\nTEXTURE=fibre:0,0,1:5\n"), std::string::npos);
     const std::string& table = expected.at("MC/orientations.csv");
     EXPECT_EQ(table.substr(0, table.find('\n')), "orientation,q0,q1,q2,q3,phi1,Phi,phi2");
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 61);
@@ -391,9 +457,46 @@ TEST(RestartBatch, ACrystalRunContinuedGivesTheUninterruptedFiles) {
     const Tree onCircle = treeBelow(circle);
     EXPECT_FALSE(onCircle.contains("MC/orientations.csv"));
     EXPECT_FALSE(onCircle.contains("MC/grains/misorientation_0030.csv"));
-    EXPECT_EQ(onCircle.at("run.params").find("orientations"), std::string::npos);
+    EXPECT_EQ(onCircle.at("run.params").find("ORIENTATIONS"), std::string::npos);
     EXPECT_NE(onCircle.at("MC/size/mgsize.dat"), expected.at("MC/size/mgsize.dat"));
   }
+}
+
+// A restart goes on with the exports and the grain connectivity its checkpoint records,
+// without the options naming them again; an extension may name others.
+TEST(RestartBatch, AContinuedRunWritesWhatItsRunWrote) {
+  testing::TempDir dir;
+  Options o = seededDefault(dir.path());
+  o.checkpointEvery = 20;
+  o.exports = {"grains", "vtk"};
+  o.grainConnectivity = 18;
+  o.grainConnectivityGiven = true;
+  ASSERT_EQ(batch(o).status, 0);
+  const fs::path checkpoint = dir.path() / "MC" / "restart" / "checkpoint.bin";
+  const Checkpoint c = loadCheckpoint(checkpoint, "ck");
+  EXPECT_TRUE(c.recordsExports);
+  EXPECT_EQ(c.exports, (std::vector<std::string>{"grains", "vtk"}));
+  EXPECT_EQ(c.grainConnectivity, 18);
+
+  Options again;
+  again.batch = true;
+  again.root = dir.path();
+  again.restart = checkpoint;
+  BatchRefusal refusal;
+  std::optional<BatchPlan> plan = planBatch(again, PathMapper(dir.path()), refusal);
+  ASSERT_TRUE(plan) << refusal.message;
+  EXPECT_EQ(plan->config.exports, o.exports);
+  EXPECT_EQ(plan->config.grainConnectivity, Connectivity::k18);
+  EXPECT_EQ(plan->extension, "");
+
+  again.settings = {{"NITER", "50"}};
+  again.exports = {"images"};
+  plan = planBatch(again, PathMapper(dir.path()), refusal);
+  ASSERT_TRUE(plan) << refusal.message;
+  EXPECT_EQ(plan->config.exports, again.exports);
+  EXPECT_EQ(plan->record.NITER, 50);
+  EXPECT_EQ(plan->restart->params.NITER, 50);
+  EXPECT_EQ(plan->extension, "# extended after step 30 of a run of NITER=30, exports --grains --vtk");
 }
 
 // A checkpoint goes on only in the root of its own run: one that holds another run (another
@@ -509,7 +612,7 @@ TEST(RestartProcess, KilledAfterACheckpointAndContinuedGivesTheUninterruptedFile
   ASSERT_TRUE(WIFEXITED(status)) << testing::slurp(again + ".err");
   EXPECT_EQ(WEXITSTATUS(status), 0) << testing::slurp(again + ".err");
   const Tree expected = treeBelow(whole);
-  EXPECT_TRUE(expected.count("fort.1005") && expected.count("fort.1006"));
+  EXPECT_TRUE(expected.count("fort.1005") && expected.count("fort.1006") && expected.count("MC/energy.csv"));
   expectSameFiles(treeBelow(cut), expected);
   const std::string report = testing::slurp(again);
   EXPECT_NE(report.find(" Continued from the checkpoint after step" +
@@ -517,10 +620,11 @@ TEST(RestartProcess, KilledAfterACheckpointAndContinuedGivesTheUninterruptedFile
                         std::to_string(c.MCSTEP)),
             std::string::npos);
   EXPECT_NE(report.find(" Monte Caro Simulation Finished."), std::string::npos);
-  EXPECT_EQ(loadCheckpoint(checkpoint, "ck").MCSTEP, 595);
+  // A run that keeps checkpoints ends on one of its last step, whatever the interval.
+  EXPECT_EQ(loadCheckpoint(checkpoint, "ck").MCSTEP, 600);
 
-  // Continued once more from the last checkpoint, with no options but the file: the
-  // steps after it again, the same files.
+  // Continued once more from the last checkpoint, with no options but the file: nothing
+  // is left to do, and the files stay the same.
   const int last = finish(startProgram({"--batch", "--restart", checkpoint.string(), "--root", cut.string()},
                                 (dir.path() / "last.txt").string()));
   ASSERT_TRUE(WIFEXITED(last) && WEXITSTATUS(last) == 0);
@@ -580,8 +684,106 @@ TEST(RestartProcess, AParallelRunKilledAndContinuedGivesTheUninterruptedFiles) {
         again));
     ASSERT_TRUE(WIFEXITED(status)) << testing::slurp(again + ".err");
     EXPECT_EQ(WEXITSTATUS(status), 0) << testing::slurp(again + ".err");
+    EXPECT_TRUE(treeBelow(whole).count("MC/energy.csv"));
     expectSameFiles(treeBelow(cut), treeBelow(whole));
   }
+}
+
+// A finished run extended to more steps (--restart of its last checkpoint with a larger
+// NITER) ends with the files of a run made that long from the start, the 3-D grain files
+// with their tracking included, on both engines; only run.params differs, by the comment
+// line that records the extension. The checkpoint stands at an output step (the tracking
+// goes on from its own lattice) or after one (from the lattice it keeps of that step).
+TEST(RestartProcess, AnExtendedRunEndsWithTheFilesOfTheLongerRun) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> engine;
+    const char* first;  // NITER of the first run; the extension goes to 40
+  };
+  const Case cases[] = {
+      {"exact, at an output step", {}, "20"},
+      {"exact, between output steps", {}, "25"},
+      {"parallel clamped, at an output step", {"--engine", "parallel", "--threads", "3"}, "20"},
+      {"parallel periodic, between output steps", {"--engine", "parallel", "--periodic", "--threads", "2"}, "25"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    testing::TempDir dir;
+    auto command = [&](const fs::path& root, const char* steps, std::vector<std::string> extra) {
+      std::vector<std::string> a = {"--batch", "--default", "--seed", "21", "--grains", "--root", root.string()};
+      for (const auto& [name, value] : smallBox(steps, "10")) a.insert(a.end(), {"--set", name + "=" + value});
+      a.insert(a.end(), k.engine.begin(), k.engine.end());
+      a.insert(a.end(), extra.begin(), extra.end());
+      return a;
+    };
+    auto runs = [&](const std::vector<std::string>& args, const char* out) {
+      const std::string text = (dir.path() / out).string();
+      const int status = finish(startProgram(args, text));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::slurp(text + ".err");
+    };
+    const fs::path whole = dir.path() / "whole", cut = dir.path() / "cut";
+    runs(command(whole, "40", {}), "whole.txt");
+    runs(command(cut, k.first, {"--checkpoint-every", "7"}), "first.txt");
+    const fs::path checkpoint = cut / "MC" / "restart" / "checkpoint.bin";
+    ASSERT_EQ(loadCheckpoint(checkpoint, "ck").MCSTEP, std::atoi(k.first));
+    // The checkpoint alone and the new length: the engine, the boundary, the seed and the
+    // grain statistics come from it.
+    std::vector<std::string> again = {"--batch", "--restart", checkpoint.string(), "--root", cut.string(),
+                                      "--set", "NITER=40"};
+    if (k.engine.size() > 2) again.insert(again.end(), {"--threads", "1"});
+    runs(again, "again.txt");
+
+    Tree expected = treeBelow(whole), got = treeBelow(cut);
+    ASSERT_TRUE(expected.count("MC/grains/vnm_0030.csv"));
+    // The first output step after the checkpoint tracks grains, as the longer run does.
+    const std::string& vnm = expected["MC/grains/vnm_0030.csv"];
+    EXPECT_GT(std::count(vnm.begin(), vnm.end(), '\n'), 1) << vnm;
+    EXPECT_EQ(got["run.params"],
+              expected["run.params"] + "# extended after step " + k.first + " of a run of NITER=" + k.first + "\n");
+    for (Tree* t : {&expected, &got}) {
+      t->erase("run.params");
+      t->erase("run.id");  // a seeded run's identity comes from its first record
+    }
+    expectSameFiles(got, expected);
+    EXPECT_EQ(loadCheckpoint(checkpoint, "ck").MCSTEP, 40);
+  }
+}
+
+// An extension with another output interval: the steps written stay, the new interval
+// counts from the checkpoint's step on, and no step before it is analysed late.
+TEST(RestartProcess, AnExtensionMayChangeTheOutputIntervalAndTheExports) {
+  testing::TempDir dir;
+  const fs::path root = dir.path() / "run";
+  std::vector<std::string> first = {"--batch", "--default", "--seed", "5", "--checkpoint-every", "100",
+                                    "--vtk", "--root", root.string()};
+  for (const auto& [name, value] : smallBox("23", "10")) first.insert(first.end(), {"--set", name + "=" + value});
+  const std::string out = (dir.path() / "first.txt").string();
+  ASSERT_EQ(finish(startProgram(first, out)), 0) << testing::slurp(out + ".err");
+  const fs::path perimeter = root / "MC" / "topol" / "perimeter.dat";
+  const std::string before = testing::slurp(perimeter);
+  const std::string again = (dir.path() / "again.txt").string();
+  ASSERT_EQ(finish(startProgram({"--batch", "--restart", (root / "MC" / "restart" / "checkpoint.bin").string(),
+                                 "--root", root.string(), "--set", "NITER=30", "--set", "NOUTPUT=3", "--grains", "--vtk"},
+                                again)),
+            0)
+      << testing::slurp(again + ".err");
+  // Steps 24, 27 and 30, one line each (none for step 21, which came before the checkpoint).
+  const std::string after = testing::slurp(perimeter);
+  ASSERT_EQ(after.rfind(before, 0), 0u);
+  EXPECT_EQ(std::count(after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end(), '\n'), 3)
+      << after.substr(before.size());
+  EXPECT_TRUE(fs::exists(root / "MC" / "grains" / "grains_0024.csv"));
+  // The lattice collection lists the steps of both intervals.
+  const std::string pvd = testing::slurp(root / "MC" / "orien" / "lattice.pvd");
+  for (const char* step : {"\"10\"", "\"20\"", "\"24\"", "\"30\""})
+    EXPECT_NE(pvd.find(std::string("timestep=") + step), std::string::npos) << step << "\n" << pvd;
+  EXPECT_FALSE(fs::exists(root / "MC" / "grains" / "grains_0021.csv"));
+  const std::string params = testing::slurp(root / "run.params");
+  EXPECT_NE(params.find("\nNITER=30\n"), std::string::npos) << params;
+  EXPECT_NE(params.find("\nNOUTPUT=3\n"), std::string::npos) << params;
+  EXPECT_NE(params.find("\n# extended after step 23 of a run of NITER=23, NOUTPUT=10, exports --vtk\n"),
+            std::string::npos)
+      << params;
 }
 
 // A stop signal ends a checkpointing run with a checkpoint of the step it stopped after,

@@ -30,9 +30,10 @@ pid_t start(const std::string& root, const std::string& out, const std::string& 
   return testing::startProgram(args, out);
 }
 
-// Waits until the run's report shows step `step`.
+// Waits until the run's report shows the line of step `step` (the report reaches the
+// file a line at a time).
 void waitForStep(const std::string& out, int step) {
-  const std::string mark = std::string(12 - std::to_string(step).size(), ' ') + std::to_string(step);
+  const std::string mark = "\n" + std::string(13 - std::to_string(step).size(), ' ') + std::to_string(step) + " ";
   for (int i = 0; i < 1000; ++i) {
     if (testing::slurp(out).find(mark) != std::string::npos) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

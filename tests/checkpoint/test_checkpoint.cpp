@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ Checkpoint sample(int32_t NQ = 48) {
   c.params.param(kMISPAR) = 0.1f;  // not exact in binary
   c.params.IPLANE = {1, 2, 1, 5, 3, 2};
   setIntegerForms(c.params);
-  c.boundary = Boundary::kPeriodic;
+  c.boundary = Boundary::kClamped;
   c.MCSTEP = 17;
   c.NSUCC = 5'000'000'000;  // beyond 32 bits
   c.NOUT = 3;
@@ -37,11 +38,18 @@ Checkpoint sample(int32_t NQ = 48) {
   c.DAVG = 12.345678f;
   c.checkpointEvery = 4;
   c.runId = "0123456789abcdef";
+  c.recordsExports = true;
+  c.exports = {"grains", "vtk"};
+  c.grainConnectivity = 18;
+  c.trackedStep = 10;
   c.seeder = {std::nullopt, 18, 0xFEDCBA9876543210ull};
-  c.generators = {{1, 1}, {2147483562, 2147483398}, {12345, 678}};
+  c.generators = {{2147483562, 2147483398}};
   c.cells.resize(5, 3, 2, LatticeCells::widthFor(NQ));
   for (std::size_t n = 0; n < c.cells.count(); ++n)
     c.cells.set(n, static_cast<uint32_t>(1 + (n * 7919) % static_cast<uint32_t>(NQ)));
+  LatticeCells tracked = c.cells;
+  for (std::size_t n = 0; n < tracked.count(); ++n) tracked.set(n, static_cast<uint32_t>(1 + n % 3));
+  c.trackedCells = tracked.bytes;
   c.files = {{9, "c:\\MC\\size\\Mgsize.dat", 1234, true},
              {21, "c:\\MC\\temp\\Indexout.dat", 0, false}};
   c.engineData = {0, 255, 7};
@@ -61,6 +69,10 @@ TEST(Checkpoint, EveryFieldSurvivesTheRoundTrip) {
   Checkpoint seeded = sample();
   seeded.seeder.seed = 0;  // seed 0 is a seed, not "none"
   seeded.engine = EngineKind::kParallel;
+  seeded.boundary = Boundary::kPeriodic;
+  seeded.generators.clear();
+  seeded.trackedStep = seeded.MCSTEP;  // the checkpoint's own lattice is the tracked one
+  seeded.trackedCells.clear();
   seeded.engineData.clear();
   seeded.files.clear();
   const Checkpoint d = decodeCheckpoint(encodeCheckpoint(seeded));
@@ -69,32 +81,60 @@ TEST(Checkpoint, EveryFieldSurvivesTheRoundTrip) {
   EXPECT_EQ(engineName(d.engine), "parallel");
 }
 
-// A version 1 file, as the program wrote it before checkpoints named their run: the
-// same bytes without the run identity's field. It is still read, with no identity.
-TEST(Checkpoint, AVersion1FileIsReadWithoutARunIdentity) {
+// Bytes with a new total length and checksum, as a writer of `version` would end them.
+std::vector<uint8_t> asVersion(std::vector<uint8_t> bytes, uint8_t version) {
+  bytes[8] = version;
+  const uint64_t total = bytes.size();
+  for (int b = 0; b < 8; ++b) bytes[16 + b] = static_cast<uint8_t>(total >> (8 * b));
+  const uint64_t sum = checkpointChecksum(std::span<const uint8_t>(bytes).first(bytes.size() - 8));
+  for (int b = 0; b < 8; ++b) bytes[bytes.size() - 8 + b] = static_cast<uint8_t>(sum >> (8 * b));
+  return bytes;
+}
+
+// Where two encodings first differ after the header (whose total length may differ).
+std::size_t firstDifferentByte(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  return static_cast<std::size_t>(std::mismatch(a.begin() + 24, a.end(), b.begin() + 24).first - a.begin());
+}
+
+// Files of versions 2 and 1, as the program wrote them before checkpoints recorded the
+// exports and the tracking, and before they named their run: the same bytes without
+// those fields. They are still read, without exports recorded and without identity.
+TEST(Checkpoint, OlderVersionsAreReadWithoutTheFieldsTheyLack) {
   Checkpoint c = sample();
-  c.runId.clear();
-  std::vector<uint8_t> v2 = encodeCheckpoint(c);
-  c.runId = "x";
-  const std::vector<uint8_t> other = encodeCheckpoint(c);
-  // The identity's length word is where the two first differ after the header (whose
-  // total length differs too).
-  const auto at = static_cast<std::size_t>(
-      std::mismatch(v2.begin() + 24, v2.end(), other.begin() + 24).first - v2.begin());
+  c.exports.clear();
+  c.grainConnectivity = 6;
+  c.trackedStep = 0;
+  c.trackedCells.clear();
+  const std::vector<uint8_t> v3 = encodeCheckpoint(c);
+  // The connectivity stands between the export count and the tracked step; the tracked
+  // lattice's length word before the engine data's (8 + 3 bytes) and the checksum.
+  Checkpoint other = c;
+  other.grainConnectivity = 26;
+  const std::size_t at = firstDifferentByte(v3, encodeCheckpoint(other));
+  std::vector<uint8_t> v2 = v3;
+  const std::size_t tail = v2.size() - 8 - 11 - 8;
+  v2.erase(v2.begin() + static_cast<std::ptrdiff_t>(tail), v2.begin() + static_cast<std::ptrdiff_t>(tail) + 8);
+  v2.erase(v2.begin() + static_cast<std::ptrdiff_t>(at) - 4, v2.begin() + static_cast<std::ptrdiff_t>(at) + 8);
+  v2 = asVersion(v2, 2);
+  c.recordsExports = false;
+  EXPECT_TRUE(decodeCheckpoint(v2) == c);
+
+  // Version 1 lacks the identity too: its length word and its 16 characters.
   std::vector<uint8_t> v1 = v2;
-  v1.erase(v1.begin() + static_cast<std::ptrdiff_t>(at), v1.begin() + static_cast<std::ptrdiff_t>(at) + 4);
-  v1[8] = 1;
-  const uint64_t total = v1.size();
-  for (int b = 0; b < 8; ++b) v1[16 + b] = static_cast<uint8_t>(total >> (8 * b));
-  const uint64_t sum = checkpointChecksum(std::span<const uint8_t>(v1).first(v1.size() - 8));
-  for (int b = 0; b < 8; ++b) v1[v1.size() - 8 + b] = static_cast<uint8_t>(sum >> (8 * b));
+  std::size_t idAt = 0;
+  for (std::size_t n = 28; n + 16 <= v1.size() && idAt == 0; ++n)
+    if (std::memcmp(v1.data() + n, c.runId.data(), 16) == 0) idAt = n - 4;
+  ASSERT_NE(idAt, 0u);
+  v1.erase(v1.begin() + static_cast<std::ptrdiff_t>(idAt), v1.begin() + static_cast<std::ptrdiff_t>(idAt) + 20);
+  v1 = asVersion(v1, 1);
   c.runId.clear();
   const Checkpoint d = decodeCheckpoint(v1);
   EXPECT_TRUE(d == c);
   EXPECT_EQ(d.runId, "");
   ASSERT_TRUE(peekCheckpoint(v1));
   EXPECT_EQ(peekCheckpoint(v1)->MCSTEP, c.MCSTEP);
-  EXPECT_EQ(v2[8], 2);  // what is written now
+  EXPECT_FALSE(peekCheckpoint(v1)->recordsExports);
+  EXPECT_EQ(v3[8], 3);  // what is written now
 }
 
 // The message for bytes made from a good checkpoint by `change`.
@@ -104,23 +144,23 @@ struct Damage {
   const char* expected;  // a part of the message
 };
 
-// A run with crystal orientations or particles writes version 3 with the model,
-// texture, seed and particles after the engine data; a classic run writes version 2.
+// A run with crystal orientations or particles writes version 4 with the model,
+// texture, seed and particles after the engine data; a classic run writes version 3.
 TEST(Checkpoint, CrystalOrientationsSurviveTheRoundTrip) {
   Checkpoint c = sample();
   const std::vector<uint8_t> circle = encodeCheckpoint(c);
-  EXPECT_EQ(circle[8], 2);
+  EXPECT_EQ(circle[8], 3);
   c.crystals.model = OrientationModel::kHexagonal;
   c.crystals.texture = {TextureKind::kFibre, {1, 0, -1}, 12.5};
   c.crystals.seed = 0x123456789abcdefull;
   c.crystals.particles = {0.05, 2};
   const std::vector<uint8_t> bytes = encodeCheckpoint(c);
-  EXPECT_EQ(bytes[8], 3);
+  EXPECT_EQ(bytes[8], 4);
   EXPECT_EQ(bytes.size(), circle.size() + 54);
   const Checkpoint d = decodeCheckpoint(bytes);
   EXPECT_TRUE(d == c);
   EXPECT_EQ(decodeCheckpoint(circle).crystals, CrystalSettings{});
-  // Particles alone, on the circle, are version 3 too, and their sites (0) are cells.
+  // Particles alone, on the circle, are version 4 too, and their sites (0) are cells.
   Checkpoint particles = sample();
   particles.crystals.particles = {0.1, 0};
   particles.cells.set(3, 0);
@@ -155,13 +195,15 @@ TEST(Checkpoint, DamagedForeignAndCutBytesAreRefused) {
       {"cut to half", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }, "truncated"},
       {"last byte lost", [](std::vector<uint8_t>& b) { b.pop_back(); }, "truncated"},
       {"a byte too many", [](std::vector<uint8_t>& b) { b.push_back(0); }, "header announces"},
-      {"version 4", [](std::vector<uint8_t>& b) { b[8] = 4; }, "checkpoint version 4"},
+      {"version 5", [](std::vector<uint8_t>& b) { b[8] = 5; }, "checkpoint version 5"},
       {"version 0", [](std::vector<uint8_t>& b) { b[8] = 0; }, "checkpoint version 0"},
       {"parameter bit", [](std::vector<uint8_t>& b) { b[24] ^= 1; }, "checksum"},
-      // The lattice's 30 cells end 103 bytes before the end: the two file records
-      // (39 and 41 bytes), their count, the engine data (8 + 3) and the checksum follow.
-      {"lattice bit", [](std::vector<uint8_t>& b) { b[b.size() - 110] ^= 0x10; }, "checksum"},
-      {"file length bit", [](std::vector<uint8_t>& b) { b[b.size() - 60] ^= 0x10; }, "checksum"},
+      // The lattice's 30 cells end 141 bytes before the end: the two file records
+      // (39 and 41 bytes), their count, the tracked lattice (8 + 30), the engine data
+      // (8 + 3) and the checksum follow.
+      {"lattice bit", [](std::vector<uint8_t>& b) { b[b.size() - 148] ^= 0x10; }, "checksum"},
+      {"file length bit", [](std::vector<uint8_t>& b) { b[b.size() - 98] ^= 0x10; }, "checksum"},
+      {"tracked lattice bit", [](std::vector<uint8_t>& b) { b[b.size() - 30] ^= 0x02; }, "checksum"},
       {"checksum bit", [](std::vector<uint8_t>& b) { b.back() ^= 0x80; }, "checksum"},
       {"engine kind", [](std::vector<uint8_t>& b) { b[12] = 9; }, "checksum"},
   };
@@ -194,8 +236,14 @@ TEST(Checkpoint, ImpossibleContentsAreRefusedEvenWithAGoodChecksum) {
        "its lattice is 5 x 3 x 3 sites, its parameters say 5 x 3 x 2"},
       {"step beyond the run", [](Checkpoint& c) { c.MCSTEP = 31; }, "step 31"},
       {"negative counter", [](Checkpoint& c) { c.NSUCC = -1; }, "negative"},
-      {"generator state 0", [](Checkpoint& c) { c.generators[1].s1 = 0; }, "generator"},
+      {"generator state 0", [](Checkpoint& c) { c.generators[0].s1 = 0; }, "generator"},
       {"boundary 5", [](Checkpoint& c) { c.boundary = static_cast<Boundary>(5); }, "boundary"},
+      {"connectivity 7", [](Checkpoint& c) { c.grainConnectivity = 7; }, "grain connectivity 7"},
+      {"tracked step beyond the checkpoint", [](Checkpoint& c) { c.trackedStep = 18; },
+       "tracked output step 18 lies outside 0..17"},
+      {"tracked lattice cut", [](Checkpoint& c) { c.trackedCells.pop_back(); }, "holds 29 bytes"},
+      {"tracked lattice beside its own", [](Checkpoint& c) { c.trackedStep = 17; }, "holds 30 bytes"},
+      {"tracked cell 0", [](Checkpoint& c) { c.trackedCells[4] = 0; }, "tracked lattice holds orientation 0"},
   };
   for (const Case& k : cases) {
     Checkpoint c = sample();
@@ -260,6 +308,76 @@ TEST(Checkpoint, TheHeadAloneGivesTheRecordAndTheBox) {
   EXPECT_FALSE(peekCheckpoint(other));
   // The announced length no longer matches: the frame is refused.
   EXPECT_FALSE(peekCheckpoint(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 60)));
+}
+
+// A head no checkpoint of this program has is named from the head alone: an exact
+// checkpoint relabelled as parallel (it carries the exact engine's generator), a
+// parallel one relabelled as exact, cells wider or narrower than NQ needs.
+TEST(Checkpoint, AHeadNoRunHasIsNamedFromTheHeadAlone) {
+  struct Case {
+    const char* name;
+    void (*change)(Checkpoint&);
+    const char* expected;  // "" for a head that is fine
+  };
+  const Case cases[] = {
+      {"exact", [](Checkpoint&) {}, ""},
+      {"parallel, periodic", [](Checkpoint& c) {
+         c.engine = EngineKind::kParallel;
+         c.boundary = Boundary::kPeriodic;
+         c.generators.clear();
+       }, ""},
+      {"exact relabelled as parallel", [](Checkpoint& c) { c.engine = EngineKind::kParallel; },
+       "names the parallel engine, but carries 1 generator state"},
+      {"parallel relabelled as exact", [](Checkpoint& c) { c.generators.clear(); },
+       "names the exact engine, but carries 0 generator states"},
+      {"exact on a periodic box", [](Checkpoint& c) { c.boundary = Boundary::kPeriodic; }, "periodic"},
+      {"cells too wide", [](Checkpoint& c) { c.cells.resize(5, 3, 2, 2); },
+       "cells are 2 bytes wide, but its 48 orientations take 1"},
+      {"cells too narrow", [](Checkpoint& c) {
+         c.params.param(kNQ) = 300;
+         setIntegerForms(c.params);
+       }, "cells are 1 bytes wide, but its 300 orientations take 2"},
+  };
+  for (const Case& k : cases) {
+    Checkpoint c = sample();
+    k.change(c);
+    const std::vector<uint8_t> bytes = encodeCheckpoint(c);
+    const auto head = peekCheckpoint(bytes);
+    ASSERT_TRUE(head) << k.name;
+    const std::string problem = checkpointHeadProblem(*head);
+    if (*k.expected == 0) {
+      EXPECT_EQ(problem, "") << k.name;
+      EXPECT_NO_THROW(decodeCheckpoint(bytes)) << k.name;
+      continue;
+    }
+    EXPECT_NE(problem.find(k.expected), std::string::npos) << k.name << ": " << problem;
+    // A full decode refuses it as well.
+    EXPECT_THROW(decodeCheckpoint(bytes), CheckpointError) << k.name;
+  }
+}
+
+// The lattice and the tracked lattice handed over in pieces give the bytes of the
+// checkpoint that holds them; a source that gives too few bytes is a fault, not a file.
+TEST(Checkpoint, StreamedLatticesGiveTheSameBytes) {
+  const Checkpoint c = sample(300);
+  Checkpoint bare = c;
+  bare.cells.bytes.clear();
+  bare.trackedCells.clear();
+  auto inPieces = [](const std::vector<uint8_t>& bytes, std::size_t cut) {
+    return [&bytes, cut](const ByteSink& sink) {
+      sink(std::span<const uint8_t>(bytes).first(cut));
+      sink(std::span<const uint8_t>(bytes).subspan(cut));
+    };
+  };
+  std::vector<uint8_t> out;
+  const ByteSink collect = [&](std::span<const uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); };
+  encodeCheckpointTo(bare, inPieces(c.cells.bytes, 7), collect, inPieces(c.trackedCells, 13));
+  EXPECT_TRUE(out == encodeCheckpoint(c));
+  EXPECT_TRUE(decodeCheckpoint(out) == c);
+  out.clear();
+  const std::vector<uint8_t> shorter(c.trackedCells.begin(), c.trackedCells.end() - 2);
+  EXPECT_THROW(encodeCheckpointTo(bare, inPieces(c.cells.bytes, 7), collect, inPieces(shorter, 3)),
+               std::logic_error);
 }
 
 TEST(CheckpointFile, ReplacesTheFileWholeAndLeavesNothingAside) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,6 +13,8 @@
 
 #include "runner/iqengine.h"
 #include "output/grainexport.h"
+#include "checkpoint/checkpointfile.h"
+#include "runner/grainvort.h"
 #include "runner/smallrun.h"
 #include "grains/grainfiles.h"
 #include "platform/clock.h"
@@ -206,6 +210,63 @@ TEST_F(GrainExportFixture, AFileThatCannotBeWrittenIsAnIoErrorOfItsOwnRun) {
   EXPECT_NO_THROW(g.runStarted(prog->snapshot()));
   g.outputDone(prog->snapshot(), 20);
   EXPECT_NO_THROW(g.runFinished(prog->snapshot()));
+}
+
+// Calls `at` after every step.
+class AfterStep : public RunObserver {
+ public:
+  explicit AfterStep(std::function<void(int32_t)> at) : at_(std::move(at)) {}
+  bool readsLatticeEveryStep() const override { return false; }
+  void stepDone(const RunSnapshot&, int32_t MCSTEP) override { at_(MCSTEP); }
+
+ private:
+  std::function<void(int32_t)> at_;
+};
+
+// A run continued from a checkpoint tracks its grains on as the uninterrupted run does,
+// on several threads: from the checkpoint's own lattice when it was taken at an output
+// step, from the lattice it keeps of the last output step when taken after one.
+TEST(GrainExportRestart, TheTrackingGoesOnFromTheCheckpoint) {
+  const auto run = [](const std::filesystem::path& root, int32_t every, std::optional<Checkpoint> from,
+                      std::vector<RunObserver*> more) {
+    RecordingTextWindow window;
+    FakeClock clock;
+    GrainExporter g(Connectivity::k18);
+    Program prog(window, clock, root, 7u);
+    loadBuiltinTable(prog.params);
+    prog.params.param(kNX) = prog.params.param(kNY) = prog.params.param(kNZ) = 14;
+    prog.params.param(kNITER) = 14;
+    prog.params.param(kNOUTPUT) = 4;
+    prog.params.IPLANE = {3, 3, 3, 9, 9, 9};
+    prog.config = parallelRun(Boundary::kPeriodic, 3);
+    prog.config.exports = {"grains"};
+    prog.config.checkpointEvery = every;
+    prog.restart = std::move(from);
+    prog.observers = {&g};
+    prog.observers.insert(prog.observers.end(), more.begin(), more.end());
+    GRAINVORT(false, prog);
+    prog.files.closeAll();
+  };
+  testing::TempDir whole;
+  run(whole.path(), 0, {}, {});
+  const auto expected = testing::filesBelow(whole.path() / "MC" / "grains").files;
+  ASSERT_EQ(expected.count("vnm_0012.csv"), 1u);
+  EXPECT_GT(lines(expected.at("vnm_0012.csv")).size(), 1u);  // grains tracked from step 8
+  for (int32_t K : {8, 9}) {
+    SCOPED_TRACE(K);
+    testing::TempDir dir;
+    const auto file = dir.path() / "MC" / "restart" / "checkpoint.bin";
+    std::vector<uint8_t> kept;
+    AfterStep keep([&](int32_t MCSTEP) {
+      if (MCSTEP == K + 1) kept = readCheckpointFile(file, "ck");
+    });
+    run(dir.path(), K, {}, {&keep});
+    const Checkpoint c = decodeCheckpoint(kept);
+    EXPECT_EQ(c.trackedStep, 8);
+    EXPECT_EQ(c.trackedCells.empty(), K == 8);
+    run(dir.path(), 0, c, {});
+    EXPECT_EQ(testing::filesBelow(dir.path() / "MC" / "grains").files, expected);
+  }
 }
 
 // A parallel run read through the engine's view (as a box beyond 100 per side is) gives

@@ -111,8 +111,8 @@ def test_run_batch_takes_the_crystal_orientations(tmp_path):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     for name in ("run.params", "MC/orientations.csv", "MC/size/mgsize.dat"):
         assert filecmp.cmp(tmp_path / "module" / name, tmp_path / "program" / name, shallow=False), name
-    assert "# orientations cubic" in (tmp_path / "module" / "run.params").read_text()
-    assert "# particles 0.05:1" in (tmp_path / "module" / "run.params").read_text()
+    assert "\nORIENTATIONS=cubic\n" in (tmp_path / "module" / "run.params").read_text()
+    assert "\nPARTICLES=0.05:1\n" in (tmp_path / "module" / "run.params").read_text()
     with pytest.raises(ValueError, match='option --particles: "0.5" has a fraction that is not a number between 0 and 0.5'):
         mcgrain.run_batch(tmp_path / "refused", particles=0.5)
     with pytest.raises(ValueError, match='option --texture: "fibre:0,0,0:1" has the direction 0,0,0'):

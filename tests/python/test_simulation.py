@@ -226,3 +226,27 @@ def test_a_call_from_another_thread_during_a_run_is_refused():
     worker.join()
     assert refused > 0 and sim.step == 40
     sim.set_lattice(sim.lattice())  # free again once the run is over
+
+
+def test_kT_runs_as_the_tempk_it_derives():
+    """kT sets tempk as --kT does: the same steps as the TEMPK run.params records."""
+    a = mcgrain.Simulation(nx=8, ny=8, nz=8, seed=4, kT=0.75)
+    b = mcgrain.Simulation(nx=8, ny=8, nz=8, seed=4, tempk="167.22408")
+    hot = mcgrain.Simulation(nx=8, ny=8, nz=8, seed=4)
+    for sim in (a, b, hot):
+        sim.run(3)
+    assert a.successes == b.successes != hot.successes
+    np.testing.assert_array_equal(a.lattice(), b.lattice())
+
+
+@pytest.mark.parametrize("settings,words", [
+    (dict(kT=0), 'option --kT: "0" is not accepted: kT/J must be a finite number greater than zero'),
+    (dict(kT=-0.5), 'option --kT: "-0.5" is not accepted'),
+    (dict(kT=float("inf")), 'option --kT: "inf" is not accepted'),
+    (dict(kT="warm"), 'option --kT: "warm" is not accepted'),
+    (dict(kT=0.75, tempk=900), "option --kT: cannot go with --set TEMPK=900 (both set the temperature)"),
+    (dict(tempk=900, kT=0.75), "option --kT: cannot go with --set TEMPK=900"),
+])
+def test_kT_refused_as_the_command_line_refuses_it(settings, words):
+    with pytest.raises(ValueError, match=re.escape(words)):
+        mcgrain.Simulation(nx=5, ny=5, nz=5, **settings)

@@ -121,22 +121,27 @@ TEST(Restart, TheReportSaysWhereTheRunGoesOn) {
   Runner whole{1u};
   whole.run(reference.path(), 0);
   Runner first{1u};
-  first.run(dir.path(), 20);
+  std::vector<uint8_t> saved;
+  StepHook keep([&](const RunSnapshot&, int32_t MCSTEP) {
+    if (MCSTEP == 41) saved = readCheckpointFile(checkpointIn(dir.path()), "ck");
+  });
+  first.run(dir.path(), 20, {&keep});
   Runner continued{1u};
-  continued.run(dir.path(), 0, {}, loadCheckpoint(checkpointIn(dir.path()), "ck"));
+  continued.run(dir.path(), 0, {}, decodeCheckpoint(saved));
   // The continued run (from the checkpoint of step 40) reports as a run does, with one
   // line saying where it goes on, and its step table from step 41 as the whole run's.
   const std::vector<std::string>& all = whole.window.lines();
   const std::vector<std::string>& l = continued.window.lines();
-  ASSERT_GT(l.size(), 15u);
+  ASSERT_GT(l.size(), 16u);
   EXPECT_EQ(l[0], all[0]);
-  EXPECT_EQ(l[10], " ");
-  EXPECT_EQ(l[11], " Continued from the checkpoint after step          40");
-  EXPECT_EQ(l[12], all[11]);  // the table heading
-  const auto from = std::find(all.begin(), all.end(), l[14]);
-  ASSERT_NE(from, all.end()) << l[14];
-  EXPECT_EQ(l[14].substr(0, 13), " " + std::string(10, ' ') + "41");
-  EXPECT_TRUE(std::equal(l.begin() + 14, l.end() - 3, from)) << "the step tables differ";
+  EXPECT_EQ(l[10], all[10]);  // kT/J, from the checkpoint's record
+  EXPECT_EQ(l[11], " ");
+  EXPECT_EQ(l[12], " Continued from the checkpoint after step          40");
+  EXPECT_EQ(l[13], all[12]);  // the table heading
+  const auto from = std::find(all.begin(), all.end(), l[15]);
+  ASSERT_NE(from, all.end()) << l[15];
+  EXPECT_EQ(l[15].substr(0, 13), " " + std::string(10, ' ') + "41");
+  EXPECT_TRUE(std::equal(l.begin() + 15, l.end() - 3, from)) << "the step tables differ";
 }
 
 TEST(Restart, AStoppedRunKeepsItsLastStepsInACheckpoint) {

@@ -47,7 +47,7 @@ class Run : public ::testing::Test {
 
 TEST_F(Run, ReportLinesInOrder) {
   const auto l = run();
-  ASSERT_EQ(l.size(), 6u + 4 + 3 + 3 + 3);
+  ASSERT_EQ(l.size(), 6u + 5 + 3 + 3 + 3);
   EXPECT_EQ(l[0], "            THE 3D MONTE CARLO           ");
   EXPECT_EQ(l[1], "                SIMULATION               ");
   EXPECT_EQ(l[2], "                 PROGRAM                 ");
@@ -58,13 +58,15 @@ TEST_F(Run, ReportLinesInOrder) {
   EXPECT_EQ(l[7], " ");
   EXPECT_EQ(l[8], " Depending on the problem size and processor speed,");
   EXPECT_EQ(l[9], " each iteraton may take a few minutes.");
-  EXPECT_EQ(l[10], " ");
-  EXPECT_EQ(l[11], "        Mcstep    Cumulative successful");
-  EXPECT_EQ(l[12], "                     reorientations");
-  EXPECT_EQ(l[13], " " + formatInteger(1) + formatInteger(0));
-  EXPECT_EQ(l[16], " Monte Caro Simulation Finished.");
-  EXPECT_EQ(l[17], timeLine("The time now is:", 12, 0, 5));
-  EXPECT_EQ(l[18], timeLine("The Time taken is :", 0, 0, 5));
+  // The temperature as kT/J, after the opening lines: the built-in table's 923 K.
+  EXPECT_EQ(l[10], " kT/J = 4.14");
+  EXPECT_EQ(l[11], " ");
+  EXPECT_EQ(l[12], "        Mcstep    Cumulative successful");
+  EXPECT_EQ(l[13], "                     reorientations");
+  EXPECT_EQ(l[14], " " + formatInteger(1) + formatInteger(0));
+  EXPECT_EQ(l[17], " Monte Caro Simulation Finished.");
+  EXPECT_EQ(l[18], timeLine("The time now is:", 12, 0, 5));
+  EXPECT_EQ(l[19], timeLine("The Time taken is :", 0, 0, 5));
 }
 
 TEST_F(Run, TableLineShowsTheSuccessesOfTheStepsBefore) {
@@ -78,17 +80,17 @@ TEST_F(Run, TableLineShowsTheSuccessesOfTheStepsBefore) {
   reset({{12, 0, 0}});
   const auto l = run();
   EXPECT_GT(after[0], 0);
-  EXPECT_EQ(l[14], " " + formatInteger(2) + formatInteger(after[0]));
-  EXPECT_EQ(l[15], " " + formatInteger(3) + formatInteger(after[1]));
+  EXPECT_EQ(l[15], " " + formatInteger(2) + formatInteger(after[0]));
+  EXPECT_EQ(l[16], " " + formatInteger(3) + formatInteger(after[1]));
 }
 
 TEST_F(Run, NoStepsAndTheMidnightCrossing) {
   reset({{23, 59, 0}, {0, 1, 30}});
   set(kNITER, 0);
   const auto l = run();
-  ASSERT_EQ(l.size(), 6u + 4 + 3 + 3);
-  EXPECT_EQ(l[13], " Monte Caro Simulation Finished.");
-  EXPECT_EQ(l[15], timeLine("The Time taken is :", 0, 2, 30));
+  ASSERT_EQ(l.size(), 6u + 5 + 3 + 3);
+  EXPECT_EQ(l[14], " Monte Caro Simulation Finished.");
+  EXPECT_EQ(l[16], timeLine("The Time taken is :", 0, 2, 30));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "MC" / "size" / "mgsize.dat"));
 }
 
@@ -111,11 +113,11 @@ TEST_F(Run, SeededRunsAreReproducibleAndStepsReachTheFiles) {
 TEST_F(Run, StopRequestEndsTheRunWithTheStepAndTheTimes) {
   prog->stopRequested = true;
   const auto l = run();
-  ASSERT_EQ(l.size(), 6u + 4 + 3 + 3);
+  ASSERT_EQ(l.size(), 6u + 5 + 3 + 3);
   EXPECT_TRUE(prog->run.stopped);
-  EXPECT_EQ(l[13], " Run stopped after step 0.");
-  EXPECT_EQ(l[14].rfind(" The time now is:", 0), 0u);
-  EXPECT_EQ(l[15].rfind(" The Time taken is :", 0), 0u);
+  EXPECT_EQ(l[14], " Run stopped after step 0.");
+  EXPECT_EQ(l[15].rfind(" The time now is:", 0), 0u);
+  EXPECT_EQ(l[16].rfind(" The Time taken is :", 0), 0u);
 }
 
 TEST_F(Run, RunDefaultLoadsTheBuiltinTable) {
