@@ -106,7 +106,7 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
     status = kExitUsage;
     return std::nullopt;
   }
-  RunConfig config = configFromOptions(options);
+  RunConfig config = configFromOptions(options, c->params);
   config.checkpointEvery = options.checkpointEvery.value_or(c->checkpointEvery);
   if (const auto bad =
           checkFileNames(c->params, paths, runFiles(c->params, config, batchFiles(options)))) {
@@ -140,7 +140,6 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
 // since the run would otherwise copy it over them.
 std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& paths, BatchRefusal& refusal) {
   BatchPlan plan;
-  plan.config = configFromOptions(options);
   plan.USEDEF = options.useDefault;
   if (!plan.USEDEF)
     storeDialogDefaults(plan.params);
@@ -155,6 +154,7 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
     }
   RunParams probe = plan.params;
   if (plan.USEDEF) loadBuiltinTable(probe);
+  plan.config = configFromOptions(options, probe);
   const bool parallel = plan.config.parallel();
   if (std::string e = optionCheckMessage(probe, parallel ? kMaxParallelSide : kMaxExactSide); !e.empty()) {
     refusal = {e, kExitParameter};
@@ -181,7 +181,7 @@ int engineThreads(const Options& options) {
   return options.threads ? *options.threads : std::clamp(usableCpus(), 1, kMaxThreads);
 }
 
-RunConfig configFromOptions(const Options& options) {
+RunConfig configFromOptions(const Options& options, const RunParams& record) {
   RunConfig c;
   c.engine = options.engine;
   c.boundary = options.periodic ? Boundary::kPeriodic : Boundary::kClamped;
@@ -189,7 +189,9 @@ RunConfig configFromOptions(const Options& options) {
   c.seed = options.seed;
   c.checkpointEvery = options.checkpointEvery.value_or(0);
   c.exports = options.exports;
-  c.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+  c.grainConnectivity = options.grainConnectivityGiven ? static_cast<Connectivity>(options.grainConnectivity)
+                                                       : defaultGrainConnectivity(record);
+  c.grainMinVolume = options.grainMinVolume.value_or(1);
   return c;
 }
 
@@ -205,7 +207,7 @@ std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& pat
     refusal = {error, status};
     return std::nullopt;
   }
-  plan.config = configFromOptions(options);
+  plan.config = configFromOptions(options, c->params);
   plan.config.engine = c->engine;
   plan.config.boundary = c->boundary;
   plan.config.seed = c->seeder.seed;

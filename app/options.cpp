@@ -268,6 +268,15 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       }
       o.grainConnectivity = std::stoi(text);
       o.grainConnectivityGiven = true;
+    } else if (opt == "--grain-min-volume") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      const auto v = wholeNumberIn(text, 1, 2147483647);
+      if (!v) {
+        error = "option --grain-min-volume: \"" + printable(text) + "\" is not a whole number of sites in 1..2147483647";
+        return std::nullopt;
+      }
+      o.grainMinVolume = v;
     } else if (opt == "--root") {
       std::string dir;
       if (!value(dir)) return std::nullopt;
@@ -378,6 +387,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
                           : o.setGiven               ? "--set"
                           : o.paramsGiven            ? "--params"
                           : o.grainConnectivityGiven ? "--grain-connectivity"
+                          : o.grainMinVolume         ? "--grain-min-volume"
                                                      : nullptr;
     if (ignored) {
       error = std::string("option ") + ignored +
@@ -388,6 +398,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
   // The connectivity is a setting of the grain analysis, which only --grains asks for.
   if (o.grainConnectivityGiven && !o.exports.contains("grains")) {
     error = "option --grain-connectivity: goes with --grains";
+    return std::nullopt;
+  }
+  if (o.grainMinVolume && !o.exports.contains("grains")) {
+    error = "option --grain-min-volume: goes with --grains";
     return std::nullopt;
   }
   if (o.replicas && o.seed && static_cast<uint64_t>(*o.seed) + static_cast<uint64_t>(*o.replicas) - 1 > 4294967295ull) {
@@ -421,7 +435,8 @@ std::string usageText() {
   return "usage: mcgrain [--batch] [--default] [--root DIR] [--seed N]\n"
          "               [--set NAME=VALUE]... [--params FILE] [--images] [--vtk]\n"
          "               [--engine exact|parallel] [--threads N] [--periodic]\n"
-         "               [--grains [--grain-connectivity 6|18|26] [--grains-uncompressed]]\n"
+         "               [--grains [--grain-connectivity 6|18|26] [--grain-min-volume V]\n"
+         "                         [--grains-uncompressed]]\n"
          "               [--replicas N [--jobs J]] [--merge DIR... ] [--fit-steps A:B]\n"
          "               [--checkpoint-every K] [--restart FILE] [--help] [--version]\n"
          "  --batch           one calculation without windows; the report goes to standard output\n"
@@ -444,7 +459,11 @@ std::string usageText() {
          "  --grains          3-D grain statistics at every output step (c:\\MC\\grains)\n"
          "  --grain-connectivity 6|18|26\n"
          "                    neighbours through which sites of one orientation form one\n"
-         "                    grain: faces (6, the default), faces and edges (18), all (26)\n"
+         "                    grain: faces (6), faces and edges (18), all (26); default 26\n"
+         "                    when NNEIGH is 26 (the energy's neighbours), else 6\n"
+         "  --grain-min-volume V\n"
+         "                    the summary, distributions and tracking take grains of at\n"
+         "                    least V sites (default 1), faces counted among them only\n"
          "  --grains-uncompressed\n"
          "                    the per-grain table of a step of more than 10 million grains as\n"
          "                    plain grains_NNNN.csv too (otherwise grains_NNNN.csv.gz, zlib)\n"

@@ -31,6 +31,7 @@ struct RunConfig {
   // rows ("images", "vtk", "grains").
   std::set<std::string, std::less<>> exports;
   Connectivity grainConnectivity = Connectivity::k6;
+  int32_t grainMinVolume = 1;      // the grain statistics take grains of at least this many sites
   // The run's identity, which its root and its checkpoints carry, so that a checkpoint
   // goes on only in its own run's root; empty: the run has none (the desktop's).
   std::string runId;

@@ -75,6 +75,9 @@ TEST(EnsembleOptions, Rejected) {
       {{"--merge", "a", "--grains", "--grain-connectivity", "18"},
        "option --grain-connectivity: cannot go with --merge (which makes no run, it reads the "
        "replicas' files)"},
+      {{"--merge", "a", "--grains", "--grain-min-volume=50"},
+       "option --grain-min-volume: cannot go with --merge (which makes no run, it reads the "
+       "replicas' files)"},
       {{"--replicas", "3", "--seed", "4294967294"},
        "option --replicas: \"3\" with --seed 4294967294 takes the seeds past 4294967295"},
   };
