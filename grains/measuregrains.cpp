@@ -379,8 +379,9 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
       }
   };
 
-  // The sums of slab k's grains completed from the parts other slabs counted, so that
-  // every volume is whole before any pair is counted; the large faces cleared.
+  // The sums of slab k's grains completed from the parts other slabs counted; with the
+  // large faces asked for, in a phase of its own, so that every volume is whole before
+  // any pair is counted (and the large faces cleared).
   const int32_t minVolume = large ? large->minVolume : 1;
   int32_t* largeFaces = large ? large->faces.data() : nullptr;
   auto completeSlab = [&](int k) {
@@ -398,11 +399,12 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
 
   // The pairs whose first grain begins in slab k, from every slab, sorted by that grain
   // (counting sort), then counted per grain; the overlaps likewise; the sums of the
-  // slab's grains turned into the table's entries.
+  // slab's grains completed (unless done before) and turned into the table's entries.
   auto collectSlab = [&](int k, int thread) {
     Slab& S = slabs_[k];
     Scratch& W = scratch_[thread];
     const int32_t lo = start[k], hi = start[k + 1];
+    if (!largeFaces) completeSlab(k);
     const std::size_t own = static_cast<std::size_t>(hi - lo);
     W.histogram.assign(own + 1, 0);
     std::size_t total = 0;
@@ -490,8 +492,10 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
   auto work = [&](int thread) {
     for (int k; (k = next[0].fetch_add(1, std::memory_order_relaxed)) < slabs;) scanSlab(k, thread);
     sync.arrive_and_wait();
-    for (int k; (k = next[2].fetch_add(1, std::memory_order_relaxed)) < slabs;) completeSlab(k);
-    sync.arrive_and_wait();
+    if (largeFaces) {
+      for (int k; (k = next[2].fetch_add(1, std::memory_order_relaxed)) < slabs;) completeSlab(k);
+      sync.arrive_and_wait();
+    }
     // Lists that did not fit cannot be collected; what the sorted copies would take is
     // counted all the same.
     if (over.load(std::memory_order_relaxed)) {
