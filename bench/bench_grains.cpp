@@ -184,7 +184,8 @@ BENCHMARK(analyse)->Args({100, 3, 0})->Args({100, 3, 1})->Args({100, 5, 0})->Arg
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(analyse)->Args({512, 5, 15})->Args({512, 5, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(analyseMinVolume)->Args({100, 5, 4, 1})->Args({100, 5, 4, 50})->Args({256, 5, 4, 1})
-    ->Args({256, 5, 4, 50})->Args({512, 5, 4, 1})->Args({512, 5, 4, 50})
+    ->Args({256, 5, 4, 50})->Args({256, 5, 1, 1})->Args({256, 5, 1, 50})->Args({512, 5, 4, 1})
+    ->Args({512, 5, 4, 50})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
