@@ -172,6 +172,7 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
     summary_.step = step;
     summary_.grains = static_cast<int32_t>(N);
     summary_.minVolume = minVolume_;
+    measuredMinVolume_ = 1;  // the large faces may not have been made: the table's stand
     vnm_.clear();
     std::vector<Overlap>().swap(overlaps_);
     havePrevious_ = analysed_ = previousPending_ = false;
