@@ -70,6 +70,20 @@ def test_grains_and_summary_are_the_batch_runs(tmp_path, settings):
     assert checked == [3, 6]
 
 
+def test_run_batch_leaves_small_grains_out_of_the_summary_only(tmp_path):
+    mcgrain.run_batch(tmp_path, seed=2, niter=2, noutput=2, grains=True, grain_min_volume=3,
+                      **BOX, **PLANES)
+    folder = pathlib.Path(tmp_path, "MC", "grains")
+    (row,) = read_csv(folder / "summary.csv")
+    table = read_csv(folder / "grains_0002.csv")
+    assert row["min_volume"] == "3"
+    assert int(row["small_grains"]) == sum(int(g["volume"]) < 3 for g in table) > 0
+    assert int(row["grains"]) + int(row["small_grains"]) == len(table)
+    with pytest.raises(ValueError, match="option --grain-min-volume: goes with --grains"):
+        mcgrain.run_batch(tmp_path / "refused", grain_min_volume=3, **BOX, **PLANES)
+    assert not (tmp_path / "refused").exists()
+
+
 def test_grains_filter_and_connectivity():
     sim = mcgrain.Simulation(seed=8, **BOX)
     sim.run(2)
