@@ -39,6 +39,7 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   if (watch.signal() != 0) return mc::stoppedBeforeTheRun(watch);
   mc::ExportSettings settings;
   settings.grainConnectivity = plan->config.grainConnectivity;
+  settings.grainMinVolume = plan->config.grainMinVolume;
   settings.echoToStderr = true;
   settings.grainsUncompressed = options.grainsUncompressed;
 #ifdef MCGRAIN_HAVE_GUI

@@ -321,6 +321,15 @@ std::optional<Options> parseArguments(int argc, char** argv, Options o, std::str
       }
       o.grainConnectivity = std::stoi(text);
       o.grainConnectivityGiven = true;
+    } else if (opt == "--grain-min-volume") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      const auto v = wholeNumberIn(text, 1, 2147483647);
+      if (!v) {
+        error = "option --grain-min-volume: \"" + printable(text) + "\" is not a whole number of sites in 1..2147483647";
+        return std::nullopt;
+      }
+      o.grainMinVolume = v;
     } else if (opt == "--root") {
       std::string dir;
       if (!value(dir)) return std::nullopt;
@@ -466,6 +475,7 @@ std::optional<Options> checkedOptions(Options o, std::string& error) {
                           : o.paramsGiven            ? "--params"
                           : o.kT                     ? "--kT"
                           : o.grainConnectivityGiven ? "--grain-connectivity"
+                          : o.grainMinVolume         ? "--grain-min-volume"
                                                      : nullptr;
     if (ignored) {
       error = std::string("option ") + ignored +
@@ -476,6 +486,10 @@ std::optional<Options> checkedOptions(Options o, std::string& error) {
   // The connectivity is a setting of the grain analysis, which only --grains asks for.
   if (o.grainConnectivityGiven && !o.exports.contains("grains")) {
     error = "option --grain-connectivity: goes with --grains";
+    return std::nullopt;
+  }
+  if (o.grainMinVolume && !o.exports.contains("grains")) {
+    error = "option --grain-min-volume: goes with --grains";
     return std::nullopt;
   }
   if (o.replicas && o.seed && static_cast<uint64_t>(*o.seed) + static_cast<uint64_t>(*o.replicas) - 1 > 4294967295ull) {
@@ -560,7 +574,8 @@ std::string usageText() {
          "               [--set NAME=VALUE]... [--params FILE] [--kT VALUE]\n"
          "               [--images] [--vtk]\n"
          "               [--engine exact|parallel] [--threads N] [--periodic]\n"
-         "               [--grains [--grain-connectivity 6|18|26] [--grains-uncompressed]]\n"
+         "               [--grains [--grain-connectivity 6|18|26] [--grain-min-volume V]\n"
+         "                         [--grains-uncompressed]]\n"
          "               [--replicas N [--jobs J]] [--merge [--complete-only] DIR...]\n"
          "               [--fit-steps A:B] [--checkpoint-every K] [--restart FILE] [--quiet]\n"
          "               [--help|-h] [--version|-V] [-- DIR...]\n"
@@ -587,7 +602,11 @@ std::string usageText() {
          "  --grains          3-D grain statistics at every output step (c:\\MC\\grains)\n"
          "  --grain-connectivity 6|18|26\n"
          "                    neighbours through which sites of one orientation form one\n"
-         "                    grain: faces (6, the default), faces and edges (18), all (26)\n"
+         "                    grain: faces (6), faces and edges (18), all (26); default 26\n"
+         "                    when NNEIGH is 26 (the energy's neighbours), else 6\n"
+         "  --grain-min-volume V\n"
+         "                    the summary, distributions and tracking take grains of at\n"
+         "                    least V sites (default 1), faces counted among them only\n"
          "  --grains-uncompressed\n"
          "                    the per-grain table of a step of more than 10 million grains as\n"
          "                    plain grains_NNNN.csv too (otherwise grains_NNNN.csv.gz, zlib)\n"

@@ -31,6 +31,7 @@ struct Options {
   std::set<std::string, std::less<>> exports;
   int grainConnectivity = 6;  // --grain-connectivity 6|18|26: neighbours joining a grain
   bool grainConnectivityGiven = false;  // --grain-connectivity was on the command line
+  std::optional<int32_t> grainMinVolume;  // --grain-min-volume V: V >= 1
   bool grainsUncompressed = false;  // --grains-uncompressed: no grains_NNNN.csv.gz
   std::filesystem::path root = ".";  // --root DIR: stands for the drive and working folder
   std::optional<uint32_t> seed;      // --seed N: reproducible run

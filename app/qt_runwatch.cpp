@@ -9,6 +9,7 @@ RunWatch::RunWatch(Program& prog, RunWatchOptions options) : prog_(prog) {
   grainFeed_ = std::make_unique<GrainFeed>();
   ExportSettings settings;
   settings.grainConnectivity = options.grainConnectivity;
+  settings.grainMinVolume = options.grainMinVolume;
   settings.grainsUncompressed = options.grainsUncompressed;
   settings.makePictures = pictureExporter;
   settings.grainsAnalysed = [this](const PathMapper& paths, std::shared_ptr<const GrainViewData> d) {

@@ -22,6 +22,7 @@ Arguments asValue(std::string_view value, std::string&) {
 constexpr char kSeedOption[] = "--seed";
 constexpr char kEngineOption[] = "--engine";
 constexpr char kConnectivityOption[] = "--grain-connectivity";
+constexpr char kMinVolumeOption[] = "--grain-min-volume";
 
 Arguments boundaryArguments(std::string_view value, std::string& rule) {
   if (value == boundaryName(Boundary::kClamped)) return std::vector<std::string>{};
@@ -107,6 +108,11 @@ constexpr auto kKeys = std::to_array<RecordKey>({
        return grains(c) ? std::optional(std::to_string(static_cast<int>(c.grainConnectivity))) : std::nullopt;
      },
      true, "6"},
+    {"GRAIN_MIN_VOLUME", kMinVolumeOption, asValue<kMinVolumeOption>,
+     [](const RunParams&, const RunConfig& c) {
+       return grains(c) ? std::optional(std::to_string(c.grainMinVolume)) : std::nullopt;
+     },
+     true, "1"},
     {"GRAINS_UNCOMPRESSED", "--grains-uncompressed", uncompressedArguments,
      [](const RunParams&, const RunConfig& c) {
        return grains(c) ? std::optional<std::string>(c.grainsUncompressed ? "yes" : "no") : std::nullopt;

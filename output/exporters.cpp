@@ -14,6 +14,7 @@ Exporter makeVtk(const ExportSettings&) { return {std::make_unique<VtkExporter>(
 
 Exporter makeGrains(const ExportSettings& s) {
   auto grains = std::make_unique<GrainExporter>(s.grainConnectivity);
+  grains->setMinVolume(s.grainMinVolume);
   grains->setEchoToStderr(s.echoToStderr);
   grains->setUncompressedTables(s.grainsUncompressed);
   grains->onAnalysed = s.grainsAnalysed;

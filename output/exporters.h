@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -28,7 +29,9 @@ struct Exporter {
 
 // What the makers take from the program around them.
 struct ExportSettings {
-  Connectivity grainConnectivity = Connectivity::k6;
+  // The grains' connectivity; none: each run's own (defaultGrainConnectivity of its NNEIGH).
+  std::optional<Connectivity> grainConnectivity;
+  int32_t grainMinVolume = 1;  // the least volume of the grains the statistics take
   // The line of a skipped grain statistics step goes to standard error too (headless).
   bool echoToStderr = false;
   // Every per-grain table as plain text, however many grains (--grains-uncompressed).

@@ -46,7 +46,7 @@ void appendToFile(const PathMapper& paths, const std::string& name, const std::s
 
 }  // namespace
 
-GrainExporter::GrainExporter(Connectivity c, int threads) : connectivity_(c), threads_(threads) {}
+GrainExporter::GrainExporter(std::optional<Connectivity> c, int threads) : connectivity_(c), threads_(threads) {}
 
 GrainExporter::~GrainExporter() { job_.settle(); }
 
@@ -85,12 +85,14 @@ void GrainExporter::runAborted(const RunSnapshot& prog) { reportSkipped(prog); }
 
 void GrainExporter::runStarted(const RunSnapshot& prog) {
   job_.settle();
-  if (!analysis_ || analysis_->connectivity() != connectivity_)
-    analysis_ = threads_ > 0 ? std::make_unique<GrainAnalysis>(connectivity_, threads_)
-                             : std::make_unique<GrainAnalysis>(connectivity_, prog.team);
+  const Connectivity c = connectivity_.value_or(defaultGrainConnectivity(prog.params));
+  if (!analysis_ || analysis_->connectivity() != c)
+    analysis_ = threads_ > 0 ? std::make_unique<GrainAnalysis>(c, threads_)
+                             : std::make_unique<GrainAnalysis>(c, prog.team);
   else if (threads_ <= 0)
     analysis_->useTeam(prog.team);  // the program of this run may not be the last one's
   analysis_->reset();
+  analysis_->setMinVolume(minVolume_);
   analysis_->setBudget(budgetOverride_ ? *budgetOverride_
                                        : static_cast<std::size_t>(grainBudgetBytes(prog.params, usableMemory().bytes)));
   {

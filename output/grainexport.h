@@ -36,15 +36,18 @@ struct GrainViewData {
 
 class GrainExporter : public RunObserver {
  public:
-  // The analysis runs on the run's team (threads 0) or on a team of its own.
-  explicit GrainExporter(Connectivity c = Connectivity::k6, int threads = 0);
+  // The analysis runs on the run's team (threads 0) or on a team of its own. Without a
+  // connectivity, each run's grains are joined as defaultGrainConnectivity of its NNEIGH.
+  explicit GrainExporter(std::optional<Connectivity> c = std::nullopt, int threads = 0);
   ~GrainExporter() override;
   // The analysis of the run in progress (none before the first run); with the run's
   // team, its threads() only while the run's program lives.
   const GrainAnalysis* analysis() const { return analysis_.get(); }
 
-  // Takes effect at the next run.
-  void setConnectivity(Connectivity c) { connectivity_ = c; }
+  // Each takes effect at the next run.
+  void setConnectivity(std::optional<Connectivity> c) { connectivity_ = c; }
+  // The least volume of the grains the statistics take (1: every grain).
+  void setMinVolume(int32_t v) { minVolume_ = v; }
   // The analysis' memory budget in bytes for the next runs; unset, each run takes what
   // the memory check allowed it (grainBudgetBytes of the machine's memory).
   void setBudget(std::optional<std::size_t> bytes) { budgetOverride_ = bytes; }
@@ -77,7 +80,8 @@ class GrainExporter : public RunObserver {
   // The line of every output step whose grains did not fit in the budget, made on the
   // helper thread, shown on the run's thread at the next output step or at the end.
   void reportSkipped(const RunSnapshot& prog);
-  Connectivity connectivity_;
+  std::optional<Connectivity> connectivity_;
+  int32_t minVolume_ = 1;
   int threads_;
   std::optional<std::size_t> budgetOverride_;
   bool echoToStderr_ = false;

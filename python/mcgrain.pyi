@@ -86,6 +86,7 @@ def run_batch(
     seed: int = ...,
     checkpoint_every: int = ...,
     grain_connectivity: Literal[6, 18, 26] = ...,
+    grain_min_volume: int = ...,
     vtk: bool = ...,
     grains: bool = ...,
     **planes_and_file_names: Number,

@@ -93,6 +93,9 @@ TEST(EnsembleOptions, Rejected) {
       {{"--merge", "a", "--grains", "--grain-connectivity", "18"},
        "option --grain-connectivity: cannot go with --merge (which makes no run, it reads the "
        "replicas' files)"},
+      {{"--merge", "a", "--grains", "--grain-min-volume=50"},
+       "option --grain-min-volume: cannot go with --merge (which makes no run, it reads the "
+       "replicas' files)"},
       {{"--replicas", "3", "--seed", "4294967294"},
        "option --replicas: \"3\" with --seed 4294967294 takes the seeds past 4294967295"},
   };
@@ -233,6 +236,9 @@ TEST(RunParamsFile, KeysReadBackToTheSameConfiguration) {
   configs[2].exports = {"grains"};
   configs[3].seed = 7;
   configs[3].exports = {"images", "vtk"};
+  configs[1].grainMinVolume = 50;
+  // Without grains the connectivity is the record's default.
+  configs[0].grainConnectivity = configs[3].grainConnectivity = defaultGrainConnectivity(p);
   testing::TempDir dir;
   const auto file = dir.path() / "run.params";
   for (const RunConfig& c : configs) {
@@ -243,7 +249,7 @@ TEST(RunParamsFile, KeysReadBackToTheSameConfiguration) {
     std::string error;
     const auto o = parse({"--batch", "--params", file.string(), "--threads", "3"}, error);
     ASSERT_TRUE(o) << error << "\n" << text;
-    RunConfig back = configFromOptions(*o);
+    RunConfig back = configFromOptions(*o, p);
     back.threads = c.threads;
     EXPECT_EQ(back, c) << text;
     RunParams record;

@@ -56,6 +56,11 @@ TEST(Options, Accepted) {
   o = parse({"--grain-connectivity=18", "--grains"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->grainConnectivity, 18);
+  EXPECT_FALSE(o->grainMinVolume);
+  o = parse({"--grains", "--grain-min-volume", "50"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->grainMinVolume, 50);
+  EXPECT_FALSE(o->grainConnectivityGiven);
   o = parse({"--periodic", "--threads=7", "--engine", "parallel"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->engine, EngineKind::kParallel);
@@ -97,6 +102,20 @@ TEST(Options, Rejected) {
        "option --grain-connectivity: goes with --grains"},
       {{"--grain-connectivity=06"}, "option --grain-connectivity: \"06\" is not one of 6, 18, 26"},
       {{"--grain-connectivity"}, "option --grain-connectivity needs a value"},
+      {{"--grains", "--grain-min-volume", "0"},
+       "option --grain-min-volume: \"0\" is not a whole number of sites in 1..2147483647"},
+      {{"--grains", "--grain-min-volume=-5"},
+       "option --grain-min-volume: \"-5\" is not a whole number of sites in 1..2147483647"},
+      {{"--grains", "--grain-min-volume", "2.5"},
+       "option --grain-min-volume: \"2.5\" is not a whole number of sites in 1..2147483647"},
+      {{"--grains", "--grain-min-volume", "fifty"},
+       "option --grain-min-volume: \"fifty\" is not a whole number of sites in 1..2147483647"},
+      {{"--grains", "--grain-min-volume", "2147483648"},
+       "option --grain-min-volume: \"2147483648\" is not a whole number of sites in 1..2147483647"},
+      {{"--grains", "--grain-min-volume="},
+       "option --grain-min-volume: \"\" is not a whole number of sites in 1..2147483647"},
+      {{"--grain-min-volume", "50"}, "option --grain-min-volume: goes with --grains"},
+      {{"--grains", "--grain-min-volume"}, "option --grain-min-volume needs a value"},
       {{"--params", "/nonexistent/mcgrain.params"},
        "cannot read the parameter file /nonexistent/mcgrain.params: No such file or directory"},
       {{"--params", "/"}, "cannot read the parameter file /: Is a directory"},
