@@ -38,6 +38,7 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   settings.grainConnectivity = plan->config.grainConnectivity;
   settings.echoToStderr = true;
   settings.grainsUncompressed = options.grainsUncompressed;
+  settings.vtkAscii = options.vtkAscii;
 #ifdef MCGRAIN_HAVE_GUI
   std::unique_ptr<QGuiApplication> app;
   if (plan->config.exports.contains("images")) {

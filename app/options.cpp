@@ -259,6 +259,15 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       o.exports.emplace(row->name);
     } else if (opt == "--grains-uncompressed" && !inlineValue) {
       o.grainsUncompressed = true;
+    } else if (opt == "--vtk-format") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      if (text != "compressed" && text != "ascii") {
+        error = "option " + opt + ": \"" + printable(text) + "\" is not one of compressed, ascii";
+        return std::nullopt;
+      }
+      o.vtkAscii = text == "ascii";
+      o.vtkFormatGiven = true;
     } else if (opt == "--grain-connectivity") {
       std::string text;
       if (!value(text)) return std::nullopt;
@@ -390,6 +399,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     error = "option --grain-connectivity: goes with --grains";
     return std::nullopt;
   }
+  if (o.vtkFormatGiven && !o.exports.contains("vtk")) {
+    error = "option --vtk-format: goes with --vtk";
+    return std::nullopt;
+  }
   if (o.replicas && o.seed && static_cast<uint64_t>(*o.seed) + static_cast<uint64_t>(*o.replicas) - 1 > 4294967295ull) {
     error = "option --replicas: \"" + std::to_string(*o.replicas) + "\" with --seed " +
             std::to_string(*o.seed) + " takes the seeds past 4294967295";
@@ -419,7 +432,8 @@ std::string desktopOptionError(const Options& o) {
 
 std::string usageText() {
   return "usage: mcgrain [--batch] [--default] [--root DIR] [--seed N]\n"
-         "               [--set NAME=VALUE]... [--params FILE] [--images] [--vtk]\n"
+         "               [--set NAME=VALUE]... [--params FILE] [--images]\n"
+         "               [--vtk [--vtk-format compressed|ascii]] [--hdf5]\n"
          "               [--engine exact|parallel] [--threads N] [--periodic]\n"
          "               [--grains [--grain-connectivity 6|18|26] [--grains-uncompressed]]\n"
          "               [--replicas N [--jobs J]] [--merge DIR... ] [--fit-steps A:B]\n"
@@ -435,6 +449,8 @@ std::string usageText() {
          "  --params FILE     NAME=VALUE lines ('#' starts a comment)\n"
          "  --images          PNG pictures of the sections and the plots at every output step\n"
          "  --vtk             the lattice as VTK image data at every output step\n"
+         "  --vtk-format F    compressed (default): UInt8/16/32 cells by NQ, zlib, with the\n"
+         "                    grain ids (GrainId) under --grains; ascii: Int32 text\n"
          "  --engine E        exact (default): the classic sequential step; parallel: the\n"
          "                    same site rule on every core, attempts ordered by lattice blocks\n"
          "  --threads N       threads of the run, 1..1024 (default: every core it may use):\n"

@@ -91,6 +91,10 @@ class GrainAnalysis {
   std::size_t neededBytes() const { return needed_; }
 
   std::span<const int32_t> labels() const { return {current_.data(), sites_}; }
+  // After analyse(), within the budget or not: the grains labelled and the orientation
+  // of grain 1..labelledGrains() (entry 0 unused), until the next analyse().
+  int32_t labelledGrains() const { return labeller_.grains(); }
+  std::span<const int32_t> grainOrientations() const { return labeller_.orientation(); }
   const std::vector<Grain>& table() const { return table_; }  // entry 0 unused
   const GrainSummary& summary() const { return summary_; }
   const GrainDistributions& distributions() const { return dist_; }

@@ -10,13 +10,16 @@ namespace mc {
 
 namespace {
 
-Exporter makeVtk(const ExportSettings&) { return {std::make_unique<VtkExporter>(), {}}; }
+Exporter makeVtk(const ExportSettings& s) {
+  return {std::make_unique<VtkExporter>(s.vtkAscii ? VtkFormat::kAscii : VtkFormat::kCompressed, s.labels), {}};
+}
 
 Exporter makeGrains(const ExportSettings& s) {
   auto grains = std::make_unique<GrainExporter>(s.grainConnectivity);
   grains->setEchoToStderr(s.echoToStderr);
   grains->setUncompressedTables(s.grainsUncompressed);
   grains->onAnalysed = s.grainsAnalysed;
+  grains->setLabelRelay(s.labels);
   return {std::move(grains), {}};
 }
 
@@ -52,10 +55,11 @@ void pictureFiles(const RunParams& p, const RunConfig& c, RunFiles& f) {
     for (const char* plot : kGrainPlotImages) f.perStep.push_back(perStep(plotImageName(plot, 0)));
 }
 
+// The grain statistics come first: the lattice files of a step take its labels.
 constexpr std::array kRows = {
-    ExportRow{"vtk", "--vtk", "Export &VTK", "exportVtkAction", 1, {}, makeVtk, vtkFiles},
     ExportRow{"grains", "--grains", "3-D &grain statistics", "grainStatisticsAction", 2, {}, makeGrains,
               grainFiles},
+    ExportRow{"vtk", "--vtk", "Export &VTK", "exportVtkAction", 1, {}, makeVtk, vtkFiles},
     ExportRow{"images", "--images", "Save &pictures", "savePicturesAction", 0,
               "needs the Qt build; no pictures", makePictures, pictureFiles},
 };

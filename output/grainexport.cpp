@@ -46,7 +46,10 @@ void appendToFile(const PathMapper& paths, const std::string& name, const std::s
 
 GrainExporter::GrainExporter(Connectivity c, int threads) : connectivity_(c), threads_(threads) {}
 
-GrainExporter::~GrainExporter() { job_.settle(); }
+GrainExporter::~GrainExporter() {
+  job_.settle();
+  if (relay_) relay_->waitForReaders();
+}
 
 void GrainExporter::wait() { job_.wait(); }
 
@@ -77,6 +80,7 @@ void GrainExporter::runAborted(const RunSnapshot& prog) { reportSkipped(prog); }
 
 void GrainExporter::runStarted(const RunSnapshot& prog) {
   job_.settle();
+  if (relay_) relay_->waitForReaders();
   if (!analysis_ || analysis_->connectivity() != connectivity_)
     analysis_ = threads_ > 0 ? std::make_unique<GrainAnalysis>(connectivity_, threads_)
                              : std::make_unique<GrainAnalysis>(connectivity_, prog.team);
@@ -134,6 +138,7 @@ void GrainExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
   }
   reportSkipped(prog);
   if (!analysis_) runStarted(prog);
+  if (relay_) relay_->waitForReaders();  // the lattice files of the last step, which read its labels
   const RunParams& p = prog.params;
   const Boundary b = runBoundary(prog);
   {
@@ -144,9 +149,12 @@ void GrainExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
     for (int32_t k = 1; k <= p.NZ; ++k) view.plane(k, box.subspan(plane * static_cast<std::size_t>(k - 1), plane));
   }
   PathMapper paths = prog.paths;
+  if (relay_) relay_->announce(MCSTEP, analysis_.get());
   job_.start(prog.team, [this, paths = std::move(paths), MCSTEP, b] {
     GrainAnalysis& g = *analysis_;
-    if (!g.analyse(MCSTEP, b)) {
+    const bool fits = g.analyse(MCSTEP, b);
+    if (relay_) relay_->labelsMade();
+    if (!fits) {
       // Nothing of this step is written; the run goes on, and a later step is analysed
       // when its grains fit.
       char line[320];
