@@ -18,6 +18,7 @@
 #include "app/dialogtexts.h"
 #include "ensemble/runparamsfile.h"
 #include "output/exporters.h"
+#include "output/hdf5export.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
 #include "platform/textcase.h"
@@ -256,6 +257,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     } else if (opt == "--version" && !inlineValue) {
       o.version = true;
     } else if (const ExportRow* row = exportRowOfOption(opt); row && !inlineValue) {
+      if (row->name == "hdf5" && !hdf5Available()) {
+        error = "option " + opt + ": " + std::string(kHdf5Unavailable) + "; this build has none";
+        return std::nullopt;
+      }
       o.exports.emplace(row->name);
     } else if (opt == "--grains-uncompressed" && !inlineValue) {
       o.grainsUncompressed = true;
@@ -449,6 +454,8 @@ std::string usageText() {
          "  --params FILE     NAME=VALUE lines ('#' starts a comment)\n"
          "  --images          PNG pictures of the sections and the plots at every output step\n"
          "  --vtk             the lattice as VTK image data at every output step\n"
+         "  --hdf5            the lattice of every output step in MC/lattice.h5 (with the\n"
+         "                    grain ids under --grains) and MC/lattice.xdmf describing it\n"
          "  --vtk-format F    compressed (default): UInt8/16/32 cells by NQ, zlib, with the\n"
          "                    grain ids (GrainId) under --grains; ascii: Int32 text\n"
          "  --engine E        exact (default): the classic sequential step; parallel: the\n"

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "grains/grainfiles.h"
+#include "output/hdf5export.h"
 #include "output/imagenames.h"
 #include "output/vtkexport.h"
 
@@ -12,6 +13,11 @@ namespace {
 
 Exporter makeVtk(const ExportSettings& s) {
   return {std::make_unique<VtkExporter>(s.vtkAscii ? VtkFormat::kAscii : VtkFormat::kCompressed, s.labels), {}};
+}
+
+Exporter makeHdf5(const ExportSettings& s) {
+  if (!hdf5Available()) return {};
+  return {std::make_unique<Hdf5Exporter>(s.labels), {}};
 }
 
 Exporter makeGrains(const ExportSettings& s) {
@@ -39,6 +45,11 @@ void vtkFiles(const RunParams&, const RunConfig&, RunFiles& f) {
   f.perStep.push_back(perStep(latticeFileName(0)));
 }
 
+void hdf5Files(const RunParams&, const RunConfig&, RunFiles& f) {
+  f.fixed.emplace_back(kHdf5File);
+  f.fixed.emplace_back(kXdmfFile);
+}
+
 void grainFiles(const RunParams&, const RunConfig&, RunFiles& f) {
   f.fixed.emplace_back(kGrainSummaryFile);
   f.perStep.push_back(perStep(grainTableFileName(0)));
@@ -60,6 +71,7 @@ constexpr std::array kRows = {
     ExportRow{"grains", "--grains", "3-D &grain statistics", "grainStatisticsAction", 2, {}, makeGrains,
               grainFiles},
     ExportRow{"vtk", "--vtk", "Export &VTK", "exportVtkAction", 1, {}, makeVtk, vtkFiles},
+    ExportRow{"hdf5", "--hdf5", {}, {}, 3, kHdf5Unavailable, makeHdf5, hdf5Files},
     ExportRow{"images", "--images", "Save &pictures", "savePicturesAction", 0,
               "needs the Qt build; no pictures", makePictures, pictureFiles},
 };
