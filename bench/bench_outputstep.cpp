@@ -20,6 +20,9 @@
 #include "platform/textwindow.h"
 #include "runner/grainvort.h"
 #include "runner/outputstep.h"
+#include "output/compressedimage.h"
+#include "output/compresscells.h"
+#include "output/filecells.h"
 #include "output/hdf5export.h"
 #include "output/vtkexport.h"
 #include "statistics/averages.h"
@@ -123,7 +126,7 @@ void BM_StepOfTheSameBox(benchmark::State& state) {
   for (auto _ : state) prog.engine->step(prog.run, mc::seedPairFor(1, ++step));
   state.counters["threads"] = prog.engine->threads();
 }
-BENCHMARK(BM_StepOfTheSameBox)->Args({512, 0, 10})->Args({512, 4, 10})->Args({512, 4, 20})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_StepOfTheSameBox)->Args({512, 0, 10})->Args({512, 4, 10})->Args({512, 4, 20})->Args({512, 1, 10})->Args({512, 0, 40})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // The lattice file of one output step, written from the engine's lattice as a run
 // without --grains writes it: format 0 the ASCII VTK text, 1 the compressed VTK file,
@@ -153,8 +156,27 @@ void BM_LatticeFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LatticeFile)
     ->Args({512, 0, 10, 0})->Args({512, 0, 10, 1})->Args({512, 0, 10, 2})
-    ->Args({512, 0, 1, 1})->Args({512, 0, 1, 2})
+    ->Args({512, 0, 1, 1})->Args({512, 0, 1, 2})->Args({512, 0, 40, 1})
+    ->Args({512, 4, 10, 0})->Args({512, 4, 10, 1})->Args({512, 4, 10, 2})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The compression of those files alone, its bytes dropped: the cells read from the
+// engine's lattice and compressed in 1 MiB blocks on the team. "MB": compressed.
+void BM_CompressCells(benchmark::State& state) {
+  Run r(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)),
+        static_cast<int32_t>(state.range(2)));
+  mc::Program& prog = *r.prog;
+  const mc::FileCells cells = mc::cellsOfView(prog.engine->view(), prog.params.NQ);
+  const mc::CellType type = mc::cellTypeFor(cells.orientationMax);
+  double bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    mc::compressCellBlocks(cells.orientation, type, cells.sites(), mc::kImageBlockBytes / static_cast<int64_t>(mc::cellBytes(type)),
+                           prog.team, [&](int64_t, std::span<const unsigned char> b) { bytes += static_cast<double>(b.size()); });
+  }
+  state.counters["MB"] = bytes / 1e6;
+}
+BENCHMARK(BM_CompressCells)->Args({512, 0, 10})->Args({512, 0, 1})->Args({512, 0, 40})->Args({512, 4, 10})->Args({512, 1, 10})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

@@ -37,28 +37,33 @@ std::string_view vtkTypeName(CellType t) {
 
 namespace {
 
-// Narrows the values to cells of `type` in place (the machine is little-endian, as the
-// files say they are).
-std::size_t narrow(std::span<uint32_t> values, CellType type) {
-  unsigned char* out = reinterpret_cast<unsigned char*>(values.data());
-  switch (type) {
-    case CellType::kU8:
-      for (std::size_t n = 0; n < values.size(); ++n) out[n] = static_cast<uint8_t>(values[n]);
-      return values.size();
-    case CellType::kU16:
-      for (std::size_t n = 0; n < values.size(); ++n) {
-        const auto v = static_cast<uint16_t>(values[n]);
-        std::memcpy(out + 2 * n, &v, 2);
-      }
-      return 2 * values.size();
-    case CellType::kU32: break;
+// Sites [s0, s0 + n) read in short runs and narrowed into `out` as cells of `type`
+// (the machine is little-endian, as the files say they are).
+void readCells(const CellReader& read, CellType type, int64_t s0, std::size_t n, unsigned char* out) {
+  constexpr std::size_t kRun = 4096;
+  uint32_t values[kRun];
+  const std::size_t width = cellBytes(type);
+  for (std::size_t done = 0; done < n; done += kRun) {
+    const std::size_t m = std::min(kRun, n - done);
+    read(s0 + static_cast<int64_t>(done), std::span<uint32_t>(values, m));
+    unsigned char* to = out + done * width;
+    switch (type) {
+      case CellType::kU8:
+        for (std::size_t i = 0; i < m; ++i) to[i] = static_cast<uint8_t>(values[i]);
+        break;
+      case CellType::kU16:
+        for (std::size_t i = 0; i < m; ++i) {
+          const auto v = static_cast<uint16_t>(values[i]);
+          std::memcpy(to + 2 * i, &v, 2);
+        }
+        break;
+      case CellType::kU32: std::memcpy(to, values, 4 * m); break;
+    }
   }
-  return 4 * values.size();
 }
 
-// One thread's block: its values, then its compressed bytes; on lines of their own.
+// One block's compressed bytes, on a line of its own.
 struct alignas(64) Block {
-  std::vector<uint32_t> values;
   std::vector<unsigned char> packed;
   uLongf size = 0;
   int status = Z_OK;
@@ -69,7 +74,7 @@ struct alignas(64) Block {
 // at level 1 and faster.
 int compressBlock(Bytef* out, uLongf* size, const Bytef* in, std::size_t bytes) {
   z_stream z{};
-  int status = deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE);
+  int status = deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE);
   if (status != Z_OK) return status;
   z.next_in = const_cast<Bytef*>(in);
   z.avail_in = static_cast<uInt>(bytes);
@@ -88,10 +93,13 @@ void compressCellBlocks(const CellReader& read, CellType type, int64_t sites, in
   if (sites <= 0) return;
   blockSites = std::max<int64_t>(1, blockSites);
   const int64_t blocks = (sites + blockSites - 1) / blockSites;
-  // Windows of two blocks a thread, taken by the team as its threads come free; while
-  // the team compresses one window, a thread of its own hands the one before to the
-  // sink (the file's writes), so that neither waits for the other.
-  const int64_t window = std::min<int64_t>(blocks, 2 * static_cast<int64_t>(team.threads()));
+  // Windows of two blocks a thread (at most kWindow), taken by the team as its threads
+  // come free; while the team compresses one window, a thread of its own hands the one
+  // before to the sink (the file's writes), so that neither waits for the other. What
+  // is held is the two windows' compressed bytes and a block of cells a thread.
+  constexpr int64_t kWindow = 64;
+  const int64_t window = std::min({blocks, 2 * static_cast<int64_t>(team.threads()), kWindow});
+  const std::size_t width = cellBytes(type);
   std::vector<Block> work[2];
   work[0].resize(static_cast<std::size_t>(window));
   work[1].resize(static_cast<std::size_t>(window));
@@ -105,12 +113,11 @@ void compressCellBlocks(const CellReader& read, CellType type, int64_t sites, in
       Block& b = out[static_cast<std::size_t>(t)];
       const int64_t s0 = (first + t) * blockSites;
       const auto n = static_cast<std::size_t>(std::min(blockSites, sites - s0));
-      b.values.resize(n);
-      read(s0, b.values);
-      const std::size_t bytes = narrow(b.values, type);
-      b.packed.resize(compressBound(static_cast<uLong>(bytes)));
+      std::vector<unsigned char> cells(n * width);
+      readCells(read, type, s0, n, cells.data());
+      b.packed.resize(compressBound(static_cast<uLong>(cells.size())));
       b.size = static_cast<uLongf>(b.packed.size());
-      b.status = compressBlock(b.packed.data(), &b.size, reinterpret_cast<const Bytef*>(b.values.data()), bytes);
+      b.status = compressBlock(b.packed.data(), &b.size, cells.data(), cells.size());
     });
     // The window before this one first: the sink takes the blocks in order.
     if (handing[w ^ 1].valid()) handing[w ^ 1].get();

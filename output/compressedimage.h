@@ -11,7 +11,7 @@
 //   each format="appended" with an offset of 20 digits (zero-padded), into one
 //   <AppendedData encoding="raw">, whose data start after its "_".
 // At its offset an array is VTK's compressed layout: UInt64 block count, UInt64 bytes
-// of a block before compression (1 MiB), UInt64 bytes of the last block (0 when full),
+// of a block before compression (256 KiB), UInt64 bytes of the last block (0 when full),
 // one UInt64 compressed size a block, then the blocks, each a zlib stream. Sites are
 // in VTK's order, X fastest, then Y, then Z.
 #pragma once
@@ -24,7 +24,7 @@
 namespace mc {
 
 // The bytes of a block before compression.
-inline constexpr int64_t kImageBlockBytes = int64_t{1} << 20;
+inline constexpr int64_t kImageBlockBytes = int64_t{1} << 18;
 
 // Writes the file to `fd` (an empty file), the blocks compressed on `team`; "" or the
 // system's reason, as "cannot be written: <reason>". std::runtime_error when zlib fails.

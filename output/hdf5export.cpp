@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "output/compressedimage.h"
 #include "output/filecells.h"
 #include "output/vtkexport.h"
 
@@ -156,21 +157,30 @@ void putCommonAttributes(hid_t object, float DX, float kTJ, const std::optional<
   if (seed) putAttribute(object, "seed", H5T_NATIVE_UINT32, &*seed, 1);
 }
 
-// The planes of a chunk: the most that fit in about 1 MiB and divide NZ, so that every
-// chunk is whole.
-hsize_t chunkPlanes(int32_t NX, int32_t NY, int32_t NZ, CellType t) {
-  const int64_t plane = static_cast<int64_t>(NX) * NY * static_cast<int64_t>(cellBytes(t));
-  int32_t best = 1;
-  for (int32_t kz = 1; kz <= NZ && kz * plane <= (int64_t{1} << 20); ++kz)
-    if (NZ % kz == 0) best = kz;
-  return static_cast<hsize_t>(best);
+// A chunk's extent in z and y (x is whole): whole planes, as many as fit in 256 KiB and
+// divide NZ, or, when a plane is larger, rows of one plane, as many as fit and divide NY,
+// so that every chunk is whole and a run of sites in storage order.
+std::pair<hsize_t, hsize_t> chunkExtent(int32_t NX, int32_t NY, int32_t NZ, CellType t) {
+  const int64_t limit = kImageBlockBytes;
+  const int64_t row = static_cast<int64_t>(NX) * static_cast<int64_t>(cellBytes(t));
+  const int64_t plane = row * NY;
+  int32_t kz = 1, ky = 1;
+  if (plane <= limit) {
+    for (int32_t z = 1; z <= NZ && z * plane <= limit; ++z)
+      if (NZ % z == 0) kz = z;
+    ky = NY;
+  } else {
+    for (int32_t y = 1; y <= NY && y * row <= limit; ++y)
+      if (NY % y == 0) ky = y;
+  }
+  return {static_cast<hsize_t>(kz), static_cast<hsize_t>(ky)};
 }
 
 void putDataset(hid_t group, const char* name, const CellReader& read, CellType t, int32_t NX, int32_t NY,
                 int32_t NZ, ThreadTeam& team) {
   const hsize_t dims[3] = {static_cast<hsize_t>(NZ), static_cast<hsize_t>(NY), static_cast<hsize_t>(NX)};
-  const hsize_t kz = chunkPlanes(NX, NY, NZ, t);
-  const hsize_t chunk[3] = {kz, dims[1], dims[2]};
+  const auto [kz, ky] = chunkExtent(NX, NY, NZ, t);
+  const hsize_t chunk[3] = {kz, ky, dims[2]};
   Handle dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "make a dataset's properties");
   check(H5Pset_chunk(dcpl, 3, chunk), "set a dataset's chunks");
   check(H5Pset_deflate(dcpl, 1), "set a dataset's compression");
@@ -178,12 +188,13 @@ void putDataset(hid_t group, const char* name, const CellReader& read, CellType 
   Handle set(H5Dcreate2(group, name, fileType(t), space, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
              std::string("make the dataset ") + name);
   // Each chunk is a zlib stream, as the deflate filter makes and reads it.
-  compressCellBlocks(read, t, static_cast<int64_t>(NX) * NY * NZ, static_cast<int64_t>(kz) * NX * NY, team,
-                     [&](int64_t b, std::span<const unsigned char> bytes) {
-                       const hsize_t offset[3] = {static_cast<hsize_t>(b) * kz, 0, 0};
-                       check(H5Dwrite_chunk(set, H5P_DEFAULT, 0, offset, bytes.size(), bytes.data()),
-                             std::string("write a chunk of ") + name);
-                     });
+  const int64_t chunkSites = static_cast<int64_t>(kz * ky * dims[2]);
+  const int64_t planeSites = static_cast<int64_t>(NX) * NY;
+  compressCellBlocks(read, t, planeSites * NZ, chunkSites, team, [&](int64_t b, std::span<const unsigned char> bytes) {
+    const int64_t s0 = b * chunkSites;
+    const hsize_t offset[3] = {static_cast<hsize_t>(s0 / planeSites), static_cast<hsize_t>((s0 % planeSites) / NX), 0};
+    check(H5Dwrite_chunk(set, H5P_DEFAULT, 0, offset, bytes.size(), bytes.data()), std::string("write a chunk of ") + name);
+  });
   set.close(std::string("write the dataset ") + name);
 }
 

@@ -8,7 +8,8 @@
 //   /step_NNNN/grain_id (when the step's grains were labelled): the grain of every
 //     site, the "grain" column of that step's grains_NNNN.csv, in the narrowest of the
 //     same types that holds the number of grains;
-//   every dataset chunked in whole z planes (about 1 MiB a chunk) and deflated (the
+//   every dataset chunked in whole z planes, or rows of one plane when a plane is
+//   larger than 256 KiB (a chunk at most 256 KiB, dividing the box), and deflated (the
 //   standard filter); the chunks are compressed on the run's team and written as they
 //   are. The root group has the attributes spacing, kT_J and seed too.
 // A run's first output step makes the file anew, written aside and renamed into place;

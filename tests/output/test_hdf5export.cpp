@@ -133,6 +133,49 @@ TEST(Hdf5Export, ReadsBackAsTheLatticeAndTheGrainTables) {
   }
 }
 
+// argv: root, the lattice (one value a line). A plane of more than 256 KiB is chunked
+// in rows, each chunk whole.
+constexpr const char* kRowChunksScript = R"PY(
+import sys
+import h5py
+import numpy as np
+o = h5py.File(sys.argv[1] + '/MC/lattice.h5', 'r')['step_0002/orientation']
+assert o.shape == (2, 440, 600) and o.chunks == (1, 220, 600), (o.shape, o.chunks)
+assert (o[...].astype(np.int64) == np.loadtxt(sys.argv[2], dtype=np.int64).reshape(2, 440, 600)).all()
+print('ok')
+)PY";
+
+TEST(Hdf5Export, ALargePlaneIsChunkedInRows) {
+  if (!hdf5Available()) GTEST_SKIP() << "built without HDF5";
+  if (!haveH5py()) GTEST_SKIP() << "/usr/bin/python3 cannot import h5py";
+  testing::TempDir dir;
+  RecordingTextWindow window;
+  FakeClock clock;
+  Hdf5Exporter h5;
+  const auto lattice = dir.path() / "lattice.txt";
+  {
+    Program prog(window, clock, dir.path(), 5u);
+    loadBuiltinTable(prog.params);
+    prog.params.param(kNX) = 600;
+    prog.params.param(kNY) = 440;
+    prog.params.param(kNZ) = 2;
+    prog.params.param(kNITER) = 2;
+    prog.params.param(kNOUTPUT) = 2;
+    prog.params.IPLANE = {4, 4, 1, 8, 8, 2};
+    prog.config = parallelRun(Boundary::kPeriodic, 2);
+    prog.observers = {&h5};
+    GRAINVORT(false, prog);
+    prog.files.closeAll();
+    std::string text;
+    const BoxView view = prog.engine->view();
+    for (int32_t k = 1; k <= 2; ++k)
+      for (int32_t j = 1; j <= 440; ++j)
+        for (int32_t i = 1; i <= 600; ++i) text += std::to_string(view(i, j, k)) + "\n";
+    testing::spit(lattice, text);
+  }
+  EXPECT_EQ(runScript(dir, kRowChunksScript, "'" + dir.path().string() + "' '" + lattice.string() + "'"), "ok\n");
+}
+
 // A box whose orientation encodes its position, shown through IQ.
 class Hdf5Fixture : public ::testing::Test {
  protected:
