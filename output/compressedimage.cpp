@@ -17,16 +17,18 @@ namespace {
 
 constexpr int kOffsetDigits = 20;
 
-// Bytes on their way to the file, through a buffer of a few MiB; the position of every
-// byte written so far is known, so that a place written early can be filled in later.
+// Bytes on their way to the file, the small ones through a buffer of 1 MiB; the
+// position of every byte written so far is known, so that a place written early can be
+// filled in later.
 class FileOut {
  public:
   explicit FileOut(int fd) : fd_(fd) {}
   void put(const void* data, std::size_t size) {
     if (!error_.empty()) return;
-    if (buffer_.size() + size > kBuffer) flush();
-    if (size >= kBuffer) {
-      if (!writeFully(fd_, data, size)) fail();
+    if (buffer_.size() + size > kBuffer || size >= kDirect) flush();
+    if (size >= kDirect) {
+      // A block goes straight to the file, without a copy into the buffer.
+      if (error_.empty() && !writeFully(fd_, data, size)) fail();
     } else {
       const auto* p = static_cast<const char*>(data);
       buffer_.insert(buffer_.end(), p, p + size);
@@ -57,7 +59,8 @@ class FileOut {
   const std::string& error() const { return error_; }
 
  private:
-  static constexpr std::size_t kBuffer = std::size_t{4} << 20;
+  static constexpr std::size_t kBuffer = std::size_t{1} << 20;
+  static constexpr std::size_t kDirect = std::size_t{32} << 10;
   void fail() {
     if (error_.empty()) error_ = std::string("cannot be written: ") + std::strerror(errno ? errno : EIO);
   }
