@@ -144,15 +144,18 @@ void BM_LatticeFile(benchmark::State& state) {
     state.SkipWithError("built without HDF5");
     return;
   }
+  const std::filesystem::path file = prog.files.paths().resolve(name);
+  std::error_code ec;
   for (auto _ : state) {
     state.PauseTiming();
+    // A run writes a new file every output step: the last one's removal is not counted.
+    std::filesystem::remove(file, ec);
     exporter->runStarted(prog.snapshot());
     state.ResumeTiming();
     exporter->outputDone(prog.snapshot(), prog.run.MCSTEP);
     exporter->runFinished(prog.snapshot());
   }
-  std::error_code ec;
-  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(prog.files.paths().resolve(name), ec)) / 1e6;
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(file, ec)) / 1e6;
 }
 BENCHMARK(BM_LatticeFile)
     ->Args({512, 0, 10, 0})->Args({512, 0, 10, 1})->Args({512, 0, 10, 2})
