@@ -28,6 +28,7 @@
 #include "output/compresscells.h"
 #include "output/exportjob.h"
 #include "output/labelrelay.h"
+#include "output/xdmftext.h"
 #include "runner/program.h"
 
 namespace mc {
@@ -38,21 +39,6 @@ inline constexpr const char* kXdmfFile = "c:\\MC\\lattice.xdmf";
 // Whether this build writes HDF5 files, and why not when it does not.
 bool hdf5Available();
 inline constexpr const char* kHdf5Unavailable = "needs a build with the HDF5 library (libhdf5-dev)";
-
-// The group of an output step ("step_0010").
-std::string hdf5StepGroup(int32_t step);
-
-// What the XDMF description says of one output step in the file.
-struct Hdf5Step {
-  int32_t step = 0;
-  CellType orientation = CellType::kU8;
-  bool hasGrainId = false;
-  CellType grainId = CellType::kU8;
-};
-// The XDMF text of the steps of a box NX x NY x NZ of spacing DX in `h5` (its name
-// beside the description).
-std::string xdmfText(const std::vector<Hdf5Step>& steps, int32_t NX, int32_t NY, int32_t NZ, float DX,
-                     const std::string& h5);
 
 class Hdf5Exporter : public RunObserver {
  public:
