@@ -250,6 +250,7 @@ RunConfig configFromOptions(const Options& options, const RunParams& record) {
   c.grainConnectivity = options.grainConnectivityGiven ? static_cast<Connectivity>(options.grainConnectivity)
                                                        : defaultGrainConnectivity(record);
   c.grainsUncompressed = options.grainsUncompressed;
+  c.vtkAscii = options.vtkAscii;
   c.reducedTemperature = options.kT;
   c.grainMinVolume = options.grainMinVolume.value_or(1);
   return c;

@@ -42,6 +42,7 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   settings.grainMinVolume = plan->config.grainMinVolume;
   settings.echoToStderr = true;
   settings.grainsUncompressed = options.grainsUncompressed;
+  settings.vtkAscii = options.vtkAscii;
 #ifdef MCGRAIN_HAVE_GUI
   std::unique_ptr<QGuiApplication> app;
   if (plan->config.exports.contains("images")) {

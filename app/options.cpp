@@ -23,6 +23,7 @@
 #include "model/derived.h"
 #include "model/reducedtemperature.h"
 #include "output/exporters.h"
+#include "output/hdf5export.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
 #include "platform/textcase.h"
@@ -309,9 +310,22 @@ std::optional<Options> parseArguments(int argc, char** argv, Options o, std::str
     } else if (opt == "--quiet" && !inlineValue) {
       o.quiet = true;
     } else if (const ExportRow* row = exportRowOfOption(opt); row && !inlineValue) {
+      if (row->name == "hdf5" && !hdf5Available()) {
+        error = "option " + opt + ": " + std::string(kHdf5Unavailable) + "; this build has none";
+        return std::nullopt;
+      }
       o.exports.emplace(row->name);
     } else if (opt == "--grains-uncompressed" && !inlineValue) {
       o.grainsUncompressed = true;
+    } else if (opt == "--vtk-format") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      if (text != "compressed" && text != "ascii") {
+        error = "option " + opt + ": \"" + printable(text) + "\" is not one of compressed, ascii";
+        return std::nullopt;
+      }
+      o.vtkAscii = text == "ascii";
+      o.vtkFormatGiven = true;
     } else if (opt == "--grain-connectivity") {
       std::string text;
       if (!value(text)) return std::nullopt;
@@ -492,6 +506,10 @@ std::optional<Options> checkedOptions(Options o, std::string& error) {
     error = "option --grain-min-volume: goes with --grains";
     return std::nullopt;
   }
+  if (o.vtkFormatGiven && !o.exports.contains("vtk")) {
+    error = "option --vtk-format: goes with --vtk";
+    return std::nullopt;
+  }
   if (o.replicas && o.seed && static_cast<uint64_t>(*o.seed) + static_cast<uint64_t>(*o.replicas) - 1 > 4294967295ull) {
     error = "option --replicas: \"" + std::to_string(*o.replicas) + "\" with --seed " +
             std::to_string(*o.seed) + " takes the seeds past 4294967295";
@@ -571,8 +589,8 @@ std::string desktopOptionError(const Options& o) {
 
 std::string usageText() {
   return "usage: mcgrain [--batch] [--default] [--root DIR] [--seed N]\n"
-         "               [--set NAME=VALUE]... [--params FILE] [--kT VALUE]\n"
-         "               [--images] [--vtk]\n"
+"               [--set NAME=VALUE]... [--params FILE] [--kT VALUE]\n"
+         "               [--images] [--vtk [--vtk-format compressed|ascii]] [--hdf5]\n"
          "               [--engine exact|parallel] [--threads N] [--periodic]\n"
          "               [--grains [--grain-connectivity 6|18|26] [--grain-min-volume V]\n"
          "                         [--grains-uncompressed]]\n"
@@ -593,6 +611,10 @@ std::string usageText() {
          "                    statistics, the built-in table has about 4.14\n"
          "  --images          PNG pictures of the sections and the plots at every output step\n"
          "  --vtk             the lattice as VTK image data at every output step\n"
+         "  --hdf5            the lattice of every output step in MC/lattice.h5 (with the\n"
+         "                    grain ids under --grains) and MC/lattice.xdmf describing it\n"
+         "  --vtk-format F    compressed (default): UInt8/16/32 cells by NQ, zlib, with the\n"
+         "                    grain ids (GrainId) under --grains; ascii: Int32 text\n"
          "  --engine E        exact (default): the classic sequential step; parallel: the\n"
          "                    same site rule on every core, attempts ordered by lattice blocks\n"
          "  --threads N       threads of the run, 1..1024 (default: every core it may use):\n"

@@ -16,17 +16,14 @@ RunWatch::RunWatch(Program& prog, RunWatchOptions options) : prog_(prog) {
     if (exporting("images")) saveGrainPlots(paths, *d);
     grainFeed_->post(std::move(d));
   };
-  std::vector<const ExportRow*> rows;
-  for (const ExportRow& row : mc::exportRows())
-    if (!row.menuText.empty()) rows.push_back(&row);
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const ExportRow* a, const ExportRow* b) { return a->menuPlace < b->menuPlace; });
-  for (const ExportRow* row : rows) {
+  // In the table's order, in which they hear of each step.
+  for (const ExportRow& row : mc::exportRows()) {
+    if (row.menuText.empty()) continue;
     auto w = std::make_unique<Watched>();
-    w->row = row;
-    w->exporter = row->make(settings);
+    w->row = &row;
+    w->exporter = row.make(settings);
     if (!w->exporter.observer) continue;
-    w->on = options.exports.contains(row->name);
+    w->on = options.exports.contains(row.name);
     exports_.push_back(std::move(w));
   }
   prog_.observers.push_back(this);
@@ -40,6 +37,8 @@ RunWatch::~RunWatch() {
 std::vector<const ExportRow*> RunWatch::exportRows() const {
   std::vector<const ExportRow*> rows;
   for (const auto& w : exports_) rows.push_back(w->row);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const ExportRow* a, const ExportRow* b) { return a->menuPlace < b->menuPlace; });
   return rows;
 }
 

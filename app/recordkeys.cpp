@@ -23,6 +23,7 @@ constexpr char kSeedOption[] = "--seed";
 constexpr char kEngineOption[] = "--engine";
 constexpr char kConnectivityOption[] = "--grain-connectivity";
 constexpr char kMinVolumeOption[] = "--grain-min-volume";
+constexpr char kVtkFormatOption[] = "--vtk-format";
 
 Arguments boundaryArguments(std::string_view value, std::string& rule) {
   if (value == boundaryName(Boundary::kClamped)) return std::vector<std::string>{};
@@ -113,6 +114,12 @@ constexpr auto kKeys = std::to_array<RecordKey>({
        return grains(c) ? std::optional(std::to_string(c.grainMinVolume)) : std::nullopt;
      },
      true, "1"},
+    {"VTK_FORMAT", kVtkFormatOption, asValue<kVtkFormatOption>,
+     [](const RunParams&, const RunConfig& c) {
+       return c.exports.contains("vtk") ? std::optional<std::string>(c.vtkAscii ? "ascii" : "compressed")
+                                        : std::nullopt;
+     },
+     false, ""},
     {"GRAINS_UNCOMPRESSED", "--grains-uncompressed", uncompressedArguments,
      [](const RunParams&, const RunConfig& c) {
        return grains(c) ? std::optional<std::string>(c.grainsUncompressed ? "yes" : "no") : std::nullopt;

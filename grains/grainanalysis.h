@@ -102,6 +102,10 @@ class GrainAnalysis {
   std::size_t neededBytes() const { return needed_; }
 
   std::span<const int32_t> labels() const { return {current_.data(), sites_}; }
+  // After analyse(), within the budget or not: the grains labelled and the orientation
+  // of grain 1..labelledGrains() (entry 0 unused), until the next analyse().
+  int32_t labelledGrains() const { return labeller_.grains(); }
+  std::span<const int32_t> grainOrientations() const { return labeller_.orientation(); }
   const std::vector<Grain>& table() const { return table_; }  // entry 0 unused
   // Grain a's faces as the statistics count them: among the grains of at least
   // minVolume() sites (0 for a smaller grain); table()[a].faces when that is 1.

@@ -14,6 +14,7 @@
 #include "grains/grainanalysis.h"
 #include "model/runconfig.h"
 #include "output/grainexport.h"
+#include "output/labelrelay.h"
 #include "runner/checkfilenames.h"
 #include "runner/program.h"
 
@@ -36,6 +37,11 @@ struct ExportSettings {
   bool echoToStderr = false;
   // Every per-grain table as plain text, however many grains (--grains-uncompressed).
   bool grainsUncompressed = false;
+  // The lattice files as the classic ASCII text (--vtk-format ascii).
+  bool vtkAscii = false;
+  // Shared by the exports made with these settings: the grain labels of an output step
+  // go from the grain statistics to the lattice files.
+  std::shared_ptr<LabelRelay> labels = std::make_shared<LabelRelay>();
   // The pictures are drawn by the desktop layer, which hands in their maker; without
   // one (a build without Qt) there are none.
   std::function<Exporter()> makePictures;

@@ -21,6 +21,7 @@
 #include "grains/grainanalysis.h"
 #include "grains/grainfiles.h"
 #include "output/exportjob.h"
+#include "output/labelrelay.h"
 #include "runner/program.h"
 
 namespace mc {
@@ -61,6 +62,9 @@ class GrainExporter : public RunObserver {
   // views and their pictures (which go where `paths` says); what it throws ends the
   // run as a file failure does. Set it before the run starts.
   std::function<void(const PathMapper& paths, std::shared_ptr<const GrainViewData>)> onAnalysed;
+  // Where each output step's labels are announced to the lattice exports (none: they
+  // are not). Set it before the run starts.
+  void setLabelRelay(std::shared_ptr<LabelRelay> relay) { relay_ = std::move(relay); }
 
   void runStarted(const RunSnapshot& prog) override;
   // Reads the engine's lattice at output steps only.
@@ -96,6 +100,7 @@ class GrainExporter : public RunObserver {
   std::unique_ptr<GrainAnalysis> analysis_;
   std::vector<std::pair<int32_t, double>> facesHistory_;  // helper thread only
   bool summaryStarted_ = false;                             // helper thread only
+  std::shared_ptr<LabelRelay> relay_;
   ExportJob job_;  // last: waited for before the other members go
 };
 

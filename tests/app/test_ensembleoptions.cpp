@@ -237,6 +237,7 @@ TEST(RunParamsFile, KeysReadBackToTheSameConfiguration) {
   configs[3].seed = 7;
   configs[3].exports = {"images", "vtk"};
   configs[1].grainMinVolume = 50;
+  configs[3].vtkAscii = true;
   // Without grains the connectivity is the record's default.
   configs[0].grainConnectivity = configs[3].grainConnectivity = defaultGrainConnectivity(p);
   testing::TempDir dir;
@@ -309,7 +310,7 @@ TEST(RunParamsFile, KeysGiveWayToTheCommandLineOrAreRefused) {
       {"ENGINE=fast\n", {}, "A: ENGINE: \"fast\" is not one of exact, parallel"},
       {"BOUNDARY=round\n", {}, "A: BOUNDARY: \"round\" is not one of clamped, periodic"},
       {"EXPORTS=vtk,pdf\n", {},
-       "A: EXPORTS: \"vtk,pdf\" is not none or a list of vtk, grains, images joined by commas"},
+       "A: EXPORTS: \"vtk,pdf\" is not none or a list of grains, vtk, hdf5, images joined by commas"},
       {"CHECKPOINT_EVERY=-1\n", {},
        "A: CHECKPOINT_EVERY: \"-1\" is not a whole number of steps in 1..2147483647"},
       {"EXPORTS=grains\nGRAINS_UNCOMPRESSED=maybe\n", {}, "A: GRAINS_UNCOMPRESSED: \"maybe\" is not one of yes, no"},

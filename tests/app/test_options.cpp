@@ -12,6 +12,7 @@
 #include "model/checkrunparams.h"
 #include "platform/textcase.h"
 #include "output/exporters.h"
+#include "output/hdf5export.h"
 #include "platform/tempdir.h"
 
 namespace mc {
@@ -116,6 +117,9 @@ TEST(Options, Rejected) {
        "option --grain-min-volume: \"\" is not a whole number of sites in 1..2147483647"},
       {{"--grain-min-volume", "50"}, "option --grain-min-volume: goes with --grains"},
       {{"--grains", "--grain-min-volume"}, "option --grain-min-volume needs a value"},
+      {{"--vtk", "--vtk-format", "binary"}, "option --vtk-format: \"binary\" is not one of compressed, ascii"},
+      {{"--vtk-format=ascii", "--grains"}, "option --vtk-format: goes with --vtk"},
+      {{"--vtk", "--vtk-format"}, "option --vtk-format needs a value"},
       {{"--params", "/nonexistent/mcgrain.params"},
        "cannot read the parameter file /nonexistent/mcgrain.params: No such file or directory"},
       {{"--params", "/"}, "cannot read the parameter file /: Is a directory"},
@@ -157,6 +161,12 @@ TEST(Options, EveryExportOfTheTableIsASwitchListedInHelp) {
     EXPECT_TRUE(options.insert(row.option).second);
     std::string error;
     const auto o = parse({"--batch", std::string(row.option)}, error);
+    if (row.name == "hdf5" && !hdf5Available()) {
+      // A build without the library refuses the option in one line.
+      EXPECT_FALSE(o);
+      EXPECT_EQ(error, "option --hdf5: needs a build with the HDF5 library (libhdf5-dev); this build has none");
+      continue;
+    }
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->exports, (std::set<std::string, std::less<>>{std::string(row.name)}));
     EXPECT_FALSE(parse({std::string(row.option) + "=1"}, error));
@@ -166,11 +176,16 @@ TEST(Options, EveryExportOfTheTableIsASwitchListedInHelp) {
   }
   // All at once, each once however often it is given.
   std::vector<std::string> all;
-  for (const ExportRow& row : exportRows()) all.insert(all.end(), 2, std::string(row.option));
+  std::size_t made = 0;
+  for (const ExportRow& row : exportRows())
+    if (row.name != "hdf5" || hdf5Available()) {
+      all.insert(all.end(), 2, std::string(row.option));
+      ++made;
+    }
   std::string error;
   const auto o = parse(all, error);
   ASSERT_TRUE(o) << error;
-  EXPECT_EQ(o->exports.size(), exportRows().size());
+  EXPECT_EQ(o->exports.size(), made);
 }
 
 TEST(Options, ParamsFileInOrderWithSets) {

@@ -118,10 +118,15 @@ def test_run_batch_writes_what_the_program_writes(tmp_path):
     module = sorted(p.relative_to(tmp_path / "module") for p in (tmp_path / "module").rglob("*") if p.is_file())
     program = sorted(p.relative_to(tmp_path / "program") for p in (tmp_path / "program").rglob("*") if p.is_file())
     assert module == program and len(module) > 10
-    # Every file is the same but the lock of the root folder, which names its process.
-    differing = [str(p) for p in module if p.name != "mcgrain.lock" and
+    # Every file is the same but the lock of the root folder, which names its process,
+    # and the time the record was written.
+    def record(root):
+        return [line for line in (root / "run.params").read_text().splitlines()
+                if not line.startswith("# written ")]
+    differing = [str(p) for p in module if p.name not in ("mcgrain.lock", "run.params") and
                  not filecmp.cmp(tmp_path / "module" / p, tmp_path / "program" / p, shallow=False)]
     assert differing == []
+    assert record(tmp_path / "module") == record(tmp_path / "program")
 
 
 def test_run_batch_refuses_as_the_command_line(tmp_path):
