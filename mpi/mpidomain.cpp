@@ -116,7 +116,7 @@ void MpiDomain::unpackPlane(PaddedLattice<Cell>& L, int axis, int32_t c, const s
 }
 
 template <class Cell>
-void MpiDomain::exchange(PaddedLattice<Cell>& L) {
+void MpiDomain::exchange(PaddedLattice<Cell>& L, int sector) {
   auto& send = [this]() -> std::vector<Cell>& {
     if constexpr (std::is_same_v<Cell, uint8_t>)
       return sendBytes_;
@@ -135,7 +135,13 @@ void MpiDomain::exchange(PaddedLattice<Cell>& L) {
     const bool low = lower_[a] != MPI_PROC_NULL, high = upper_[a] != MPI_PROC_NULL;
     // First face: the first and last planes of the sub-box along a.
     const int32_t first = low ? 2 : 1, last = high ? n[a] - 1 : n[a];
+    // After one sector number the face plane on the other side holds no changed
+    // cell: its sites lie in the other halves of their blocks, and so do the
+    // neighbours' sites that its ghost rows show. The copy the neighbour holds stays
+    // current.
+    const int only = sector < 0 ? -1 : (sector >> a) & 1;
     for (int up = 0; up < 2; ++up) {
+      if (only >= 0 && up != only) continue;
       const int to = up ? upper_[a] : lower_[a];
       const int from = up ? lower_[a] : upper_[a];
       if (to != MPI_PROC_NULL)
@@ -153,7 +159,7 @@ void MpiDomain::exchange(PaddedLattice<Cell>& L) {
   }
 }
 
-template void MpiDomain::exchange(PaddedLattice<uint8_t>&);
-template void MpiDomain::exchange(PaddedLattice<uint16_t>&);
+template void MpiDomain::exchange(PaddedLattice<uint8_t>&, int);
+template void MpiDomain::exchange(PaddedLattice<uint16_t>&, int);
 
 }  // namespace mc

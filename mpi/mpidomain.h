@@ -51,10 +51,14 @@ class MpiDomain {
   std::array<Range, 3> local(const std::array<Range, 3>& r) const;
 
   // Makes the neighbours' layers of L current (collective): along each axis the
-  // processes hold, the face planes go to the neighbours, ghost rows of the axes
+  // processes share, the face planes go to the neighbours, ghost rows of the axes
   // before it included, so edges and corners arrive by way of two or three hops.
+  // With a sector number (0..7), only the sites of that sector number may have changed
+  // since the layers were last current: along each axis only the faces its half bits
+  // point to can hold changed sites, so each process sends one plane per axis, in that
+  // direction; with -1, both directions (any change).
   template <class Cell>
-  void exchange(PaddedLattice<Cell>& L);
+  void exchange(PaddedLattice<Cell>& L, int sector = -1);
   // The sum over all processes (collective).
   int64_t sum(int64_t v) const;
 

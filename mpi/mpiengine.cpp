@@ -79,7 +79,7 @@ void MpiEngine::sweep(PaddedLattice<Cell>& L, uint64_t key) {
               st.accepted += sectorAttempts(L, domain_.local(layout_.sector(b, order[phase])), rule, NNEIGH,
                                             st.rng, round, rounds_);
             });
-            domain_.exchange(L);
+            domain_.exchange(L, order[phase]);
           }
         }
       });
