@@ -16,34 +16,44 @@ float interceptLength(int32_t L, int32_t c, float DX) {
 
 int32_t axisSize(const RunParams& p, Axis a) { return a == kX ? p.NX : a == kY ? p.NY : p.NZ; }
 
-// Mean intercept length of the lines parallel to `along`, in the plane where `fixed`
-// has position `at`, taken at positions 1, 3, 5, ... of the third axis `across`.
-template <class View>
-float directionMean(const RunParams& p, const View& IQ, Axis along, Axis across, Axis fixed,
-                    int32_t at, int32_t MCSTEP, TraceSink* trace, int which) {
+// Mean intercept length of the lines parallel to `along`, taken at positions 1, 3,
+// 5, ... of the axis `across`; count(pos) gives the intercepts of the line at pos.
+template <class Count>
+float directionMean(const RunParams& p, Axis along, Axis across, Count&& count, int32_t MCSTEP,
+                    TraceSink* trace, int which) {
   const int32_t L = axisSize(p, along);
   const int32_t N = axisSize(p, across);
   const float DX = p.param(kDX);
   float sum = 0.0f;
   int32_t lines = 0;
-  int32_t idx[3];
-  idx[fixed] = at;
   for (int32_t pos = 1; pos <= N; pos += 2) {
-    idx[across] = pos;
-    idx[along] = 1;
-    int32_t prev = IQ(idx[0], idx[1], idx[2]);
-    int32_t c = 1;
-    for (int32_t s = 2; s <= L; ++s) {
-      idx[along] = s;
-      const int32_t q = IQ(idx[0], idx[1], idx[2]);
-      if (q != prev) ++c;
-      prev = q;
-    }
+    const int32_t c = count(pos);
     sum += interceptLength(L, c, DX);
     ++lines;
     if (trace) trace->record(which, {MCSTEP, pos, sum, c});
   }
   return sum / static_cast<float>(lines);
+}
+
+// The intercepts of the line along `along` at position pos of `across`, in the plane
+// where `fixed` has position `at`.
+template <class View>
+int32_t lineIntercepts(const RunParams& p, const View& IQ, Axis along, Axis across, Axis fixed, int32_t at,
+                       int32_t pos) {
+  const int32_t L = axisSize(p, along);
+  int32_t idx[3];
+  idx[fixed] = at;
+  idx[across] = pos;
+  idx[along] = 1;
+  int32_t prev = IQ(idx[0], idx[1], idx[2]);
+  int32_t c = 1;
+  for (int32_t s = 2; s <= L; ++s) {
+    idx[along] = s;
+    const int32_t q = IQ(idx[0], idx[1], idx[2]);
+    if (q != prev) ++c;
+    prev = q;
+  }
+  return c;
 }
 
 class FileTrace final : public TraceSink {
@@ -70,30 +80,35 @@ class PlaneTrace final : public TraceSink {
   int which_;
 };
 
-template <class View>
-float measure(const RunParams& p, const View& IQ, int32_t MCSTEP, TraceSink* trace) {
-  struct Plane {
-    Axis fixed;
-    int iplane;
-    Axis alongA, acrossA, alongB, acrossB;
-  };
+// count(n, direction, pos) gives the intercepts of a line of plane n.
+template <class Count>
+float measure(const RunParams& p, Count&& count, int32_t MCSTEP, TraceSink* trace) {
   // Direction A of plane 5 and direction B of plane 6 are traced.
-  static constexpr Plane kPlanes[6] = {
-      {kY, 2, kX, kZ, kZ, kX}, {kZ, 3, kX, kY, kY, kX}, {kX, 1, kZ, kY, kY, kZ},
-      {kY, 5, kX, kZ, kZ, kX}, {kZ, 6, kX, kY, kY, kX}, {kX, 4, kZ, kY, kY, kZ}};
   const bool traced = trace != nullptr && (MCSTEP == 40 || MCSTEP == 200);
   PlaneTrace first(trace, 1), second(trace, 2);
   float sum = 0.0f;
   for (int n = 0; n < 6; ++n) {
-    const Plane& pl = kPlanes[n];
-    const int32_t at = p.iplane(pl.iplane);
-    const float a = directionMean(p, IQ, pl.alongA, pl.acrossA, pl.fixed, at, MCSTEP,
-                                  traced && n == 4 ? &first : nullptr, 1);
-    const float b = directionMean(p, IQ, pl.alongB, pl.acrossB, pl.fixed, at, MCSTEP,
-                                  traced && n == 5 ? &second : nullptr, 2);
+    const InterceptPlane& pl = kInterceptPlanes[n];
+    const float a = directionMean(p, Axis(pl.alongA), Axis(pl.acrossA), [&](int32_t pos) { return count(n, 0, pos); },
+                                  MCSTEP, traced && n == 4 ? &first : nullptr, 1);
+    const float b = directionMean(p, Axis(pl.alongB), Axis(pl.acrossB), [&](int32_t pos) { return count(n, 1, pos); },
+                                  MCSTEP, traced && n == 5 ? &second : nullptr, 2);
     sum += (a + b) / 2.0f;
   }
   return sum / 6.0f;
+}
+
+template <class View>
+float measureView(const RunParams& p, const View& IQ, int32_t MCSTEP, TraceSink* trace) {
+  return measure(
+      p,
+      [&](int n, int direction, int32_t pos) {
+        const InterceptPlane& pl = kInterceptPlanes[n];
+        return direction == 0
+                   ? lineIntercepts(p, IQ, Axis(pl.alongA), Axis(pl.acrossA), Axis(pl.fixed), p.iplane(pl.iplane), pos)
+                   : lineIntercepts(p, IQ, Axis(pl.alongB), Axis(pl.acrossB), Axis(pl.fixed), p.iplane(pl.iplane), pos);
+      },
+      MCSTEP, trace);
 }
 
 // Measures the box, replaces DAVG and
@@ -112,7 +127,11 @@ void measureAndWrite(int32_t MCSTEP, const RunParams& p, float& DAVG, Files& fil
 }  // namespace
 
 float meanGrainSize(const RunParams& p, const BoxView& box, int32_t MCSTEP, TraceSink* trace) {
-  return box.visit([&](const auto& cells) { return measure(p, cells, MCSTEP, trace); });
+  return box.visit([&](const auto& cells) { return measureView(p, cells, MCSTEP, trace); });
+}
+
+float meanGrainSizeOfCounts(const RunParams& p, const InterceptCount& count, int32_t MCSTEP, TraceSink* trace) {
+  return measure(p, count, MCSTEP, trace);
 }
 
 void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const BoxView& box, float& DAVG, Files& files) {
