@@ -42,6 +42,11 @@ class MpiEngine {
   // Collective: the whole box, i fastest, on process 0; empty on the others.
   std::vector<int32_t> gather() const;
 
+  // Site (i, j, k) of the box, in box coordinates, of this process's sub-box.
+  int32_t at(int32_t i, int32_t j, int32_t k) const {
+    const std::array<int32_t, 3>& o = domain_.offset();
+    return wide_ ? l16_.at(i - o[0], j - o[1], k - o[2]) : l8_.at(i - o[0], j - o[1], k - o[2]);
+  }
   const MpiDomain& domain() const { return domain_; }
   const BlockLayout& layout() const { return layout_; }
   int threads() const { return pool_ ? pool_->threads() : settings_.threads; }

@@ -1,14 +1,17 @@
 // The engine on processes against the one-process parallel engine: the same initial
-// structure, the same counts after every step and the same lattice after the last,
-// cell for cell, for clamped and periodic boxes, plain and weighted rules, 8- and
-// 16-bit cells and one or two threads per process; a box too small for the processes is
-// refused on every one of them.
+// structure, the same counts and mean grain size (measured piecewise) after every step,
+// the same intercept traces and the same lattice after the last, cell for cell, for
+// clamped and periodic boxes, plain and weighted rules, 8- and 16-bit cells and one or
+// two threads per process; a box too small for the processes is refused on every one
+// of them.
 #include <gtest/gtest.h>
 #include <mpi.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/grnsiz.h"
+#include "mpi/distributedmeangrainsize.h"
 #include "mpi/mpiengine.h"
 #include "parallel/parallelengine.h"
 
@@ -31,8 +34,30 @@ RunParams paramsOf(const Case& c) {
   p.NY = c.NY;
   p.NZ = c.NZ;
   p.NQ = c.NQ;
+  p.param(kDX) = 2.5e-6f;
+  // Measured planes on the box's faces and inside it, so that some cross several
+  // processes and some lie on one.
+  p.iplane(1) = 1;
+  p.iplane(4) = c.NX / 2 + 1;
+  p.iplane(2) = 2;
+  p.iplane(5) = c.NY;
+  p.iplane(3) = c.NZ / 2;
+  p.iplane(6) = c.NZ;
   return p;
 }
+
+struct Recorder final : TraceSink {
+  void record(int which, const TraceRecord& r) override { all.push_back({which, r}); }
+  struct Entry {
+    int which;
+    TraceRecord r;
+    bool operator==(const Entry& o) const {
+      return which == o.which && r.MCSTEP == o.r.MCSTEP && r.position == o.r.position && r.sum == o.r.sum &&
+             r.count == o.r.count;
+    }
+  };
+  std::vector<Entry> all;
+};
 
 RunState runOf(const Case& c) {
   RunState run;
@@ -88,15 +113,23 @@ TEST(MpiEngine, SameLatticeAndCountsAsOneProcess) {
     }
     for (int step = 1; step <= c.steps; ++step) {
       engine.step(run, seedOfStep(step));
+      const float DAVG = distributedMeanGrainSize(engine, p, step, nullptr);
       if (root) {
         reference.step(one, seedOfStep(step));
         EXPECT_EQ(run.NSUCC, one.NSUCC) << "step " << step;
+        EXPECT_EQ(DAVG, meanGrainSize(p, reference.view(), step, nullptr)) << "step " << step;
       }
     }
     box = engine.gather();
+    // Step 40 writes the traces.
+    Recorder pieces, whole;
+    distributedMeanGrainSize(engine, p, 40, &pieces);
     if (root) {
       EXPECT_EQ(box, boxOf(reference, c)) << "after " << c.steps << " steps";
       EXPECT_GT(one.NSUCC, 0);
+      meanGrainSize(p, reference.view(), 40, &whole);
+      EXPECT_FALSE(whole.all.empty());
+      EXPECT_TRUE(pieces.all == whole.all);
     }
   }
 }
