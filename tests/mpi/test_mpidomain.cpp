@@ -65,7 +65,8 @@ struct Fixture {
   }
 };
 
-const Box kBoxes[] = {{16, 12, 10, 4}, {9, 14, 11, 3}, {8, 8, 8, 2}};
+// The last: sub-boxes two sites thick, with the same neighbour on both sides.
+const Box kBoxes[] = {{16, 12, 10, 4}, {9, 14, 11, 3}, {8, 8, 8, 2}, {4, 6, 4, 2}};
 
 TEST(MpiDomain, EveryNeighbourIsTheBoxSiteAfterTheExchange) {
   for (const Box& c : kBoxes)

@@ -94,6 +94,9 @@ TEST(MpiEngine, SameLatticeAndCountsAsOneProcess) {
       {9, 14, 11, Boundary::kPeriodic, 26, 300, 15.0f, 0.5f, 3, 3},  // uneven blocks, 16-bit cells
       {8, 8, 16, Boundary::kClamped, 13, 1000, 0.0f, 0.242f, 2, 3},  // cut along Z, half list
       {8, 8, 8, Boundary::kPeriodic, 26, 5, 0.0f, 1.05f, 2, 4},      // sectors of one site
+      // Sub-boxes two sites thick, the same process on both sides along a periodic axis.
+      {4, 6, 4, Boundary::kPeriodic, 26, 48, 15.0f, 0.242f, 2, 4},
+      {4, 6, 4, Boundary::kClamped, 26, 48, 0.0f, 0.242f, 2, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.NX << "x" << c.NY << "x" << c.NZ << " " << boundaryName(c.boundary)
