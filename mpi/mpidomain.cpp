@@ -133,7 +133,7 @@ void MpiDomain::exchange(PaddedLattice<Cell>& L, int sector) {
   for (int a = 0; a < 3; ++a) {
     if (grid_.dims[a] == 1) continue;
     const bool low = lower_[a] != MPI_PROC_NULL, high = upper_[a] != MPI_PROC_NULL;
-    // First face: the first and last planes of the sub-box along a.
+    // The first and last planes of the sub-box along a, in local coordinates.
     const int32_t first = low ? 2 : 1, last = high ? n[a] - 1 : n[a];
     // After one sector number the face plane on the other side holds no changed
     // cell: its sites lie in the other halves of their blocks, and so do the
