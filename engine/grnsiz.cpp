@@ -35,26 +35,29 @@ float directionMean(const RunParams& p, Axis along, Axis across, Count&& count, 
   return sum / static_cast<float>(lines);
 }
 
-// The intercepts of the line along `along` at position pos of `across`, in the plane
-// where `fixed` has position `at`.
+// Counts the intercepts of the lines along `along` at positions of `across`, in the
+// plane where `fixed` has position `at`.
 template <class View>
-int32_t lineIntercepts(const RunParams& p, const View& IQ, Axis along, Axis across, Axis fixed, int32_t at,
-                       int32_t pos) {
-  const int32_t L = axisSize(p, along);
-  int32_t idx[3];
-  idx[fixed] = at;
-  idx[across] = pos;
-  idx[along] = 1;
-  int32_t prev = IQ(idx[0], idx[1], idx[2]);
-  int32_t c = 1;
-  for (int32_t s = 2; s <= L; ++s) {
-    idx[along] = s;
-    const int32_t q = IQ(idx[0], idx[1], idx[2]);
-    if (q != prev) ++c;
-    prev = q;
+struct LineScan {
+  const View& IQ;
+  Axis along, across, fixed;
+  int32_t at, L;
+  int32_t operator()(int32_t pos) const {
+    int32_t idx[3];
+    idx[fixed] = at;
+    idx[across] = pos;
+    idx[along] = 1;
+    int32_t prev = IQ(idx[0], idx[1], idx[2]);
+    int32_t c = 1;
+    for (int32_t s = 2; s <= L; ++s) {
+      idx[along] = s;
+      const int32_t q = IQ(idx[0], idx[1], idx[2]);
+      if (q != prev) ++c;
+      prev = q;
+    }
+    return c;
   }
-  return c;
-}
+};
 
 class FileTrace final : public TraceSink {
  public:
@@ -80,19 +83,20 @@ class PlaneTrace final : public TraceSink {
   int which_;
 };
 
-// count(n, direction, pos) gives the intercepts of a line of plane n.
-template <class Count>
-float measure(const RunParams& p, Count&& count, int32_t MCSTEP, TraceSink* trace) {
+// lines(n, direction) gives the intercept counter of a direction of plane n, a
+// function of the line's position.
+template <class Lines>
+float measure(const RunParams& p, Lines&& lines, int32_t MCSTEP, TraceSink* trace) {
   // Direction A of plane 5 and direction B of plane 6 are traced.
   const bool traced = trace != nullptr && (MCSTEP == 40 || MCSTEP == 200);
   PlaneTrace first(trace, 1), second(trace, 2);
   float sum = 0.0f;
   for (int n = 0; n < 6; ++n) {
     const InterceptPlane& pl = kInterceptPlanes[n];
-    const float a = directionMean(p, Axis(pl.alongA), Axis(pl.acrossA), [&](int32_t pos) { return count(n, 0, pos); },
-                                  MCSTEP, traced && n == 4 ? &first : nullptr, 1);
-    const float b = directionMean(p, Axis(pl.alongB), Axis(pl.acrossB), [&](int32_t pos) { return count(n, 1, pos); },
-                                  MCSTEP, traced && n == 5 ? &second : nullptr, 2);
+    const float a = directionMean(p, Axis(pl.alongA), Axis(pl.acrossA), lines(n, 0), MCSTEP,
+                                  traced && n == 4 ? &first : nullptr, 1);
+    const float b = directionMean(p, Axis(pl.alongB), Axis(pl.acrossB), lines(n, 1), MCSTEP,
+                                  traced && n == 5 ? &second : nullptr, 2);
     sum += (a + b) / 2.0f;
   }
   return sum / 6.0f;
@@ -102,11 +106,11 @@ template <class View>
 float measureView(const RunParams& p, const View& IQ, int32_t MCSTEP, TraceSink* trace) {
   return measure(
       p,
-      [&](int n, int direction, int32_t pos) {
+      [&](int n, int direction) {
         const InterceptPlane& pl = kInterceptPlanes[n];
-        return direction == 0
-                   ? lineIntercepts(p, IQ, Axis(pl.alongA), Axis(pl.acrossA), Axis(pl.fixed), p.iplane(pl.iplane), pos)
-                   : lineIntercepts(p, IQ, Axis(pl.alongB), Axis(pl.acrossB), Axis(pl.fixed), p.iplane(pl.iplane), pos);
+        const Axis along = Axis(direction == 0 ? pl.alongA : pl.alongB);
+        const Axis across = Axis(direction == 0 ? pl.acrossA : pl.acrossB);
+        return LineScan<View>{IQ, along, across, Axis(pl.fixed), p.iplane(pl.iplane), axisSize(p, along)};
       },
       MCSTEP, trace);
 }
@@ -131,7 +135,9 @@ float meanGrainSize(const RunParams& p, const BoxView& box, int32_t MCSTEP, Trac
 }
 
 float meanGrainSizeOfCounts(const RunParams& p, const InterceptCount& count, int32_t MCSTEP, TraceSink* trace) {
-  return measure(p, count, MCSTEP, trace);
+  return measure(
+      p, [&](int n, int direction) { return [&count, n, direction](int32_t pos) { return count(n, direction, pos); }; },
+      MCSTEP, trace);
 }
 
 void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const BoxView& box, float& DAVG, Files& files) {
