@@ -1,6 +1,8 @@
 #include "mpi/mpiengine.h"
 
+#include <limits>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
 #include "engine/siteblock.h"
@@ -107,6 +109,11 @@ void MpiEngine::pack(const PaddedLattice<Cell>& L, std::vector<int32_t>& out) co
 }
 
 std::vector<int32_t> MpiEngine::gather() const {
+  // MPI counts and displacements are int: the same refusal on every process.
+  const int64_t sites = static_cast<int64_t>(layout_.NX) * layout_.NY * layout_.NZ;
+  if (sites > std::numeric_limits<int>::max())
+    throw std::length_error("the lattice cannot be gathered: " + std::to_string(sites) +
+                            " sites, at most " + std::to_string(std::numeric_limits<int>::max()));
   std::vector<int32_t> mine;
   if (wide_)
     pack(l16_, mine);

@@ -40,6 +40,7 @@ class MpiEngine {
   // run.NSUCC on every process.
   void step(RunState& run, SeedPair seed);
   // Collective: the whole box, i fastest, on process 0; empty on the others.
+  // std::length_error on every process for a box of more than 2^31 - 1 sites.
   std::vector<int32_t> gather() const;
 
   // Site (i, j, k) of the box, in box coordinates, of this process's sub-box.
