@@ -41,7 +41,7 @@ RunFileKinds batchFiles(const Options& options) {
 // interval), with the exports and the grain connectivity the run was writing unless
 // the options name them (restartConflict lets them differ only on an extension).
 RunConfig restartConfig(const Options& options, const Checkpoint& c) {
-  RunConfig config = configFromOptions(options);
+  RunConfig config = configFromOptions(options, c.params);
   config.engine = c.engine;
   config.boundary = c.boundary;
   config.seed = c.seeder.seed;
@@ -178,7 +178,6 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
 // since the run would otherwise copy it over them.
 std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& paths, BatchRefusal& refusal) {
   BatchPlan plan;
-  plan.config = configFromOptions(options);
   plan.USEDEF = options.useDefault;
   if (!plan.USEDEF)
     storeDialogDefaults(plan.params);
@@ -198,6 +197,7 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
     }
   RunParams probe = plan.params;
   if (plan.USEDEF) loadBuiltinTable(probe);
+  plan.config = configFromOptions(options, probe);
   const bool parallel = plan.config.parallel();
   if (std::string e = optionCheckMessage(probe, parallel ? kMaxParallelSide : kMaxExactSide); !e.empty()) {
     refusal = {e, kExitParameter};
@@ -255,7 +255,7 @@ int engineThreads(const Options& options) {
   return options.threads ? *options.threads : std::clamp(usableCpus(), 1, kMaxThreads);
 }
 
-RunConfig configFromOptions(const Options& options) {
+RunConfig configFromOptions(const Options& options, const RunParams& record) {
   RunConfig c;
   c.engine = options.engine;
   c.boundary = options.periodic ? Boundary::kPeriodic : Boundary::kClamped;
@@ -263,10 +263,13 @@ RunConfig configFromOptions(const Options& options) {
   c.seed = options.seed;
   c.checkpointEvery = options.checkpointEvery.value_or(0);
   c.exports = options.exports;
-  c.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+  c.grainConnectivity = options.grainConnectivityGiven ? static_cast<Connectivity>(options.grainConnectivity)
+                                                       : defaultGrainConnectivity(record);
   c.crystals = options.crystals;
   c.grainsUncompressed = options.grainsUncompressed;
+  c.vtkAscii = options.vtkAscii;
   c.reducedTemperature = options.kT;
+  c.grainMinVolume = options.grainMinVolume.value_or(1);
   return c;
 }
 

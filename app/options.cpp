@@ -24,6 +24,7 @@
 #include "model/derived.h"
 #include "model/reducedtemperature.h"
 #include "output/exporters.h"
+#include "output/hdf5export.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
 #include "platform/textcase.h"
@@ -310,9 +311,22 @@ std::optional<Options> parseArguments(int argc, char** argv, Options o, std::str
     } else if (opt == "--quiet" && !inlineValue) {
       o.quiet = true;
     } else if (const ExportRow* row = exportRowOfOption(opt); row && !inlineValue) {
+      if (row->name == "hdf5" && !hdf5Available()) {
+        error = "option " + opt + ": " + std::string(kHdf5Unavailable) + "; this build has none";
+        return std::nullopt;
+      }
       o.exports.emplace(row->name);
     } else if (opt == "--grains-uncompressed" && !inlineValue) {
       o.grainsUncompressed = true;
+    } else if (opt == "--vtk-format") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      if (text != "compressed" && text != "ascii") {
+        error = "option " + opt + ": \"" + printable(text) + "\" is not one of compressed, ascii";
+        return std::nullopt;
+      }
+      o.vtkAscii = text == "ascii";
+      o.vtkFormatGiven = true;
     } else if (opt == "--grain-connectivity") {
       std::string text;
       if (!value(text)) return std::nullopt;
@@ -339,6 +353,15 @@ std::optional<Options> parseArguments(int argc, char** argv, Options o, std::str
         return std::nullopt;
       }
       (model ? o.orientationsGiven : o.textureGiven) = true;
+    } else if (opt == "--grain-min-volume") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      const auto v = wholeNumberIn(text, 1, 2147483647);
+      if (!v) {
+        error = "option --grain-min-volume: \"" + printable(text) + "\" is not a whole number of sites in 1..2147483647";
+        return std::nullopt;
+      }
+      o.grainMinVolume = v;
     } else if (opt == "--root") {
       std::string dir;
       if (!value(dir)) return std::nullopt;
@@ -484,6 +507,7 @@ std::optional<Options> checkedOptions(Options o, std::string& error) {
                           : o.paramsGiven            ? "--params"
                           : o.kT                     ? "--kT"
                           : o.grainConnectivityGiven ? "--grain-connectivity"
+                          : o.grainMinVolume         ? "--grain-min-volume"
                                                      : nullptr;
     if (ignored) {
       error = std::string("option ") + ignored +
@@ -504,6 +528,14 @@ std::optional<Options> checkedOptions(Options o, std::string& error) {
   // The connectivity is a setting of the grain analysis, which only --grains asks for.
   if (o.grainConnectivityGiven && !o.exports.contains("grains")) {
     error = "option --grain-connectivity: goes with --grains";
+    return std::nullopt;
+  }
+  if (o.grainMinVolume && !o.exports.contains("grains")) {
+    error = "option --grain-min-volume: goes with --grains";
+    return std::nullopt;
+  }
+  if (o.vtkFormatGiven && !o.exports.contains("vtk")) {
+    error = "option --vtk-format: goes with --vtk";
     return std::nullopt;
   }
   if (o.replicas && o.seed && static_cast<uint64_t>(*o.seed) + static_cast<uint64_t>(*o.replicas) - 1 > 4294967295ull) {
@@ -590,10 +622,11 @@ std::string desktopOptionError(const Options& o) {
 
 std::string usageText() {
   return "usage: mcgrain [--batch] [--default] [--root DIR] [--seed N]\n"
-         "               [--set NAME=VALUE]... [--params FILE] [--kT VALUE]\n"
-         "               [--images] [--vtk]\n"
+"               [--set NAME=VALUE]... [--params FILE] [--kT VALUE]\n"
+         "               [--images] [--vtk [--vtk-format compressed|ascii]] [--hdf5]\n"
          "               [--engine exact|parallel] [--threads N] [--periodic]\n"
-         "               [--grains [--grain-connectivity 6|18|26] [--grains-uncompressed]]\n"
+         "               [--grains [--grain-connectivity 6|18|26] [--grain-min-volume V]\n"
+         "                         [--grains-uncompressed]]\n"
          "               [--replicas N [--jobs J]] [--merge [--complete-only] DIR...]\n"
          "               [--fit-steps A:B]\n"
          "               [--orientations circle|cubic|hexagonal [--texture T]] [--particles F[:R]]\n"
@@ -613,6 +646,10 @@ std::string usageText() {
          "                    statistics, the built-in table has about 4.14\n"
          "  --images          PNG pictures of the sections and the plots at every output step\n"
          "  --vtk             the lattice as VTK image data at every output step\n"
+         "  --hdf5            the lattice of every output step in MC/lattice.h5 (with the\n"
+         "                    grain ids under --grains) and MC/lattice.xdmf describing it\n"
+         "  --vtk-format F    compressed (default): UInt8/16/32 cells by NQ, zlib, with the\n"
+         "                    grain ids (GrainId) under --grains; ascii: Int32 text\n"
          "  --engine E        exact (default): the classic sequential step; parallel: the\n"
          "                    same site rule on every core, attempts ordered by lattice blocks\n"
          "  --threads N       threads of the run, 1..1024 (default: every core it may use):\n"
@@ -622,7 +659,11 @@ std::string usageText() {
          "  --grains          3-D grain statistics at every output step (c:\\MC\\grains)\n"
          "  --grain-connectivity 6|18|26\n"
          "                    neighbours through which sites of one orientation form one\n"
-         "                    grain: faces (6, the default), faces and edges (18), all (26)\n"
+         "                    grain: faces (6), faces and edges (18), all (26); default 26\n"
+         "                    when NNEIGH is 26 (the energy's neighbours), else 6\n"
+         "  --grain-min-volume V\n"
+         "                    the summary, distributions and tracking take grains of at\n"
+         "                    least V sites (default 1), faces counted among them only\n"
          "  --grains-uncompressed\n"
          "                    the per-grain table of a step of more than 10 million grains as\n"
          "                    plain grains_NNNN.csv too (otherwise grains_NNNN.csv.gz, zlib)\n"

@@ -31,7 +31,10 @@ struct Options {
   std::set<std::string, std::less<>> exports;
   int grainConnectivity = 6;  // --grain-connectivity 6|18|26: neighbours joining a grain
   bool grainConnectivityGiven = false;  // --grain-connectivity was on the command line
+  std::optional<int32_t> grainMinVolume;  // --grain-min-volume V: V >= 1
   bool grainsUncompressed = false;  // --grains-uncompressed: no grains_NNNN.csv.gz
+  bool vtkAscii = false;        // --vtk-format ascii: the lattice files as Int32 text
+  bool vtkFormatGiven = false;  // --vtk-format was on the command line
   std::filesystem::path root = ".";  // --root DIR: stands for the drive and working folder
   std::optional<uint32_t> seed;      // --seed N: reproducible run
   EngineKind engine = EngineKind::kExact;  // --engine exact|parallel

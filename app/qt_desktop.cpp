@@ -20,7 +20,9 @@ Desktop::Desktop(const Options& options, RunWatchOptions watch)
     : prog_(text_, clock_, options.root, options.seed),
       watch_(prog_, [&] {
         watch.exports.insert(options.exports.begin(), options.exports.end());
-        watch.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+        if (options.grainConnectivityGiven)
+          watch.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+        watch.grainMinVolume = options.grainMinVolume.value_or(1);
         watch.grainsUncompressed = options.grainsUncompressed;
         return watch;
       }()),

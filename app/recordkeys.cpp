@@ -24,6 +24,8 @@ constexpr char kEngineOption[] = "--engine";
 constexpr char kConnectivityOption[] = "--grain-connectivity";
 constexpr char kOrientationsOption[] = "--orientations";
 constexpr char kTextureOption[] = "--texture";
+constexpr char kMinVolumeOption[] = "--grain-min-volume";
+constexpr char kVtkFormatOption[] = "--vtk-format";
 
 Arguments boundaryArguments(std::string_view value, std::string& rule) {
   if (value == boundaryName(Boundary::kClamped)) return std::vector<std::string>{};
@@ -115,6 +117,17 @@ constexpr auto kKeys = std::to_array<RecordKey>({
        return grains(c) ? std::optional(std::to_string(static_cast<int>(c.grainConnectivity))) : std::nullopt;
      },
      true, "6"},
+    {"GRAIN_MIN_VOLUME", kMinVolumeOption, asValue<kMinVolumeOption>,
+     [](const RunParams&, const RunConfig& c) {
+       return grains(c) ? std::optional(std::to_string(c.grainMinVolume)) : std::nullopt;
+     },
+     true, "1"},
+    {"VTK_FORMAT", kVtkFormatOption, asValue<kVtkFormatOption>,
+     [](const RunParams&, const RunConfig& c) {
+       return c.exports.contains("vtk") ? std::optional<std::string>(c.vtkAscii ? "ascii" : "compressed")
+                                        : std::nullopt;
+     },
+     false, ""},
     {"GRAINS_UNCOMPRESSED", "--grains-uncompressed", uncompressedArguments,
      [](const RunParams&, const RunConfig& c) {
        return grains(c) ? std::optional<std::string>(c.grainsUncompressed ? "yes" : "no") : std::nullopt;

@@ -247,6 +247,9 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
     }
   }
   placePlanes(s.params);
+  // The grains as the energy sees them, as a batch run takes them without
+  // --grain-connectivity.
+  s.config.grainConnectivity = defaultGrainConnectivity(s.params);
 
   // The checks of a batch run with --engine parallel and --kT, in the same order: the
   // parameters the temperature derives from are checked before it.

@@ -20,7 +20,7 @@ struct OptionKeyword {
   bool batchOnly;
 };
 // The pictures (--images) are drawn by the desktop layer, which the module does not hold.
-constexpr std::array<OptionKeyword, 11> kOptions = {{
+constexpr std::array<OptionKeyword, 12> kOptions = {{
     {"kT", "--kT", false, false},
     {"engine", "--engine", false, false},
     {"periodic", "--periodic", true, false},
@@ -31,6 +31,7 @@ constexpr std::array<OptionKeyword, 11> kOptions = {{
     {"orientations", "--orientations", false, true},
     {"texture", "--texture", false, true},
     {"particles", "--particles", false, true},
+    {"grain_min_volume", "--grain-min-volume", false, true},
     {"vtk", "--vtk", true, true},
 }};
 // Also a batch flag; kept apart so the table above stays in the help order.

@@ -89,6 +89,7 @@ def run_batch(
     orientations: Literal["circle", "cubic", "hexagonal"] = ...,
     texture: str = ...,
     particles: str | float = ...,
+    grain_min_volume: int = ...,
     vtk: bool = ...,
     grains: bool = ...,
     **planes_and_file_names: Number,

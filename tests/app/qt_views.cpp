@@ -806,7 +806,7 @@ ExportedBox exportRun(int32_t NX, int32_t NY, int32_t NZ, bool viaView) {
   RecordingTextWindow window;
   FakeClock clock;
   ImageSaver saver;
-  VtkExporter vtk;
+  VtkExporter vtk(VtkFormat::kAscii);  // its text is compared with the lattice below
   ExportedBox out;
   {
     Program prog(window, clock, dir.path(), 5u);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/batchplan.h"
 #include "output/grainexport.h"
 #include "platform/rootlock.h"
 #include "platform/tempdir.h"
@@ -161,6 +162,50 @@ TEST(Batch, OneThreadCountSizesEveryTeamOfTheRun) {
     EXPECT_EQ(probe.engine, c.engine == EngineKind::kParallel ? c.expected : 0) << what;
     EXPECT_EQ(probe.analysis, c.expected) << what;
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "MC" / "grains" / "summary.csv")) << what;
+  }
+}
+
+// The grains' connectivity of a run: the one asked for, else all 26 neighbours exactly
+// when the record's NNEIGH is 26 (the built-in table's and the dialogs'); the minimum
+// volume as given.
+TEST(Batch, GrainsJoinAsTheEnergySeesThemUnlessTold) {
+  testing::TempDir dir;
+  struct Case {
+    bool useDefault;
+    const char* nneigh;  // nullptr: the table's
+    std::optional<int> asked;
+    Connectivity expected;
+  };
+  const Case cases[] = {
+      {true, nullptr, std::nullopt, Connectivity::k26},
+      {false, nullptr, std::nullopt, Connectivity::k26},
+      {true, "6", std::nullopt, Connectivity::k6},
+      {true, "18", std::nullopt, Connectivity::k6},
+      {true, "26", 6, Connectivity::k6},
+      {true, "6", 26, Connectivity::k26},
+      {true, "26", 18, Connectivity::k18},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    o.batch = true;
+    o.useDefault = c.useDefault;
+    o.root = dir.path();
+    o.settings = smallBox("2", "1");
+    if (c.nneigh) o.settings.emplace_back("NNEIGH", c.nneigh);
+    o.exports.insert("grains");
+    if (c.asked) {
+      o.grainConnectivity = *c.asked;
+      o.grainConnectivityGiven = true;
+    }
+    o.grainMinVolume = 50;
+    BatchRefusal refusal;
+    const std::optional<BatchPlan> plan = planBatch(o, PathMapper(dir.path()), refusal);
+    const std::string what = std::string(c.useDefault ? "--default" : "Run Code") + " NNEIGH " +
+                             (c.nneigh ? c.nneigh : "unset") + " asked " +
+                             (c.asked ? std::to_string(*c.asked) : "none");
+    ASSERT_TRUE(plan) << what << ": " << refusal.message;
+    EXPECT_EQ(plan->config.grainConnectivity, c.expected) << what;
+    EXPECT_EQ(plan->config.grainMinVolume, 50) << what;
   }
 }
 

@@ -93,6 +93,9 @@ TEST(EnsembleOptions, Rejected) {
       {{"--merge", "a", "--grains", "--grain-connectivity", "18"},
        "option --grain-connectivity: cannot go with --merge (which makes no run, it reads the "
        "replicas' files)"},
+      {{"--merge", "a", "--grains", "--grain-min-volume=50"},
+       "option --grain-min-volume: cannot go with --merge (which makes no run, it reads the "
+       "replicas' files)"},
       {{"--replicas", "3", "--seed", "4294967294"},
        "option --replicas: \"3\" with --seed 4294967294 takes the seeds past 4294967295"},
   };
@@ -233,6 +236,10 @@ TEST(RunParamsFile, KeysReadBackToTheSameConfiguration) {
   configs[2].exports = {"grains"};
   configs[3].seed = 7;
   configs[3].exports = {"images", "vtk"};
+  configs[1].grainMinVolume = 50;
+  configs[3].vtkAscii = true;
+  // Without grains the connectivity is the record's default.
+  configs[0].grainConnectivity = configs[3].grainConnectivity = defaultGrainConnectivity(p);
   // The crystal model, its numbers in full, and particles with it or alone.
   configs[4] = parallelRun(Boundary::kPeriodic, 2);
   configs[4].seed = 11;
@@ -243,6 +250,7 @@ TEST(RunParamsFile, KeysReadBackToTheSameConfiguration) {
   configs[5].crystals.model = OrientationModel::kHexagonal;
   configs[6].seed = 13;
   configs[6].crystals.particles = {0.1, 0};
+  for (int n = 4; n <= 6; ++n) configs[static_cast<std::size_t>(n)].grainConnectivity = defaultGrainConnectivity(p);
   testing::TempDir dir;
   const auto file = dir.path() / "run.params";
   for (const RunConfig& c : configs) {
@@ -253,7 +261,7 @@ TEST(RunParamsFile, KeysReadBackToTheSameConfiguration) {
     std::string error;
     const auto o = parse({"--batch", "--params", file.string(), "--threads", "3"}, error);
     ASSERT_TRUE(o) << error << "\n" << text;
-    RunConfig back = configFromOptions(*o);
+    RunConfig back = configFromOptions(*o, p);
     back.threads = c.threads;
     EXPECT_EQ(back, c) << text;
     RunParams record;
@@ -313,7 +321,7 @@ TEST(RunParamsFile, KeysGiveWayToTheCommandLineOrAreRefused) {
       {"ENGINE=fast\n", {}, "A: ENGINE: \"fast\" is not one of exact, parallel"},
       {"BOUNDARY=round\n", {}, "A: BOUNDARY: \"round\" is not one of clamped, periodic"},
       {"EXPORTS=vtk,pdf\n", {},
-       "A: EXPORTS: \"vtk,pdf\" is not none or a list of vtk, grains, images joined by commas"},
+       "A: EXPORTS: \"vtk,pdf\" is not none or a list of grains, vtk, hdf5, images joined by commas"},
       {"CHECKPOINT_EVERY=-1\n", {},
        "A: CHECKPOINT_EVERY: \"-1\" is not a whole number of steps in 1..2147483647"},
       {"EXPORTS=grains\nGRAINS_UNCOMPRESSED=maybe\n", {}, "A: GRAINS_UNCOMPRESSED: \"maybe\" is not one of yes, no"},

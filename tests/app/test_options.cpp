@@ -13,6 +13,7 @@
 #include "model/checkrunparams.h"
 #include "platform/textcase.h"
 #include "output/exporters.h"
+#include "output/hdf5export.h"
 #include "platform/tempdir.h"
 
 namespace mc {
@@ -57,6 +58,11 @@ TEST(Options, Accepted) {
   o = parse({"--grain-connectivity=18", "--grains"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->grainConnectivity, 18);
+  EXPECT_FALSE(o->grainMinVolume);
+  o = parse({"--grains", "--grain-min-volume", "50"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->grainMinVolume, 50);
+  EXPECT_FALSE(o->grainConnectivityGiven);
   o = parse({"--periodic", "--threads=7", "--engine", "parallel"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->engine, EngineKind::kParallel);
@@ -98,6 +104,23 @@ TEST(Options, Rejected) {
        "option --grain-connectivity: goes with --grains"},
       {{"--grain-connectivity=06"}, "option --grain-connectivity: \"06\" is not one of 6, 18, 26"},
       {{"--grain-connectivity"}, "option --grain-connectivity needs a value"},
+      {{"--grains", "--grain-min-volume", "0"},
+       "option --grain-min-volume: \"0\" is not a whole number of sites in 1..2147483647"},
+      {{"--grains", "--grain-min-volume=-5"},
+       "option --grain-min-volume: \"-5\" is not a whole number of sites in 1..2147483647"},
+      {{"--grains", "--grain-min-volume", "2.5"},
+       "option --grain-min-volume: \"2.5\" is not a whole number of sites in 1..2147483647"},
+      {{"--grains", "--grain-min-volume", "fifty"},
+       "option --grain-min-volume: \"fifty\" is not a whole number of sites in 1..2147483647"},
+      {{"--grains", "--grain-min-volume", "2147483648"},
+       "option --grain-min-volume: \"2147483648\" is not a whole number of sites in 1..2147483647"},
+      {{"--grains", "--grain-min-volume="},
+       "option --grain-min-volume: \"\" is not a whole number of sites in 1..2147483647"},
+      {{"--grain-min-volume", "50"}, "option --grain-min-volume: goes with --grains"},
+      {{"--grains", "--grain-min-volume"}, "option --grain-min-volume needs a value"},
+      {{"--vtk", "--vtk-format", "binary"}, "option --vtk-format: \"binary\" is not one of compressed, ascii"},
+      {{"--vtk-format=ascii", "--grains"}, "option --vtk-format: goes with --vtk"},
+      {{"--vtk", "--vtk-format"}, "option --vtk-format needs a value"},
       {{"--params", "/nonexistent/mcgrain.params"},
        "cannot read the parameter file /nonexistent/mcgrain.params: No such file or directory"},
       {{"--params", "/"}, "cannot read the parameter file /: Is a directory"},
@@ -134,7 +157,7 @@ TEST(Options, CrystalOrientationsAndTexture) {
   EXPECT_EQ(o->crystals.model, OrientationModel::kHexagonal);
   EXPECT_EQ(o->crystals.texture, (Texture{TextureKind::kFibre, {0, 0, 1}, 7.5}));
   EXPECT_EQ(textureText(o->crystals.texture), "fibre:0,0,1:7.5");
-  EXPECT_EQ(configFromOptions(*o).crystals, o->crystals);
+  EXPECT_EQ(configFromOptions(*o, RunParams{}).crystals, o->crystals);
   o = parse({"--orientations=circle"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->crystals, CrystalSettings{});
@@ -215,6 +238,12 @@ TEST(Options, EveryExportOfTheTableIsASwitchListedInHelp) {
     EXPECT_TRUE(options.insert(row.option).second);
     std::string error;
     const auto o = parse({"--batch", std::string(row.option)}, error);
+    if (row.name == "hdf5" && !hdf5Available()) {
+      // A build without the library refuses the option in one line.
+      EXPECT_FALSE(o);
+      EXPECT_EQ(error, "option --hdf5: needs a build with the HDF5 library (libhdf5-dev); this build has none");
+      continue;
+    }
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->exports, (std::set<std::string, std::less<>>{std::string(row.name)}));
     EXPECT_FALSE(parse({std::string(row.option) + "=1"}, error));
@@ -224,11 +253,16 @@ TEST(Options, EveryExportOfTheTableIsASwitchListedInHelp) {
   }
   // All at once, each once however often it is given.
   std::vector<std::string> all;
-  for (const ExportRow& row : exportRows()) all.insert(all.end(), 2, std::string(row.option));
+  std::size_t made = 0;
+  for (const ExportRow& row : exportRows())
+    if (row.name != "hdf5" || hdf5Available()) {
+      all.insert(all.end(), 2, std::string(row.option));
+      ++made;
+    }
   std::string error;
   const auto o = parse(all, error);
   ASSERT_TRUE(o) << error;
-  EXPECT_EQ(o->exports.size(), exportRows().size());
+  EXPECT_EQ(o->exports.size(), made);
 }
 
 TEST(Options, ParamsFileInOrderWithSets) {

@@ -89,6 +89,20 @@ TEST(ResearchRunDialog, ReadsBoundaryThreadsSeedAndPlacesThePlanesInTheBox) {
   EXPECT_FLOAT_EQ(r.setUp->params.param(kNITER), 4.0f);
 }
 
+// The grains are joined as the energy sees them, as a batch run without
+// --grain-connectivity joins them: all 26 neighbours only with NNEIGH 26.
+TEST(ResearchRunDialog, JoinsGrainsAsTheEnergySeesThem) {
+  testing::TempDir dir;
+  for (const auto& [nneigh, expected] : {std::pair{"26", Connectivity::k26}, std::pair{"6", Connectivity::k6},
+                                         std::pair{"25", Connectivity::k6}}) {
+    ControlTexts t = smallBox();
+    t[controlOf(kNNEIGH)] = nneigh;
+    const ResearchRead r = readResearchRun(t, kMemory, PathMapper(dir.path()));
+    ASSERT_TRUE(r.setUp) << r.problem;
+    EXPECT_EQ(r.setUp->config.grainConnectivity, expected) << "NNEIGH " << nneigh;
+  }
+}
+
 // Each refusal names the field by its label, with the text and what is accepted.
 TEST(ResearchRunDialog, RefusesABadFieldNamingItsLabel) {
   struct Case {

@@ -169,7 +169,7 @@ TEST(RestartOptions, OptionsThatWouldChangeTheRunAreRefusedByName) {
          o.grainConnectivity = 18;
          o.grainConnectivityGiven = true;
        }, "option --grain-connectivity 18: the checkpoint ck.bin holds a run analysing grains of "
-          "connectivity 6, which changes only when the run is extended (NITER above 30)"},
+          "connectivity 26, which changes only when the run is extended (NITER above 30)"},
       // Physics, box and files stay, on an extension too.
       {&c, [](Options& o) {
          o.settings.push_back({"NITER", "40"});
