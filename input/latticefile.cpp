@@ -1,0 +1,79 @@
+#include "input/latticefile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "input/vtiparser.h"
+#include "platform/files.h"
+#include "platform/sha256.h"
+
+namespace mc {
+
+LatticeSource latticeSource(std::string_view text) {
+  std::error_code ec;
+  const std::filesystem::path whole{std::string(text)};
+  if (std::filesystem::exists(std::filesystem::symlink_status(whole, ec))) return {whole, {}};
+  const auto colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return {whole, {}};
+  return {std::filesystem::path(std::string(text.substr(0, colon))), std::string(text.substr(colon + 1))};
+}
+
+namespace {
+
+// The file's bytes; only a regular file is read.
+std::vector<uint8_t> readRegularFile(const std::filesystem::path& file) {
+  const std::string name = file.string();
+  // O_NONBLOCK: opening a pipe without a writer must not wait for one.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw IoError(name, std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw IoError(name, std::strerror(errno));
+  if (!S_ISREG(st.st_mode))
+    throw IoError(name, S_ISDIR(st.st_mode)   ? "is a folder, not a lattice file"
+                        : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "is a device, not a lattice file"
+                                                                     : "is not a regular file");
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+  } catch (const std::bad_alloc&) {
+    throw IoError(name, "cannot be held in memory (" + std::to_string(st.st_size) + " bytes)");
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw IoError(name, std::strerror(errno));
+    if (n == 0) throw IoError(name, "became shorter while it was read");
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+LatticeFile readLatticeFile(const LatticeSource& source, int32_t maxSide) {
+  const std::vector<uint8_t> bytes = readRegularFile(source.file);
+  LatticeFile f;
+  try {
+    f.image = parseVti(bytes, source.array, maxSide);
+  } catch (const LatticeFormatError& e) {
+    throw IoError(source.file.string(), e.what());
+  } catch (const std::bad_alloc&) {
+    throw IoError(source.file.string(), "its lattice cannot be held in memory");
+  }
+  f.sha256 = sha256Hex(bytes);
+  return f;
+}
+
+}  // namespace mc

@@ -1,0 +1,33 @@
+// A lattice file named on the command line, read whole into memory and parsed: only a
+// regular file is opened (a link is followed to what it names; a device, a pipe or a
+// folder is refused before anything is read), and the digest of its bytes is kept so
+// that a run can record what it started from.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "input/latticeimage.h"
+
+namespace mc {
+
+// FILE or FILE:ARRAY as typed: the whole text when it names an existing file, else the
+// part before the last ':' as the file and the rest as the array.
+struct LatticeSource {
+  std::filesystem::path file;
+  std::string array;
+};
+LatticeSource latticeSource(std::string_view text);
+
+struct LatticeFile {
+  LatticeImage image;
+  std::string sha256;  // of the file's bytes, 64 hexadecimal digits
+};
+
+// Reads and parses the file. Throws IoError naming the file with why it cannot be read
+// or is not a lattice (a LatticeFormatError's text, say).
+LatticeFile readLatticeFile(const LatticeSource& source, int32_t maxSide);
+
+}  // namespace mc
