@@ -125,6 +125,7 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   prog->restart = std::move(plan.restart);
   prog->restartFile = std::move(plan.restartFile);
   prog->restartCells = plan.restartCells;
+  prog->initial = std::move(plan.initial);
 
   std::error_code ec;
   std::filesystem::create_directories(options.root, ec);
@@ -143,7 +144,8 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   if (std::string e = replaceFile(paramsFile, runParamsText(plan.record, prog->config.seed,
                                                             engineName(prog->config.engine),
                                                             prog->config.boundary,
-                                                            prog->config.reducedTemperature));
+                                                            prog->config.reducedTemperature) +
+                                                plan.initialRecord);
       !e.empty())
     return fail(paramsFile.string() + ": " + e, kExitFailure);
   const std::filesystem::path idFile = options.root / kRunIdFile;

@@ -11,6 +11,9 @@
 #include "app/restartconflict.h"
 #include "app/runidentity.h"
 #include "ensemble/runparamsfile.h"
+#include "input/latticefile.h"
+#include "model/placeplanes.h"
+#include "platform/textcase.h"
 #include "model/reducedtemperature.h"
 #include "output/runfiles.h"
 #include "platform/memory.h"
@@ -139,6 +142,54 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
 }
 
 
+// The lattice of --initial, its box set on the record (or checked against NX, NY, NZ
+// when they were set); false with the refusal when it cannot be the start.
+bool readInitial(const Options& options, bool parallel, BatchPlan& plan, BatchRefusal& refusal) {
+  const std::string named = "option --initial " + printable(*options.initial) + ": ";
+  LatticeFile f;
+  try {
+    f = readLatticeFile(latticeSource(*options.initial), parallel ? kMaxParallelSide : kMaxExactSide);
+  } catch (const IoError& e) {
+    refusal = {named + e.reason(), kExitFailure};
+    return false;
+  } catch (const LatticeFormatError& e) {
+    refusal = {named + e.what(), kExitParameter};
+    return false;
+  }
+  const LatticeImage& im = f.image;
+  const int32_t sides[3] = {im.NX, im.NY, im.NZ};
+  const char* names[3] = {"NX", "NY", "NZ"};
+  for (int a = 0; a < 3; ++a) {
+    for (const auto& [name, value] : options.settings)
+      if (upperCase(name) == names[a] && integerForm(plan.params.param(a == 0 ? kNX : a == 1 ? kNY : kNZ)) != sides[a]) {
+        refusal = {named + "its lattice is " + std::to_string(im.NX) + " x " + std::to_string(im.NY) + " x " +
+                       std::to_string(im.NZ) + ", where " + names[a] + "=" + value + " was set",
+                   kExitParameter};
+        return false;
+      }
+    applySetting(plan.params, names[a], std::to_string(sides[a]));
+  }
+  // Planes not set are placed on the lattice's box, whose sides the file chose.
+  if (std::none_of(options.settings.begin(), options.settings.end(),
+                   [](const auto& s) { return upperCase(s.first).starts_with("IPLANE"); }))
+    placePlanesInThirds(plan.params);
+  plan.initialRecord = "# initial " + *options.initial + " sha256 " + f.sha256 + "\n";
+  plan.initial = std::make_shared<const LatticeImage>(std::move(f.image));
+  return true;
+}
+
+// The values of the lattice of --initial against the record's NQ.
+std::string initialRangeMessage(const Options& options, const LatticeImage& im, int32_t NQ) {
+  const std::string named = "option --initial " + printable(*options.initial) + ": ";
+  if (im.lowest < 1)
+    return named + "its lattice holds orientation " + std::to_string(im.lowest) + ", where 1.." + std::to_string(NQ) +
+           " (NQ) are accepted";
+  if (im.highest > NQ)
+    return named + "its lattice holds orientation " + std::to_string(im.highest) + ", above NQ=" + std::to_string(NQ) +
+           " (1.." + std::to_string(NQ) + " are accepted)";
+  return {};
+}
+
 // The record of a new run: "Run Code" starts from the dialogs' texts, "Run Default"
 // from the built-in table; settings go on top. With settings the table is loaded here,
 // since the run would otherwise copy it over them.
@@ -148,7 +199,7 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
   plan.USEDEF = options.useDefault;
   if (!plan.USEDEF)
     storeDialogDefaults(plan.params);
-  else if (!options.settings.empty() || options.kT) {
+  else if (!options.settings.empty() || options.kT || options.initial) {
     loadBuiltinTable(plan.params);
     plan.USEDEF = false;
   }
@@ -162,12 +213,21 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
       refusal = {e, kExitParameter};
       return std::nullopt;
     }
+  const bool parallel = plan.config.parallel();
+  if (options.initial && !readInitial(options, parallel, plan, refusal)) return std::nullopt;
   RunParams probe = plan.params;
   if (plan.USEDEF) loadBuiltinTable(probe);
-  const bool parallel = plan.config.parallel();
   if (std::string e = optionCheckMessage(probe, parallel ? kMaxParallelSide : kMaxExactSide); !e.empty()) {
     refusal = {e, kExitParameter};
     return std::nullopt;
+  }
+  if (plan.initial) {
+    RunParams sized = probe;
+    setIntegerForms(sized);
+    if (std::string e = initialRangeMessage(options, *plan.initial, sized.NQ); !e.empty()) {
+      refusal = {e, kExitParameter};
+      return std::nullopt;
+    }
   }
   if (const auto bad = checkFileNames(probe, paths, runFiles(probe, plan.config, batchFiles(options)))) {
     refusal = {optionFieldName(DialogField::kName, bad->slot) + ": \"" + printable(bad->name) + "\" " + bad->reason,

@@ -11,6 +11,7 @@
 
 #include "app/options.h"
 #include "checkpoint/checkpointfile.h"
+#include "input/latticeimage.h"
 #include "model/runconfig.h"
 #include "model/runparams.h"
 #include "platform/files.h"
@@ -27,6 +28,10 @@ struct BatchPlan {
   std::optional<Checkpoint> restart;
   std::shared_ptr<const MappedCheckpoint> restartFile;
   std::span<const uint8_t> restartCells;
+  // A new run from a lattice file (--initial): the lattice, and the line run.params
+  // keeps of it (the file as typed and its SHA-256).
+  std::shared_ptr<const LatticeImage> initial;
+  std::string initialRecord;
 };
 
 struct BatchRefusal {

@@ -405,6 +405,14 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         return std::nullopt;
       }
       o.restart = file;
+    } else if (opt == "--initial") {
+      std::string file;
+      if (!value(file)) return std::nullopt;
+      if (file.empty()) {
+        error = "option --initial needs a lattice file";
+        return std::nullopt;
+      }
+      o.initial = file;
     } else {
       error = "unknown option: " + printable(a);
       return std::nullopt;
@@ -420,6 +428,14 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
   }
   if (o.replicas && o.restart) {
     error = "option --restart: cannot go with --replicas (each replica is a run of its own)";
+    return std::nullopt;
+  }
+  if (o.initial && (o.restart || o.replicas || o.mergeGiven || !o.batch)) {
+    error = std::string("option --initial: ") +
+            (o.restart      ? "cannot go with --restart (a continued run has its lattice)"
+             : o.replicas   ? "cannot go with --replicas"
+             : o.mergeGiven ? "cannot go with --merge (which makes no run)"
+                            : "works with --batch only");
     return std::nullopt;
   }
   if (o.replicas && o.mergeGiven) {
@@ -484,7 +500,8 @@ std::string usageText() {
          "               [--engine exact|parallel] [--threads N] [--periodic]\n"
          "               [--grains [--grain-connectivity 6|18|26] [--grains-uncompressed]]\n"
          "               [--replicas N [--jobs J]] [--merge DIR... ] [--fit-steps A:B]\n"
-         "               [--checkpoint-every K] [--restart FILE] [--help] [--version]\n"
+         "               [--checkpoint-every K] [--restart FILE] [--initial FILE[:ARRAY]]\n"
+         "               [--help] [--version]\n"
          "  --batch           one calculation without windows; the report goes to standard output\n"
          "  --default         the built-in parameter table (\"Run Default\"); otherwise the\n"
          "                    dialogs' texts (\"Run Code\")\n"
@@ -523,6 +540,9 @@ std::string usageText() {
          "                    every K-th step\n"
          "  --restart FILE    with --batch: continue the run a checkpoint holds, from the\n"
          "                    step after it, on its engine and boundary (either engine)\n"
+         "  --initial FILE[:ARRAY]  with --batch: start from the lattice of a VTK image file\n"
+         "                    (.vti, an integer cell or point array; ARRAY names one of several);\n"
+         "                    its box sets NX, NY, NZ, its values must lie in 1..NQ\n"
          "Every option with a value is also taken as --option=value.\n"
          "Exit status: 0 finished, 1 a file or the run failed, 2 the command line (or a\n"
          "--params file) cannot be used, 3 a parameter value or file name is refused,\n"

@@ -32,7 +32,7 @@ std::vector<uint8_t> readRegularFile(const std::filesystem::path& file) {
   const std::string name = file.string();
   // O_NONBLOCK: opening a pipe without a writer must not wait for one.
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw IoError(name, std::strerror(errno));
+  if (fd < 0) throw IoError(name, std::string("cannot be opened: ") + std::strerror(errno));
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -67,8 +67,6 @@ LatticeFile readLatticeFile(const LatticeSource& source, int32_t maxSide) {
   LatticeFile f;
   try {
     f.image = parseVti(bytes, source.array, maxSide);
-  } catch (const LatticeFormatError& e) {
-    throw IoError(source.file.string(), e.what());
   } catch (const std::bad_alloc&) {
     throw IoError(source.file.string(), "its lattice cannot be held in memory");
   }

@@ -26,8 +26,8 @@ struct LatticeFile {
   std::string sha256;  // of the file's bytes, 64 hexadecimal digits
 };
 
-// Reads and parses the file. Throws IoError naming the file with why it cannot be read
-// or is not a lattice (a LatticeFormatError's text, say).
+// Reads and parses the file. Throws IoError naming the file when it cannot be read (or
+// is no regular file), LatticeFormatError when its bytes are not a lattice.
 LatticeFile readLatticeFile(const LatticeSource& source, int32_t maxSide);
 
 }  // namespace mc
