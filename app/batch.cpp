@@ -34,6 +34,7 @@
 #include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
 #include "runner/checkpointing.h"
+#include "runner/analyselattices.h"
 #include "runner/grainvort.h"
 
 namespace mc {
@@ -164,7 +165,10 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   } attached{watch};
   watch.attach(&prog->stopRequested);
   try {
-    GRAINVORT(USEDEF, *prog);
+    if (!plan.analyse.empty())
+      analyseLattices(*prog, plan.analyse);
+    else
+      GRAINVORT(USEDEF, *prog);
     prog->files.closeAll();
   } catch (const IoError& e) {
     return fail(e.what(), kExitFailure);

@@ -144,8 +144,13 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
 
 // The lattice of --initial, its box set on the record (or checked against NX, NY, NZ
 // when they were set); false with the refusal when it cannot be the start.
+// The option that names the lattice file of a new run, as typed.
+std::string latticeOption(const Options& options) {
+  return std::string(options.analyse.empty() ? "option --initial " : "option --analyse ") + printable(*options.initial) + ": ";
+}
+
 bool readInitial(const Options& options, bool parallel, BatchPlan& plan, BatchRefusal& refusal) {
-  const std::string named = "option --initial " + printable(*options.initial) + ": ";
+  const std::string named = latticeOption(options);
   LatticeFile f;
   try {
     f = readLatticeFile(latticeSource(*options.initial), parallel ? kMaxParallelSide : kMaxExactSide);
@@ -180,7 +185,7 @@ bool readInitial(const Options& options, bool parallel, BatchPlan& plan, BatchRe
 
 // The values of the lattice of --initial against the record's NQ.
 std::string initialRangeMessage(const Options& options, const LatticeImage& im, int32_t NQ) {
-  const std::string named = "option --initial " + printable(*options.initial) + ": ";
+  const std::string named = latticeOption(options);
   if (im.lowest < 1)
     return named + "its lattice holds orientation " + std::to_string(im.lowest) + ", where 1.." + std::to_string(NQ) +
            " (NQ) are accepted";
@@ -260,6 +265,71 @@ std::optional<double> recordedReducedTemperature(const std::filesystem::path& ro
   return kT;
 }
 
+// An analysis of lattice files: every file read and checked before anything is written,
+// then the record planned as for a run started from the first file, on the built-in
+// table with NITER the last file's step and every step an output step (settings go on
+// top); the engine is the exact one up to its sides unless --engine says otherwise.
+std::optional<BatchPlan> planAnalysis(const Options& options, const PathMapper& paths, BatchRefusal& refusal) {
+  const int32_t maxSide = options.engineGiven && options.engine == EngineKind::kExact ? kMaxExactSide : kMaxParallelSide;
+  std::vector<LatticeSource> sources;
+  std::vector<LatticeImage> heads;  // each file's box, range and step, without its cells
+  std::string record;
+  for (const std::string& text : options.analyse) {
+    const std::string named = "option --analyse " + printable(text) + ": ";
+    LatticeFile f;
+    try {
+      f = readLatticeFile(latticeSource(text), maxSide);
+    } catch (const IoError& e) {
+      refusal = {named + e.reason(), kExitFailure};
+      return std::nullopt;
+    } catch (const LatticeFormatError& e) {
+      refusal = {named + e.what(), kExitParameter};
+      return std::nullopt;
+    }
+    f.image.cells = {};
+    if (!heads.empty() && (f.image.NX != heads[0].NX || f.image.NY != heads[0].NY || f.image.NZ != heads[0].NZ)) {
+      refusal = {named + "its lattice is " + std::to_string(f.image.NX) + " x " + std::to_string(f.image.NY) + " x " +
+                     std::to_string(f.image.NZ) + ", that of " + printable(options.analyse[0]) + " " +
+                     std::to_string(heads[0].NX) + " x " + std::to_string(heads[0].NY) + " x " + std::to_string(heads[0].NZ),
+                 kExitParameter};
+      return std::nullopt;
+    }
+    sources.push_back(latticeSource(text));
+    record += "# analysed " + text + " sha256 " + f.sha256 + "\n";
+    heads.push_back(std::move(f.image));
+  }
+  Options fresh = options;
+  fresh.initial = options.analyse[0];
+  fresh.useDefault = true;
+  int32_t last = 1, NQ = 0;
+  for (const LatticeImage& h : heads) {
+    last = std::max(last, h.step.value_or(0));
+    NQ = std::max(NQ, h.NQ);
+  }
+  if (!fresh.engineGiven)
+    fresh.engine = std::max({heads[0].NX, heads[0].NY, heads[0].NZ}) > kMaxExactSide ? EngineKind::kParallel
+                                                                                      : EngineKind::kExact;
+  fresh.settings = {{"NITER", std::to_string(last)}, {"NOUTPUT", "1"}};
+  if (NQ > 0) fresh.settings.emplace_back("NQ", std::to_string(NQ));
+  fresh.settings.insert(fresh.settings.end(), options.settings.begin(), options.settings.end());
+  std::optional<BatchPlan> plan = planNewRun(fresh, paths, refusal);
+  if (!plan) return std::nullopt;
+  RunParams sized = plan->record;
+  setIntegerForms(sized);
+  for (std::size_t n = 0; n < heads.size(); ++n) {
+    Options one = fresh;
+    one.initial = options.analyse[n];
+    if (std::string e = initialRangeMessage(one, heads[n], sized.NQ); !e.empty()) {
+      refusal = {e, kExitParameter};
+      return std::nullopt;
+    }
+  }
+  plan->initial = nullptr;
+  plan->initialRecord = record;
+  plan->analyse = std::move(sources);
+  return plan;
+}
+
 }  // namespace
 
 int engineThreads(const Options& options) {
@@ -280,6 +350,7 @@ RunConfig configFromOptions(const Options& options) {
 }
 
 std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& paths, BatchRefusal& refusal) {
+  if (!options.analyse.empty()) return planAnalysis(options, paths, refusal);
   if (!options.restart) return planNewRun(options, paths, refusal);
   // A continued run takes its record, engine and boundary from the checkpoint; the
   // options may only agree.

@@ -8,9 +8,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "checkpoint/checkpointfile.h"
+#include "input/latticefile.h"
 #include "input/latticeimage.h"
 #include "model/runconfig.h"
 #include "model/runparams.h"
@@ -32,6 +34,8 @@ struct BatchPlan {
   // keeps of it (the file as typed and its SHA-256).
   std::shared_ptr<const LatticeImage> initial;
   std::string initialRecord;
+  // --analyse: the lattice files analysed in order instead of a run.
+  std::vector<LatticeSource> analyse;
 };
 
 struct BatchRefusal {

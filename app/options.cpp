@@ -89,6 +89,21 @@ std::optional<bool> parseEnsembleOption(const std::string& opt, int argc, char**
     o.fitSteps = std::make_pair(*a, *b);
     return true;
   }
+  if (opt == "--analyse") {
+    // The files up to the next option; at least one.
+    if (inlineValue) {
+      std::string file;
+      value(file);
+      if (!file.empty()) o.analyse.push_back(file);
+    }
+    while (i + 1 < argc && std::string_view(argv[i + 1]).rfind("--", 0) != 0) o.analyse.emplace_back(argv[++i]);
+    if (o.analyse.empty()) {
+      error = "option --analyse needs at least one lattice file";
+      return false;
+    }
+    o.batch = true;  // nothing to show: the analysis runs headless
+    return true;
+  }
   if (opt == "--merge") {
     // The folders up to the next option; at least one.
     o.mergeGiven = true;
@@ -430,6 +445,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     error = "option --restart: cannot go with --replicas (each replica is a run of its own)";
     return std::nullopt;
   }
+  if (!o.analyse.empty() && (o.restart || o.replicas || o.mergeGiven || o.initial || o.checkpointEvery)) {
+    error = std::string("option --analyse: cannot go with ") +
+            (o.restart ? "--restart" : o.replicas ? "--replicas" : o.mergeGiven ? "--merge" : o.initial ? "--initial" : "--checkpoint-every") +
+            " (it analyses lattices without simulating)";
+    return std::nullopt;
+  }
   if (o.initial && (o.restart || o.replicas || o.mergeGiven || !o.batch)) {
     error = std::string("option --initial: ") +
             (o.restart      ? "cannot go with --restart (a continued run has its lattice)"
@@ -501,6 +522,7 @@ std::string usageText() {
          "               [--grains [--grain-connectivity 6|18|26] [--grains-uncompressed]]\n"
          "               [--replicas N [--jobs J]] [--merge DIR... ] [--fit-steps A:B]\n"
          "               [--checkpoint-every K] [--restart FILE] [--initial FILE[:ARRAY]]\n"
+         "               [--analyse FILE...]\n"
          "               [--help] [--version]\n"
          "  --batch           one calculation without windows; the report goes to standard output\n"
          "  --default         the built-in parameter table (\"Run Default\"); otherwise the\n"
@@ -543,6 +565,8 @@ std::string usageText() {
          "  --initial FILE[:ARRAY]  with --batch: start from the lattice of a VTK image file\n"
          "                    (.vti, an integer cell or point array; ARRAY names one of several);\n"
          "                    its box sets NX, NY, NZ, its values must lie in 1..NQ\n"
+         "  --analyse FILE... the output step analysis of lattice files (as --initial reads\n"
+         "                    them, or checkpoints), in order, without simulating\n"
          "Every option with a value is also taken as --option=value.\n"
          "Exit status: 0 finished, 1 a file or the run failed, 2 the command line (or a\n"
          "--params file) cannot be used, 3 a parameter value or file name is refused,\n"

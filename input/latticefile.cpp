@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <system_error>
 #include <vector>
 
+#include "checkpoint/checkpoint.h"
 #include "input/vtiparser.h"
 #include "platform/files.h"
 #include "platform/sha256.h"
@@ -60,13 +63,58 @@ std::vector<uint8_t> readRegularFile(const std::filesystem::path& file) {
   return bytes;
 }
 
+// The lattice of a checkpoint, its cells little-endian of their width, x fastest.
+LatticeImage checkpointImage(std::span<const uint8_t> bytes, int32_t maxSide) {
+  Checkpoint c;
+  try {
+    c = decodeCheckpoint(bytes);
+  } catch (const CheckpointError& e) {
+    if (std::string_view(e.what()).starts_with("not an mcgrain checkpoint"))
+      throw LatticeFormatError("is not a lattice file (neither VTK XML image data nor a checkpoint)");
+    throw LatticeFormatError(e.what());
+  }
+  LatticeImage im;
+  im.NX = c.cells.NX;
+  im.NY = c.cells.NY;
+  im.NZ = c.cells.NZ;
+  if (std::max({im.NX, im.NY, im.NZ}) > maxSide)
+    throw LatticeFormatError("holds a box of " + std::to_string(im.NX) + " x " + std::to_string(im.NY) + " x " +
+                             std::to_string(im.NZ) + ", where sides of 1 to " + std::to_string(maxSide) +
+                             " are accepted");
+  im.cells.resize(c.cells.count());
+  im.lowest = INT64_MAX;
+  im.highest = INT64_MIN;
+  const uint8_t w = c.cells.width;
+  for (std::size_t n = 0; n < im.cells.size(); ++n) {
+    uint32_t v = 0;
+    for (int b = w - 1; b >= 0; --b) v = (v << 8) | c.cells.bytes[n * w + static_cast<std::size_t>(b)];
+    im.cells[n] = static_cast<int32_t>(v);
+    im.lowest = std::min<int64_t>(im.lowest, v);
+    im.highest = std::max<int64_t>(im.highest, v);
+  }
+  im.step = c.MCSTEP;
+  im.NQ = integerForm(c.params.param(kNQ));
+  im.array = "checkpoint";
+  return im;
+}
+
 }  // namespace
 
 LatticeFile readLatticeFile(const LatticeSource& source, int32_t maxSide) {
   const std::vector<uint8_t> bytes = readRegularFile(source.file);
   LatticeFile f;
   try {
-    f.image = parseVti(bytes, source.array, maxSide);
+    std::size_t first = 0;
+    while (first < bytes.size() && (bytes[first] == ' ' || bytes[first] == '\t' || bytes[first] == '\n' ||
+                                    bytes[first] == '\r' || bytes[first] == 0xEF || bytes[first] == 0xBB ||
+                                    bytes[first] == 0xBF))
+      ++first;
+    if (first == bytes.size() || bytes[first] != '<') {
+      if (!source.array.empty()) throw LatticeFormatError("is a checkpoint, which holds no array " + source.array);
+      f.image = checkpointImage(bytes, maxSide);
+    } else {
+      f.image = parseVti(bytes, source.array, maxSide);
+    }
   } catch (const std::bad_alloc&) {
     throw IoError(source.file.string(), "its lattice cannot be held in memory");
   }

@@ -26,7 +26,7 @@ struct LatticeFile {
   std::string sha256;  // of the file's bytes, 64 hexadecimal digits
 };
 
-// Reads and parses the file. Throws IoError naming the file when it cannot be read (or
+// Reads and parses the file: a checkpoint (its lattice, step and NQ) or VTK image data. Throws IoError naming the file when it cannot be read (or
 // is no regular file), LatticeFormatError when its bytes are not a lattice.
 LatticeFile readLatticeFile(const LatticeSource& source, int32_t maxSide);
 

@@ -18,6 +18,7 @@ struct LatticeImage {
   int64_t lowest = 0, highest = 0;
   std::optional<int32_t> step;
   std::string array;  // the name of the array the orientations came from
+  int32_t NQ = 0;     // the orientations of the run a checkpoint holds; 0 for other files
   // The orientation at site (i, j, k), each from 1.
   int32_t at(int32_t i, int32_t j, int32_t k) const {
     return cells[(static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(NY) + static_cast<std::size_t>(j - 1)) *

@@ -180,7 +180,7 @@ TEST(Initial, Refusals) {
   const std::string d = dir.path().string() + "/";
   const Case cases[] = {
       {"missing", d + "none.vti", {}, EngineKind::kExact, "cannot be opened: No such file or directory", 1},
-      {"not a lattice", d + "text.vti", {}, EngineKind::kExact, "is not a VTK XML image file"},
+      {"not a lattice", d + "text.vti", {}, EngineKind::kExact, "is not a lattice file (neither VTK XML image data nor a checkpoint)"},
       {"float array", d + "float.vti", {}, EngineKind::kExact, "holds Float32 values, not integer orientations"},
       {"other dimensions", good.string(), {{"NY", "3"}}, EngineKind::kExact, "its lattice is 2 x 2 x 1, where NY=3 was set"},
       {"below 1", d + "zero.vti", {}, EngineKind::kExact, "holds orientation 0, where 1..48 (NQ) are accepted"},
