@@ -234,5 +234,33 @@ TEST(VtiParser, Refusals) {
   }
 }
 
+// A file cut short anywhere, or with any byte of its data changed, is read or refused,
+// never read outside its bytes (the sanitizer build catches that) nor taken in part.
+TEST(VtiParser, DamagedFilesAreReadOrRefusedWhole) {
+  for (auto enc : {Form::kAscii, Form::kInline, Form::kInlineZlib, Form::kAppendedRaw, Form::kAppendedBase64,
+                   Form::kAppendedZlib}) {
+    SCOPED_TRACE(enc);
+    const std::string whole = vti({"UInt16", 2, enc, false, 8}, boxValues());
+    for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+      const std::string part = whole.substr(0, cut);
+      try {
+        expectBox(parse(part));
+      } catch (const LatticeFormatError&) {
+      }
+    }
+    const std::size_t from = whole.find("<Piece");
+    for (std::size_t at = from; at < whole.size(); ++at)
+      for (char c : {'\0', '\xff', '<', 'A'}) {
+        std::string bad = whole;
+        bad[at] = c;
+        try {
+          const LatticeImage im = parse(bad);
+          EXPECT_EQ(im.cells.size(), 12u);
+        } catch (const LatticeFormatError&) {
+        }
+      }
+  }
+}
+
 }  // namespace
 }  // namespace mc
