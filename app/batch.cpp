@@ -32,9 +32,9 @@
 #include "platform/standardoutput.h"
 #include "platform/tally.h"
 #include "platform/usablecpus.h"
+#include "runner/analyselattices.h"
 #include "runner/checkfilenames.h"
 #include "runner/checkpointing.h"
-#include "runner/analyselattices.h"
 #include "runner/grainvort.h"
 
 namespace mc {

@@ -447,7 +447,11 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
   }
   if (!o.analyse.empty() && (o.restart || o.replicas || o.mergeGiven || o.initial || o.checkpointEvery)) {
     error = std::string("option --analyse: cannot go with ") +
-            (o.restart ? "--restart" : o.replicas ? "--replicas" : o.mergeGiven ? "--merge" : o.initial ? "--initial" : "--checkpoint-every") +
+            (o.restart      ? "--restart"
+             : o.replicas   ? "--replicas"
+             : o.mergeGiven ? "--merge"
+             : o.initial    ? "--initial"
+                            : "--checkpoint-every") +
             " (it analyses lattices without simulating)";
     return std::nullopt;
   }

@@ -472,6 +472,9 @@ LatticeImage parseVti(std::span<const uint8_t> bytes, std::string_view array, in
         if (a->name == it->second && a->section == (scalars == &d.cellScalars ? Section::kCell : Section::kPoint))
           chosen = a;
     }
+    // This program's own lattice files name their orientations IQ.
+    for (const ArrayRef* a : candidates)
+      if (!chosen && a->name == "IQ") chosen = a;
     if (!chosen) fault("holds several arrays (" + namesOf(candidates) + "): name one as FILE:ARRAY");
   }
   if (chosen->components != 1)

@@ -14,7 +14,8 @@
 namespace mc {
 
 // The array named `array`, or when that is empty the only array of the point and cell
-// data, else the one the cell (then the point) data names as its scalars. Sides above
+// data, else the one the cell (then the point) data names as its scalars, else the one
+// named IQ (the name this program's lattice files give the orientations). Sides above
 // `maxSide` are refused before anything is decoded. A field-data array `step` gives
 // the image's step.
 LatticeImage parseVti(std::span<const uint8_t> bytes, std::string_view array, int32_t maxSide);

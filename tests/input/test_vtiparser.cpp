@@ -176,6 +176,10 @@ TEST(VtiParser, ChoosesTheArrayAndReadsTheStep) {
   EXPECT_EQ(byScalars.step, 40);
   EXPECT_EQ(parse(head + arrays, "GrainId").cells, (std::vector<int32_t>{7, 8}));
   EXPECT_THROW(parse(head + arrays), LatticeFormatError);
+  // Without scalars, the program's own name for the orientations.
+  std::string ownNames = head + arrays;
+  ownNames.replace(ownNames.find("\"Orientation\""), 13, "\"IQ\"");
+  EXPECT_EQ(parse(ownNames).cells, (std::vector<int32_t>{3, 4}));
 }
 
 // Two pieces that tile the extent along z make one box.
