@@ -114,7 +114,7 @@ class TagReader {
   std::size_t at_ = 0;
 };
 
-enum class Section { kPoint, kCell, kField };
+enum class Section { kNone, kPoint, kCell, kField };
 
 struct ArrayRef {
   Section section;
@@ -298,7 +298,7 @@ Document readDocument(std::string_view text) {
   Tag tag;
   std::string_view between;
   bool sawFile = false;
-  std::optional<Section> section;
+  Section section = Section::kNone;
   ArrayRef* open = nullptr;
   std::size_t openIndex = 0;
   while (r.next(tag, between)) {
@@ -308,7 +308,7 @@ Document readDocument(std::string_view text) {
         d.arrays[openIndex].text = between;
         open = nullptr;
       } else if (tag.name == "PointData" || tag.name == "CellData" || tag.name == "FieldData") {
-        section.reset();
+        section = Section::kNone;
       }
       continue;
     }
@@ -338,12 +338,12 @@ Document readDocument(std::string_view text) {
       section = tag.name == "PointData" ? Section::kPoint : tag.name == "CellData" ? Section::kCell : Section::kField;
       const int piece = static_cast<int>(d.pieces.size()) - 1;
       if (tag.has("Scalars")) (tag.name == "CellData" ? d.cellScalars : d.pointScalars)[piece] = tag.attribute("Scalars");
-      if (tag.empty) section.reset();
+      if (tag.empty) section = Section::kNone;
     } else if (tag.name == "DataArray") {
-      if (!section) continue;  // the points or coordinates of other kinds of data
+      if (section == Section::kNone) continue;  // the points or coordinates of other kinds of data
       ArrayRef a;
-      a.section = *section;
-      a.piece = *section == Section::kField ? -1 : static_cast<int>(d.pieces.size()) - 1;
+      a.section = section;
+      a.piece = section == Section::kField ? -1 : static_cast<int>(d.pieces.size()) - 1;
       a.name = tag.attribute("Name");
       a.type = tag.attribute("type");
       a.format = tag.attribute("format");
@@ -514,11 +514,17 @@ LatticeImage parseVti(std::span<const uint8_t> bytes, std::string_view array, in
         fault("piece " + std::to_string(piece + 1) + " lies outside the WholeExtent");
     }
     const uint64_t count = static_cast<uint64_t>(n[0] * n[1] * n[2]);
-    readValues(text, d, *a, count, [&](uint64_t m, int64_t v) {
-      const int64_t x = lo[0] + static_cast<int64_t>(m % static_cast<uint64_t>(n[0]));
-      const int64_t y = lo[1] + static_cast<int64_t>(m / static_cast<uint64_t>(n[0]) % static_cast<uint64_t>(n[1]));
-      const int64_t z = lo[2] + static_cast<int64_t>(m / static_cast<uint64_t>(n[0] * n[1]));
-      const std::size_t s = static_cast<std::size_t>((z * side[1] + y) * side[0] + x);
+    // The values come in order, x fastest: the site follows them without a division.
+    int64_t x = 0, y = 0, z = 0;
+    readValues(text, d, *a, count, [&](uint64_t, int64_t v) {
+      const std::size_t s = static_cast<std::size_t>(((lo[2] + z) * side[1] + lo[1] + y) * side[0] + lo[0] + x);
+      if (++x == n[0]) {
+        x = 0;
+        if (++y == n[1]) {
+          y = 0;
+          ++z;
+        }
+      }
       if (seen[s]) fault("piece " + std::to_string(piece + 1) + " overlaps another piece");
       seen[s] = 1;
       image.lowest = std::min(image.lowest, v);
