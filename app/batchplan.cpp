@@ -274,11 +274,25 @@ std::optional<BatchPlan> planAnalysis(const Options& options, const PathMapper& 
   std::vector<LatticeSource> sources;
   std::vector<LatticeImage> heads;  // each file's box, range and step, without its cells
   std::string record;
+  std::vector<std::pair<std::string, LatticeSource>> listed;  // as typed, or as a collection lists it
   for (const std::string& text : options.analyse) {
+    try {
+      for (LatticeSource& s : latticeSources(text))
+        listed.emplace_back(s.array.empty() && s.file.string() != text ? s.file.string() : text, std::move(s));
+    } catch (const IoError& e) {
+      refusal = {"option --analyse " + printable(text) + ": " + e.reason(), kExitFailure};
+      return std::nullopt;
+    } catch (const LatticeFormatError& e) {
+      refusal = {"option --analyse " + printable(text) + ": " + e.what(), kExitParameter};
+      return std::nullopt;
+    }
+  }
+  std::vector<std::string> texts;
+  for (auto& [text, source] : listed) {
     const std::string named = "option --analyse " + printable(text) + ": ";
     LatticeFile f;
     try {
-      f = readLatticeFile(latticeSource(text), maxSide);
+      f = readLatticeFile(source, maxSide);
     } catch (const IoError& e) {
       refusal = {named + e.reason(), kExitFailure};
       return std::nullopt;
@@ -289,17 +303,18 @@ std::optional<BatchPlan> planAnalysis(const Options& options, const PathMapper& 
     f.image.cells = {};
     if (!heads.empty() && (f.image.NX != heads[0].NX || f.image.NY != heads[0].NY || f.image.NZ != heads[0].NZ)) {
       refusal = {named + "its lattice is " + std::to_string(f.image.NX) + " x " + std::to_string(f.image.NY) + " x " +
-                     std::to_string(f.image.NZ) + ", that of " + printable(options.analyse[0]) + " " +
+                     std::to_string(f.image.NZ) + ", that of " + printable(texts[0]) + " " +
                      std::to_string(heads[0].NX) + " x " + std::to_string(heads[0].NY) + " x " + std::to_string(heads[0].NZ),
                  kExitParameter};
       return std::nullopt;
     }
-    sources.push_back(latticeSource(text));
+    sources.push_back(source);
+    texts.push_back(text);
     record += "# analysed " + text + " sha256 " + f.sha256 + "\n";
     heads.push_back(std::move(f.image));
   }
   Options fresh = options;
-  fresh.initial = options.analyse[0];
+  fresh.initial = texts[0];
   fresh.useDefault = true;
   int32_t last = 1, NQ = 0;
   for (const LatticeImage& h : heads) {
@@ -318,7 +333,7 @@ std::optional<BatchPlan> planAnalysis(const Options& options, const PathMapper& 
   setIntegerForms(sized);
   for (std::size_t n = 0; n < heads.size(); ++n) {
     Options one = fresh;
-    one.initial = options.analyse[n];
+    one.initial = texts[n];
     if (std::string e = initialRangeMessage(one, heads[n], sized.NQ); !e.empty()) {
       refusal = {e, kExitParameter};
       return std::nullopt;

@@ -570,7 +570,7 @@ std::string usageText() {
          "                    (.vti, an integer cell or point array; ARRAY names one of several);\n"
          "                    its box sets NX, NY, NZ, its values must lie in 1..NQ\n"
          "  --analyse FILE... the output step analysis of lattice files (as --initial reads\n"
-         "                    them, or checkpoints), in order, without simulating\n"
+         "                    them, checkpoints, .pvd collections), in order, without simulating\n"
          "Every option with a value is also taken as --option=value.\n"
          "Exit status: 0 finished, 1 a file or the run failed, 2 the command line (or a\n"
          "--params file) cannot be used, 3 a parameter value or file name is refused,\n"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "checkpoint/checkpoint.h"
+#include "input/pvdcollection.h"
 #include "input/vtiparser.h"
 #include "platform/files.h"
 #include "platform/sha256.h"
@@ -22,10 +23,10 @@ namespace mc {
 LatticeSource latticeSource(std::string_view text) {
   std::error_code ec;
   const std::filesystem::path whole{std::string(text)};
-  if (std::filesystem::exists(std::filesystem::symlink_status(whole, ec))) return {whole, {}};
+  if (std::filesystem::exists(std::filesystem::symlink_status(whole, ec))) return {whole, {}, {}};
   const auto colon = text.rfind(':');
-  if (colon == std::string_view::npos || colon == 0) return {whole, {}};
-  return {std::filesystem::path(std::string(text.substr(0, colon))), std::string(text.substr(colon + 1))};
+  if (colon == std::string_view::npos || colon == 0) return {whole, {}, {}};
+  return {std::filesystem::path(std::string(text.substr(0, colon))), std::string(text.substr(colon + 1)), {}};
 }
 
 namespace {
@@ -100,6 +101,20 @@ LatticeImage checkpointImage(std::span<const uint8_t> bytes, int32_t maxSide) {
 
 }  // namespace
 
+std::vector<LatticeSource> latticeSources(std::string_view text) {
+  const LatticeSource one = latticeSource(text);
+  std::error_code ec;
+  if (!one.array.empty() || !std::filesystem::is_regular_file(one.file, ec)) return {one};
+  const std::vector<uint8_t> bytes = readRegularFile(one.file);
+  if (!looksLikeCollection(bytes)) return {one};
+  std::vector<LatticeSource> sources;
+  for (const CollectionEntry& e : parseCollection(bytes)) {
+    const std::filesystem::path file(e.file);
+    sources.push_back({file.is_absolute() ? file : one.file.parent_path() / file, {}, e.step});
+  }
+  return sources;
+}
+
 LatticeFile readLatticeFile(const LatticeSource& source, int32_t maxSide) {
   const std::vector<uint8_t> bytes = readRegularFile(source.file);
   LatticeFile f;
@@ -118,6 +133,7 @@ LatticeFile readLatticeFile(const LatticeSource& source, int32_t maxSide) {
   } catch (const std::bad_alloc&) {
     throw IoError(source.file.string(), "its lattice cannot be held in memory");
   }
+  if (!f.image.step) f.image.step = source.step;
   f.sha256 = sha256Hex(bytes);
   return f;
 }

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "input/latticeimage.h"
 
@@ -18,8 +20,14 @@ namespace mc {
 struct LatticeSource {
   std::filesystem::path file;
   std::string array;
+  std::optional<int32_t> step;  // the step a collection gives the file, if it names none
 };
 LatticeSource latticeSource(std::string_view text);
+
+// The files FILE stands for: those a VTK collection (.pvd) lists, in order, with their
+// timesteps, or FILE itself. Throws as readLatticeFile does for a collection that
+// cannot be read.
+std::vector<LatticeSource> latticeSources(std::string_view text);
 
 struct LatticeFile {
   LatticeImage image;

@@ -106,10 +106,15 @@ TEST(Analyse, ARunsOwnLatticeFilesGiveItsOutputSteps) {
     analyse.exports = {"grains"};
     analyse.settings = kPlanes;
     analyse.settings.emplace_back("TEMPK", "400");
-    for (int step : {3, 6}) {
-      const std::string name = "lattice_000" + std::to_string(step) + ".vti";
-      analyse.analyse.push_back(withStep(run.root / "MC" / "orien" / name, step, dir.path() / name).string());
-    }
+    // The exact run's files are given one by one with their steps as a field; the
+    // parallel run's through the collection that lists them with their steps.
+    if (c.engine == EngineKind::kExact)
+      for (int step : {3, 6}) {
+        const std::string name = "lattice_000" + std::to_string(step) + ".vti";
+        analyse.analyse.push_back(withStep(run.root / "MC" / "orien" / name, step, dir.path() / name).string());
+      }
+    else
+      analyse.analyse = {(run.root / "MC" / "orien" / "lattice.pvd").string()};
     const Result r = batch(analyse);
     ASSERT_EQ(r.status, 0) << r.err;
 
