@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "checkpoint/checkpoint.h"
+#include "input/hdf5lattice.h"
 #include "input/pvdcollection.h"
 #include "input/vtiparser.h"
 #include "platform/files.h"
@@ -24,6 +25,10 @@ LatticeSource latticeSource(std::string_view text) {
   std::error_code ec;
   const std::filesystem::path whole{std::string(text)};
   if (std::filesystem::exists(std::filesystem::symlink_status(whole, ec))) return {whole, {}, {}};
+  // The first ':' after which the part before names a file (an HDF5 path may hold more).
+  for (auto c = text.find(':'); c != std::string_view::npos; c = text.find(':', c + 1))
+    if (c > 0 && std::filesystem::exists(std::filesystem::path(std::string(text.substr(0, c))), ec))
+      return {std::filesystem::path(std::string(text.substr(0, c))), std::string(text.substr(c + 1)), {}};
   const auto colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return {whole, {}, {}};
   return {std::filesystem::path(std::string(text.substr(0, colon))), std::string(text.substr(colon + 1)), {}};
@@ -124,7 +129,9 @@ LatticeFile readLatticeFile(const LatticeSource& source, int32_t maxSide) {
                                     bytes[first] == '\r' || bytes[first] == 0xEF || bytes[first] == 0xBB ||
                                     bytes[first] == 0xBF))
       ++first;
-    if (first == bytes.size() || bytes[first] != '<') {
+    if (looksLikeHdf5(bytes)) {
+      f.image = parseHdf5Lattice(bytes, source.array, maxSide);
+    } else if (first == bytes.size() || bytes[first] != '<') {
       if (!source.array.empty()) throw LatticeFormatError("is a checkpoint, which holds no array " + source.array);
       f.image = checkpointImage(bytes, maxSide);
     } else {
