@@ -213,6 +213,8 @@ TEST(Options, CrystalOrientationsAndTexture) {
        "option --orientations: cannot go with --restart (the checkpoint holds the run's orientations)"},
       {{"--batch", "--restart", "ck.bin", "--particles", "0.1"},
        "option --particles: cannot go with --restart (the checkpoint holds the run's orientations)"},
+      {{"--batch", "--initial", "a.vti", "--particles", "0.1"},
+       "option --particles: cannot go with --initial (the lattice file holds the whole structure)"},
       {{"--particles", "0"}, "option --particles: \"0\" has a fraction that is not a number between 0 and 0.5 (both left out)"},
       {{"--particles", "0.5"}, "option --particles: \"0.5\" has a fraction that is not a number between 0 and 0.5 (both left out)"},
       {{"--particles", "x:1"}, "option --particles: \"x:1\" has a fraction that is not a number between 0 and 0.5 (both left out)"},
