@@ -560,12 +560,6 @@ std::optional<Options> checkedOptions(Options o, std::string& error) {
     error = "option --texture: goes with --orientations cubic or hexagonal";
     return std::nullopt;
   }
-  if (o.restart && (o.orientationsGiven || o.textureGiven || !o.particlesText.empty())) {
-    error = std::string("option ") +
-            (o.orientationsGiven ? "--orientations" : o.textureGiven ? "--texture" : "--particles") +
-            ": cannot go with --restart (the checkpoint holds the run's orientations)";
-    return std::nullopt;
-  }
   // Particles are placed on the random start; a lattice file is the start as it is.
   if (o.initial && !o.particlesText.empty()) {
     error = "option --particles: cannot go with --initial (the lattice file holds the whole structure)";

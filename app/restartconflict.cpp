@@ -77,6 +77,20 @@ std::string restartConflict(const Options& o, const Checkpoint& c, const std::st
            (c.seeder.seed ? "a run seeded with " + std::to_string(*c.seeder.seed)
                           : std::string("a run seeded from the clock"));
 
+  // The crystal model goes on as the run began: its options (or the keys of a run's
+  // record) may only say it again.
+  const CrystalSettings& crystals = c.crystals;
+  if (o.orientationsGiven && o.crystals.model != crystals.model)
+    return "option --orientations " + std::string(orientationModelName(o.crystals.model)) + holds + "a run with " +
+           orientationModelName(crystals.model) + " orientations";
+  if (o.textureGiven && !(o.crystals.texture == crystals.texture))
+    return "option --texture " + textureText(o.crystals.texture) + holds + "a run of the texture " +
+           textureText(crystals.texture);
+  if (!o.particlesText.empty() && !(o.crystals.particles == crystals.particles))
+    return "option --particles " + printable(o.particlesText) + holds +
+           (crystals.particles.any() ? "a run with the particles " + particlesText(crystals.particles)
+                                     : std::string("a run without particles"));
+
   // Each setting alone on the checkpoint's record: one that changes it is named, NITER
   // and NOUTPUT aside, which are looked at together below.
   for (const auto& [name, value] : o.settings) {

@@ -430,6 +430,39 @@ TEST(RestartBatch, ACrystalRunContinuedGivesTheUninterruptedFiles) {
     Options resumed = o;
     resumed.crystals = {};
     resumed.restart = cut / "MC" / "restart" / "checkpoint.bin";
+    // The crystal options may only say again what the checkpoint holds, as the keys of
+    // the run's record do.
+    const std::string file = resumed.restart->string();
+    const struct {
+      const char* name;
+      void (*change)(Options&);
+      std::string message;
+    } conflicts[] = {
+        {"model", [](Options& x) { x.crystals.model = OrientationModel::kHexagonal, x.orientationsGiven = true; },
+         "option --orientations hexagonal: the checkpoint " + file + " holds a run with cubic orientations"},
+        {"texture",
+         [](Options& x) {
+           x.crystals.model = OrientationModel::kCubic;
+           x.crystals.texture = {TextureKind::kFibre, {0, 0, 1}, 6.0};
+           x.textureGiven = true;
+         },
+         "option --texture fibre:0,0,1:6: the checkpoint " + file + " holds a run of the texture fibre:0,0,1:5"},
+        {"particles",
+         [](Options& x) {
+           x.crystals.particles = {0.1, 0};
+           x.particlesText = "0.1";
+         },
+         "option --particles 0.1: the checkpoint " + file + " holds a run without particles"},
+    };
+    for (const auto& k : conflicts) {
+      Options other = resumed;
+      k.change(other);
+      const Result refused = batch(other, {&misorientation});
+      EXPECT_EQ(refused.status, 2) << k.name << ": " << refused.err;
+      EXPECT_EQ(refused.err, "mcgrain: " + k.message + "\n") << k.name;
+    }
+    resumed.crystals = o.crystals;
+    resumed.orientationsGiven = resumed.textureGiven = true;
     const Result r = batch(resumed, {&misorientation});
     ASSERT_EQ(r.status, 0) << r.err;
     const Tree got = treeBelow(cut), expected = treeBelow(whole);
