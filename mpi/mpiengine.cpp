@@ -23,6 +23,7 @@ void MpiEngine::start(const RunParams& p, const RunState& run, const ParallelSet
   rule.DTHETA = run.DTHETA;
   rule.BETAJ = run.BETAJ;
   prepareSiteRule(p.NQ, rule, rules_);
+  bondWeights_ = makeBondWeights(p.NQ, run.MISPAR, run.DTHETA);
   blocks_.assign(domain_.blocks().size(), BlockState{});
   if (!pool_) pool_ = (ownPool_ = std::make_unique<ThreadTeam>(s.threads)).get();
   pool_->resize(s.threads);
@@ -65,6 +66,8 @@ void MpiEngine::sweep(PaddedLattice<Cell>& L, uint64_t key) {
   const auto count = static_cast<int32_t>(mine.size());
   // The rule is shared by the threads, so the thresholds below one bond are computed
   // each time rather than remembered, as in the one-process engine.
+  const auto bonds = makeBondChange<Cell, MC_HAVE_SSE2 != 0>(geometry_.off, geometry_.rowOff, L.boundary, L.NX,
+                                                            L.NY, L.NZ, NNEIGH, bondWeights_);
   selectSiteRule<Cell, MC_HAVE_SSE2 != 0>(
       rules_, geometry_, ComputedThresholds{&rules_.run}, [&](const auto& rule) {
         for (int round = 0; round < rounds_; ++round) {
@@ -78,8 +81,9 @@ void MpiEngine::sweep(PaddedLattice<Cell>& L, uint64_t key) {
                 st.rng.seed(key, static_cast<uint64_t>(b));
                 st.accepted = 0;
               }
-              st.accepted += sectorAttempts(L, domain_.local(layout_.sector(b, order[phase])), rule, NNEIGH,
-                                            st.rng, round, rounds_);
+              int64_t energy = 0;
+              st.accepted += sectorAttempts(L, domain_.local(layout_.sector(b, order[phase])), rule, bonds,
+                                            energy, NNEIGH, st.rng, round, rounds_);
             });
             domain_.exchange(L, order[phase]);
           }

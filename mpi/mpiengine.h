@@ -15,6 +15,8 @@
 
 #include "engine/paddedlattice.h"
 #include "engine/runstate.h"
+#include "engine/bondchange.h"
+#include "engine/bondweights.h"
 #include "engine/siterules.h"
 #include "model/runparams.h"
 #include "mpi/mpidomain.h"
@@ -71,6 +73,9 @@ class MpiEngine {
   ParallelSettings settings_;
   BlockLayout layout_;
   SiteRuleTables rules_;
+  // The loops count each accepted change's energy; the distributed engine does not keep
+  // the energy yet, so the counts are dropped.
+  BondWeights bondWeights_;
   SiteGeometry geometry_;
   bool wide_ = false;
   PaddedLattice<uint8_t> l8_;
