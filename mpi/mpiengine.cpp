@@ -23,7 +23,7 @@ void MpiEngine::start(const RunParams& p, const RunState& run, const ParallelSet
   rule.DTHETA = run.DTHETA;
   rule.BETAJ = run.BETAJ;
   prepareSiteRule(p.NQ, rule, rules_);
-  bondWeights_ = makeBondWeights(p.NQ, run.MISPAR, run.DTHETA);
+  bondWeights_ = makeBondWeights(p.NQ, runPairWeight(rules_));
   blocks_.assign(domain_.blocks().size(), BlockState{});
   if (!pool_) pool_ = (ownPool_ = std::make_unique<ThreadTeam>(s.threads)).get();
   pool_->resize(s.threads);
