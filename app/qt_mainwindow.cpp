@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <QMenuBar>
 
+#include "app/continuerun.h"
 #include "app/mainprog.h"
 #include "app/researchrun.h"
 #include "runner/grainvort.h"
@@ -22,6 +23,11 @@ void SetUpWorker::runSetUp() {
 
 void SetUpWorker::runResearch() {
   RESEARCH(prog_, dialogs_, run_, grains_);
+  emit setUpEnded();
+}
+
+void SetUpWorker::runContinue() {
+  CONTINUE(prog_, dialogs_, run_);
   emit setUpEnded();
 }
 
@@ -120,11 +126,14 @@ void MainWindow::startSetUp() { begin(&SetUpWorker::runSetUp); }
 
 void MainWindow::startResearch() { begin(&SetUpWorker::runResearch); }
 
+void MainWindow::startContinue() { begin(&SetUpWorker::runContinue); }
+
 void MainWindow::begin(void (SetUpWorker::*slot)()) {
   if (setUpActive_ || dialogs_->closing()) return;
   setUpActive_ = true;
   if (runAction_) runAction_->setEnabled(false);
   if (researchAction_) researchAction_->setEnabled(false);
+  if (continueAction_) continueAction_->setEnabled(false);
   QMetaObject::invokeMethod(worker_, slot, Qt::QueuedConnection);
 }
 
@@ -140,10 +149,15 @@ void MainWindow::onSetUpEnded() {
     researchAction_->setObjectName("researchAction");
     connect(researchAction_, &QAction::triggered, this, &MainWindow::startResearch);
     fileMenu_->insertAction(fileMenu_->actions().value(1), researchAction_);
+    continueAction_ = new QAction(QStringLiteral("&Continue..."), this);
+    continueAction_->setObjectName("continueAction");
+    connect(continueAction_, &QAction::triggered, this, &MainWindow::startContinue);
+    fileMenu_->insertAction(fileMenu_->actions().value(2), continueAction_);
     about_ = QString::fromStdString(mc::aboutText());
   }
   runAction_->setEnabled(true);
   researchAction_->setEnabled(true);
+  continueAction_->setEnabled(true);
   emit setUpEnded();
   if (closePending_) close();
 }

@@ -23,7 +23,8 @@
 namespace mc {
 
 // Lives on the worker thread; each call of runSetUp performs one RUN, each call of
-// runResearch one research run set-up (RESEARCH).
+// runResearch one research run set-up (RESEARCH), each call of runContinue one
+// continuation of the root's research run (CONTINUE).
 class SetUpWorker : public QObject {
   Q_OBJECT
  public:
@@ -35,6 +36,7 @@ class SetUpWorker : public QObject {
  public slots:
   void runSetUp();
   void runResearch();
+  void runContinue();
  signals:
   void setUpEnded();
 
@@ -64,6 +66,9 @@ class MainWindow : public QMainWindow {
   // "Research run..." (the parallel engine's one dialog) lead the File menu.
   QAction* runAction() const { return runAction_; }
   QAction* researchAction() const { return researchAction_; }
+  // File > "Continue...", after "Research run...": the research run whose checkpoint
+  // the root holds taken on to more steps.
+  QAction* continueAction() const { return continueAction_; }
   // File > "Open results folder": the root folder in the desktop's file manager.
   QAction* openFolderAction() const { return openFolderAction_; }
   // "Stop" in the status bar, shown while a run goes: the run ends after its current
@@ -100,6 +105,7 @@ class MainWindow : public QMainWindow {
  private:
   void startSetUp();
   void startResearch();
+  void startContinue();
   void begin(void (SetUpWorker::*slot)());
   void onSetUpEnded();
   void onRunEnded();
@@ -119,6 +125,7 @@ class MainWindow : public QMainWindow {
   QAction* exitAction_ = nullptr;
   QAction* runAction_ = nullptr;
   QAction* researchAction_ = nullptr;
+  QAction* continueAction_ = nullptr;
   QAction* openFolderAction_ = nullptr;
   QPushButton* stop_ = nullptr;
   std::function<bool(const QUrl&)> openUrl_;

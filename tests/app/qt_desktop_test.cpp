@@ -247,7 +247,9 @@ TEST_F(DesktopFixture, RunJoinsTheFileMenuAfterTheFirstSetUp) {
                       {{109, {}, 1041, {}}, {109, {}, 1041, {}}});
   driver.beforeAnswer = [&](QDialog*, int) {
     if (driver.trace().size() == 1) runItemDuringFirstSetUp = window->runAction() != nullptr;
-    else runEnabledDuringSecond = window->runAction()->isEnabled() || window->researchAction()->isEnabled();
+    else
+      runEnabledDuringSecond = window->runAction()->isEnabled() || window->researchAction()->isEnabled() ||
+                               window->continueAction()->isEnabled();
   };
   window->start();
   ASSERT_TRUE(waitForSetUpEnd());
@@ -255,9 +257,11 @@ TEST_F(DesktopFixture, RunJoinsTheFileMenuAfterTheFirstSetUp) {
   EXPECT_EQ(actionTexts(window->menuBar()->actions()),
             (QStringList{"&File", "&Edit", "&View", "&State", "&Window", "&Help"}));
   EXPECT_EQ(actionTexts(window->fileMenu()->actions()),
-            (QStringList{"&Run", "Re&search run...", "&Open results folder", "E&xit"}));
+            (QStringList{"&Run", "Re&search run...", "&Continue...", "&Open results folder", "E&xit"}));
   ASSERT_TRUE(window->researchAction());
   EXPECT_TRUE(window->researchAction()->isEnabled());
+  ASSERT_TRUE(window->continueAction());
+  EXPECT_TRUE(window->continueAction()->isEnabled());
   ASSERT_TRUE(window->runAction());
   EXPECT_TRUE(window->runAction()->isEnabled());
   EXPECT_EQ(window->aboutText().split('\n').value(0), "Monte Carlo Simulation of Grain Growth");
@@ -267,6 +271,7 @@ TEST_F(DesktopFixture, RunJoinsTheFileMenuAfterTheFirstSetUp) {
   ASSERT_TRUE(waitForSetUpEnd());
   EXPECT_FALSE(runEnabledDuringSecond);
   EXPECT_TRUE(window->runAction()->isEnabled());
+  EXPECT_TRUE(window->continueAction()->isEnabled());
   EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "D109"}));
   EXPECT_TRUE(driver.problems().empty());
 }

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <set>
 
 #include "app/batch.h"
+#include "app/continuerun.h"
 #include "app/qt_desktop.h"
 #include "app/qt_dialogs.h"
 #include "app/researchrun.h"
@@ -172,6 +174,7 @@ TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
   batch.threads = 2;
   batch.periodic = true;
   batch.kT = 0.75;  // the dialog's temperature
+  batch.checkpointEvery = 4;  // a research run ends on a checkpoint
   batch.settings = {{"NX", "12"}, {"NY", "12"}, {"NZ", "12"}, {"NQ", "300"}, {"NITER", "4"},
                     {"NOUTPUT", "2"}, {"IPLANE1", "4"}, {"IPLANE2", "4"}, {"IPLANE3", "4"},
                     {"IPLANE4", "8"}, {"IPLANE5", "8"}, {"IPLANE6", "8"}};
@@ -188,6 +191,118 @@ TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
     ++compared;
   }
   EXPECT_GT(compared, 10);
+  // The run can be taken on: its checkpoint after the last step, and the run it belongs to.
+  EXPECT_TRUE(fromDialog.files.count("MC/restart/checkpoint.bin"));
+  EXPECT_TRUE(fromDialog.files.count("run.id"));
+}
+
+// A finished research run taken on with File > "Continue..." to more steps and another
+// output interval (after a refused number of steps), against the batch extension of a
+// copy of its root: `--restart ROOT/MC/restart/checkpoint.bin --set NITER=7 --set NOUTPUT=3`.
+TEST(ResearchDialog, ContinueTakesAFinishedRunOnAsTheBatchExtensionDoes) {
+  ensureApp();
+  testing::TempDir desktopRoot, batchRoot;
+  const ControlTexts typed = {{2011, "12"}, {2012, "12"}, {2013, "12"}, {2014, "300"},
+                              {2015, "periodic"}, {2016, "2"}, {2017, "4"},
+                              {2018, "2"}, {2026, "5"}};
+  Options options;
+  options.root = desktopRoot.path();
+  ControlTexts offered;
+  {
+    Desktop desktop(options);
+    DialogDriver driver(desktop.window().dialogs(),
+                        {{109, {}, 1041, {}},
+                         {kDlgResearch, typed, kResearchRun, {}},
+                         {kDlgContinue, {{kContinueNITERField, "4"}}, kContinueRun, {}},
+                         {0, {}, 0, {}},
+                         {kDlgContinue, {{kContinueNITERField, "7"}, {kContinueNOUTPUTField, "3"}}, kContinueRun, {}}});
+    // What the dialog opens with, before the driver types over it.
+    desktop.window().dialogs().onShown = [&, answer = desktop.window().dialogs().onShown](QDialog* d, int templ) {
+      if (templ == kDlgContinue && offered.empty())
+        for (int c : {kContinueRootField, kContinueDoneField, kContinueNITERField, kContinueNOUTPUTField})
+          offered[c] = editOf(d, c)->text().toStdString();
+      answer(d, templ);
+    };
+    desktop.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 20000));
+    desktop.window().researchAction()->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 60000));
+    std::filesystem::copy(desktopRoot.path(), batchRoot.path(), std::filesystem::copy_options::recursive);
+
+    QAction* more = desktop.window().continueAction();
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(more->isEnabled());
+    more->trigger();
+    EXPECT_FALSE(more->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 60000));
+    EXPECT_TRUE(driver.done());
+    EXPECT_TRUE(driver.problems().empty());
+    EXPECT_EQ(driver.trace(),
+              (std::vector<std::string>{"D109", "D201", "D202", "MInvalid parameter", "D202"}));
+    ASSERT_EQ(driver.messages().size(), 1u);
+    EXPECT_EQ(driver.messages()[0],
+              "The field \"Number of Iterations\" holds \"4\", which is outside the accepted range 5 to "
+              "2147483647.");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      const auto* shown = desktop.views().view()->shown();
+      return shown && shown->finished && shown->MCSTEP == 7;
+    }, 10000));
+    EXPECT_EQ(desktop.views().progressBar()->value(), 7);
+    EXPECT_EQ(desktop.views().progressBar()->maximum(), 7);
+    EXPECT_TRUE(desktop.window().textArea()->lines().join('\n').contains(
+        QRegularExpression("Continued from the checkpoint after step +4\n")));
+    EXPECT_FALSE(desktop.program().config.parallel());  // the classic runs are as before
+  }
+  EXPECT_EQ(offered, (ControlTexts{{kContinueRootField, desktopRoot.path().string()},
+                                   {kContinueDoneField, "4 of 4"},
+                                   {kContinueNITERField, "8"},
+                                   {kContinueNOUTPUTField, "2"}}));
+
+  Options batch;
+  batch.batch = true;
+  batch.quiet = true;
+  batch.root = batchRoot.path();
+  batch.restart = batchRoot.path() / "MC" / "restart" / "checkpoint.bin";
+  batch.settings = {{"NITER", "7"}, {"NOUTPUT", "3"}};
+  batch.setGiven = true;
+  batch.checkpointEvery = 7;  // the continued run's checkpoint after its new last step
+  ASSERT_EQ(runBatch(batch), 0);
+
+  const testing::FileTree fromDialog = testing::filesBelow(desktopRoot.path());
+  const testing::FileTree fromBatch = testing::filesBelow(batchRoot.path());
+  int compared = 0;
+  for (const auto& [name, text] : fromDialog.files) {
+    if (name.find("lock") != std::string::npos) continue;
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fromBatch.files.count(name));
+    EXPECT_TRUE(fromBatch.files.at(name) == text);
+    ++compared;
+  }
+  EXPECT_GT(compared, 10);
+  ASSERT_TRUE(fromDialog.files.count("run.params"));
+  EXPECT_NE(fromDialog.files.at("run.params").find("# extended after step 4 of a run of NITER=4, NOUTPUT=2"),
+            std::string::npos);
+  ASSERT_TRUE(fromDialog.files.count("MC/restart/checkpoint.bin"));
+}
+
+// "Continue..." in a root without a research run's checkpoint says so and starts nothing.
+TEST(ResearchDialog, ContinueWithoutACheckpointSaysSo) {
+  ensureApp();
+  testing::TempDir root;
+  Options options;
+  options.root = root.path();
+  Desktop desktop(options);
+  DialogDriver driver(desktop.window().dialogs(), {{109, {}, 1041, {}}, {0, {}, 0, {}}});
+  desktop.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 20000));
+  desktop.window().continueAction()->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 20000));
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "MInvalid input"}));
+  ASSERT_EQ(driver.messages().size(), 1u);
+  EXPECT_NE(driver.messages()[0].find("holds no checkpoint"), std::string::npos);
+  EXPECT_NE(driver.messages()[0].find("checkpoint.bin"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "run.params"));
 }
 
 // A box beyond 100 per side lives in the parallel engine alone: the run has its output
