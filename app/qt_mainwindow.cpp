@@ -85,7 +85,9 @@ MainWindow::MainWindow(Program& prog, QtTextWindow& text, RunCall run, QWidget* 
         RunParams probe = p.params;
         if (USEDEF) loadBuiltinTable(probe);
         const int32_t NITER = integerForm(probe.param(kNITER));
-        QMetaObject::invokeMethod(w, [w = w, NITER] { w->onRunStarted(NITER); }, Qt::QueuedConnection);
+        const int32_t MCSTEP = p.restart ? p.restart->MCSTEP : 0;
+        QMetaObject::invokeMethod(w, [w = w, MCSTEP, NITER] { w->onRunStarted(MCSTEP, NITER); },
+                                  Qt::QueuedConnection);
       }
       ~Mark() {
         releaseRun(p);
@@ -108,6 +110,7 @@ MainWindow::MainWindow(Program& prog, QtTextWindow& text, RunCall run, QWidget* 
 }
 
 MainWindow::~MainWindow() {
+  prog_.stopWithoutCheckpoint = true;
   prog_.stopRequested = true;
   dialogs_->closeAll();
   thread_.quit();
@@ -162,8 +165,8 @@ void MainWindow::onSetUpEnded() {
   if (closePending_) close();
 }
 
-void MainWindow::onRunStarted(int32_t NITER) {
-  emit runStarting(NITER);
+void MainWindow::onRunStarted(int32_t MCSTEP, int32_t NITER) {
+  emit runStarting(MCSTEP, NITER);
   if (!simulating_) return;  // over already
   stop_->setEnabled(true);
   stop_->show();
@@ -225,6 +228,8 @@ void MainWindow::askToStop() {
 
 void MainWindow::beginClosing() {
   closePending_ = true;
+  // The program ends within moments of the step: no checkpoint of it is waited for.
+  prog_.stopWithoutCheckpoint = true;
   prog_.stopRequested = true;
   dialogs_->closeAll();
 }

@@ -53,8 +53,8 @@ class MainWindow : public QMainWindow {
   // `prog` and `text` (the text window `prog` writes to, shown in this window's text
   // area) must outlive the window. `run` performs one run (lockedRun in the program).
   MainWindow(Program& prog, QtTextWindow& text, RunCall run = {}, QWidget* parent = nullptr);
-  // Ends the worker: a run stops after its current step, an open dialog closes as
-  // Cancel; returns when the worker thread has finished.
+  // Ends the worker: a run stops after its current step (without a checkpoint of it),
+  // an open dialog closes as Cancel; returns when the worker thread has finished.
   ~MainWindow() override;
 
   TextArea* textArea() const { return area_; }
@@ -93,9 +93,10 @@ class MainWindow : public QMainWindow {
 
  signals:
   void setUpEnded();
-  // A run is starting (before its lattice is made) with NITER steps; the progress bar
-  // shows "Step 0 of NITER" from here on.
-  void runStarting(int32_t NITER);
+  // A run is starting (before its lattice is made) from step MCSTEP (0, or the step of
+  // the checkpoint it goes on from) to NITER; the progress bar shows "Step MCSTEP of
+  // NITER" from here on.
+  void runStarting(int32_t MCSTEP, int32_t NITER);
   // The run has returned (finished, stopped or refused).
   void runEnded();
 
@@ -110,10 +111,11 @@ class MainWindow : public QMainWindow {
   void onSetUpEnded();
   void onRunEnded();
   void askToStop();
-  void onRunStarted(int32_t NITER);
+  void onRunStarted(int32_t MCSTEP, int32_t NITER);
   void openResultsFolder();
-  // The run stops after its step, open dialogs close as Cancel, and the window closes
-  // when the set-up has returned.
+  // The run stops after its step (without a checkpoint of it, which would hold the
+  // exit up), open dialogs close as Cancel, and the window closes when the set-up has
+  // returned.
   void beginClosing();
 
   Program& prog_;

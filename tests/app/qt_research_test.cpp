@@ -8,10 +8,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <map>
 #include <memory>
@@ -283,6 +285,75 @@ TEST(ResearchDialog, ContinueTakesAFinishedRunOnAsTheBatchExtensionDoes) {
   EXPECT_NE(fromDialog.files.at("run.params").find("# extended after step 4 of a run of NITER=4, NOUTPUT=2"),
             std::string::npos);
   ASSERT_TRUE(fromDialog.files.count("MC/restart/checkpoint.bin"));
+}
+
+// The last step a run has completed, as its observer saw it.
+struct LastStep : RunObserver {
+  std::atomic<int32_t> step{0};
+  bool readsLatticeEveryStep() const override { return false; }
+  void stepDone(const RunSnapshot&, int32_t MCSTEP) override { step = MCSTEP; }
+};
+
+// A research run far too long to end by itself, stopped by File > Exit -> Yes or by the
+// Stop button once the status bar gives an estimate: either way it ends after the step in
+// progress when asked. Exit leaves without a checkpoint (the process does not wait for one);
+// Stop keeps the steps done in one, which "Continue..." offers.
+TEST(ResearchDialog, ExitEndsTheRunAfterItsStepAndStopKeepsACheckpoint) {
+  ensureApp();
+  for (const bool exit : {true, false}) {
+    SCOPED_TRACE(exit ? "Exit" : "Stop");
+    testing::TempDir root;
+    Options options;
+    options.root = root.path();
+    LastStep last;
+    int32_t stepWhenAsked = 0;
+    {
+      Desktop desktop(options);
+      desktop.program().observers.push_back(&last);
+      DialogDriver driver(desktop.window().dialogs(),
+                          {{109, {}, 1041, {}},
+                           {kDlgResearch,
+                            {{2011, "12"}, {2012, "12"}, {2013, "12"}, {2016, "2"}, {2017, "100000"}, {2018, "1000"}},
+                            kResearchRun, {}}});
+      MainWindow& window = desktop.window();
+      desktop.start();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !window.setUpActive(); }, 20000));
+      window.researchAction()->trigger();
+      RunProgressBar* bar = desktop.views().progressBar();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return bar->format().contains(" left"); }, 20000)) << bar->format().toStdString();
+      EXPECT_TRUE(bar->format().startsWith("Step ")) << bar->format().toStdString();
+      EXPECT_TRUE(bar->format().contains(" of 100000, about ")) << bar->format().toStdString();
+      if (exit) {
+        window.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.exitQuestion() != nullptr; }, 5000));
+        window.exitQuestion()->button(QMessageBox::Yes)->click();
+      } else {
+        QTest::mouseClick(window.stopButton(), Qt::LeftButton);
+      }
+      stepWhenAsked = last.step;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !window.simulating(); }, 20000));
+      if (exit) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+      }
+      const QString stopped = QStringLiteral("Run stopped after step %1.").arg(last.step.load());
+      EXPECT_TRUE(QTest::qWaitFor([&] { return window.textArea()->lines().join('\n').contains(stopped); }, 5000));
+      auto& list = desktop.program().observers;
+      list.erase(std::remove(list.begin(), list.end(), &last), list.end());
+    }
+    EXPECT_GE(last.step, stepWhenAsked);
+    EXPECT_LE(last.step, stepWhenAsked + 1);  // the step in progress, and no other
+    EXPECT_LT(last.step, 100000);
+    const ContinueOffer offer = continueOffer(PathMapper(root.path()));
+    if (exit) {
+      EXPECT_FALSE(offer.problem.empty());
+      EXPECT_FALSE(std::filesystem::exists(root.path() / "MC" / "restart" / "checkpoint.bin"));
+    } else {
+      EXPECT_TRUE(offer.problem.empty()) << offer.problem;
+      EXPECT_EQ(offer.MCSTEP, last.step);
+      EXPECT_EQ(offer.NITER, 100000);
+      EXPECT_EQ(continueTexts(offer).at(kContinueNITERField), "100000");  // a stopped run goes on to its end
+    }
+  }
 }
 
 // "Continue..." in a root without a research run's checkpoint says so and starts nothing.
