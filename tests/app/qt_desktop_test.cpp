@@ -89,6 +89,9 @@ std::vector<TemplateCase> templates() {
         "Plane Z = "}},
       {114, "Review Dialog", {}, {{1046, "&Yes"}, {1047, "&No"}},
        {"Do you want to do another calculation?"}},
+      {202, "Continue Research Run", {2111, 2112, 2113, 2114}, {{2190, "C&ontinue"}, {2191, "&Cancel"}},
+       {"Results Folder", "Iterations Done", "Number of Iterations",
+        "Number of Iterations After Which Output is Written"}},
   };
 }
 
@@ -643,6 +646,7 @@ TEST(DialogTemplates, AltLetterPressesItsButtonAndNeverTypes) {
       {117, {{Qt::Key_C, 1078}, {Qt::Key_B, 1079}, {Qt::Key_R, 1080}, {Qt::Key_D, 1002}}},
       {114, {{Qt::Key_Y, 1046}, {Qt::Key_N, 1047}}},
       {201, {{Qt::Key_R, 2090}, {Qt::Key_C, 2091}, {Qt::Key_D, 2092}}},
+      {202, {{Qt::Key_O, 2190}, {Qt::Key_C, 2191}}},
   };
   for (const Case& c : cases) {
     std::set<int> covered;
