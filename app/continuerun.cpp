@@ -48,6 +48,30 @@ std::optional<int32_t> readCount(const std::string& text, std::string_view label
   return static_cast<int32_t>(*n);
 }
 
+// The program's files below another root while the object lives.
+class RootInPlace {
+ public:
+  RootInPlace(Program& prog, const std::filesystem::path& root) : prog_(prog), own_(prog.files.paths()) {
+    moved_ = root != own_.root();
+    if (moved_) prog_.files.setPaths(PathMapper(root));
+  }
+  ~RootInPlace() {
+    if (!moved_) return;
+    try {
+      prog_.files.setPaths(own_);
+    } catch (const std::exception&) {
+      // The run has flushed its files and reported any fault already.
+    }
+  }
+  RootInPlace(const RootInPlace&) = delete;
+  RootInPlace& operator=(const RootInPlace&) = delete;
+
+ private:
+  Program& prog_;
+  PathMapper own_;
+  bool moved_ = false;
+};
+
 }  // namespace
 
 ContinueOffer continueOffer(const PathMapper& paths) {
@@ -117,9 +141,10 @@ ContinueRead readContinue(const ControlTexts& texts, const ContinueOffer& offer,
   return out;
 }
 
-void CONTINUE(Program& prog, Dialogs& dialogs, const RunCall& run) {
+void CONTINUE(Program& prog, Dialogs& dialogs, const RunCall& run, const std::filesystem::path& root) {
   if (prog.stopRequested) return;
-  const ContinueOffer offer = continueOffer(prog.files.paths());
+  const PathMapper paths(root);
+  const ContinueOffer offer = continueOffer(paths);
   if (!offer.problem.empty()) {
     dialogs.messageBox(offer.problem, kInvalidInputTitle);
     return;
@@ -130,11 +155,12 @@ void CONTINUE(Program& prog, Dialogs& dialogs, const RunCall& run) {
     if (prog.stopRequested || r.button != kContinueRun) return;
     for (int control : {kContinueNITERField, kContinueNOUTPUTField})
       if (auto it = r.texts.find(control); it != r.texts.end()) texts[control] = it->second;
-    ContinueRead read = readContinue(texts, offer, prog.files.paths());
+    ContinueRead read = readContinue(texts, offer, paths);
     if (!read.plan) {
       dialogs.messageBox(read.problem, read.unreadable ? kInvalidInputTitle : kInvalidParameterTitle);
       continue;
     }
+    const RootInPlace there(prog, root);
     startResearchRun(prog, dialogs, run, std::move(*read.plan));
     return;
   }

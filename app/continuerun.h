@@ -1,5 +1,5 @@
 // "Continue...": a finished (or stopped) research run taken on from the final
-// checkpoint in the program's root to more steps, as `mcgrain --batch --restart
+// checkpoint in its root (the program's, or one the user picks) to more steps, as `mcgrain --batch --restart
 // ROOT/MC/restart/checkpoint.bin --set NITER=M [--set NOUTPUT=K]` takes it on: the
 // dialog's two numbers become those settings, and the batch plan makes every check and
 // words every refusal. The dialog's logic lives here without Qt.
@@ -55,7 +55,9 @@ ContinueRead readContinue(const ControlTexts& texts, const ContinueOffer& offer,
 
 // The dialog until it is cancelled or the run has been continued: a refused continuation
 // gives a message box and the dialog again with what was typed; a root without a
-// checkpoint, one message box. The run goes through `run` as a research run does.
-void CONTINUE(Program& prog, Dialogs& dialogs, const RunCall& run);
+// checkpoint, one message box. The run goes through `run` as a research run does, in
+// `root` (the program's files go below it for the run, and back below the program's
+// own root afterwards).
+void CONTINUE(Program& prog, Dialogs& dialogs, const RunCall& run, const std::filesystem::path& root);
 
 }  // namespace mc

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QStatusBar>
 #include <filesystem>
 #include <QMenuBar>
@@ -27,7 +28,7 @@ void SetUpWorker::runResearch() {
 }
 
 void SetUpWorker::runContinue() {
-  CONTINUE(prog_, dialogs_, run_);
+  CONTINUE(prog_, dialogs_, run_, continueRoot_);
   emit setUpEnded();
 }
 
@@ -129,7 +130,17 @@ void MainWindow::startSetUp() { begin(&SetUpWorker::runSetUp); }
 
 void MainWindow::startResearch() { begin(&SetUpWorker::runResearch); }
 
-void MainWindow::startContinue() { begin(&SetUpWorker::runContinue); }
+void MainWindow::startContinue() {
+  if (setUpActive_ || dialogs_->closing()) return;
+  const QString start = QString::fromStdString(prog_.files.paths().root().string());
+  const QString root =
+      chooseFolder_ ? chooseFolder_(start)
+                    : QFileDialog::getExistingDirectory(this, QStringLiteral("Results Folder of the Run to Continue"), start);
+  if (root.isEmpty()) return;
+  continueRoot_ = root.toStdString();
+  worker_->setContinueRoot(continueRoot_);
+  begin(&SetUpWorker::runContinue);
+}
 
 void MainWindow::begin(void (SetUpWorker::*slot)()) {
   if (setUpActive_ || dialogs_->closing()) return;
@@ -142,6 +153,7 @@ void MainWindow::begin(void (SetUpWorker::*slot)()) {
 
 void MainWindow::onSetUpEnded() {
   setUpActive_ = false;
+  continueRoot_.clear();
   if (!runAction_) {
     // After the first set-up: "&Run" becomes the first item of the File menu.
     runAction_ = new QAction(QStringLiteral("&Run"), this);
@@ -181,8 +193,9 @@ void MainWindow::stopRun() {
 
 void MainWindow::openResultsFolder() {
   std::error_code ec;
-  const std::filesystem::path root = std::filesystem::absolute(prog_.files.paths().root(), ec);
-  const QString folder = QString::fromStdString((ec ? prog_.files.paths().root() : root).string());
+  const std::filesystem::path given = continueRoot_.empty() ? prog_.files.paths().root() : continueRoot_;
+  const std::filesystem::path root = std::filesystem::absolute(given, ec);
+  const QString folder = QString::fromStdString((ec ? given : root).string());
   const QUrl url = QUrl::fromLocalFile(folder);
   const bool opened = openUrl_ ? openUrl_(url) : QDesktopServices::openUrl(url);
   if (!opened)

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
 #include "app/qt_dialogs.h"
@@ -33,6 +34,8 @@ class SetUpWorker : public QObject {
   // Whether the 3-D grain statistics are on (read on the worker thread, so it must be
   // safe to call there); set before the first set-up.
   void setGrainsQuery(std::function<bool()> grains) { grains_ = std::move(grains); }
+  // The root the next runContinue works in; set while the worker is idle.
+  void setContinueRoot(std::filesystem::path root) { continueRoot_ = std::move(root); }
  public slots:
   void runSetUp();
   void runResearch();
@@ -45,6 +48,7 @@ class SetUpWorker : public QObject {
   Dialogs& dialogs_;
   RunCall run_;
   std::function<bool()> grains_;
+  std::filesystem::path continueRoot_;
 };
 
 class MainWindow : public QMainWindow {
@@ -67,7 +71,8 @@ class MainWindow : public QMainWindow {
   QAction* runAction() const { return runAction_; }
   QAction* researchAction() const { return researchAction_; }
   // File > "Continue...", after "Research run...": the research run whose checkpoint
-  // the root holds taken on to more steps.
+  // a root holds taken on to more steps; the root is picked first, starting at the
+  // program's own (where the research runs go).
   QAction* continueAction() const { return continueAction_; }
   // File > "Open results folder": the root folder in the desktop's file manager.
   QAction* openFolderAction() const { return openFolderAction_; }
@@ -87,6 +92,9 @@ class MainWindow : public QMainWindow {
   // How a folder is opened (QDesktopServices::openUrl unless replaced, as tests do);
   // returns whether it was.
   void setUrlOpener(std::function<bool(const QUrl&)> open) { openUrl_ = std::move(open); }
+  // How "Continue..." picks the root, given the folder to start at; "" when none was
+  // picked (QFileDialog::getExistingDirectory unless replaced, as tests do).
+  void setFolderChooser(std::function<QString(const QString& start)> choose) { chooseFolder_ = std::move(choose); }
 
   // Start-up: maximises the window and starts the first set-up at once.
   void start();
@@ -131,6 +139,10 @@ class MainWindow : public QMainWindow {
   QAction* openFolderAction_ = nullptr;
   QPushButton* stop_ = nullptr;
   std::function<bool(const QUrl&)> openUrl_;
+  std::function<QString(const QString&)> chooseFolder_;
+  // The root picked for the continuation in progress (empty: the program's own); read
+  // here on the window's thread, since the worker moves the program's files meanwhile.
+  std::filesystem::path continueRoot_;
   QString about_;
   QPointer<QMessageBox> exitQuestion_;
   QThread thread_;

@@ -198,12 +198,13 @@ TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
   EXPECT_TRUE(fromDialog.files.count("run.id"));
 }
 
-// A finished research run taken on with File > "Continue..." to more steps and another
-// output interval (after a refused number of steps), against the batch extension of a
-// copy of its root: `--restart ROOT/MC/restart/checkpoint.bin --set NITER=7 --set NOUTPUT=3`.
+// A finished research run, copied to another folder, taken on there with File >
+// "Continue..." to more steps and another output interval (after a refused number of
+// steps), against the batch extension of another copy:
+// `--restart ROOT/MC/restart/checkpoint.bin --set NITER=7 --set NOUTPUT=3`.
 TEST(ResearchDialog, ContinueTakesAFinishedRunOnAsTheBatchExtensionDoes) {
   ensureApp();
-  testing::TempDir desktopRoot, batchRoot;
+  testing::TempDir desktopRoot, pickedRoot, batchRoot;
   const ControlTexts typed = {{2011, "12"}, {2012, "12"}, {2013, "12"}, {2014, "300"},
                               {2015, "periodic"}, {2016, "2"}, {2017, "4"},
                               {2018, "2"}, {2026, "5"}};
@@ -230,6 +231,12 @@ TEST(ResearchDialog, ContinueTakesAFinishedRunOnAsTheBatchExtensionDoes) {
     desktop.window().researchAction()->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 60000));
     std::filesystem::copy(desktopRoot.path(), batchRoot.path(), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(desktopRoot.path(), pickedRoot.path(), std::filesystem::copy_options::recursive);
+    QString startedAt;
+    desktop.window().setFolderChooser([&](const QString& start) {
+      startedAt = start;
+      return QString::fromStdString(pickedRoot.path().string());
+    });
 
     QAction* more = desktop.window().continueAction();
     ASSERT_NE(more, nullptr);
@@ -254,8 +261,12 @@ TEST(ResearchDialog, ContinueTakesAFinishedRunOnAsTheBatchExtensionDoes) {
     EXPECT_TRUE(desktop.window().textArea()->lines().join('\n').contains(
         QRegularExpression("Continued from the checkpoint after step +4\n")));
     EXPECT_FALSE(desktop.program().config.parallel());  // the classic runs are as before
+    EXPECT_EQ(startedAt.toStdString(), desktopRoot.path().string());
+    EXPECT_EQ(desktop.program().files.paths().root(), desktopRoot.path());
   }
-  EXPECT_EQ(offered, (ControlTexts{{kContinueRootField, desktopRoot.path().string()},
+  // The research run's own root is as it was left.
+  EXPECT_EQ(continueOffer(PathMapper(desktopRoot.path())).MCSTEP, 4);
+  EXPECT_EQ(offered, (ControlTexts{{kContinueRootField, pickedRoot.path().string()},
                                    {kContinueDoneField, "4 of 4"},
                                    {kContinueNITERField, "8"},
                                    {kContinueNOUTPUTField, "2"}}));
@@ -270,7 +281,7 @@ TEST(ResearchDialog, ContinueTakesAFinishedRunOnAsTheBatchExtensionDoes) {
   batch.checkpointEvery = 7;  // the continued run's checkpoint after its new last step
   ASSERT_EQ(runBatch(batch), 0);
 
-  const testing::FileTree fromDialog = testing::filesBelow(desktopRoot.path());
+  const testing::FileTree fromDialog = testing::filesBelow(pickedRoot.path());
   const testing::FileTree fromBatch = testing::filesBelow(batchRoot.path());
   int compared = 0;
   for (const auto& [name, text] : fromDialog.files) {
@@ -356,7 +367,8 @@ TEST(ResearchDialog, ExitEndsTheRunAfterItsStepAndStopKeepsACheckpoint) {
   }
 }
 
-// "Continue..." in a root without a research run's checkpoint says so and starts nothing.
+// "Continue..." in a root without a research run's checkpoint says so and starts nothing;
+// no root picked, nothing at all happens.
 TEST(ResearchDialog, ContinueWithoutACheckpointSaysSo) {
   ensureApp();
   testing::TempDir root;
@@ -366,6 +378,10 @@ TEST(ResearchDialog, ContinueWithoutACheckpointSaysSo) {
   DialogDriver driver(desktop.window().dialogs(), {{109, {}, 1041, {}}, {0, {}, 0, {}}});
   desktop.start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 20000));
+  desktop.window().setFolderChooser([](const QString&) { return QString(); });
+  desktop.window().continueAction()->trigger();
+  EXPECT_FALSE(desktop.window().setUpActive());
+  desktop.window().setFolderChooser([](const QString& start) { return start; });
   desktop.window().continueAction()->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 20000));
   EXPECT_TRUE(driver.done());

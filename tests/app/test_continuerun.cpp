@@ -124,7 +124,7 @@ TEST_F(ContinueFixture, TheDialogComesAgainAfterARefusalAndCancelRunsNothing) {
   ScriptedDialogs d;
   d.then(kDlgContinue, kContinueRun, typed("3", "2")).then(kDlgContinue, kContinueCancel);
   int runs = 0;
-  CONTINUE(prog, d, [&](bool, Program&) { ++runs; });
+  CONTINUE(prog, d, [&](bool, Program&) { ++runs; }, dir.path());
   EXPECT_TRUE(d.scriptUsedUp());
   EXPECT_EQ(d.trace, (std::vector<std::string>{"D202", "MInvalid parameter", "D202"}));
   EXPECT_EQ(d.shown[1].initial.at(kContinueNITERField), "3");  // what was typed
@@ -135,7 +135,7 @@ TEST_F(ContinueFixture, TheDialogComesAgainAfterARefusalAndCancelRunsNothing) {
   testing::TempDir empty;
   Program fresh(window, clock, empty.path(), std::nullopt);
   ScriptedDialogs none;
-  CONTINUE(fresh, none, [&](bool, Program&) { ++runs; });
+  CONTINUE(fresh, none, [&](bool, Program&) { ++runs; }, empty.path());
   EXPECT_EQ(none.trace, (std::vector<std::string>{"MInvalid input"}));
   EXPECT_NE(none.messages[0].text.find((empty.path() / "MC" / "restart" / "checkpoint.bin").string()),
             std::string::npos)
@@ -143,22 +143,28 @@ TEST_F(ContinueFixture, TheDialogComesAgainAfterARefusalAndCancelRunsNothing) {
   EXPECT_EQ(runs, 0);
 }
 
-// The continuation goes through the run call with the checkpoint in the program and the
-// longer record; afterwards the program's own settings are back.
+// The continuation goes through the run call with the checkpoint in the program, the
+// longer record and the files below the root picked; afterwards the program's own
+// settings and root are back.
 TEST_F(ContinueFixture, TheRunGoesOnFromTheCheckpointAndThenTheProgramIsAsBefore) {
   RecordingTextWindow window;
   FakeClock clock;
-  Program prog(window, clock, dir.path(), 5u);
+  testing::TempDir home;
+  Program prog(window, clock, home.path(), 5u);
   ScriptedDialogs d;
   d.then(kDlgContinue, kContinueRun, typed("6", "2"));
   std::optional<int32_t> fromStep;
   int32_t NITER = 0;
+  fs::path ranIn;
   CONTINUE(prog, d, [&](bool USEDEF, Program& p) {
     EXPECT_FALSE(USEDEF);
+    ranIn = p.files.paths().root();
     if (p.restart) fromStep = p.restart->MCSTEP;
     NITER = integerForm(p.params.param(kNITER));
     EXPECT_TRUE(p.config.parallel());
-  });
+  }, dir.path());
+  EXPECT_EQ(ranIn, dir.path());
+  EXPECT_EQ(prog.files.paths().root(), home.path());
   EXPECT_EQ(fromStep, std::optional<int32_t>(4));
   EXPECT_EQ(NITER, 6);
   EXPECT_FALSE(prog.config.parallel());
