@@ -20,12 +20,14 @@
 #include "app/batchplan.h"
 #include "app/checkmessages.h"
 #include "platform/memory.h"
+#include "output/energylog.h"
 #include "output/successlog.h"
 #include "output/replicafolder.h"
 #include "ensemble/runparamsfile.h"
 #include "app/dialogtexts.h"
 #include "app/exitstatus.h"
 #include "app/mainprog.h"
+#include "app/recordkeys.h"
 #include "app/progressline.h"
 #include "app/restartconflict.h"
 #include "app/signalwatch.h"
@@ -162,10 +164,7 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   // What a merge of replicas needs beside the result files: the record (read back by
   // --params) and the successes of every step.
   const std::filesystem::path paramsFile = options.root / kRunParamsFile;
-  if (std::string e = replaceFile(paramsFile, runParamsText(plan.record, prog->config.seed,
-                                                            engineName(prog->config.engine),
-                                                            prog->config.boundary,
-                                                            prog->config.reducedTemperature) +
+  if (std::string e = replaceFile(paramsFile, runRecordFile(plan.record, prog->config) +
                                                    (plan.extension.empty() ? "" : plan.extension + "\n"));
       !e.empty())
     return fail(paramsFile.string() + ": " + e, kExitFailure);
@@ -173,11 +172,13 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   if (std::string e = replaceFile(idFile, prog->config.runId + "\n"); !e.empty())
     return fail(idFile.string() + ": " + e, kExitFailure);
   SuccessLog successes(options.root / kSuccessesFile);
+  EnergyLog energy;
 
   StopOnFailedOutput failedOutput(prog->stopRequested);
   prog->observers = std::move(observers);
   prog->observers.push_back(&failedOutput);
   prog->observers.push_back(&successes);
+  prog->observers.push_back(&energy);
   if (progress) prog->observers.push_back(progress.get());
   // The run is detached from the watch on every way out, before it goes away.
   struct Attached {

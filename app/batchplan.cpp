@@ -13,6 +13,7 @@
 #include "ensemble/runparamsfile.h"
 #include "model/reducedtemperature.h"
 #include "output/runfiles.h"
+#include "platform/drawseed.h"
 #include "platform/memory.h"
 #include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
@@ -28,6 +29,7 @@ RunFileKinds batchFiles(const Options& options) {
   RunFileKinds k;
   k.record = true;
   k.successes = true;
+  k.energy = true;
   k.identity = true;
   k.replicaReport = options.replicas.has_value();
   return k;
@@ -37,7 +39,7 @@ RunFileKinds batchFiles(const Options& options) {
 // interval), with the exports and the grain connectivity the run was writing unless
 // the options name them (restartConflict lets them differ only on an extension).
 RunConfig restartConfig(const Options& options, const Checkpoint& c) {
-  RunConfig config = configFromOptions(options);
+  RunConfig config = configFromOptions(options, c.params);
   config.engine = c.engine;
   config.boundary = c.boundary;
   config.seed = c.seeder.seed;
@@ -173,7 +175,6 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
 // since the run would otherwise copy it over them.
 std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& paths, BatchRefusal& refusal) {
   BatchPlan plan;
-  plan.config = configFromOptions(options);
   plan.USEDEF = options.useDefault;
   if (!plan.USEDEF)
     storeDialogDefaults(plan.params);
@@ -193,6 +194,7 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
     }
   RunParams probe = plan.params;
   if (plan.USEDEF) loadBuiltinTable(probe);
+  plan.config = configFromOptions(options, probe);
   const bool parallel = plan.config.parallel();
   if (std::string e = optionCheckMessage(probe, parallel ? kMaxParallelSide : kMaxExactSide); !e.empty()) {
     refusal = {e, kExitParameter};
@@ -209,7 +211,9 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
       return std::nullopt;
     }
   plan.record = probe;
-  plan.config.runId = newRunIdentity(probe, plan.config.seed, plan.config.engine, plan.config.boundary);
+  // A run given no seed draws one, which its record keeps, so that it can be repeated.
+  if (!plan.config.seed) plan.config.seed = drawSeed();
+  plan.config.runId = newRunIdentity(probe, plan.config);
   return plan;
 }
 
@@ -235,7 +239,7 @@ int engineThreads(const Options& options) {
   return options.threads ? *options.threads : std::clamp(usableCpus(), 1, kMaxThreads);
 }
 
-RunConfig configFromOptions(const Options& options) {
+RunConfig configFromOptions(const Options& options, const RunParams& record) {
   RunConfig c;
   c.engine = options.engine;
   c.boundary = options.periodic ? Boundary::kPeriodic : Boundary::kClamped;
@@ -243,8 +247,12 @@ RunConfig configFromOptions(const Options& options) {
   c.seed = options.seed;
   c.checkpointEvery = options.checkpointEvery.value_or(0);
   c.exports = options.exports;
-  c.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+  c.grainConnectivity = options.grainConnectivityGiven ? static_cast<Connectivity>(options.grainConnectivity)
+                                                       : defaultGrainConnectivity(record);
+  c.grainsUncompressed = options.grainsUncompressed;
+  c.vtkAscii = options.vtkAscii;
   c.reducedTemperature = options.kT;
+  c.grainMinVolume = options.grainMinVolume.value_or(1);
   return c;
 }
 
@@ -265,8 +273,7 @@ std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& pat
   plan.record = c->params;
   if (!options.kT) plan.config.reducedTemperature = recordedReducedTemperature(options.root, c->params);
   // A checkpoint of an older version names no run: the run takes an identity from here on.
-  plan.config.runId = !c->runId.empty() ? c->runId
-                                        : newRunIdentity(c->params, c->seeder.seed, c->engine, c->boundary);
+  plan.config.runId = !c->runId.empty() ? c->runId : newRunIdentity(c->params, plan.config);
   plan.restart = std::move(c);
   return plan;
 }

@@ -40,8 +40,9 @@ struct BatchRefusal {
 // The run's threads: --threads, else the CPUs the process may use.
 int engineThreads(const Options& options);
 
-// The configuration the options give a new run.
-RunConfig configFromOptions(const Options& options);
+// The configuration the options give a run of `record` (whose NNEIGH chooses the grains'
+// connectivity when the options do not).
+RunConfig configFromOptions(const Options& options, const RunParams& record);
 
 // The plan of the run the options ask for; nothing, with the refusal, when it cannot go.
 std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& paths, BatchRefusal& refusal);

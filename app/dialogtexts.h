@@ -67,6 +67,13 @@ inline constexpr std::array<DialogText, 12> kPlaneTexts{{
 // to the first blank or comma) and stores it; false when the text cannot be read.
 bool storeDialogText(RunParams& p, DialogField field, int index, std::string_view text);
 
+// Converts one value of the command line or of a parameter file, read whole (blanks
+// around it aside): one number with nothing after it, a whole number for the counts
+// (NX NY NZ NQ NITER NNEIGH NOUTPUT) and the planes, or one file name of at most 60
+// characters without a blank or a comma. Stores it and returns ""; otherwise stores
+// nothing and returns the rule the text breaks ("is not one number ...").
+std::string storeSettingText(RunParams& p, DialogField field, int index, std::string_view text);
+
 // The label of the dialog 101 field of PARAM(index).
 std::string_view parameterLabel(int index);
 

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/exitstatus.h"
+#include "app/recordkeys.h"
 #include "output/replicafolder.h"
 #include "output/replicalist.h"
 #include "platform/rootlock.h"
@@ -42,7 +43,9 @@ int mergeReplicas(std::span<const std::filesystem::path> dirs, const std::filesy
   if (!completeOnly && !folders.missing.empty())
     return fail(folders.missing.front() + " (--merge --complete-only merges the others)");
   std::vector<std::string> leftOut;
-  auto data = readReplicaFolders(folders.folders, completeOnly ? &leftOut : nullptr);
+  // The replicas must agree in every setting of the model; how each was carried out
+  // (its seed, exports, checkpoints) may differ.
+  auto data = readReplicaFolders(folders.folders, completeOnly ? &leftOut : nullptr, recordComparison());
   if (auto* e = std::get_if<std::string>(&data)) return fail(*e);
   for (const std::filesystem::path& f : folders.missingFolders)
     std::cerr << "mcgrain: left out " << f.string() << ": missing\n";

@@ -39,8 +39,10 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
   if (watch.signal() != 0) return mc::stoppedBeforeTheRun(watch);
   mc::ExportSettings settings;
   settings.grainConnectivity = plan->config.grainConnectivity;
+  settings.grainMinVolume = plan->config.grainMinVolume;
   settings.echoToStderr = true;
   settings.grainsUncompressed = options.grainsUncompressed;
+  settings.vtkAscii = options.vtkAscii;
 #ifdef MCGRAIN_HAVE_GUI
   std::unique_ptr<QGuiApplication> app;
   if (plan->config.exports.contains("images")) {

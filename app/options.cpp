@@ -18,10 +18,12 @@
 
 #include "app/checkmessages.h"
 #include "app/dialogtexts.h"
+#include "app/recordkeys.h"
 #include "ensemble/runparamsfile.h"
 #include "model/derived.h"
 #include "model/reducedtemperature.h"
 #include "output/exporters.h"
+#include "output/hdf5export.h"
 #include "platform/files.h"
 #include "platform/freeform.h"
 #include "platform/textcase.h"
@@ -130,21 +132,18 @@ SettingError applySetting(RunParams& p, const std::string& name, const std::stri
   auto refused = [&](DialogField field, int index, const char* what) {
     return SettingError{optionFieldName(field, index) + ": \"" + printable(value) + "\" " + what};
   };
+  auto stored = [&](DialogField field, int index) {
+    const std::string rule = storeSettingText(p, field, index, value);
+    return rule.empty() ? SettingError{} : refused(field, index, rule.c_str());
+  };
   for (int n = 1; n <= 13; ++n)
-    if (key == paramName(n)) {
-      if (storeDialogText(p, DialogField::kParam, n, value)) return {};
-      return refused(DialogField::kParam, n, "cannot be read as a number");
-    }
-  if (int i = suffixNumber(key, "IPLANE", 1, 6)) {
-    if (storeDialogText(p, DialogField::kPlane, i, value)) return {};
-    return refused(DialogField::kPlane, i, "cannot be read as a whole number");
-  }
+    if (key == paramName(n)) return stored(DialogField::kParam, n);
+  if (int i = suffixNumber(key, "IPLANE", 1, 6)) return stored(DialogField::kPlane, i);
   if (int slot = suffixNumber(key, "FNAME", 4, 16)) {
-    if (!rootRelativeKey(firstName(value)))
+    if (!rootRelativeKey(trimSpace(value)))
       return refused(DialogField::kName, slot,
                      "leads outside the root folder (a \"..\" climbs above it)");
-    if (storeDialogText(p, DialogField::kName, slot, value)) return {};
-    return refused(DialogField::kName, slot, "cannot be read as a file name");
+    return stored(DialogField::kName, slot);
   }
   return SettingError{printable(name) + "=" + printable(value) + ": unknown parameter name \"" +
                           printable(name) + "\"",
@@ -266,8 +265,10 @@ std::string readParamsFile(const std::filesystem::path& file,
   return {};
 }
 
-std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
-  Options o;
+namespace {
+
+// The arguments on top of `o`, without the checks of the options together.
+std::optional<Options> parseArguments(int argc, char** argv, Options o, std::string& error) {
   std::string tempkFrom;  // the TEMPK setting given, as typed, which --kT would contradict
   std::vector<std::string> operands;  // the arguments after "--"
   for (int i = 1; i < argc; ++i) {
@@ -309,9 +310,22 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     } else if (opt == "--quiet" && !inlineValue) {
       o.quiet = true;
     } else if (const ExportRow* row = exportRowOfOption(opt); row && !inlineValue) {
+      if (row->name == "hdf5" && !hdf5Available()) {
+        error = "option " + opt + ": " + std::string(kHdf5Unavailable) + "; this build has none";
+        return std::nullopt;
+      }
       o.exports.emplace(row->name);
     } else if (opt == "--grains-uncompressed" && !inlineValue) {
       o.grainsUncompressed = true;
+    } else if (opt == "--vtk-format") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      if (text != "compressed" && text != "ascii") {
+        error = "option " + opt + ": \"" + printable(text) + "\" is not one of compressed, ascii";
+        return std::nullopt;
+      }
+      o.vtkAscii = text == "ascii";
+      o.vtkFormatGiven = true;
     } else if (opt == "--grain-connectivity") {
       std::string text;
       if (!value(text)) return std::nullopt;
@@ -321,6 +335,15 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       }
       o.grainConnectivity = std::stoi(text);
       o.grainConnectivityGiven = true;
+    } else if (opt == "--grain-min-volume") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      const auto v = wholeNumberIn(text, 1, 2147483647);
+      if (!v) {
+        error = "option --grain-min-volume: \"" + printable(text) + "\" is not a whole number of sites in 1..2147483647";
+        return std::nullopt;
+      }
+      o.grainMinVolume = v;
     } else if (opt == "--root") {
       std::string dir;
       if (!value(dir)) return std::nullopt;
@@ -381,13 +404,16 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     } else if (opt == "--params") {
       std::string file;
       if (!value(file)) return std::nullopt;
-      const std::size_t before = o.settings.size();
-      if (std::string e = readParamsFile(file, o.settings); !e.empty()) {
+      std::vector<std::pair<std::string, std::string>> lines;
+      if (std::string e = readParamsFile(file, lines); !e.empty()) {
         error = e;
         return std::nullopt;
       }
-      for (std::size_t n = before; n < o.settings.size(); ++n)
-        if (isTempkSetting(o.settings[n].first)) tempkFrom = "the TEMPK line of --params " + printable(file);
+      for (auto& [name, value] : lines) {
+        if (isTempkSetting(name)) tempkFrom = "the TEMPK line of --params " + printable(file);
+        if (recordKeyNamed(name)) o.fileKeys.push_back({printable(file), name, value});
+        else o.settings.emplace_back(std::move(name), std::move(value));
+      }
       o.paramsGiven = true;
     } else if (opt == "--kT") {
       std::string text;
@@ -417,6 +443,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       error = "unknown option: " + printable(a);
       return std::nullopt;
     }
+    if (a.rfind("--", 0) == 0) o.optionsGiven.insert(opt);
   }
   if (o.kT && !tempkFrom.empty()) {
     error = "option --kT: cannot go with " + tempkFrom + " (both set the temperature)";
@@ -436,6 +463,11 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     error = "option --complete-only: goes with --merge";
     return std::nullopt;
   }
+  return o;
+}
+
+// The checks of the options together.
+std::optional<Options> checkedOptions(Options o, std::string& error) {
   if (o.jobs && !o.replicas) {
     error = "option --jobs: goes with --replicas";
     return std::nullopt;
@@ -457,6 +489,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
                           : o.paramsGiven            ? "--params"
                           : o.kT                     ? "--kT"
                           : o.grainConnectivityGiven ? "--grain-connectivity"
+                          : o.grainMinVolume         ? "--grain-min-volume"
                                                      : nullptr;
     if (ignored) {
       error = std::string("option ") + ignored +
@@ -467,6 +500,14 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
   // The connectivity is a setting of the grain analysis, which only --grains asks for.
   if (o.grainConnectivityGiven && !o.exports.contains("grains")) {
     error = "option --grain-connectivity: goes with --grains";
+    return std::nullopt;
+  }
+  if (o.grainMinVolume && !o.exports.contains("grains")) {
+    error = "option --grain-min-volume: goes with --grains";
+    return std::nullopt;
+  }
+  if (o.vtkFormatGiven && !o.exports.contains("vtk")) {
+    error = "option --vtk-format: goes with --vtk";
     return std::nullopt;
   }
   if (o.replicas && o.seed && static_cast<uint64_t>(*o.seed) + static_cast<uint64_t>(*o.replicas) - 1 > 4294967295ull) {
@@ -489,6 +530,53 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
   return o;
 }
 
+}  // namespace
+
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
+  std::optional<Options> given = parseArguments(argc, argv, Options{}, error);
+  if (!given || given->fileKeys.empty()) return given ? checkedOptions(std::move(*given), error) : given;
+  // The keys become the arguments of their options, in front of the command line's own,
+  // which so override them; each is read alone first, for a message naming it.
+  std::vector<std::string> args{argc > 0 ? argv[0] : "mcgrain"};
+  std::string taken, file;
+  for (const Options::FileKey& k : given->fileKeys) {
+    const RecordKey* row = recordKeyNamed(k.name);
+    if (!row->option.empty() && given->optionsGiven.contains(row->option)) continue;
+    const std::string shown = k.file + ": " + std::string(row->name);
+    std::string rule;
+    const auto more = row->arguments(k.value, rule);
+    if (!more) {
+      error = shown + ": \"" + printable(k.value) + "\" " + rule;
+      return std::nullopt;
+    }
+    std::vector<std::string> alone{args[0]};
+    alone.insert(alone.end(), more->begin(), more->end());
+    std::vector<char*> ptrs;
+    for (std::string& s : alone) ptrs.push_back(s.data());
+    if (!parseArguments(static_cast<int>(ptrs.size()), ptrs.data(), Options{}, error)) {
+      // "option --seed: ..." said of the key.
+      const std::string prefix = "option " + std::string(row->option) + ": ";
+      error = shown + ": " + (error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error);
+      return std::nullopt;
+    }
+    args.insert(args.end(), more->begin(), more->end());
+    taken += (taken.empty() ? "" : " ") + std::string(row->name) + "=" + printable(k.value);
+    if (file.empty()) file = k.file;
+  }
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  std::vector<char*> ptrs;
+  for (std::string& s : args) ptrs.push_back(s.data());
+  std::optional<Options> o = parseArguments(static_cast<int>(ptrs.size()), ptrs.data(), Options{}, error);
+  if (!o) return o;
+  o->optionsGiven = given->optionsGiven;
+  // A contradiction the command line alone does not have comes from the keys taken.
+  std::string alone;
+  if (!checkedOptions(*given, alone) || taken.empty()) return checkedOptions(std::move(*o), error);
+  std::optional<Options> checked = checkedOptions(std::move(*o), error);
+  if (!checked) error = file + ": " + taken + ": " + error;
+  return checked;
+}
+
 std::string desktopOptionError(const Options& o) {
   if (o.engine == EngineKind::kParallel)
     return "option --engine parallel needs --batch: the desktop program sets up a parallel "
@@ -501,10 +589,11 @@ std::string desktopOptionError(const Options& o) {
 
 std::string usageText() {
   return "usage: mcgrain [--batch] [--default] [--root DIR] [--seed N]\n"
-         "               [--set NAME=VALUE]... [--params FILE] [--kT VALUE]\n"
-         "               [--images] [--vtk]\n"
+"               [--set NAME=VALUE]... [--params FILE] [--kT VALUE]\n"
+         "               [--images] [--vtk [--vtk-format compressed|ascii]] [--hdf5]\n"
          "               [--engine exact|parallel] [--threads N] [--periodic]\n"
-         "               [--grains [--grain-connectivity 6|18|26] [--grains-uncompressed]]\n"
+         "               [--grains [--grain-connectivity 6|18|26] [--grain-min-volume V]\n"
+         "                         [--grains-uncompressed]]\n"
          "               [--replicas N [--jobs J]] [--merge [--complete-only] DIR...]\n"
          "               [--fit-steps A:B] [--checkpoint-every K] [--restart FILE] [--quiet]\n"
          "               [--help|-h] [--version|-V] [-- DIR...]\n"
@@ -522,6 +611,10 @@ std::string usageText() {
          "                    statistics, the built-in table has about 4.14\n"
          "  --images          PNG pictures of the sections and the plots at every output step\n"
          "  --vtk             the lattice as VTK image data at every output step\n"
+         "  --hdf5            the lattice of every output step in MC/lattice.h5 (with the\n"
+         "                    grain ids under --grains) and MC/lattice.xdmf describing it\n"
+         "  --vtk-format F    compressed (default): UInt8/16/32 cells by NQ, zlib, with the\n"
+         "                    grain ids (GrainId) under --grains; ascii: Int32 text\n"
          "  --engine E        exact (default): the classic sequential step; parallel: the\n"
          "                    same site rule on every core, attempts ordered by lattice blocks\n"
          "  --threads N       threads of the run, 1..1024 (default: every core it may use):\n"
@@ -531,7 +624,11 @@ std::string usageText() {
          "  --grains          3-D grain statistics at every output step (c:\\MC\\grains)\n"
          "  --grain-connectivity 6|18|26\n"
          "                    neighbours through which sites of one orientation form one\n"
-         "                    grain: faces (6, the default), faces and edges (18), all (26)\n"
+         "                    grain: faces (6), faces and edges (18), all (26); default 26\n"
+         "                    when NNEIGH is 26 (the energy's neighbours), else 6\n"
+         "  --grain-min-volume V\n"
+         "                    the summary, distributions and tracking take grains of at\n"
+         "                    least V sites (default 1), faces counted among them only\n"
          "  --grains-uncompressed\n"
          "                    the per-grain table of a step of more than 10 million grains as\n"
          "                    plain grains_NNNN.csv too (otherwise grains_NNNN.csv.gz, zlib)\n"

@@ -31,7 +31,10 @@ struct Options {
   std::set<std::string, std::less<>> exports;
   int grainConnectivity = 6;  // --grain-connectivity 6|18|26: neighbours joining a grain
   bool grainConnectivityGiven = false;  // --grain-connectivity was on the command line
+  std::optional<int32_t> grainMinVolume;  // --grain-min-volume V: V >= 1
   bool grainsUncompressed = false;  // --grains-uncompressed: no grains_NNNN.csv.gz
+  bool vtkAscii = false;        // --vtk-format ascii: the lattice files as Int32 text
+  bool vtkFormatGiven = false;  // --vtk-format was on the command line
   std::filesystem::path root = ".";  // --root DIR: stands for the drive and working folder
   std::optional<uint32_t> seed;      // --seed N: reproducible run
   EngineKind engine = EngineKind::kExact;  // --engine exact|parallel
@@ -47,6 +50,14 @@ struct Options {
   // TEMPK is derived from it. Never with a TEMPK setting.
   std::optional<double> kT;
   bool paramsGiven = false;  // --params was on the command line
+  // The run's settings among the lines of the --params files (SEED=..., the keys of
+  // the record's table, app/recordkeys.h), each with its file: read as the options they
+  // stand for unless the command line gives those.
+  struct FileKey {
+    std::string file, name, value;
+  };
+  std::vector<FileKey> fileKeys;
+  std::set<std::string, std::less<>> optionsGiven;  // each option on the command line, as typed
   // Ensembles: --replicas N runs N replicas, --jobs J at a time; --merge DIR... builds
   // the ensemble files of replica folders made elsewhere; --fit-steps A:B is the window
   // of the growth exponent fit.
@@ -59,8 +70,10 @@ struct Options {
   bool rootGiven = false;
 };
 
-// Parses the arguments (argv[0] is the program). On a bad argument, returns nothing and
-// sets `error` to a one-line message.
+// Parses the arguments (argv[0] is the program); the run's settings in --params files
+// count as their options where the command line gives none of its own. On a bad
+// argument, or keys that contradict each other or the command line, returns nothing
+// and sets `error` to a one-line message.
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
 
 std::string usageText();

@@ -20,14 +20,24 @@ Desktop::Desktop(const Options& options, RunWatchOptions watch)
     : prog_(text_, clock_, options.root, options.seed),
       watch_(prog_, [&] {
         watch.exports.insert(options.exports.begin(), options.exports.end());
-        watch.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+        if (options.grainConnectivityGiven)
+          watch.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+        watch.grainMinVolume = options.grainMinVolume.value_or(1);
         watch.grainsUncompressed = options.grainsUncompressed;
         return watch;
       }()),
       window_(prog_, text_),
       views_(new RunViewController(window_, watch_)) {
   prog_.config.threads = engineThreads(options);
-  window_.setGrainsQuery([this] { return watch_.exporting("grains"); });
+  // The research run's record keeps the exports on at its start and the grain settings.
+  prog_.config.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+  prog_.config.grainsUncompressed = options.grainsUncompressed;
+  window_.setExportsQuery([this] {
+    std::set<std::string, std::less<>> on;
+    for (const ExportRow* row : watch_.exportRows())
+      if (watch_.exporting(row->name)) on.emplace(row->name);
+    return on;
+  });
 }
 
 void Desktop::start() {

@@ -23,7 +23,7 @@ void SetUpWorker::runSetUp() {
 }
 
 void SetUpWorker::runResearch() {
-  RESEARCH(prog_, dialogs_, run_, grains_);
+  RESEARCH(prog_, dialogs_, run_, exportsOn_);
   emit setUpEnded();
 }
 

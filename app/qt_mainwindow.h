@@ -19,6 +19,7 @@
 
 #include "app/qt_dialogs.h"
 #include "app/qt_textwindow.h"
+#include "app/researchrun.h"
 #include "app/run.h"
 
 namespace mc {
@@ -31,9 +32,9 @@ class SetUpWorker : public QObject {
  public:
   SetUpWorker(Program& prog, Dialogs& dialogs, RunCall run)
       : prog_(prog), dialogs_(dialogs), run_(std::move(run)) {}
-  // Whether the 3-D grain statistics are on (read on the worker thread, so it must be
-  // safe to call there); set before the first set-up.
-  void setGrainsQuery(std::function<bool()> grains) { grains_ = std::move(grains); }
+  // The exports switched on (read on the worker thread, so it must be safe to call
+  // there); set before the first set-up.
+  void setExportsQuery(ExportsQuery exportsOn) { exportsOn_ = std::move(exportsOn); }
   // The root the next runContinue works in; set while the worker is idle.
   void setContinueRoot(std::filesystem::path root) { continueRoot_ = std::move(root); }
  public slots:
@@ -47,7 +48,7 @@ class SetUpWorker : public QObject {
   Program& prog_;
   Dialogs& dialogs_;
   RunCall run_;
-  std::function<bool()> grains_;
+  ExportsQuery exportsOn_;
   std::filesystem::path continueRoot_;
 };
 
@@ -86,9 +87,9 @@ class MainWindow : public QMainWindow {
   // The question whether to stop a running simulation and exit, while it is open.
   QMessageBox* exitQuestion() const { return exitQuestion_; }
 
-  // Tells research run set-ups whether the 3-D grain statistics are on, so that their
-  // memory check counts the grain buffers; call before start().
-  void setGrainsQuery(std::function<bool()> grains) { worker_->setGrainsQuery(std::move(grains)); }
+  // Tells research run set-ups which exports are on, so that their memory check counts
+  // the grain buffers and their record keeps the exports; call before start().
+  void setExportsQuery(ExportsQuery exportsOn) { worker_->setExportsQuery(std::move(exportsOn)); }
   // How a folder is opened (QDesktopServices::openUrl unless replaced, as tests do);
   // returns whether it was.
   void setUrlOpener(std::function<bool(const QUrl&)> open) { openUrl_ = std::move(open); }

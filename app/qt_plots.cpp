@@ -521,6 +521,13 @@ CurveData perimeterChart(std::vector<QPointF> stepAndPerimeter) {
   return c;
 }
 
+CurveData energyChart(std::vector<QPointF> stepAndEnergy) {
+  CurveData c;
+  c.text = {QStringLiteral("Boundary energy"), QStringLiteral("Monte Carlo steps"), QStringLiteral("J")};
+  c.points = std::move(stepAndEnergy);
+  return c;
+}
+
 QImage plotImage(const PlotPainter& paint, QSize size) {
   QImage img(size, QImage::Format_RGB32);
   img.fill(Qt::white);

@@ -2,7 +2,7 @@
 // pictures and any further plot of the program share them: the growth curve DAVG
 // against the step on log-log axes with its fitted exponent and fit window, bar charts
 // of class frequencies (the D/Davg and number-of-sides distributions), and curves
-// against the step (the perimeter per unit area). Tick labels stay inside the area and
+// against the step (the perimeter per unit area, the boundary energy). Tick labels stay inside the area and
 // clear of each other and of the titles, as many as the plot's size holds.
 #pragma once
 
@@ -77,6 +77,8 @@ QString exponentText(std::span<const GrowthSample> samples);
 BarChartData sizeDistributionChart(std::span<const float> perSection);
 BarChartData sidesDistributionChart(std::span<const float> perSection);
 CurveData perimeterChart(std::vector<QPointF> stepAndPerimeter);
+// The total boundary energy in J against the step.
+CurveData energyChart(std::vector<QPointF> stepAndEnergy);
 
 // Class labels of the two distributions: 0.2 .. 3.2, ">3.2" and 0 .. 12, "≥13".
 QStringList sizeClassLabels();

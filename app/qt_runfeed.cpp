@@ -3,6 +3,8 @@
 #include <QMetaType>
 #include <algorithm>
 
+#include "engine/bondweights.h"
+
 namespace mc {
 
 namespace {
@@ -28,6 +30,8 @@ void RunFeed::runStarted(const RunSnapshot& prog) {
   data_.MCSTEP = data_.startStep = prog.run.MCSTEP;
   data_.DX = prog.params.param(kDX);
   data_.growth.reserve(static_cast<std::size_t>(std::max(0, prog.params.NITER)));
+  data_.energy.reserve(static_cast<std::size_t>(std::max(0, prog.params.NITER)) + 1);
+  data_.energy.emplace_back(prog.run.MCSTEP, energyInJ(prog.energy));
   start_ = std::chrono::steady_clock::now();
   last_ = start_ - interval_;
   publish(prog, true);
@@ -36,6 +40,7 @@ void RunFeed::runStarted(const RunSnapshot& prog) {
 void RunFeed::stepDone(const RunSnapshot& prog, int32_t MCSTEP) {
   data_.MCSTEP = MCSTEP;
   data_.growth.push_back({MCSTEP, prog.DAVG});
+  data_.energy.emplace_back(MCSTEP, energyInJ(prog.energy));
   publish(prog, false);
 }
 

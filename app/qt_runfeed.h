@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointF>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -35,6 +36,7 @@ struct RunViewData {
   SizeClasses sizeClasses{};  // GSFREQ / 6
   SideClasses sideClasses{};  // SDFREQ / 6
   std::vector<PerimeterSample> perimeter;
+  std::vector<QPointF> energy;  // step, total boundary energy in J; from the start's step
 
   // The planes and tables are those of the output step just done.
   bool isOutputStep() const { return analysisStep > 0 && analysisStep == MCSTEP && havePlanes; }

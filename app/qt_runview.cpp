@@ -202,10 +202,12 @@ RunView::RunView(QWidget* parent) : QWidget(parent) {
 
   plots_ = new QGridLayout;
   growth_ = new PlotView(this);
+  energy_ = new PlotView(this);
   perimeter_ = new PlotView(this);
   sizes_ = new PlotView(this);
   sides_ = new PlotView(this);
   growth_->setObjectName(QStringLiteral("growthPlot"));
+  energy_->setObjectName(QStringLiteral("energyPlot"));
   perimeter_->setObjectName(QStringLiteral("perimeterPlot"));
   sizes_->setObjectName(QStringLiteral("sizesPlot"));
   sides_->setObjectName(QStringLiteral("sidesPlot"));
@@ -220,14 +222,14 @@ RunView::RunView(QWidget* parent) : QWidget(parent) {
 void RunView::arrangePlots(bool wide) {
   if (plotsWide_ == wide) return;
   plotsWide_ = wide;
-  PlotView* plots[4] = {growth_, perimeter_, sizes_, sides_};
+  PlotView* plots[5] = {growth_, energy_, perimeter_, sizes_, sides_};
   for (PlotView* w : plots) plots_->removeWidget(w);
-  for (int j = 0; j < 4; ++j) plots_->addWidget(plots[j], wide ? 0 : j / 2, wide ? j : j % 2);
+  for (int j = 0; j < 5; ++j) plots_->addWidget(plots[j], wide ? 0 : j / 2, wide ? j : j % 2);
   applyStretch();
 }
 
 void RunView::applyStretch() {
-  // Four plots in a row take about a third of the height, two rows of two half of it;
+  // Five plots in a row take about a third of the height, rows of two half of it;
   // an enlarged section takes three quarters, the plots in one row below it.
   auto* outer = static_cast<QVBoxLayout*>(layout());
   const bool wide = plotsWide_ == 1 && enlarged_ < 0;
@@ -350,6 +352,9 @@ void RunView::render() {
   growth_->setPainter([growth = std::move(growth), looked](QPainter& p, const QRectF& r) {
     paintGrowthCurve(p, r, growth, looked);
   });
+  CurveData energy = energyChart(d ? d->energy : std::vector<QPointF>{});
+  if (looked > 0) energy.markX = looked;
+  energy_->setPainter([c = std::move(energy)](QPainter& p, const QRectF& r) { paintCurve(p, r, c); });
   std::vector<QPointF> pts;
   if (d)
     for (const auto& s : d->perimeter) pts.emplace_back(s.MCSTEP, s.perimeter);

@@ -1,7 +1,7 @@
 // The run view beside the text window while a run goes: the six analysed sections
 // (a click enlarges one, a second click brings back all six), a slider back through
-// the output steps seen so far, the growth curve with its fit, the perimeter curve and
-// the two distributions. The data comes from RunFeed (qt_runfeed.h) as plain copies.
+// the output steps seen so far, the growth curve with its fit, the boundary energy of
+// every step beside it, the perimeter curve and the two distributions. The data comes from RunFeed (qt_runfeed.h) as plain copies.
 #pragma once
 
 #include <QObject>
@@ -94,7 +94,7 @@ class RunView : public QWidget {
   // still be looked back through, more sparsely the further back.
   static constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
 
-  // Below this width the four plots stand in two rows of two.
+  // Below this width the five plots stand in rows of two.
   static constexpr int kWidePlots = 1000;
 
   explicit RunView(QWidget* parent = nullptr);
@@ -144,6 +144,7 @@ class RunView : public QWidget {
   int seen_ = 0;
   std::size_t keptBytes_ = kKeptBytes;
   PlotView* growth_ = nullptr;
+  PlotView* energy_ = nullptr;
   PlotView* perimeter_ = nullptr;
   PlotView* sizes_ = nullptr;
   PlotView* sides_ = nullptr;

@@ -9,23 +9,21 @@ RunWatch::RunWatch(Program& prog, RunWatchOptions options) : prog_(prog) {
   grainFeed_ = std::make_unique<GrainFeed>();
   ExportSettings settings;
   settings.grainConnectivity = options.grainConnectivity;
+  settings.grainMinVolume = options.grainMinVolume;
   settings.grainsUncompressed = options.grainsUncompressed;
   settings.makePictures = pictureExporter;
   settings.grainsAnalysed = [this](const PathMapper& paths, std::shared_ptr<const GrainViewData> d) {
     if (exporting("images")) saveGrainPlots(paths, *d);
     grainFeed_->post(std::move(d));
   };
-  std::vector<const ExportRow*> rows;
-  for (const ExportRow& row : mc::exportRows())
-    if (!row.menuText.empty()) rows.push_back(&row);
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const ExportRow* a, const ExportRow* b) { return a->menuPlace < b->menuPlace; });
-  for (const ExportRow* row : rows) {
+  // In the table's order, in which they hear of each step.
+  for (const ExportRow& row : mc::exportRows()) {
+    if (row.menuText.empty()) continue;
     auto w = std::make_unique<Watched>();
-    w->row = row;
-    w->exporter = row->make(settings);
+    w->row = &row;
+    w->exporter = row.make(settings);
     if (!w->exporter.observer) continue;
-    w->on = options.exports.contains(row->name);
+    w->on = options.exports.contains(row.name);
     exports_.push_back(std::move(w));
   }
   prog_.observers.push_back(this);
@@ -39,6 +37,8 @@ RunWatch::~RunWatch() {
 std::vector<const ExportRow*> RunWatch::exportRows() const {
   std::vector<const ExportRow*> rows;
   for (const auto& w : exports_) rows.push_back(w->row);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const ExportRow* a, const ExportRow* b) { return a->menuPlace < b->menuPlace; });
   return rows;
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,7 +27,9 @@ struct RunWatchOptions {
   bool feedView = true;  // false: the run view gets nothing (to measure what it costs)
   // The exports on at start, by their names in the export table ("images", "vtk", "grains").
   std::set<std::string, std::less<>> exports;
-  Connectivity grainConnectivity = Connectivity::k6;
+  // The grains' connectivity (none: each run's default by its NNEIGH) and least volume.
+  std::optional<Connectivity> grainConnectivity;
+  int32_t grainMinVolume = 1;
   bool grainsUncompressed = false;  // every per-grain table as plain text
 };
 

@@ -45,7 +45,7 @@ bool droppedWithValue(std::string_view opt) {
 bool takesValue(std::string_view opt) {
   return droppedWithValue(opt) || opt == "--set" || opt == "--params" ||
          opt == "--checkpoint-every" || opt == "--restart" || opt == "--grain-connectivity" ||
-         opt == "--engine" || opt == "--threads" || opt == "--kT";
+         opt == "--grain-min-volume" || opt == "--engine" || opt == "--threads" || opt == "--kT";
 }
 
 // The last "mcgrain: " line a replica wrote, its reason for failing.

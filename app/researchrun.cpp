@@ -3,19 +3,20 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <chrono>
 #include <cmath>
-#include <random>
 #include <thread>
 
 #include "app/checkmessages.h"
 #include "app/dialogtexts.h"
 #include "app/options.h"
+#include "app/recordkeys.h"
 #include "app/runidentity.h"
 #include "ensemble/runparamsfile.h"
 #include "model/derived.h"
 #include "model/reducedtemperature.h"
+#include "output/energylog.h"
 #include "output/runfiles.h"
+#include "platform/drawseed.h"
 #include "platform/memory.h"
 #include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
@@ -113,18 +114,17 @@ class EngineRestore {
 };
 
 // Writes the run's record into its root as a batch run does, once the run has started
-// (and so holds the root's lock): the parameters, the seed, the engine and the boundary.
-// A continued run's record ends with the note of its extension; its identity goes
-// beside it, so that its checkpoints go on only in this root.
+// (and so holds the root's lock): the parameters and the configuration's keys, so that
+// `mcgrain --batch --params` repeats it. A continued run's record ends with the note of
+// its extension; the run's identity goes beside it, so that its checkpoints go on only
+// in this root.
 class RecordRun final : public RunObserver {
  public:
   explicit RecordRun(std::string note) : note_(std::move(note)) {}
   bool readsLatticeEveryStep() const override { return false; }
   void runStarted(const RunSnapshot& s) override {
     const std::filesystem::path file = s.paths.root() / kRunParamsFile;
-    if (std::string e = replaceFile(file, runParamsText(s.params, s.config.seed, engineName(s.config.engine),
-                                                        s.config.boundary, s.config.reducedTemperature) +
-                                              (note_.empty() ? "" : note_ + "\n"));
+    if (std::string e = replaceFile(file, runRecordFile(s.params, s.config) + (note_.empty() ? "" : note_ + "\n"));
         !e.empty())
       throw IoError(file.string(), e);
     const std::filesystem::path id = s.paths.root() / kRunIdFile;
@@ -149,14 +149,6 @@ class ObserverInPlace {
   Program& prog_;
   RunObserver& o_;
 };
-
-// A seed for a run the user gave none: the system's entropy and the clock, so that the
-// run is recorded with the seed that repeats it.
-uint32_t drawSeed() {
-  std::random_device entropy;
-  const auto now = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-  return entropy() ^ static_cast<uint32_t>(now) ^ static_cast<uint32_t>(now >> 32);
-}
 
 int coreThreads() {
   return std::clamp(usableCpus(), 1, kMaxThreads);
@@ -265,6 +257,9 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
     }
   }
   placePlanes(s.params);
+  // The grains as the energy sees them, as a batch run takes them without
+  // --grain-connectivity.
+  s.config.grainConnectivity = defaultGrainConnectivity(s.params);
 
   // The checks of a batch run with --engine parallel and --kT, in the same order: the
   // parameters the temperature derives from are checked before it.
@@ -287,7 +282,7 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
   }
   // The desktop can switch any export on during the run, and the run keeps its record.
   if (const auto bad = checkFileNames(s.params, paths,
-                                      runFiles(s.params, s.config, {.record = true, .allExports = true})))
+                                      runFiles(s.params, s.config, {.record = true, .energy = true, .allExports = true})))
     return refuse(dialogFileNameMessage(*bad), false);
   const ParallelWording wording{paramLabel, "the parallel engine"};
   if (std::string e = parallelCheckMessage(s.params, memoryBytes, wording, grains); !e.empty())
@@ -297,7 +292,7 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
 }
 
 void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memoryBytes,
-              const std::function<bool()>& grains) {
+              const ExportsQuery& exportsOn) {
   ControlTexts texts = researchDefaults(coreThreads(), prog.seeder.seed());
   for (;;) {
     if (prog.stopRequested) return;
@@ -308,7 +303,8 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
       continue;
     }
     for (const auto& [control, text] : r.texts) texts[control] = text;
-    const ResearchRead read = readResearchRun(texts, memoryBytes, prog.files.paths(), grains && grains());
+    const std::set<std::string, std::less<>> on = exportsOn ? exportsOn() : std::set<std::string, std::less<>>{};
+    const ResearchRead read = readResearchRun(texts, memoryBytes, prog.files.paths(), on.contains("grains"));
     if (!read.setUp) {
       dialogs.messageBox(read.problem, read.unreadable ? kInvalidInputTitle : kInvalidParameterTitle);
       continue;
@@ -316,6 +312,9 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
     BatchPlan plan;
     plan.params = plan.record = read.setUp->params;
     plan.config = read.setUp->config;
+    plan.config.exports = on;
+    plan.config.grainConnectivity = prog.config.grainConnectivity;
+    plan.config.grainsUncompressed = prog.config.grainsUncompressed;
     // A checkpoint after the last step, from which "Continue..." takes the run on.
     plan.config.checkpointEvery = integerForm(plan.record.param(kNITER));
     startResearchRun(prog, dialogs, run, std::move(plan));
@@ -330,13 +329,15 @@ void startResearchRun(Program& prog, Dialogs& dialogs, const RunCall& run, Batch
   prog.config = plan.config;
   if (!prog.config.seed && !plan.restart) prog.config.seed = drawSeed();
   if (prog.config.runId.empty())
-    prog.config.runId = newRunIdentity(plan.record, prog.config.seed, prog.config.engine, prog.config.boundary);
+    prog.config.runId = newRunIdentity(plan.record, prog.config);
   prog.seeder.restore({prog.config.seed, 0, 0});
   prog.restart = std::move(plan.restart);
   prog.restartFile = std::move(plan.restartFile);
   prog.restartCells = plan.restartCells;
   RecordRun record(std::move(plan.extension));
   const ObserverInPlace recording(prog, record);
+  EnergyLog energy;
+  const ObserverInPlace energyRecording(prog, energy);
   startRun(false, prog, dialogs, run);
   // A continuation refused at run start leaves nothing for the next run to take.
   prog.restart.reset();
@@ -344,9 +345,8 @@ void startResearchRun(Program& prog, Dialogs& dialogs, const RunCall& run, Batch
   prog.restartCells = {};
 }
 
-void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run,
-              const std::function<bool()>& grains) {
-  RESEARCH(prog, dialogs, run, usableMemory().bytes, grains);
+void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, const ExportsQuery& exportsOn) {
+  RESEARCH(prog, dialogs, run, usableMemory().bytes, exportsOn);
 }
 
 }  // namespace mc

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -95,12 +96,14 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
 // message box and the dialog again with what was typed; "Default" fills it anew. The
 // run goes through `run` (lockedRun in the program) with the parallel engine; the
 // program's engine, seeder and checkpoint setting are as before once it returns.
-// `grains` says, when a set-up is read, whether the 3-D grain statistics are on.
+// `exportsOn` gives, when a set-up is read, the exports switched on (by their names in
+// the export table), which the memory check counts and the run's record keeps; the
+// grain analysis' settings are the program's.
+using ExportsQuery = std::function<std::set<std::string, std::less<>>()>;
 void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memoryBytes,
-              const std::function<bool()>& grains = {});
+              const ExportsQuery& exportsOn = {});
 // Physical memory.
-void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run,
-              const std::function<bool()>& grains = {});
+void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, const ExportsQuery& exportsOn = {});
 
 // A planned run of the parallel engine carried out as a research run: the record
 // (plan.record), the configuration, a checkpoint to go on from, the seed (drawn when a

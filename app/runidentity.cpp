@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "checkpoint/checkpoint.h"
-#include "ensemble/runparamsfile.h"
+#include "app/recordkeys.h"
 
 namespace mc {
 
@@ -28,16 +28,15 @@ bool isIdentity(const std::string& s) {
 
 }  // namespace
 
-std::string newRunIdentity(const RunParams& record, std::optional<uint32_t> seed, EngineKind engine,
-                           Boundary boundary) {
-  if (!seed) {
+std::string newRunIdentity(const RunParams& record, const RunConfig& config) {
+  if (!config.seed) {
     std::random_device entropy;
     const auto now = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     return hex16((static_cast<uint64_t>(entropy()) << 32 | entropy()) ^ now);
   }
-  // FNV-1a over the record as run.params writes it.
+  // FNV-1a over what decides the run's results, as run.params writes it.
   uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : runParamsText(record, seed, engineName(engine), boundary)) h = (h ^ c) * 0x100000001b3ull;
+  for (unsigned char c : runModelText(record, config)) h = (h ^ c) * 0x100000001b3ull;
   return hex16(h);
 }
 

@@ -60,7 +60,7 @@ struct Replicas {
       std::ifstream in(o.root / "run.params");
       std::ofstream out(d / "run.params");
       for (std::string line; std::getline(in, line);)
-        out << (line.rfind("# seed ", 0) == 0 ? "# seed " + std::to_string(i) : line) << "\n";
+        out << (line.rfind("SEED=", 0) == 0 ? "SEED=" + std::to_string(i) : line) << "\n";
       dirs.push_back(d);
     }
   }

@@ -71,12 +71,15 @@ std::vector<int32_t> voronoiBox(int32_t n, int32_t cell, uint32_t seed, uint32_t
   return box;
 }
 
-void analyse(benchmark::State& state) {
+// One output step after another, the statistics taking grains of at least
+// `minVolume` sites.
+void analyseSteps(benchmark::State& state, int32_t minVolume) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   const int32_t cell = static_cast<int32_t>(state.range(1));
   const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : allThreads();
   const std::vector<int32_t> a = voronoiBox(n, cell, 7, 1), b = voronoiBox(n, cell, 7, 2);
   mc::GrainAnalysis g(mc::Connectivity::k6, threads);
+  g.setMinVolume(minVolume);
   int32_t step = 0;
   auto once = [&] {
     const std::vector<int32_t>& box = (step / 10) % 2 ? b : a;
@@ -98,7 +101,15 @@ void analyse(benchmark::State& state) {
   state.counters["maxrss_MiB"] = static_cast<double>(use.ru_maxrss) / 1024.0;
   // What the analysis keeps between output steps besides its copy of the box.
   state.counters["held_B_per_site"] = static_cast<double>(g.heldBytes()) / (static_cast<double>(n) * n * n);
+  if (minVolume > 1) state.counters["small_grains"] = g.summary().smallGrains;
 }
+
+void analyse(benchmark::State& state) { analyseSteps(state, 1); }
+
+// The same with a minimum volume, the fourth argument: {side, seed spacing, threads, V}.
+// V = 1 is the plain analysis, for runs paired with V = 50 (the islands left out, the
+// faces counted among the grains of 50 sites and more).
+void analyseMinVolume(benchmark::State& state) { analyseSteps(state, static_cast<int32_t>(state.range(3))); }
 
 // The structure of the first steps from a random start: every site one of `q`
 // orientations at random, so that most grains are single sites (with q = 24 about 77 %,
@@ -172,6 +183,10 @@ BENCHMARK(label)->Args({100, 5, 0})->Args({100, 5, 1})->Args({512, 5, 4})->Args(
 BENCHMARK(analyse)->Args({100, 3, 0})->Args({100, 3, 1})->Args({100, 5, 0})->Args({100, 5, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(analyse)->Args({512, 5, 15})->Args({512, 5, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(analyseMinVolume)->Args({100, 5, 4, 1})->Args({100, 5, 4, 50})->Args({256, 5, 4, 1})
+    ->Args({256, 5, 4, 50})->Args({256, 5, 1, 1})->Args({256, 5, 1, 50})->Args({512, 5, 4, 1})
+    ->Args({512, 5, 4, 50})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // One output step of a large parallel run (the nine snapshot files read through the
 // engine's view, the six sections analysed with tables sized by the box, the statistics
-// appended) against one Monte Carlo step of the same box. Arguments: box side, threads
+// appended) and the lattice files of --vtk and --hdf5 against one Monte Carlo step of
+// the same box. Arguments: box side, threads
 // (0: one per core; 4 for a run pinned to four cores), the steps run before (the
 // built-in output interval is 10). Writes below a fresh folder in the temporary directory.
 #include <benchmark/benchmark.h>
@@ -19,6 +20,11 @@
 #include "platform/textwindow.h"
 #include "runner/grainvort.h"
 #include "runner/outputstep.h"
+#include "output/compressedimage.h"
+#include "output/compresscells.h"
+#include "output/filecells.h"
+#include "output/hdf5export.h"
+#include "output/vtkexport.h"
 #include "statistics/averages.h"
 
 namespace {
@@ -120,7 +126,60 @@ void BM_StepOfTheSameBox(benchmark::State& state) {
   for (auto _ : state) prog.engine->step(prog.run, mc::seedPairFor(1, ++step));
   state.counters["threads"] = prog.engine->threads();
 }
-BENCHMARK(BM_StepOfTheSameBox)->Args({512, 0, 10})->Args({512, 4, 10})->Args({512, 4, 20})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_StepOfTheSameBox)->Args({512, 0, 10})->Args({512, 4, 10})->Args({512, 4, 20})->Args({512, 1, 10})->Args({512, 0, 40})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The lattice file of one output step, written from the engine's lattice as a run
+// without --grains writes it: format 0 the ASCII VTK text, 1 the compressed VTK file,
+// 2 the HDF5 file (a new one each time). "MB": the file's size.
+void BM_LatticeFile(benchmark::State& state) {
+  Run r(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)),
+        static_cast<int32_t>(state.range(2)));
+  mc::Program& prog = *r.prog;
+  const auto format = state.range(3);
+  std::unique_ptr<mc::RunObserver> exporter;
+  if (format == 2) exporter = std::make_unique<mc::Hdf5Exporter>();
+  else exporter = std::make_unique<mc::VtkExporter>(format == 0 ? mc::VtkFormat::kAscii : mc::VtkFormat::kCompressed);
+  const std::string name = format == 2 ? mc::kHdf5File : mc::latticeFileName(prog.run.MCSTEP);
+  if (format == 2 && !mc::hdf5Available()) {
+    state.SkipWithError("built without HDF5");
+    return;
+  }
+  const std::filesystem::path file = prog.files.paths().resolve(name);
+  std::error_code ec;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // A run writes a new file every output step: the last one's removal is not counted.
+    std::filesystem::remove(file, ec);
+    exporter->runStarted(prog.snapshot());
+    state.ResumeTiming();
+    exporter->outputDone(prog.snapshot(), prog.run.MCSTEP);
+    exporter->runFinished(prog.snapshot());
+  }
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(file, ec)) / 1e6;
+}
+BENCHMARK(BM_LatticeFile)
+    ->Args({512, 0, 10, 0})->Args({512, 0, 10, 1})->Args({512, 0, 10, 2})
+    ->Args({512, 0, 1, 1})->Args({512, 0, 1, 2})->Args({512, 0, 40, 1})
+    ->Args({512, 4, 10, 0})->Args({512, 4, 10, 1})->Args({512, 4, 10, 2})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The compression of those files alone, its bytes dropped: the cells read from the
+// engine's lattice and compressed in 1 MiB blocks on the team. "MB": compressed.
+void BM_CompressCells(benchmark::State& state) {
+  Run r(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)),
+        static_cast<int32_t>(state.range(2)));
+  mc::Program& prog = *r.prog;
+  const mc::FileCells cells = mc::cellsOfView(prog.engine->view(), prog.params.NQ);
+  const mc::CellType type = mc::cellTypeFor(cells.orientationMax);
+  double bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    mc::compressCellBlocks(cells.orientation, type, cells.sites(), mc::kImageBlockBytes / static_cast<int64_t>(mc::cellBytes(type)),
+                           prog.team, [&](int64_t, std::span<const unsigned char> b) { bytes += static_cast<double>(b.size()); });
+  }
+  state.counters["MB"] = bytes / 1e6;
+}
+BENCHMARK(BM_CompressCells)->Args({512, 0, 10})->Args({512, 0, 1})->Args({512, 0, 40})->Args({512, 4, 10})->Args({512, 1, 10})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

@@ -2,7 +2,8 @@
 // periodic box, one thread and every thread, from the random start (the first steps)
 // and after a warm-up of coarsening (a research run's usual state). Arguments: box
 // side, threads (0: every core), NQ, MISPAR, warm-up steps, rounds per step (0: the
-// engine's own), block side (0: the engine's own).
+// engine's own), block side (0: the engine's own). And the full count of the boundary
+// energy.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -61,6 +62,11 @@ BENCHMARK(BM_ParallelStep)->Args({64, 1, 48, 0, 0, 0, 0})->Args({64, 2, 48, 0, 0
 BENCHMARK(BM_ParallelStep)->Args({256, 8, 48, 0, 0, 0, 0})->Args({256, 8, 48, 15, 0, 0, 0})
     ->Args({256, 1, 48, 0, 0, 0, 0})->Args({256, 1, 48, 15, 0, 0, 0})
     ->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 128^3, NQ 48, plain and weighted, one thread and four: the box of the energy
+// bookkeeping's paired measurements beside 256^3.
+BENCHMARK(BM_ParallelStep)->Args({128, 1, 48, 0, 0, 0, 0})->Args({128, 1, 48, 15, 0, 0, 0})
+    ->Args({128, 4, 48, 0, 0, 0, 0})->Args({128, 4, 48, 15, 0, 0, 0})
+    ->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 // 512^3 periodic, NQ 1000 (16-bit cells): steps 1 to 3, and steps 21 to 23. 14 threads
 // fit a set of 14 cores (taskset) when another job has the fifteenth.
 BENCHMARK(BM_ParallelStep)->Args({512, 1, 1000, 0, 0, 0, 0})->Args({512, 4, 1000, 0, 0, 0, 0})
@@ -69,6 +75,18 @@ BENCHMARK(BM_ParallelStep)->Args({512, 1, 1000, 0, 0, 0, 0})->Args({512, 4, 1000
     ->Args({512, 1, 1000, 0, 20, 0, 0})->Args({512, 0, 1000, 0, 20, 0, 0})
     ->Args({512, 0, 1000, 15, 0, 0, 0})->Args({512, 0, 1000, 0, 0, 1, 0})
     ->Args({512, 1, 1000, 0, 0, 0, 64})->Args({512, 0, 1000, 0, 0, 0, 64})
+    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The full count of the boundary energy a start or restore makes, on the engine's team:
+// sites per second. Arguments: box side, threads, MISPAR.
+void BM_EnergyRecount(benchmark::State& state) {
+  Setup s(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)), 48,
+          static_cast<float>(state.range(2)), mc::kRounds, mc::kBlockSide);
+  for (auto _ : state) s.engine.recountEnergy();
+  benchmark::DoNotOptimize(s.engine.energy());
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.run.NSITES));
+}
+BENCHMARK(BM_EnergyRecount)->Args({256, 1, 0})->Args({256, 1, 15})->Args({256, 4, 15})
     ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -45,6 +45,10 @@ class Engine {
   virtual std::vector<SeedPair> generators() const = 0;
   // The threads the engine steps on.
   virtual int threads() const = 0;
+  // The boundary energy of the box in units of kEnergyUnit (engine/bondweights.h):
+  // counted outright at start and restore, kept by every step, equal to a full recount
+  // (engine/boundaryenergy.h) between steps.
+  virtual int64_t energy() const = 0;
 };
 
 }  // namespace mc

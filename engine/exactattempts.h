@@ -1,8 +1,9 @@
 // The exact engine's loop: the attempts of one Monte Carlo step in the order of the
 // generator's numbers, four per attempt (three for the site, one for the entry) and a
 // fifth for an uphill one, each decided by a site rule (engine/siterules.h) and an
-// accepted change written at once. The loop is a template on the rule, so any rule
-// type runs in it unchanged.
+// accepted change written at once, its change of the boundary energy added to the
+// step's (engine/bondchange.h). The loop is a template on the rule, so any rule type
+// runs in it unchanged.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "engine/attemptnumbers.h"
+#include "engine/bondchange.h"
 #include "engine/drawbuffer.h"
 #include "engine/siterules.h"
 #include "engine/steptables.h"
@@ -19,14 +21,19 @@ namespace mc {
 // The attempts on the numbers at hand, the position kept in a register. A like
 // candidate (from a like neighbour, or the site itself on a face) changes nothing and
 // counts as the rule says; every other attempt is decided by the rule, and an accepted
-// one is written at once (on a face, with its ghost copies).
-template <class Cell, class Rule>
+// one is written at once (on a face, with its ghost copies). The energy changes of the
+// accepted ones go to t.energy.
+template <class Cell, bool kVector, class Rule>
 MC_INLINE int64_t exactAttempts(RunState& run, DrawBuffer& draws, StepTables& t, const Rule& rule) {
   const std::array<int32_t, 27> off = t.geometry.off;
   StepLattice& L = t.lattice;
   Cell* const cells = L.cells<Cell>();
+  const PaddedLattice<Cell>& padded = L.lattice<Cell>();
+  const BondChange<Cell, kVector> bonds = makeBondChange<Cell, kVector>(
+      t.geometry.off, t.geometry.rowOff, L.boundary, L.NX, L.NY, L.NZ, run.NNEIGH, t.bondWeights);
   const int32_t total = run.NSITES;
   int64_t succ = 0;
+  int64_t energy = 0;
   int32_t a = 0;
   while (a < total) {
     draws.ensureAhead();
@@ -63,15 +70,19 @@ MC_INLINE int64_t exactAttempts(RunState& run, DrawBuffer& draws, StepTables& t,
       }
       succ += accept;
       if ((code & 1) == 0) {
+        energy += bonds.ofAttempt(d, accept, site, q0, qc);
         *site = accept ? qc : q0;
       } else if (accept) {
         const int32_t index = code >> 1;
         const int32_t k = index / L.sk, j = (index - k * L.sk) / L.sj;
-        setBoundarySite<Cell>(L, index - k * L.sk - j * L.sj, j, k, qc);
+        const int32_t i = index - k * L.sk - j * L.sj;
+        energy += bonds.apartAt(padded, i, j, k, site, q0, qc);
+        setBoundarySite<Cell>(L, i, j, k, qc);
       }
     }
     draws.skip(p);
   }
+  t.energy += energy;
   return succ;
 }
 
@@ -93,11 +104,11 @@ template <class Make>
 void monteCarloStepWithRule(RunState& run, Lecuyer& rng, StepTables& t, Make&& make) {
   withStepDraws(run, rng, t, [&](DrawBuffer& draws) -> int64_t {
     switch (t.lattice.width) {
-      case CellWidth::k8: return exactAttempts<uint8_t>(run, draws, t, make(uint8_t{}));
-      case CellWidth::k16: return exactAttempts<uint16_t>(run, draws, t, make(uint16_t{}));
+      case CellWidth::k8: return exactAttempts<uint8_t, false>(run, draws, t, make(uint8_t{}));
+      case CellWidth::k16: return exactAttempts<uint16_t, false>(run, draws, t, make(uint16_t{}));
       case CellWidth::k32: break;
     }
-    return exactAttempts<uint32_t>(run, draws, t, make(uint32_t{}));
+    return exactAttempts<uint32_t, false>(run, draws, t, make(uint32_t{}));
   });
 }
 

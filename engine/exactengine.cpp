@@ -11,6 +11,7 @@ void ExactEngine::start(const RunParams& p, RunState& run, SeedPair first) {
   runStartInitialise(p, run, first, rng_, IQ_);
   prepareStep(p, run, *t_);
   loadStep(IQ_, *t_);
+  recountEnergy(*t_);
 }
 
 void ExactEngine::restore(const RunParams& p, RunState& run, const PlaneSource& planes,
@@ -25,6 +26,7 @@ void ExactEngine::restore(const RunParams& p, RunState& run, const PlaneSource& 
   }
   prepareStep(p, run, *t_);
   loadStep(IQ_, *t_);
+  recountEnergy(*t_);
 }
 
 void ExactEngine::step(RunState& run, SeedPair seed) {

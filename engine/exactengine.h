@@ -23,6 +23,7 @@ class ExactEngine final : public Engine {
   void copyTo(Lattice& IQ) const override { storeStep(*t_, IQ); }
   std::vector<SeedPair> generators() const override { return {rng_.state()}; }
   int threads() const override { return 1; }
+  int64_t energy() const override { return t_->energy; }
 
  private:
   Lattice& IQ_;

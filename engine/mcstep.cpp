@@ -1,5 +1,6 @@
 #include "engine/mcstep.h"
 
+#include "engine/boundaryenergy.h"
 #include "engine/drawbuffer.h"
 #include "engine/exactattempts.h"
 #include "engine/siterules.h"
@@ -11,9 +12,9 @@ namespace {
 
 // The loop of one rule type, made once for the processor's wider instructions and once
 // plainly.
-template <class Cell, class Rule>
+template <class Cell, bool kVector, class Rule>
 MC_STEP_CLONES int64_t attemptsOf(RunState& run, DrawBuffer& draws, StepTables& t, Rule rule) {
-  return exactAttempts<Cell>(run, draws, t, rule);
+  return exactAttempts<Cell, kVector>(run, draws, t, rule);
 }
 
 template <class Cell, bool kVector>
@@ -21,7 +22,7 @@ int64_t stepIn(RunState& run, DrawBuffer& draws, StepTables& t) {
   RememberedThresholds::Memo memo;
   RememberedThresholds::clear(memo);
   return selectSiteRule<Cell, kVector>(t.rules, t.geometry, RememberedThresholds{&memo, &t.rules.run},
-                                       [&](const auto& rule) { return attemptsOf<Cell>(run, draws, t, rule); });
+                                       [&](const auto& rule) { return attemptsOf<Cell, kVector>(run, draws, t, rule); });
 }
 
 template <bool kVector>
@@ -43,11 +44,16 @@ void prepareStep(const RunParams& p, RunState& run, StepTables& t, Boundary boun
   const StepLattice& L = t.lattice;
   t.geometry = siteGeometry(1, L.sj, L.sk, run.NNEIGH);
   prepareSiteRule(p.NQ, run, t.rules);
+  t.bondWeights = makeBondWeights(p.NQ, run.MISPAR, run.DTHETA);
 }
 
 void loadStep(const Lattice& IQ, StepTables& t) {
   t.lattice.portable = t.portable;
   loadStepLattice(IQ, t.NQ, t.lattice);
+}
+
+void recountEnergy(StepTables& t) {
+  t.energy = boundaryEnergy(boxOf(t.lattice), t.lattice.boundary, t.bondWeights);
 }
 
 void storeStep(const StepTables& t, Lattice& IQ) { storeStepLattice(t.lattice, IQ); }

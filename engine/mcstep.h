@@ -42,8 +42,12 @@ void prepareStep(const RunParams& p, RunState& run, StepTables& t,
 void loadStep(const Lattice& IQ, StepTables& t);
 void storeStep(const StepTables& t, Lattice& IQ);
 
+// Sets t.energy to the boundary energy of the step's lattice, counted outright; every
+// step then keeps it.
+void recountEnergy(StepTables& t);
+
 // One Monte Carlo step on the step's copy of the lattice; adds the accepted attempts
-// to run.NSUCC.
+// to run.NSUCC and their energy changes to t.energy.
 void monteCarloStepOnCopy(RunState& run, Lecuyer& rng, StepTables& t);
 
 // One Monte Carlo step on IQ itself: load, step, store.

@@ -9,7 +9,9 @@
 //   static constexpr bool kLikeCounts;          // a candidate equal to the site counts
 //   Cell candidate(const Cell* site, int32_t n) const;  // n: the drawn entry 1..NNEIGH
 //   Decision decide(const Cell* site, Cell q0, Cell qc) const;  // qc != q0
-// and must be safe to share between threads (the parallel engine does).
+// and must be safe to share between threads (the parallel engine does). A decision may
+// carry the counts of unlike neighbours the rule took (Decision::unlike, kCountsChange),
+// which the energy bookkeeping (engine/bondchange.h) then takes as they stand.
 #pragma once
 
 #include <algorithm>
@@ -35,9 +37,15 @@ inline constexpr int32_t kAlwaysMet = 2147483647;
 // (accepted without a further number) or uphill, accepted when the attempt's
 // acceptance number is at most `threshold`. A downhill decision's threshold is
 // kAlwaysMet, so that a loop that draws the number anyway needs no branch.
+// A rule that counts the change of unlike entries on its way hands the counts on for
+// the energy bookkeeping: `unlike` the unlike entries among 1..NNEIGH gained, `frac`
+// those at the one fractional weight gained; kUncounted when it did not count them.
+inline constexpr int32_t kUncounted = -2147483647 - 1;
 struct Decision {
   bool uphill;
   int32_t threshold;
+  int32_t unlike = kUncounted;
+  int32_t frac = 0;
 };
 
 // Where a site's neighbour-list entries and block rows lie in one padded lattice; a
@@ -170,7 +178,7 @@ struct PottsRule : NeighbourCandidate {
     b.load(site, g.rowOff);
     const int32_t dele = __builtin_popcountll(b.like(q0) & g.allowed) -
                          __builtin_popcountll(b.like(qc) & g.allowed);
-    return {dele > 0, byChange[static_cast<std::size_t>(dele + 26)]};
+    return {dele > 0, byChange[static_cast<std::size_t>(dele + 26)], dele};
   }
 };
 
@@ -247,9 +255,10 @@ struct BandRule : NeighbourCandidate {
     const uint64_t fracc = (kOneFrac ? fracMaskOne(b, qc, NQ) : fracMask(b, qc, NQ, fracLimit)) & allowed;
     const bool anyFrac = (frac0 | fracc) != 0;
     int8_t decision;
+    int32_t D = kUncounted, F = 0;
     if (kOneFrac) {
-      const int32_t D = __builtin_popcountll(like0) - __builtin_popcountll(likec);
-      const int32_t F = __builtin_popcountll(fracc) - __builtin_popcountll(frac0);
+      D = __builtin_popcountll(like0) - __builtin_popcountll(likec);
+      F = __builtin_popcountll(fracc) - __builtin_popcountll(frac0);
       decision = (*table)[static_cast<std::size_t>((anyFrac ? kDF * kDF : 0) + (D + 26) * kDF + F + 26)];
     } else {
       // Exact: at most 26 weights of 24 bits below 32.
@@ -259,7 +268,8 @@ struct BandRule : NeighbourCandidate {
           (static_cast<double>(__builtin_popcountll(allowed & ~like0) - f0) + fracSum(site, g.rowOff, w, q0, frac0));
       decision = decisionOf(exact, anyFrac, g.nneigh);
     }
-    if (__builtin_expect(decision != kSum, 1)) return {decision > 0, decision > 0 ? PTAB[decision] : kAlwaysMet};
+    if (__builtin_expect(decision != kSum, 1))
+      return {decision > 0, decision > 0 ? PTAB[decision] : kAlwaysMet, D, F};
     float EOLD, ENEW;
     if (g.bitsInListOrder) {
       EOLD = energyFromBits(site, g.rowOff, w, q0, allowed & ~like0, frac0);
@@ -268,9 +278,21 @@ struct BandRule : NeighbourCandidate {
       EOLD = energyInListOrder(site, g, w, q0);
       ENEW = energyInListOrder(site, g, w, qc);
     }
-    return summed(ENEW - EOLD);
+    Decision d = summed(ENEW - EOLD);
+    d.unlike = D;
+    d.frac = F;
+    return d;
   }
 };
+
+// Whether every decision of a rule carries its counts (Decision::unlike): a loop may
+// then leave out the counting made apart.
+template <class Rule>
+inline constexpr bool kCountsChange = false;
+template <class Cell, bool kVector>
+inline constexpr bool kCountsChange<PottsRule<Cell, kVector>> = true;
+template <class Cell, bool kVector, class Weights, class Below>
+inline constexpr bool kCountsChange<BandRule<Cell, true, kVector, Weights, Below>> = true;
 
 // Misorientation weighting in any pattern: both energies summed in list order, as
 // two independent chains.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/bondweights.h"
 #include "engine/siterules.h"
 #include "engine/steplattice.h"
 
@@ -16,6 +17,10 @@ struct StepTables {
   StepLattice lattice;  // the step's copy of IQ
   SiteGeometry geometry;  // the offsets of the entries and the block rows
   SiteRuleTables rules;           // what the run's site rule reads
+  BondWeights bondWeights;        // the bonds of the boundary energy
+  // The boundary energy of the lattice in units of kEnergyUnit: recountEnergy sets it,
+  // every step adds its accepted changes.
+  int64_t energy = 0;
   // The plain code in place of the vector code everywhere in the step (the draws, the
   // lattice copy, the masks): the same results; the tests run both.
   bool portable = false;

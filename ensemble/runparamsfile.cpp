@@ -14,7 +14,6 @@ namespace {
 constexpr std::string_view kSeedComment = "# seed ";
 constexpr std::string_view kEngineComment = "# engine ";
 constexpr std::string_view kBoundaryComment = "# boundary ";
-constexpr std::string_view kReducedTemperatureComment = "# kT/J = ";
 
 
 std::string shortest(float v) {
@@ -74,17 +73,11 @@ std::string paramsLineSetting(std::string_view line) {
   return std::string(trimSpace(hash == std::string_view::npos ? line : line.substr(0, hash)));
 }
 
-std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed,
-                          std::string_view engine, Boundary boundary, std::optional<double> kT) {
-  std::string out = "# mcgrain run parameters (read back with --params)\n";
-  out += std::string(kSeedComment) + (seed ? std::to_string(*seed) : std::string("clock")) + "\n";
-  if (kT) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, *kT);
-    out += std::string(kReducedTemperatureComment) + std::string(buf, r.ptr) + "\n";
-  }
-  out += std::string(kEngineComment) + std::string(engine) + "\n";
-  out += std::string(kBoundaryComment) + boundaryName(boundary) + "\n";
+std::string runParamsText(const RunParams& p,
+                          const std::vector<std::pair<std::string, std::string>>& keys,
+                          std::string_view comments) {
+  std::string out(comments);
+  for (const auto& [name, value] : keys) out += name + "=" + value + "\n";
   for (int i = 1; i <= 13; ++i) out += std::string(paramName(i)) + "=" + shortest(p.param(i)) + "\n";
   for (int i = 1; i <= 6; ++i) out += "IPLANE" + std::to_string(i) + "=" + std::to_string(p.iplane(i)) + "\n";
   for (int slot = 4; slot <= 16; ++slot)
@@ -94,16 +87,17 @@ std::string runParamsText(const RunParams& p, std::optional<uint32_t> seed,
 
 ParamsFile parseParamsText(std::string_view text) {
   ParamsFile f;
+  auto readSeed = [&](std::string_view digits) {
+    digits = trimSpace(digits);
+    uint32_t s = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), s);
+    if (ec == std::errc() && end == digits.data() + digits.size() && !digits.empty()) f.seed = s;
+  };
   while (!text.empty()) {
     const auto nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    if (line.substr(0, kSeedComment.size()) == kSeedComment) {
-      const std::string_view digits = trimSpace(line.substr(kSeedComment.size()));
-      uint32_t s = 0;
-      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), s);
-      if (ec == std::errc() && end == digits.data() + digits.size() && !digits.empty()) f.seed = s;
-    }
+    if (line.substr(0, kSeedComment.size()) == kSeedComment) readSeed(line.substr(kSeedComment.size()));
     if (line.substr(0, kEngineComment.size()) == kEngineComment)
       f.engine = std::string(trimSpace(line.substr(kEngineComment.size())));
     if (line.substr(0, kReducedTemperatureComment.size()) == kReducedTemperatureComment) {
@@ -118,7 +112,12 @@ ParamsFile parseParamsText(std::string_view text) {
     line = setting;
     const auto eq = line.find('=');
     if (line.empty() || eq == std::string_view::npos || eq == 0) continue;
-    f.settings.emplace_back(upperCase(trimSpace(line.substr(0, eq))), std::string(trimSpace(line.substr(eq + 1))));
+    std::string name = upperCase(trimSpace(line.substr(0, eq)));
+    std::string value(trimSpace(line.substr(eq + 1)));
+    if (name == kSeedKey) readSeed(value);
+    else if (name == kEngineKey) f.engine = value;
+    else if (name == kBoundaryKey) f.boundary = value;
+    else f.settings.emplace_back(std::move(name), std::move(value));
   }
   return f;
 }
@@ -131,20 +130,29 @@ std::optional<std::string> settingValue(const ParamsFile& f, std::string_view na
   return v;
 }
 
-std::optional<ParamDifference> firstDifference(const ParamsFile& a, const ParamsFile& b) {
+std::optional<ParamDifference> firstDifference(const ParamsFile& a, const ParamsFile& b,
+                                               const ParamComparison& compare) {
   if (a.engine != b.engine) return ParamDifference{"engine", a.engine, b.engine};
   if (a.boundary != b.boundary) return ParamDifference{"boundary", a.boundary, b.boundary};
   std::map<std::string, std::string> ma, mb;
   for (const auto& [n, v] : a.settings) ma[n] = v;
   for (const auto& [n, v] : b.settings) mb[n] = v;
+  auto valueIn = [&](const std::map<std::string, std::string>& m, const std::string& n) -> std::string {
+    if (auto it = m.find(n); it != m.end()) return it->second;
+    if (auto it = compare.absentAs.find(n); it != compare.absentAs.end()) return it->second;
+    return {};
+  };
   // In the first file's order, then what only the second has.
   for (const auto& [n, v] : a.settings) {
-    auto it = mb.find(n);
-    const std::string other = it == mb.end() ? std::string() : it->second;
-    if (!sameValue(ma[n], other)) return ParamDifference{n, ma[n], other};
+    if (compare.ignored.contains(n)) continue;
+    const std::string mine = valueIn(ma, n), other = valueIn(mb, n);
+    if (!sameValue(mine, other)) return ParamDifference{n, mine, other};
   }
-  for (const auto& [n, v] : b.settings)
-    if (!ma.count(n)) return ParamDifference{n, "", mb[n]};
+  for (const auto& [n, v] : b.settings) {
+    if (ma.count(n) || compare.ignored.contains(n)) continue;
+    const std::string mine = valueIn(ma, n);
+    if (!sameValue(mine, mb[n])) return ParamDifference{n, mine, mb[n]};
+  }
   return std::nullopt;
 }
 

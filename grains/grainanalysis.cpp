@@ -101,7 +101,7 @@ void GrainAnalysis::keepPrevious() {
     for (std::size_t a = a0; a < a1; ++a) {
       const Grain& g = table_[a];
       prevOrientation_[a] = orientation[a];
-      prevGrains_[a] = PreviousGrain{g.volume, g.faces, g.touchesBox};
+      prevGrains_[a] = PreviousGrain{g.volume, statisticsFaces(a), g.touchesBox, g.volume >= measuredMinVolume_};
     }
   });
   previousPending_ = false;
@@ -109,7 +109,7 @@ void GrainAnalysis::keepPrevious() {
 
 std::size_t GrainAnalysis::heldBytes() const {
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-  return bytes(previous_) + bytes(table_) + bytes(prevGrains_) + bytes(prevOrientation_) +
+  return bytes(previous_) + bytes(table_) + bytes(largeFaces_) + bytes(prevGrains_) + bytes(prevOrientation_) +
          bytes(overlaps_) + bytes(radius_) + bytes(vnm_) + bytes(bestPrev_) + bytes(bestCur_) +
          bytes(counts_) +
          labeller_.heldBytes() + measurer_.heldBytes();
@@ -121,6 +121,7 @@ std::size_t GrainAnalysis::grainTableBytes(std::size_t N, std::size_t P) const {
     return std::max(v.capacity(), n + n / 16) * sizeof(v[0]);
   };
   return size(table_, N + 1) + size(bestPrev_, N + 1) +
+         (minVolume_ > 1 ? size(largeFaces_, N + 1) : largeFaces_.capacity() * sizeof(int32_t)) +
          size(prevGrains_, N + 1) + size(prevOrientation_, N + 1) + size(bestCur_, P);
 }
 
@@ -150,8 +151,18 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
       limit = budget_ - fixed;
     }
   }
+  // Faces among the large grains only when some grains are left out; otherwise they
+  // are the table's.
+  measuredMinVolume_ = minVolume_;
+  LargeGrainFaces large{minVolume_, {}};
+  if (fits && minVolume_ > 1) {
+    fit(largeFaces_, N + 1);
+    large.faces = largeFaces_;
+  } else if (minVolume_ == 1) {
+    std::vector<int32_t>().swap(largeFaces_);
+  }
   if (fits && !measurer_.run({current_.data(), sites_}, nx_, ny_, nz_, b, labeller_, track ? &prev : nullptr,
-                             table_, overlaps_, limit, team_)) {
+                             table_, overlaps_, limit, team_, minVolume_ > 1 ? &large : nullptr)) {
     fits = false;
     needed_ = budget_ + measurer_.neededBytes();
   }
@@ -160,6 +171,8 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
     summary_ = GrainSummary{};
     summary_.step = step;
     summary_.grains = static_cast<int32_t>(N);
+    summary_.minVolume = minVolume_;
+    measuredMinVolume_ = 1;  // the large faces may not have been made: the table's stand
     vnm_.clear();
     std::vector<Overlap>().swap(overlaps_);
     havePrevious_ = analysed_ = previousPending_ = false;
@@ -167,6 +180,7 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
   }
   summary_ = GrainSummary{};
   summary_.step = step;
+  summary_.minVolume = minVolume_;
   summarise();
   vnm_.clear();
   summary_.vnmK = summary_.vnmF0 = kNaN;
@@ -186,14 +200,15 @@ double GrainAnalysis::radiusOf(int32_t volume) const {
 void GrainAnalysis::summarise() {
   GrainSummary& s = summary_;
   const int32_t N = static_cast<int32_t>(table_.size()) - 1;
-  s.grains = std::max(0, N);
+  const int32_t V = measuredMinVolume_;
   GrainDistributions& d = dist_;
   d = GrainDistributions{};
   d.hillert = hillert_;
   // The counts on all threads (whole numbers, summed in any order), and every grain's
-  // radius, negated for a grain on the box; the sums of the radii then in label order on
-  // one thread, since their rounding depends on the order. The radii are kept, as their
-  // bits, in the tracking's table per grain, which the tracking fills afresh after them.
+  // radius, negated for a grain on the box, 0 for a grain below the minimum volume; the
+  // sums of the radii then in label order on one thread, since their rounding depends
+  // on the order. The radii are kept, as their bits, in the tracking's table per grain,
+  // which the tracking fills afresh after them.
   const std::size_t entries = static_cast<std::size_t>(std::max(0, N)) + 1;
   if (bestPrev_.size() < entries) fit(bestPrev_, entries);
   uint64_t* radii = bestPrev_.data();
@@ -206,15 +221,21 @@ void GrainAnalysis::summarise() {
     Counts& c = counts_[static_cast<std::size_t>(k)];
     for (int32_t a = a0; a < a1; ++a) {
       const Grain& g = table_[a];
-      c.sites += g.volume;
       c.single += g.volume == 1;
+      if (g.volume < V) {
+        ++c.small;
+        radii[a] = 0;
+        continue;
+      }
+      c.sites += g.volume;
       const double R = radiusOf(g.volume);
       radii[a] = std::bit_cast<uint64_t>(g.touchesBox ? -R : R);
       if (g.touchesBox) continue;
       ++c.interior;
-      c.faces += g.faces;
-      if (g.faces >= 1) {
-        ++c.faceCount[std::min(kFaceClasses, g.faces)];
+      const int32_t faces = statisticsFaces(static_cast<std::size_t>(a));
+      c.faces += faces;
+      if (faces >= 1) {
+        ++c.faceCount[std::min(kFaceClasses, faces)];
         ++c.withFaces;
       }
     }
@@ -223,6 +244,7 @@ void GrainAnalysis::summarise() {
   for (const Counts& c : counts_) {
     all.sites += c.sites;
     all.single += c.single;
+    all.small += c.small;
     all.interior += c.interior;
     all.faces += c.faces;
     all.withFaces += c.withFaces;
@@ -231,6 +253,7 @@ void GrainAnalysis::summarise() {
   double radius = 0, interiorRadius = 0;
   for (int32_t a = 1; a <= N; ++a) {
     const double R = std::bit_cast<double>(radii[a]);
+    if (R == 0) continue;
     if (R < 0) {
       radius += -R;
     } else {
@@ -239,9 +262,13 @@ void GrainAnalysis::summarise() {
     }
   }
   const int64_t interior = all.interior;
+  // The grains of at least the minimum volume; the single sites are a fraction of all.
+  const int32_t large = std::max(0, N) - static_cast<int32_t>(all.small);
+  s.grains = large;
+  s.smallGrains = static_cast<int32_t>(all.small);
   s.interior = static_cast<int32_t>(interior);
-  s.meanVolume = N > 0 ? static_cast<double>(all.sites) / N : kNaN;
-  s.meanRadius = N > 0 ? radius / N : kNaN;
+  s.meanVolume = large > 0 ? static_cast<double>(all.sites) / large : kNaN;
+  s.meanRadius = large > 0 ? radius / large : kNaN;
   s.singleSiteFraction = N > 0 ? static_cast<double>(all.single) / N : kNaN;
   s.meanFaces = interior > 0 ? static_cast<double>(all.faces) / interior : kNaN;
 
@@ -249,7 +276,7 @@ void GrainAnalysis::summarise() {
   double moment = 0;
   for (int32_t a = 1; a <= N; ++a) {
     const double R = std::bit_cast<double>(radii[a]);
-    if (R < 0) continue;
+    if (R <= 0) continue;
     const double r = R / meanR;
     moment += r * r;
     const int j = std::min(kRadiusClasses - 1, static_cast<int>(r / kRadiusClassWidth));
@@ -315,7 +342,7 @@ void GrainAnalysis::track(int32_t step) {
       bestPrev_[c] = 0;
       if (g.touchesBox || p == 0 || labelOf(bestCur_[static_cast<std::size_t>(p)]) != static_cast<int32_t>(c)) continue;
       const PreviousGrain& was = prevGrains_[static_cast<std::size_t>(p)];
-      if (was.touchesBox) continue;
+      if (was.touchesBox || !was.large) continue;
       bestPrev_[c] = (static_cast<uint64_t>(static_cast<uint32_t>(g.volume - was.volume)) << 32) |
                      static_cast<uint32_t>(was.faces + 1);
     }

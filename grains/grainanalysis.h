@@ -6,6 +6,9 @@
 // (4 bytes a site each), the per-grain tables and the work space of the labelling and
 // the measuring are all it holds, reused from step to step; heldBytes() counts them
 // (all but the input buffer). The results do not depend on the number of threads.
+// With a minimum volume V, the summary, the distributions and the tracking take only
+// grains of at least V sites, and their faces are counted among those grains alone;
+// the per-grain table keeps every grain with all its faces.
 #pragma once
 
 #include <array>
@@ -27,6 +30,8 @@ inline constexpr double kRadiusClassWidth = 0.1;
 // Classes of the number of faces, 1..60; the last also holds every larger number.
 inline constexpr int kFaceClasses = 60;
 
+// "The grains" below are those of at least minVolume sites; their faces are the
+// neighbours of at least minVolume sites.
 struct GrainSummary {
   int32_t step = 0;
   int32_t grains = 0;
@@ -35,9 +40,11 @@ struct GrainSummary {
   double meanRadius = 0;      // equivalent-sphere radius (3V / 4 pi)^(1/3), all grains
   double meanFaces = 0;       // interior grains; NaN without any
   double radiusMoment2 = 0;   // mean (R / <R>)^2 of the interior grains, <R> theirs; NaN without any
-  double singleSiteFraction = 0;
+  double singleSiteFraction = 0;  // of every grain, the small ones included
   int32_t tracked = 0;        // interior grains followed from the previous output step
   double vnmK = 0, vnmF0 = 0; // dV/dt = k (F - F0); NaN without a fit
+  int32_t minVolume = 1;
+  int32_t smallGrains = 0;    // grains of fewer than minVolume sites, left out above
 };
 
 struct GrainDistributions {
@@ -73,6 +80,10 @@ class GrainAnalysis {
   ThreadTeam& team() const { return *team_; }
 
   Connectivity connectivity() const { return connectivity_; }
+  // The least volume (sites, at least 1) of the grains the statistics take, from the
+  // next output step on.
+  void setMinVolume(int32_t v) { minVolume_ = v < 1 ? 1 : v; }
+  int32_t minVolume() const { return minVolume_; }
   // Forgets the previous output step: the next one is the first of a run.
   void reset() { havePrevious_ = analysed_ = previousPending_ = false; }
   // The buffer of the next box, nx * ny * nz sites, x fastest.
@@ -91,7 +102,16 @@ class GrainAnalysis {
   std::size_t neededBytes() const { return needed_; }
 
   std::span<const int32_t> labels() const { return {current_.data(), sites_}; }
+  // After analyse(), within the budget or not: the grains labelled and the orientation
+  // of grain 1..labelledGrains() (entry 0 unused), until the next analyse().
+  int32_t labelledGrains() const { return labeller_.grains(); }
+  std::span<const int32_t> grainOrientations() const { return labeller_.orientation(); }
   const std::vector<Grain>& table() const { return table_; }  // entry 0 unused
+  // Grain a's faces as the statistics count them: among the grains of at least
+  // minVolume() sites (0 for a smaller grain); table()[a].faces when that is 1.
+  int32_t statisticsFaces(std::size_t a) const {
+    return measuredMinVolume_ > 1 ? largeFaces_[a] : table_[a].faces;
+  }
   const GrainSummary& summary() const { return summary_; }
   const GrainDistributions& distributions() const { return dist_; }
   const std::vector<VnmRow>& vnm() const { return vnm_; }
@@ -118,8 +138,9 @@ class GrainAnalysis {
   static constexpr std::size_t kGrainsPerThread = 65536;
   // What the tracking needs of a grain of the previous output step.
   struct PreviousGrain {
-    int32_t volume = 0, faces = 0;
+    int32_t volume = 0, faces = 0;  // faces as the statistics counted them
     bool touchesBox = false;
+    bool large = true;  // of at least that step's minimum volume
   };
 
   // The bytes that the tables of N grains take, the previous step's P grains and the
@@ -127,6 +148,8 @@ class GrainAnalysis {
   std::size_t grainTableBytes(std::size_t N, std::size_t P) const;
   GrainAnalysis(Connectivity c, std::unique_ptr<ThreadTeam> own, ThreadTeam* team);
   Connectivity connectivity_;
+  int32_t minVolume_ = 1;
+  int32_t measuredMinVolume_ = 1;  // the one the table and largeFaces_ were made with
   std::size_t budget_ = 0, needed_ = 0;
   std::unique_ptr<ThreadTeam> ownTeam_;
   ThreadTeam* team_;  // the threads of every share of an output step
@@ -136,6 +159,7 @@ class GrainAnalysis {
   GrainLabeller labeller_;
   GrainMeasurer measurer_;
   std::vector<Grain> table_;
+  std::vector<int32_t> largeFaces_;  // per grain, with a minimum volume above 1
   std::vector<PreviousGrain> prevGrains_;
   std::vector<int32_t> prevOrientation_;
   std::vector<Overlap> overlaps_;
@@ -154,7 +178,7 @@ class GrainAnalysis {
   std::vector<uint64_t> bestPrev_, bestCur_;
   // One thread's share of the summary's counts.
   struct Counts {
-    int64_t sites = 0, single = 0, interior = 0, faces = 0, withFaces = 0;
+    int64_t sites = 0, single = 0, small = 0, interior = 0, faces = 0, withFaces = 0;
     std::array<int64_t, kFaceClasses + 1> faceCount{};
   };
   std::vector<Counts> counts_;

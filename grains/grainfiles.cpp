@@ -205,6 +205,10 @@ std::string grainSummaryLine(const GrainSummary& s) {
   put(out, s.vnmK);
   out += ',';
   put(out, s.vnmF0);
+  out += ',';
+  put(out, static_cast<int64_t>(s.minVolume));
+  out += ',';
+  put(out, static_cast<int64_t>(s.smallGrains));
   out += '\n';
   return out;
 }

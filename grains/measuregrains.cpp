@@ -127,7 +127,7 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
 bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz,
                         Boundary b, const GrainLabeller& labeller, const PreviousLabels* prev,
                         std::vector<Grain>& table, std::vector<Overlap>& overlaps,
-                        std::size_t limit, ThreadTeam* team) {
+                        std::size_t limit, ThreadTeam* team, const LargeGrainFaces* large) {
   const int32_t N = labeller.grains();
   needed_ = 0;
   // Every slab clears its own grains' entries before it counts into them.
@@ -379,13 +379,32 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
       }
   };
 
+  // The sums of slab k's grains completed from the parts other slabs counted; with the
+  // large faces asked for, in a phase of its own, so that every volume is whole before
+  // any pair is counted (and the large faces cleared).
+  const int32_t minVolume = large ? large->minVolume : 1;
+  int32_t* largeFaces = large ? large->faces.data() : nullptr;
+  auto completeSlab = [&](int k) {
+    const int32_t lo = start[k], hi = start[k + 1];
+    for (int i = 0; i < slabs; ++i) {
+      if (i == k) continue;
+      const Slab& from = slabs_[i];
+      for (std::size_t j = 0; j < from.foreign.size(); ++j) {
+        const int32_t a = from.foreignLabel[j];
+        if (a >= lo && a < hi) addSums(table[static_cast<std::size_t>(a)], from.foreign[j]);
+      }
+    }
+    if (largeFaces) std::fill(largeFaces + lo, largeFaces + hi, 0);
+  };
+
   // The pairs whose first grain begins in slab k, from every slab, sorted by that grain
   // (counting sort), then counted per grain; the overlaps likewise; the sums of the
-  // slab's grains completed and turned into the table's entries.
+  // slab's grains completed (unless done before) and turned into the table's entries.
   auto collectSlab = [&](int k, int thread) {
     Slab& S = slabs_[k];
     Scratch& W = scratch_[thread];
     const int32_t lo = start[k], hi = start[k + 1];
+    if (!largeFaces) completeSlab(k);
     const std::size_t own = static_cast<std::size_t>(hi - lo);
     W.histogram.assign(own + 1, 0);
     std::size_t total = 0;
@@ -405,13 +424,28 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     auto addFace = [&](int32_t a, int32_t n) {
       std::atomic_ref<int32_t>(table[static_cast<std::size_t>(a)].faces).fetch_add(n, std::memory_order_relaxed);
     };
+    // Among the large grains likewise: a pair counts when both have the volume (whole
+    // since the barrier before this phase).
+    auto addLargeFace = [&](int32_t a, int32_t n) {
+      std::atomic_ref<int32_t>(largeFaces[a]).fetch_add(n, std::memory_order_relaxed);
+    };
     for (std::size_t j = 0, begin = 0; j < own; ++j) {
       const std::size_t end = W.histogram[j];
       uint32_t* b0 = W.sortedPairs.data() + begin;
       uint32_t* b1 = W.sortedPairs.data() + end;
       const int32_t distinct = distinctCount(b0, b1);
-      if (distinct > 0) addFace(lo + static_cast<int32_t>(j), distinct);
+      const int32_t a = lo + static_cast<int32_t>(j);
+      if (distinct > 0) addFace(a, distinct);
       for (int32_t i = 0; i < distinct; ++i) addFace(static_cast<int32_t>(b0[i]), 1);
+      if (largeFaces && distinct > 0 && table[static_cast<std::size_t>(a)].volume >= minVolume) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < distinct; ++i)
+          if (table[b0[i]].volume >= minVolume) {
+            ++n;
+            addLargeFace(static_cast<int32_t>(b0[i]), 1);
+          }
+        if (n > 0) addLargeFace(a, n);
+      }
       begin = end;
     }
     // The overlaps likewise, summed per pair.
@@ -443,14 +477,6 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
         begin = end;
       }
     }
-    for (int i = 0; i < slabs; ++i) {
-      if (i == k) continue;
-      const Slab& from = slabs_[i];
-      for (std::size_t j = 0; j < from.foreign.size(); ++j) {
-        const int32_t a = from.foreignLabel[j];
-        if (a >= lo && a < hi) addSums(table[static_cast<std::size_t>(a)], from.foreign[j]);
-      }
-    }
     for (int32_t a = lo; a < hi; ++a) {
       Grain& g = table[a];  // not its faces: another slab may be counting them
       g.orientation = orient[a];
@@ -462,10 +488,14 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
   };
 
   std::barrier sync(T);
-  std::array<std::atomic<int>, 2> next{};
+  std::array<std::atomic<int>, 3> next{};
   auto work = [&](int thread) {
     for (int k; (k = next[0].fetch_add(1, std::memory_order_relaxed)) < slabs;) scanSlab(k, thread);
     sync.arrive_and_wait();
+    if (largeFaces) {
+      for (int k; (k = next[2].fetch_add(1, std::memory_order_relaxed)) < slabs;) completeSlab(k);
+      sync.arrive_and_wait();
+    }
     // Lists that did not fit cannot be collected; what the sorted copies would take is
     // counted all the same.
     if (over.load(std::memory_order_relaxed)) {

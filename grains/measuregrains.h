@@ -1,7 +1,8 @@
 // The per-grain table of a labelled box: volume, faces (distinct neighbour grains across
 // site faces), area (site faces on a grain boundary), centroid and contact with a
 // clamped box face; and, given the labels of the previous output step, the overlap of
-// every grain with the previous grains of the same orientation. Runs on the labeller's
+// every grain with the previous grains of the same orientation; on request the faces
+// that a grain shares with grains of at least a minimum volume. Runs on the labeller's
 // slabs, each taken by the next of the labeller's threads to come free. Invariant: the
 // table has entry 0 unused and one entry per label.
 #pragma once
@@ -41,6 +42,14 @@ struct PreviousLabels {
   std::span<const int32_t> orientation;  // per previous label, entry 0 unused
 };
 
+// The faces counted among the grains of at least `minVolume` sites: for every such grain
+// a, faces[a] is the number of distinct such grains sharing a site face with it (0 for
+// a smaller grain). `faces` has one entry per label, entry 0 unused.
+struct LargeGrainFaces {
+  int32_t minVolume = 1;
+  std::span<int32_t> faces;
+};
+
 class GrainMeasurer {
  public:
   // Fills `table` (N + 1 entries) from `labels` as `labeller` left them; with `prev`,
@@ -52,10 +61,11 @@ class GrainMeasurer {
   // As run, with its lists of pairs and overlaps grown only while the bytes it holds
   // stay within `limit` (0: no limit). False when they would not: the table and the
   // overlaps are then incomplete, and neededBytes() tells what the lists would have
-  // taken beyond what they hold.
+  // taken beyond what they hold. With `large`, also fills large->faces.
   bool run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz, Boundary b,
            const GrainLabeller& labeller, const PreviousLabels* prev, std::vector<Grain>& table,
-           std::vector<Overlap>& overlaps, std::size_t limit, ThreadTeam* team);
+           std::vector<Overlap>& overlaps, std::size_t limit, ThreadTeam* team,
+           const LargeGrainFaces* large = nullptr);
   std::size_t neededBytes() const { return needed_; }
   // The bytes of the buffers it keeps from run to run.
   std::size_t heldBytes() const;

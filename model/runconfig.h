@@ -31,6 +31,9 @@ struct RunConfig {
   // rows ("images", "vtk", "grains").
   std::set<std::string, std::less<>> exports;
   Connectivity grainConnectivity = Connectivity::k6;
+  bool grainsUncompressed = false;  // every per-grain table as plain text too
+  bool vtkAscii = false;            // the lattice files as Int32 text, not compressed
+  int32_t grainMinVolume = 1;      // the grain statistics take grains of at least this many sites
   // The run's identity, which its root and its checkpoints carry, so that a checkpoint
   // goes on only in its own run's root; empty: the run has none (the desktop's).
   std::string runId;

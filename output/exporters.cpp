@@ -3,6 +3,7 @@
 #include <array>
 
 #include "grains/grainfiles.h"
+#include "output/hdf5export.h"
 #include "output/imagenames.h"
 #include "output/vtkexport.h"
 
@@ -10,13 +11,22 @@ namespace mc {
 
 namespace {
 
-Exporter makeVtk(const ExportSettings&) { return {std::make_unique<VtkExporter>(), {}}; }
+Exporter makeVtk(const ExportSettings& s) {
+  return {std::make_unique<VtkExporter>(s.vtkAscii ? VtkFormat::kAscii : VtkFormat::kCompressed, s.labels), {}};
+}
+
+Exporter makeHdf5(const ExportSettings& s) {
+  if (!hdf5Available()) return {};
+  return {std::make_unique<Hdf5Exporter>(s.labels), {}};
+}
 
 Exporter makeGrains(const ExportSettings& s) {
   auto grains = std::make_unique<GrainExporter>(s.grainConnectivity);
+  grains->setMinVolume(s.grainMinVolume);
   grains->setEchoToStderr(s.echoToStderr);
   grains->setUncompressedTables(s.grainsUncompressed);
   grains->onAnalysed = s.grainsAnalysed;
+  grains->setLabelRelay(s.labels);
   return {std::move(grains), {}};
 }
 
@@ -36,6 +46,11 @@ void vtkFiles(const RunParams&, const RunConfig&, RunFiles& f) {
   f.perStep.push_back(perStep(latticeFileName(0)));
 }
 
+void hdf5Files(const RunParams&, const RunConfig&, RunFiles& f) {
+  f.fixed.emplace_back(kHdf5File);
+  f.fixed.emplace_back(kXdmfFile);
+}
+
 void grainFiles(const RunParams&, const RunConfig&, RunFiles& f) {
   f.fixed.emplace_back(kGrainSummaryFile);
   f.perStep.push_back(perStep(grainTableFileName(0)));
@@ -52,10 +67,12 @@ void pictureFiles(const RunParams& p, const RunConfig& c, RunFiles& f) {
     for (const char* plot : kGrainPlotImages) f.perStep.push_back(perStep(plotImageName(plot, 0)));
 }
 
+// The grain statistics come first: the lattice files of a step take its labels.
 constexpr std::array kRows = {
-    ExportRow{"vtk", "--vtk", "Export &VTK", "exportVtkAction", 1, {}, makeVtk, vtkFiles},
     ExportRow{"grains", "--grains", "3-D &grain statistics", "grainStatisticsAction", 2, {}, makeGrains,
               grainFiles},
+    ExportRow{"vtk", "--vtk", "Export &VTK", "exportVtkAction", 1, {}, makeVtk, vtkFiles},
+    ExportRow{"hdf5", "--hdf5", {}, {}, 3, kHdf5Unavailable, makeHdf5, hdf5Files},
     ExportRow{"images", "--images", "Save &pictures", "savePicturesAction", 0,
               "needs the Qt build; no pictures", makePictures, pictureFiles},
 };

@@ -7,12 +7,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "grains/grainanalysis.h"
 #include "model/runconfig.h"
 #include "output/grainexport.h"
+#include "output/labelrelay.h"
 #include "runner/checkfilenames.h"
 #include "runner/program.h"
 
@@ -28,11 +30,18 @@ struct Exporter {
 
 // What the makers take from the program around them.
 struct ExportSettings {
-  Connectivity grainConnectivity = Connectivity::k6;
+  // The grains' connectivity; none: each run's own (defaultGrainConnectivity of its NNEIGH).
+  std::optional<Connectivity> grainConnectivity;
+  int32_t grainMinVolume = 1;  // the least volume of the grains the statistics take
   // The line of a skipped grain statistics step goes to standard error too (headless).
   bool echoToStderr = false;
   // Every per-grain table as plain text, however many grains (--grains-uncompressed).
   bool grainsUncompressed = false;
+  // The lattice files as the classic ASCII text (--vtk-format ascii).
+  bool vtkAscii = false;
+  // Shared by the exports made with these settings: the grain labels of an output step
+  // go from the grain statistics to the lattice files.
+  std::shared_ptr<LabelRelay> labels = std::make_shared<LabelRelay>();
   // The pictures are drawn by the desktop layer, which hands in their maker; without
   // one (a build without Qt) there are none.
   std::function<Exporter()> makePictures;

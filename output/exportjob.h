@@ -20,13 +20,15 @@ class ExportJob {
   ExportJob& operator=(const ExportJob&) = delete;
   ~ExportJob() { settle(); }
 
+  // Returns the job's future, for others that must wait for it too.
   template <class Work>
-  void start(ThreadTeam& team, Work&& work) {
-    pending_ = team.post(std::function<void()>(std::forward<Work>(work)));
+  std::shared_future<void> start(ThreadTeam& team, Work&& work) {
+    pending_ = team.post(std::function<void()>(std::forward<Work>(work))).share();
+    return pending_;
   }
-  // Waits for the job; rethrows its failure.
+  // Waits for the job; rethrows its failure (once).
   void wait() {
-    if (pending_.valid()) pending_.get();
+    if (pending_.valid()) std::exchange(pending_, {}).get();
   }
   // Waits as wait() does, dropping a failure of a run that has ended without hearing
   // of it (that run is over).
@@ -38,7 +40,7 @@ class ExportJob {
   }
 
  private:
-  std::future<void> pending_;
+  std::shared_future<void> pending_;
 };
 
 }  // namespace mc

@@ -46,9 +46,12 @@ void appendToFile(const PathMapper& paths, const std::string& name, const std::s
 
 }  // namespace
 
-GrainExporter::GrainExporter(Connectivity c, int threads) : connectivity_(c), threads_(threads) {}
+GrainExporter::GrainExporter(std::optional<Connectivity> c, int threads) : connectivity_(c), threads_(threads) {}
 
-GrainExporter::~GrainExporter() { job_.settle(); }
+GrainExporter::~GrainExporter() {
+  job_.settle();
+  if (relay_) relay_->waitForReaders();
+}
 
 void GrainExporter::wait() { job_.wait(); }
 
@@ -85,12 +88,15 @@ void GrainExporter::runAborted(const RunSnapshot& prog) { reportSkipped(prog); }
 
 void GrainExporter::runStarted(const RunSnapshot& prog) {
   job_.settle();
-  if (!analysis_ || analysis_->connectivity() != connectivity_)
-    analysis_ = threads_ > 0 ? std::make_unique<GrainAnalysis>(connectivity_, threads_)
-                             : std::make_unique<GrainAnalysis>(connectivity_, prog.team);
+  if (relay_) relay_->waitForReaders();
+  const Connectivity c = connectivity_.value_or(defaultGrainConnectivity(prog.params));
+  if (!analysis_ || analysis_->connectivity() != c)
+    analysis_ = threads_ > 0 ? std::make_unique<GrainAnalysis>(c, threads_)
+                             : std::make_unique<GrainAnalysis>(c, prog.team);
   else if (threads_ <= 0)
     analysis_->useTeam(prog.team);  // the program of this run may not be the last one's
   analysis_->reset();
+  analysis_->setMinVolume(minVolume_);
   analysis_->setBudget(budgetOverride_ ? *budgetOverride_
                                        : static_cast<std::size_t>(grainBudgetBytes(prog.params, usableMemory().bytes)));
   {
@@ -197,6 +203,7 @@ void GrainExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
   }
   reportSkipped(prog);
   if (!analysis_) runStarted(prog);
+  if (relay_) relay_->waitForReaders();  // the lattice files of the last step, which read its labels
   const RunParams& p = prog.params;
   const Boundary b = runBoundary(prog);
   {
@@ -208,9 +215,12 @@ void GrainExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
   }
   PathMapper paths = prog.paths;
   const double kT = reducedTemperature(p);
+  if (relay_) relay_->announce(MCSTEP, analysis_.get());
   job_.start(prog.team, [this, paths = std::move(paths), MCSTEP, b, kT] {
     GrainAnalysis& g = *analysis_;
-    if (!g.analyse(MCSTEP, b)) {
+    const bool fits = g.analyse(MCSTEP, b);
+    if (relay_) relay_->labelsMade();
+    if (!fits) {
       // Nothing of this step is written; the run goes on, and a later step is analysed
       // when its grains fit.
       char line[320];

@@ -21,6 +21,7 @@
 #include "grains/grainanalysis.h"
 #include "grains/grainfiles.h"
 #include "output/exportjob.h"
+#include "output/labelrelay.h"
 #include "runner/program.h"
 
 namespace mc {
@@ -36,15 +37,18 @@ struct GrainViewData {
 
 class GrainExporter : public RunObserver {
  public:
-  // The analysis runs on the run's team (threads 0) or on a team of its own.
-  explicit GrainExporter(Connectivity c = Connectivity::k6, int threads = 0);
+  // The analysis runs on the run's team (threads 0) or on a team of its own. Without a
+  // connectivity, each run's grains are joined as defaultGrainConnectivity of its NNEIGH.
+  explicit GrainExporter(std::optional<Connectivity> c = std::nullopt, int threads = 0);
   ~GrainExporter() override;
   // The analysis of the run in progress (none before the first run); with the run's
   // team, its threads() only while the run's program lives.
   const GrainAnalysis* analysis() const { return analysis_.get(); }
 
-  // Takes effect at the next run.
-  void setConnectivity(Connectivity c) { connectivity_ = c; }
+  // Each takes effect at the next run.
+  void setConnectivity(std::optional<Connectivity> c) { connectivity_ = c; }
+  // The least volume of the grains the statistics take (1: every grain).
+  void setMinVolume(int32_t v) { minVolume_ = v; }
   // The analysis' memory budget in bytes for the next runs; unset, each run takes what
   // the memory check allowed it (grainBudgetBytes of the machine's memory).
   void setBudget(std::optional<std::size_t> bytes) { budgetOverride_ = bytes; }
@@ -58,6 +62,9 @@ class GrainExporter : public RunObserver {
   // views and their pictures (which go where `paths` says); what it throws ends the
   // run as a file failure does. Set it before the run starts.
   std::function<void(const PathMapper& paths, std::shared_ptr<const GrainViewData>)> onAnalysed;
+  // Where each output step's labels are announced to the lattice exports (none: they
+  // are not). Set it before the run starts.
+  void setLabelRelay(std::shared_ptr<LabelRelay> relay) { relay_ = std::move(relay); }
 
   void runStarted(const RunSnapshot& prog) override;
   // Reads the engine's lattice at output steps only.
@@ -77,7 +84,8 @@ class GrainExporter : public RunObserver {
   // The line of every output step whose grains did not fit in the budget, made on the
   // helper thread, shown on the run's thread at the next output step or at the end.
   void reportSkipped(const RunSnapshot& prog);
-  Connectivity connectivity_;
+  std::optional<Connectivity> connectivity_;
+  int32_t minVolume_ = 1;
   int threads_;
   std::optional<std::size_t> budgetOverride_;
   bool echoToStderr_ = false;
@@ -92,6 +100,7 @@ class GrainExporter : public RunObserver {
   std::unique_ptr<GrainAnalysis> analysis_;
   std::vector<std::pair<int32_t, double>> facesHistory_;  // helper thread only
   bool summaryStarted_ = false;                             // helper thread only
+  std::shared_ptr<LabelRelay> relay_;
   ExportJob job_;  // last: waited for before the other members go
 };
 

@@ -368,7 +368,8 @@ std::variant<ReplicaFolder, std::string> readReplicaFolder(const fs::path& dir) 
 }
 
 std::variant<std::vector<ReplicaData>, std::string> readReplicaFolders(std::span<const fs::path> dirs,
-                                                                       std::vector<std::string>* leftOut) {
+                                                                       std::vector<std::string>* leftOut,
+                                                                       const ParamComparison& compare) {
   std::vector<ReplicaData> data;
   std::optional<ParamsFile> first;
   // A folder given twice, or two runs of one seed, are the same sample twice: they
@@ -389,7 +390,7 @@ std::variant<std::vector<ReplicaData>, std::string> readReplicaFolders(std::span
     auto& folder = std::get<ReplicaFolder>(r);
     if (!first) {
       first = folder.params;
-    } else if (auto d = firstDifference(*first, folder.params)) {
+    } else if (auto d = firstDifference(*first, folder.params, compare)) {
       return "the replicas " + data.front().name + " and " + dir.string() + " differ in " + d->name +
              ": \"" + d->first + "\" against \"" + d->second + "\"";
     }

@@ -29,11 +29,12 @@ struct ReplicaFolder {
 // One folder, checked to be complete: every step and every output step of its record.
 std::variant<ReplicaFolder, std::string> readReplicaFolder(const std::filesystem::path& dir);
 
-// All folders, checked to share their parameters (all but the seed). With `leftOut`,
-// a folder that does not read whole by itself (missing, not a replica, cut short) is
-// left out and its message added there instead of refusing them all; folders that
-// read but do not belong together are still refused.
+// All folders, checked to share their parameters (all but the seed and those `compare`
+// leaves out). With `leftOut`, a folder that does not read whole by itself (missing,
+// not a replica, cut short) is left out and its message added there instead of
+// refusing them all; folders that read but do not belong together are still refused.
 std::variant<std::vector<ReplicaData>, std::string> readReplicaFolders(
-    std::span<const std::filesystem::path> dirs, std::vector<std::string>* leftOut = nullptr);
+    std::span<const std::filesystem::path> dirs, std::vector<std::string>* leftOut = nullptr,
+    const ParamComparison& compare = {});
 
 }  // namespace mc

@@ -13,6 +13,7 @@ namespace mc {
 struct RunFileKinds {
   bool record = false;         // run.params
   bool successes = false;      // successes.csv (headless runs)
+  bool energy = false;         // MC/energy.csv (batch and research runs)
   bool identity = false;       // run.id (headless runs)
   bool replicaReport = false;  // the report a replica's standard output goes to
   bool allExports = false;     // every export, whether asked for now or not (the desktop

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "output/compressedimage.h"
+
 namespace mc {
 
 namespace {
@@ -218,6 +220,7 @@ void VtkExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
   wait();  // the previous output step's files, written long since as a rule
   const RunParams& p = prog.params;
   if (steps_.empty() || steps_.back() != MCSTEP) steps_.push_back(MCSTEP);
+  if (format_ == VtkFormat::kCompressed) return writeCompressed(prog, MCSTEP);
   const BoxView sites = prog.lattice;
   if (std::max({p.NX, p.NY, p.NZ}) > kMaxExactSide) {
     // A box beyond 100 per side: a copy would double the lattice's memory (4 bytes a
@@ -253,6 +256,37 @@ void VtkExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
     writeWholeFile(job->paths, latticeFileName(job->MCSTEP), text);
     writeWholeFile(job->paths, kLatticeCollection, collectionText(job->steps));
   });
+}
+
+void VtkExporter::writeCompressed(const RunSnapshot& prog, int32_t MCSTEP) {
+  const RunParams& p = prog.params;
+  const float DX = p.param(kDX);
+  if (const GrainAnalysis* a = relay_ ? relay_->analysisOf(MCSTEP) : nullptr) {
+    // Made after the labelling job, from its labels, while the engine goes on.
+    std::shared_ptr<LabelRelay> relay = relay_;
+    const std::shared_future<void> job =
+        job_.start(prog.team, [a, relay, paths = prog.paths, &team = prog.team, MCSTEP, DX,
+                               NX = p.NX, NY = p.NY, NZ = p.NZ, NQ = p.NQ, steps = steps_] {
+          if (!relay->made()) return;  // the labelling failed, and says so itself
+          const FileCells cells =
+              cellsOfLabels(a->labels(), a->grainOrientations(), a->labelledGrains(), NX, NY, NZ, NQ);
+          const std::string name = latticeFileName(MCSTEP);
+          if (std::string problem = replaceFileBeneath(paths.root(), paths.resolve(name, true), ".part", false,
+                                                       [&](int fd) { return writeCompressedImage(fd, cells, DX, team); });
+              !problem.empty())
+            throw IoError(name, problem);
+          writeWholeFile(paths, kLatticeCollection, collectionText(steps));
+        });
+    relay->reading(job);
+    return;
+  }
+  const FileCells cells = cellsOfView(prog.lattice, p.NQ);
+  const std::string name = latticeFileName(MCSTEP);
+  if (std::string problem = replaceFileBeneath(prog.paths.root(), prog.paths.resolve(name, true), ".part", false,
+                                               [&](int fd) { return writeCompressedImage(fd, cells, DX, prog.team); });
+      !problem.empty())
+    throw IoError(name, problem);
+  writeWholeFile(prog.paths, kLatticeCollection, collectionText(steps_));
 }
 
 }  // namespace mc

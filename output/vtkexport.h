@@ -1,11 +1,16 @@
 // The lattice as VTK image data: at every output step the whole box goes to
 // "c:\MC\orien\lattice_<step>.vti", and "c:\MC\orien\lattice.pvd" lists the steps of
 // the run so far, so that a viewer can play the coarsening back. Nothing else changes.
-// A box in IQ is copied on the engine thread and its text made and written on a helper
-// thread; a file that cannot be written is then reported (IoError) at the next output
-// step or at the end of the run. A box beyond IQ is written on the engine thread
-// straight from the engine's lattice, in pieces, without a copy; its failure is
-// reported at once. Every file is written aside and renamed into place.
+// Two forms: compressed binary (compressedimage.h says its layout), made on the run's
+// team straight from the engine's lattice on the engine thread, or, when the step's
+// grains are labelled (LabelRelay), from the labels on the team's helper after the
+// labelling, with the grain ids beside the orientations; and the classic ASCII text of
+// Int32 cells, where a box in IQ is copied on the engine thread and its text made and
+// written on a helper thread, and a box beyond IQ written on the engine thread from the
+// engine's lattice in pieces. Either way no copy of a large lattice is made. A file
+// that cannot be written is reported (IoError) at once on the engine thread, otherwise
+// at the next output step or at the end of the run. Every file is written aside and
+// renamed into place.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +20,7 @@
 
 #include "engine/boxview.h"
 #include "output/exportjob.h"
+#include "output/labelrelay.h"
 #include "platform/files.h"
 #include "runner/program.h"
 
@@ -45,8 +51,13 @@ std::string collectionText(const std::vector<int32_t>& steps);
 // file renamed into place, so a reader never sees half a file. IoError on failure.
 void writeWholeFile(const PathMapper& paths, const std::string& name, const std::string& text);
 
+enum class VtkFormat { kCompressed, kAscii };
+
 class VtkExporter : public RunObserver {
  public:
+  // With `relay`, a step whose grains are labelled gets its grain ids too (compressed).
+  explicit VtkExporter(VtkFormat format = VtkFormat::kCompressed, std::shared_ptr<LabelRelay> relay = {})
+      : format_(format), relay_(std::move(relay)) {}
   ~VtkExporter() override;
   void runStarted(const RunSnapshot&) override;
   // Reads the engine's lattice at output steps only.
@@ -58,6 +69,9 @@ class VtkExporter : public RunObserver {
   const std::vector<int32_t>& steps() const { return steps_; }
 
  private:
+  void writeCompressed(const RunSnapshot& prog, int32_t MCSTEP);
+  VtkFormat format_;
+  std::shared_ptr<LabelRelay> relay_;
   std::vector<int32_t> steps_;
   ExportJob job_;  // last: waited for before the other members go
 };

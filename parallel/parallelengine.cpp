@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/boundaryenergy.h"
 #include "engine/grnsiz.h"
 #include "engine/runstart.h"
 #include "platform/allocationerror.h"
@@ -28,7 +29,10 @@ void ParallelEngine::start(const RunParams& p, const RunState& run, const Parall
     fill(l16_, p.NQ, stepKey(seed));
   else
     fill(l8_, p.NQ, stepKey(seed));
+  recountEnergy();
 }
+
+void ParallelEngine::recountEnergy() { energy_ = boundaryEnergy(view(), settings_.boundary, bondWeights_, pool_); }
 
 void ParallelEngine::start(const RunParams& p, RunState& run, SeedPair first) {
   runStartCounters(p, run);
@@ -53,6 +57,7 @@ void ParallelEngine::restore(const RunParams& p, RunState& run, const PlaneSourc
     fillFrom(l16_);
   else
     fillFrom(l8_);
+  recountEnergy();
 }
 
 void ParallelEngine::measureGrainSize(int32_t& MCSTEP, const RunParams& p, float& DAVG, Files& files) const {
@@ -70,6 +75,8 @@ void ParallelEngine::prepare(const RunParams& p, const RunState& run, const Para
   rule.DTHETA = run.DTHETA;
   rule.BETAJ = run.BETAJ;
   prepareSiteRule(p.NQ, rule, rules_);
+  bondWeights_ = makeBondWeights(p.NQ, run.MISPAR, run.DTHETA);
+  energy_ = 0;
   try {
     blocks_.assign(static_cast<std::size_t>(layout_.blocks()), BlockState{});
   } catch (const std::bad_alloc&) {
@@ -108,11 +115,11 @@ void ParallelEngine::fill(PaddedLattice<Cell>& L, int32_t NQ, uint64_t key) {
 namespace {
 
 // The sector loop of one rule type, made for both instruction sets.
-template <class Cell, class Rule>
+template <class Cell, class Rule, class Bonds>
 MC_STEP_CLONES int64_t clonedSectorAttempts(PaddedLattice<Cell>& L, const std::array<Range, 3>& sector,
-                                            const Rule& rule, int32_t NNEIGH, BlockStream& rng, int round,
-                                            int rounds) {
-  return sectorAttempts(L, sector, rule, NNEIGH, rng, round, rounds);
+                                            const Rule& rule, const Bonds& bonds, int64_t& energy,
+                                            int32_t NNEIGH, BlockStream& rng, int round, int rounds) {
+  return sectorAttempts(L, sector, rule, bonds, energy, NNEIGH, rng, round, rounds);
 }
 
 }  // namespace
@@ -124,7 +131,8 @@ void ParallelEngine::sweepRunRule(PaddedLattice<Cell>& L, uint64_t key) {
   selectSiteRule<Cell, MC_HAVE_SSE2 != 0>(rules_, geometry_, ComputedThresholds{&rules_.run},
                                           [&](const auto& rule) {
                                             using Rule = std::decay_t<decltype(rule)>;
-                                            sweep(L, key, rule, clonedSectorAttempts<Cell, Rule>);
+                                            using Bonds = BondChange<Cell, MC_HAVE_SSE2 != 0>;
+                                            sweep(L, key, rule, clonedSectorAttempts<Cell, Rule, Bonds>);
                                           });
 }
 

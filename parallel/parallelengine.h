@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/bondchange.h"
+#include "engine/bondweights.h"
 #include "engine/engine.h"
 #include "engine/lattice.h"
 #include "engine/boxview.h"
@@ -48,7 +50,11 @@ class ParallelEngine final : public Engine {
   // The same without the random fill: the box is all zero, ready to be restored (write
   // the box cells of bytes() or words(), then call its refreshGhosts()). A step carries
   // no random state into the next: its streams come from the step's seed pair alone.
+  // Then recountEnergy() sets the energy of the box written.
   void prepare(const RunParams& p, const RunState& run, const ParallelSettings& s);
+  // The boundary energy counted outright from the box as it stands (start and restore
+  // do it).
+  void recountEnergy();
   // One Monte Carlo step of NX NY NZ attempts; adds the accepted ones to run.NSUCC.
   void step(RunState& run, SeedPair seed) override;
   // The same under a rule of one's own: make(cell) gives the rule for cells of the
@@ -79,6 +85,7 @@ class ParallelEngine final : public Engine {
   const PaddedLattice<uint8_t>& bytes() const { return l8_; }
   const PaddedLattice<uint16_t>& words() const { return l16_; }
   int threads() const override { return pool_ ? pool_->threads() : settings_.threads; }
+  int64_t energy() const override { return energy_; }
   // Steps on `team` (sized by the settings at start) in place of a team of its own.
   void shareTeam(ThreadTeam& team) { pool_ = &team; }
 
@@ -86,6 +93,7 @@ class ParallelEngine final : public Engine {
   struct alignas(64) BlockState {
     BlockStream rng;
     int64_t accepted = 0;
+    int64_t energyChange = 0;  // the step's, in units of kEnergyUnit
   };
   template <class Cell>
   void fill(PaddedLattice<Cell>& L, int32_t NQ, uint64_t key);
@@ -94,14 +102,22 @@ class ParallelEngine final : public Engine {
   void sweep(PaddedLattice<Cell>& L, uint64_t key, const Rule& rule, Attempts attempts);
   template <class Cell>
   void sweepRunRule(PaddedLattice<Cell>& L, uint64_t key);
-  void addAccepted(RunState& run) const {
-    for (const BlockState& st : blocks_) run.NSUCC += st.accepted;
+  // The step's counts of every block, once per step; integer sums, so the energy does
+  // not depend on the threads.
+  void addAccepted(RunState& run) {
+    for (const BlockState& st : blocks_) {
+      run.NSUCC += st.accepted;
+      energy_ += st.energyChange;
+    }
   }
+
 
   ParallelSettings settings_;
   BlockLayout layout_;
   SiteRuleTables rules_;
   SiteGeometry geometry_;
+  BondWeights bondWeights_;
+  int64_t energy_ = 0;
   bool wide_ = false;
   PaddedLattice<uint8_t> l8_;
   PaddedLattice<uint16_t> l16_;
@@ -114,6 +130,8 @@ class ParallelEngine final : public Engine {
 template <class Cell, class Rule, class Attempts>
 void ParallelEngine::sweep(PaddedLattice<Cell>& L, uint64_t key, const Rule& rule, Attempts attempts) {
   const int32_t NNEIGH = rules_.run.NNEIGH;
+  const auto bonds = makeBondChange<Cell, MC_HAVE_SSE2 != 0>(geometry_.off, geometry_.rowOff, L.boundary, L.NX,
+                                                            L.NY, L.NZ, NNEIGH, bondWeights_);
   for (int round = 0; round < rounds_; ++round) {
     const std::array<int, 8> order = sectorOrder(key, layout_.blocks(), round);
     for (int phase = 0; phase < 8; ++phase)
@@ -122,8 +140,10 @@ void ParallelEngine::sweep(PaddedLattice<Cell>& L, uint64_t key, const Rule& rul
         if (round == 0 && phase == 0) {
           st.rng.seed(key, static_cast<uint64_t>(b));
           st.accepted = 0;
+          st.energyChange = 0;
         }
-        st.accepted += attempts(L, layout_.sector(b, order[phase]), rule, NNEIGH, st.rng, round, rounds_);
+        st.accepted += attempts(L, layout_.sector(b, order[phase]), rule, bonds, st.energyChange, NNEIGH, st.rng,
+                                round, rounds_);
       });
   }
 }

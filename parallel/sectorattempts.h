@@ -3,12 +3,14 @@
 // (engine/siterules.h), the loop being a template on the rule. Draw order per attempt:
 // x, y, z inside the sector, the entry and the acceptance number (drawn for every
 // attempt, so that an attempt needs no branch on its outcome, and so that the draws of
-// a batch of attempts can be made ahead of them).
+// a batch of attempts can be made ahead of them). The energy changes of the accepted
+// changes are added up as engine/bondchange.h counts them.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "engine/bondchange.h"
 #include "engine/siterules.h"
 #include "parallel/blocklayout.h"
 #include "parallel/blockstream.h"
@@ -21,28 +23,14 @@ inline int64_t roundShare(int64_t m, int r, int rounds) {
   return (r + 1) * m / rounds - r * m / rounds;
 }
 
-// Round `round` of `rounds` makes the round's share of the sector's attempts (their
-// count is the sector's sites over a whole step). Returns the number counted as
-// successes.
-template <class Cell, class Rule>
-MC_INLINE int64_t sectorAttempts(PaddedLattice<Cell>& L, const std::array<Range, 3>& sector, const Rule& shared,
-                                 int32_t NNEIGH, BlockStream& rng, int round = 0, int rounds = 1) {
-  // A copy of its own, which the writes to the cells cannot alias: its tables stay in
-  // registers or on the stack instead of being read again after every write.
-  const Rule rule = shared;
+// The batches of one sector's attempts (sectorAttempts). kEverySite: the rule's counts
+// give the energy change at every site (a periodic box of sides 3 or more), so the
+// loop holds no counting made apart.
+template <bool kEverySite, class Cell, class Rule, class Bonds>
+MC_INLINE int64_t sectorLoop(PaddedLattice<Cell>& L, const std::array<Range, 3>& sector, const Rule& rule,
+                             const Bonds& bonds, int64_t& energy, uint32_t NN, BlockStream& rng, int64_t attempts) {
   const int32_t ax = sector[0].size(), ay = sector[1].size(), az = sector[2].size();
-  if (ax <= 0 || ay <= 0 || az <= 0) return 0;
-  const int64_t attempts = roundShare(static_cast<int64_t>(ax) * ay * az, round, rounds);
   Cell* c = L.cells.data();
-  // The sector and the ghost or neighbour layer around it come into the cache in one
-  // burst, instead of one miss after another at random sites.
-  for (int32_t k = sector[2].lo - 1; k <= sector[2].hi + 1; ++k)
-    for (int32_t j = sector[1].lo - 1; j <= sector[1].hi + 1; ++j) {
-      const char* row = reinterpret_cast<const char*>(c + L.index(sector[0].lo - 1, j, k));
-      const char* end = reinterpret_cast<const char*>(c + L.index(sector[0].hi + 1, j, k));
-      for (const char* p = row; p <= end; p += 64) __builtin_prefetch(p);
-      __builtin_prefetch(end);
-    }
   // The numbers of a batch of attempts are drawn first, in the order the attempts
   // would draw them one by one: the draws form one dependent chain, the attempts
   // another, and apart they overlap in the processor.
@@ -52,8 +40,8 @@ MC_INLINE int64_t sectorAttempts(PaddedLattice<Cell>& L, const std::array<Range,
     int32_t n[kBatch];
     int32_t number[kBatch];
   } d;
-  const auto NN = static_cast<uint32_t>(NNEIGH);
   int64_t accepted = 0;
+  int64_t change = 0;
   for (int64_t a0 = 0; a0 < attempts; a0 += kBatch) {
     const int batch = attempts - a0 < kBatch ? static_cast<int>(attempts - a0) : kBatch;
     for (int b = 0; b < batch; ++b) {
@@ -77,11 +65,46 @@ MC_INLINE int64_t sectorAttempts(PaddedLattice<Cell>& L, const std::array<Range,
       const Decision dec = rule.decide(site, q0, qc);
       const bool accept = d.number[b] <= dec.threshold;  // kAlwaysMet when downhill
       accepted += accept;
+      if constexpr (kEverySite)
+        change += bonds.counted(dec) & -static_cast<int64_t>(accept);
+      else
+        change += bonds.ofAttemptAt(dec, accept, L, d.i[b], d.j[b], d.k[b], site, q0, qc);
       *site = accept ? qc : q0;
       if (accept && L.onFace(d.i[b], d.j[b], d.k[b])) L.setGhosts(d.i[b], d.j[b], d.k[b], qc);
     }
   }
+  energy += change;
   return accepted;
+}
+
+// Round `round` of `rounds` makes the round's share of the sector's attempts (their
+// count is the sector's sites over a whole step). Returns the number counted as
+// successes; adds the energy changes to `energy`.
+template <class Cell, class Rule, class Bonds>
+MC_INLINE int64_t sectorAttempts(PaddedLattice<Cell>& L, const std::array<Range, 3>& sector, const Rule& shared,
+                                 const Bonds& sharedBonds, int64_t& energy, int32_t NNEIGH, BlockStream& rng,
+                                 int round = 0, int rounds = 1) {
+  // Copies of its own, which the writes to the cells cannot alias: their tables stay in
+  // registers or on the stack instead of being read again after every write.
+  const Rule rule = shared;
+  const Bonds bonds = sharedBonds;
+  const int32_t ax = sector[0].size(), ay = sector[1].size(), az = sector[2].size();
+  if (ax <= 0 || ay <= 0 || az <= 0) return 0;
+  const int64_t attempts = roundShare(static_cast<int64_t>(ax) * ay * az, round, rounds);
+  Cell* c = L.cells.data();
+  // The sector and the ghost or neighbour layer around it come into the cache in one
+  // burst, instead of one miss after another at random sites.
+  for (int32_t k = sector[2].lo - 1; k <= sector[2].hi + 1; ++k)
+    for (int32_t j = sector[1].lo - 1; j <= sector[1].hi + 1; ++j) {
+      const char* row = reinterpret_cast<const char*>(c + L.index(sector[0].lo - 1, j, k));
+      const char* end = reinterpret_cast<const char*>(c + L.index(sector[0].hi + 1, j, k));
+      for (const char* p = row; p <= end; p += 64) __builtin_prefetch(p);
+      __builtin_prefetch(end);
+    }
+  const auto NN = static_cast<uint32_t>(NNEIGH);
+  if constexpr (kCountsChange<Rule>)
+    if (bonds.fromRule && bonds.facesAtOffsets) return sectorLoop<true>(L, sector, rule, bonds, energy, NN, rng, attempts);
+  return sectorLoop<false>(L, sector, rule, bonds, energy, NN, rng, attempts);
 }
 
 }  // namespace mc

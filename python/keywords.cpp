@@ -20,7 +20,7 @@ struct OptionKeyword {
   bool batchOnly;
 };
 // The pictures (--images) are drawn by the desktop layer, which the module does not hold.
-constexpr std::array<OptionKeyword, 8> kOptions = {{
+constexpr std::array<OptionKeyword, 9> kOptions = {{
     {"kT", "--kT", false, false},
     {"engine", "--engine", false, false},
     {"periodic", "--periodic", true, false},
@@ -28,6 +28,7 @@ constexpr std::array<OptionKeyword, 8> kOptions = {{
     {"seed", "--seed", false, false},
     {"checkpoint_every", "--checkpoint-every", false, true},
     {"grain_connectivity", "--grain-connectivity", false, true},
+    {"grain_min_volume", "--grain-min-volume", false, true},
     {"vtk", "--vtk", true, true},
 }};
 // Also a batch flag; kept apart so the table above stays in the help order.

@@ -48,6 +48,8 @@ class Simulation:
     @property
     def successes(self) -> int: ...
     @property
+    def energy(self) -> float: ...
+    @property
     def shape(self) -> tuple[int, int, int]: ...
     @property
     def nq(self) -> int: ...
@@ -84,6 +86,7 @@ def run_batch(
     seed: int = ...,
     checkpoint_every: int = ...,
     grain_connectivity: Literal[6, 18, 26] = ...,
+    grain_min_volume: int = ...,
     vtk: bool = ...,
     grains: bool = ...,
     **planes_and_file_names: Number,

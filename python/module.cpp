@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "engine/bondweights.h"
 #include "python/keywords.h"
 #include "python/simulation.h"
 
@@ -233,6 +234,8 @@ pyb::dict summary(Simulation& sim, const pyb::object& connectivity) {
   d["tracked_grains"] = s.tracked;
   d["vnm_k"] = s.vnmK;
   d["vnm_f0"] = s.vnmF0;
+  d["min_volume"] = s.minVolume;
+  d["small_grains"] = s.smallGrains;
   return d;
 }
 
@@ -248,6 +251,7 @@ int runBatch(const pyb::object& root, const pyb::kwargs& kwargs) {
     pyb::gil_scoped_release release;
     mc::ExportSettings settings;
     settings.grainConnectivity = plan->config.grainConnectivity;
+    settings.grainMinVolume = plan->config.grainMinVolume;
     settings.echoToStderr = true;
     const std::vector<mc::Exporter> exports = mc::commandLineExports(plan->config, settings);
     std::vector<mc::RunObserver*> observers;
@@ -352,6 +356,10 @@ propagates. The simulation stays usable afterwards.)")
       .def_property_readonly("step", &Simulation::step, "The steps made so far.")
       .def_property_readonly("successes", &Simulation::successes,
                              "The cumulative successful reorientations (NSUCC).")
+      .def_property_readonly("energy", [](const Simulation& s) { return mc::energyInJ(s.energy()); },
+                             R"(The total boundary energy of the box now in units of J (the
+sum of the bond weights of all pairs of 26-neighbour sites), as the rows of
+MC/energy.csv give it.)")
       .def_property_readonly("shape", [](const Simulation& s) {
              return pyb::make_tuple(s.params().NZ, s.params().NY, s.params().NX);
            }, "The box as (nz, ny, nx).")
@@ -372,7 +380,7 @@ ValueError names what is wrong with the array.)")
            R"(The 3-D grains of the box now as a dict of NumPy arrays, the columns of
 grains_NNNN.csv: grain, orientation, volume, faces, area, cx, cy, cz,
 touches_box; only grains of at least `min_volume` sites. connectivity (6, 18
-or 26; None: 6) says which neighbours join a grain. The box is analysed once
+or 26; None: 26 when nneigh is 26, else 6) says which neighbours join a grain. The box is analysed once
 per step; grains are tracked from the box analysed before, as a batch run
 tracks them from its last output step.)")
       .def("grain_ids", &grainIds, pyb::arg("connectivity") = pyb::none(),
@@ -386,7 +394,7 @@ tracks them from its last output step.)")
         R"(Runs what `mcgrain --batch --default --root ROOT` with the settings runs and
 writes the same files below `root`. The keywords are Simulation's and niter,
 noutput, iplane1..iplane6, fname4..fname16, checkpoint_every,
-grain_connectivity, vtk, grains (True: the exports). The run's text goes to
+grain_connectivity, grain_min_volume, vtk, grains (True: the exports). The run's text goes to
 standard output. A refused value raises ValueError with the command line's
 message; a run that fails (a file, say) RuntimeError with its exit status after
 its message on standard error; Ctrl-C ends the run after its step in progress,

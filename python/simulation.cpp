@@ -88,6 +88,7 @@ const GrainAnalysis& Simulation::grains(Connectivity c) {
   if (grains_ && grains_->connectivity() == c && analysedStep_ == step_) return *grains_;
   if (!grains_ || grains_->connectivity() != c) {
     grains_ = std::make_unique<GrainAnalysis>(c, prog_->team);
+    grains_->setMinVolume(prog_->config.grainMinVolume);
     grains_->setBudget(static_cast<std::size_t>(grainBudgetBytes(prog_->params, usableMemory().bytes)));
   }
   const RunParams& p = prog_->params;

@@ -40,6 +40,8 @@ class Simulation {
   void advance();
   int32_t step() const { return step_; }
   int64_t successes() const { return prog_->run.NSUCC; }
+  // The boundary energy of the box now, in units of kEnergyUnit (engine/bondweights.h).
+  int64_t energy() const { return prog_->engine->energy(); }
   const RunParams& params() const { return prog_->params; }
   const RunConfig& config() const { return prog_->config; }
   // The box as the engine holds it, valid until the next step or set.

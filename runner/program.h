@@ -34,8 +34,9 @@ namespace mc {
 // counters and the mean grain size, the configuration, the lattice (the engine's view;
 // IQ for the classic readers of a box of at most 100 per side, current when the
 // observer reads the lattice every step and at output steps), the output step's
-// tables, where the files go, the run's thread team and text window, and the request
-// to end the run after the step in progress.
+// tables, where the files go, the run's thread team and text window, the request to
+// end the run after the step in progress, and the boundary energy of the lattice (in
+// units of kEnergyUnit, engine/bondweights.h; 0 before the engine is made).
 struct RunSnapshot {
   const RunParams& params;
   const RunState& run;
@@ -49,6 +50,7 @@ struct RunSnapshot {
   ThreadTeam& team;
   TextWindow& window;
   std::atomic<bool>& stopRequested;
+  int64_t energy;
 };
 
 // Watches a run from the engine's thread, for views and exports that must not change
@@ -139,7 +141,7 @@ inline bool latticeInEngine(const Program& prog) {
 
 inline RunSnapshot Program::snapshot() const {
   return {params, run, DAVG, config, engine ? engine->view() : BoxView{}, latticeInEngine(*this), IQ, analysis,
-          files.paths(), team, window, stopRequested};
+          files.paths(), team, window, stopRequested, engine ? engine->energy() : 0};
 }
 
 }  // namespace mc

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/tempdir.h"
@@ -72,6 +73,22 @@ inline Ran runProgram(const std::vector<std::string>& args, const std::string& o
   r.out = slurp(out);
   r.err = slurp(out + ".err");
   return r;
+}
+
+// A run.params text for comparing two runs' records: without the comment line of the
+// time it was written, and without the lines of `keys` (settings in which the runs
+// compared differ on purpose).
+inline std::string comparableRecord(std::string_view text, std::initializer_list<std::string_view> keys = {}) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    const std::string_view line = text.substr(0, nl == std::string_view::npos ? text.size() : nl + 1);
+    text.remove_prefix(line.size());
+    bool drop = line.rfind("# written ", 0) == 0;
+    for (std::string_view k : keys) drop = drop || (line.rfind(k, 0) == 0 && line.substr(k.size(), 1) == "=");
+    if (!drop) out += line;
+  }
+  return out;
 }
 
 }  // namespace mc::testing

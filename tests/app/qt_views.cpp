@@ -445,11 +445,16 @@ TEST_F(ViewsFixture, FeedDeliversCopiesOnTheGuiThread) {
   EXPECT_EQ(last.growth.size(), 20u);
   ASSERT_EQ(last.perimeter.size(), 2u);
   EXPECT_FLOAT_EQ(last.perimeter[1].perimeter, 10.0f);
+  // The energy from the start's step on, one sample a step.
+  ASSERT_EQ(last.energy.size(), 21u);
+  EXPECT_EQ(last.energy.front().x(), 0.0);
+  EXPECT_EQ(last.energy.back().x(), 20.0);
 
   RunView view;
   view.resize(1000, 600);
   for (const auto& d : got) view.showData(d);
   EXPECT_EQ(view.shown(), got.back().get());
+  EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("energyPlot")), nullptr);
 }
 
 // A small run with the pictures and the view feed attached writes the same text and
@@ -810,7 +815,7 @@ ExportedBox exportRun(int32_t NX, int32_t NY, int32_t NZ, bool viaView) {
   RecordingTextWindow window;
   FakeClock clock;
   ImageSaver saver;
-  VtkExporter vtk;
+  VtkExporter vtk(VtkFormat::kAscii);  // its text is compared with the lattice below
   ExportedBox out;
   {
     Program prog(window, clock, dir.path(), 5u);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/batchplan.h"
 #include "output/grainexport.h"
 #include "platform/rootlock.h"
 #include "platform/tempdir.h"
@@ -164,6 +165,50 @@ TEST(Batch, OneThreadCountSizesEveryTeamOfTheRun) {
   }
 }
 
+// The grains' connectivity of a run: the one asked for, else all 26 neighbours exactly
+// when the record's NNEIGH is 26 (the built-in table's and the dialogs'); the minimum
+// volume as given.
+TEST(Batch, GrainsJoinAsTheEnergySeesThemUnlessTold) {
+  testing::TempDir dir;
+  struct Case {
+    bool useDefault;
+    const char* nneigh;  // nullptr: the table's
+    std::optional<int> asked;
+    Connectivity expected;
+  };
+  const Case cases[] = {
+      {true, nullptr, std::nullopt, Connectivity::k26},
+      {false, nullptr, std::nullopt, Connectivity::k26},
+      {true, "6", std::nullopt, Connectivity::k6},
+      {true, "18", std::nullopt, Connectivity::k6},
+      {true, "26", 6, Connectivity::k6},
+      {true, "6", 26, Connectivity::k26},
+      {true, "26", 18, Connectivity::k18},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    o.batch = true;
+    o.useDefault = c.useDefault;
+    o.root = dir.path();
+    o.settings = smallBox("2", "1");
+    if (c.nneigh) o.settings.emplace_back("NNEIGH", c.nneigh);
+    o.exports.insert("grains");
+    if (c.asked) {
+      o.grainConnectivity = *c.asked;
+      o.grainConnectivityGiven = true;
+    }
+    o.grainMinVolume = 50;
+    BatchRefusal refusal;
+    const std::optional<BatchPlan> plan = planBatch(o, PathMapper(dir.path()), refusal);
+    const std::string what = std::string(c.useDefault ? "--default" : "Run Code") + " NNEIGH " +
+                             (c.nneigh ? c.nneigh : "unset") + " asked " +
+                             (c.asked ? std::to_string(*c.asked) : "none");
+    ASSERT_TRUE(plan) << what << ": " << refusal.message;
+    EXPECT_EQ(plan->config.grainConnectivity, c.expected) << what;
+    EXPECT_EQ(plan->config.grainMinVolume, 50) << what;
+  }
+}
+
 TEST(Batch, RefusedSettingsNameTheOptionAndLeaveNothingBehind) {
   testing::TempDir dir;
   struct Case {
@@ -214,12 +259,15 @@ TEST(Batch, RefusedSettingsNameTheOptionAndLeaveNothingBehind) {
       {{{"FNAME9", "c:\\MC\\a\nNX=9"}}, 3,
        "FNAME9 (Mean grain size): \"c:\\MC\\a\\x0aNX=9\" holds the control character \\x0a: a "
        "file name may hold printable characters only (none below 0x20 nor 0x7f)"},
-      // The run's own files beside its results: the record, the successes, the lock.
+      // The run's own files beside its results: the record, the successes, the energy,
+      // the lock.
       {{{"FNAME9", "c:\\run.params"}}, 3,
        "FNAME9 (Mean grain size): \"c:\\run.params\" names the same file as run.params"},
       {{{"FNAME16", "c:\\successes.csv"}}, 3,
        "FNAME16 (Grain size distribution): \"c:\\successes.csv\" names the same file as "
        "successes.csv"},
+      {{{"FNAME6", "C:/mc/Energy.csv"}}, 3,
+       "FNAME6 (Average number of sides): \"C:/mc/Energy.csv\" names the same file as c:\\MC\\energy.csv"},
       {{{"FNAME4", "c:\\MC\\mcgrain.lock"}}, 3,
        "FNAME4 (Grain serial number): \"c:\\MC\\mcgrain.lock\" names the same file as c:\\MC\\mcgrain.lock"},
       {{{"NQ", "1e11"}}, 3,

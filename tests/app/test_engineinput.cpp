@@ -101,7 +101,7 @@ namespace mc {
 namespace {
 
 // --images and --vtk take a box beyond 100 per side from the command line: the files of
-// both output steps are there, the lattice files with the whole box.
+// both output steps are there, the lattice files (as text) with the whole box.
 TEST(EngineOptions, PicturesAndVtkOfABoxBeyondOneHundred) {
   testing::TempDir dir;
   const Outcome r = runProgram(dir, {"--engine", "parallel", "--threads", "2", "--set", "NX=130",
@@ -109,7 +109,7 @@ TEST(EngineOptions, PicturesAndVtkOfABoxBeyondOneHundred) {
                                      "--set", "NOUTPUT=2", "--set", "IPLANE1=65", "--set",
                                      "IPLANE4=130", "--set", "IPLANE2=3", "--set", "IPLANE5=6",
                                      "--set", "IPLANE3=2", "--set", "IPLANE6=5", "--images",
-                                     "--vtk"});
+                                     "--vtk", "--vtk-format", "ascii"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto root = dir.path() / "root" / "MC";
   for (const char* name : {"orien/lattice_0002.vti", "orien/lattice_0004.vti", "orien/lattice.pvd"})

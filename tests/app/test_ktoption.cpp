@@ -12,6 +12,8 @@
 
 #include "app/batch.h"
 #include "app/batchplan.h"
+#include "app/program.h"
+#include "app/recordkeys.h"
 #include "app/replicas.h"
 #include "app/restartconflict.h"
 #include "checkpoint/checkpointfile.h"
@@ -105,11 +107,13 @@ TEST(KTOption, ReportAndRunParamsShowIt) {
   EXPECT_NE(r.out.find("\n each iteraton may take a few minutes.\n kT/J = 0.75\n \n"), std::string::npos)
       << r.out;
   const std::string params = testing::slurp(o.root / kRunParamsFile);
-  EXPECT_NE(params.find("# seed 3\n# kT/J = 0.75\n# engine exact\n"), std::string::npos) << params;
+  EXPECT_NE(params.find(" UTC\n# kT/J = 0.75\nDEFAULT="), std::string::npos) << params;
+  EXPECT_NE(params.find("\nSEED=3\nENGINE=exact\n"), std::string::npos) << params;
   // --params run.params rebuilds the same record, without --kT.
   Options again = tableRun(dir.path() / "again");
   again.settings.clear();
   ASSERT_EQ(readParamsFile(o.root / kRunParamsFile, again.settings), "");
+  std::erase_if(again.settings, [](const auto& s) { return recordKeyNamed(s.first) != nullptr; });
   EXPECT_EQ(std::bit_cast<uint32_t>(betaj(planned(again).record)),
             std::bit_cast<uint32_t>(static_cast<float>(1.0 / 0.75)));
 
@@ -117,8 +121,10 @@ TEST(KTOption, ReportAndRunParamsShowIt) {
   r = batch(plain);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\n kT/J = 4.14\n"), std::string::npos);
-  EXPECT_EQ(testing::slurp(plain.root / kRunParamsFile),
-            runParamsText(planned(plain).record, 3u, "exact", Boundary::kClamped));
+  const std::string plainParams = testing::slurp(plain.root / kRunParamsFile);
+  EXPECT_EQ(plainParams.find("# kT/J"), std::string::npos) << plainParams;
+  EXPECT_EQ(plainParams.substr(plainParams.find("\nDEFAULT=") + 1),
+            runRecordText(planned(plain).record, planned(plain).config));
 }
 
 TEST(KTOption, NoTemperatureGivesItAndNothingIsWritten) {
@@ -182,7 +188,7 @@ TEST(KTOption, ARestartTakesOnlyTheCheckpointsValue) {
   resumed.restart = dir.path() / "MC" / "restart" / "checkpoint.bin";
   const Result r = batch(resumed);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(testing::slurp(dir.path() / kRunParamsFile), before);
+  EXPECT_EQ(testing::comparableRecord(testing::slurp(dir.path() / kRunParamsFile)), testing::comparableRecord(before));
   EXPECT_NE(before.find("\n# kT/J = 0.75\n"), std::string::npos);
 }
 

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogtexts.h"
 #include "app/options.h"
+#include "model/checkrunparams.h"
+#include "platform/textcase.h"
 #include "output/exporters.h"
+#include "output/hdf5export.h"
 #include "platform/tempdir.h"
 
 namespace mc {
@@ -53,6 +57,11 @@ TEST(Options, Accepted) {
   o = parse({"--grain-connectivity=18", "--grains"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->grainConnectivity, 18);
+  EXPECT_FALSE(o->grainMinVolume);
+  o = parse({"--grains", "--grain-min-volume", "50"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->grainMinVolume, 50);
+  EXPECT_FALSE(o->grainConnectivityGiven);
   o = parse({"--periodic", "--threads=7", "--engine", "parallel"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->engine, EngineKind::kParallel);
@@ -94,6 +103,23 @@ TEST(Options, Rejected) {
        "option --grain-connectivity: goes with --grains"},
       {{"--grain-connectivity=06"}, "option --grain-connectivity: \"06\" is not one of 6, 18, 26"},
       {{"--grain-connectivity"}, "option --grain-connectivity needs a value"},
+      {{"--grains", "--grain-min-volume", "0"},
+       "option --grain-min-volume: \"0\" is not a whole number of sites in 1..2147483647"},
+      {{"--grains", "--grain-min-volume=-5"},
+       "option --grain-min-volume: \"-5\" is not a whole number of sites in 1..2147483647"},
+      {{"--grains", "--grain-min-volume", "2.5"},
+       "option --grain-min-volume: \"2.5\" is not a whole number of sites in 1..2147483647"},
+      {{"--grains", "--grain-min-volume", "fifty"},
+       "option --grain-min-volume: \"fifty\" is not a whole number of sites in 1..2147483647"},
+      {{"--grains", "--grain-min-volume", "2147483648"},
+       "option --grain-min-volume: \"2147483648\" is not a whole number of sites in 1..2147483647"},
+      {{"--grains", "--grain-min-volume="},
+       "option --grain-min-volume: \"\" is not a whole number of sites in 1..2147483647"},
+      {{"--grain-min-volume", "50"}, "option --grain-min-volume: goes with --grains"},
+      {{"--grains", "--grain-min-volume"}, "option --grain-min-volume needs a value"},
+      {{"--vtk", "--vtk-format", "binary"}, "option --vtk-format: \"binary\" is not one of compressed, ascii"},
+      {{"--vtk-format=ascii", "--grains"}, "option --vtk-format: goes with --vtk"},
+      {{"--vtk", "--vtk-format"}, "option --vtk-format needs a value"},
       {{"--params", "/nonexistent/mcgrain.params"},
        "cannot read the parameter file /nonexistent/mcgrain.params: No such file or directory"},
       {{"--params", "/"}, "cannot read the parameter file /: Is a directory"},
@@ -135,6 +161,12 @@ TEST(Options, EveryExportOfTheTableIsASwitchListedInHelp) {
     EXPECT_TRUE(options.insert(row.option).second);
     std::string error;
     const auto o = parse({"--batch", std::string(row.option)}, error);
+    if (row.name == "hdf5" && !hdf5Available()) {
+      // A build without the library refuses the option in one line.
+      EXPECT_FALSE(o);
+      EXPECT_EQ(error, "option --hdf5: needs a build with the HDF5 library (libhdf5-dev); this build has none");
+      continue;
+    }
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->exports, (std::set<std::string, std::less<>>{std::string(row.name)}));
     EXPECT_FALSE(parse({std::string(row.option) + "=1"}, error));
@@ -144,11 +176,16 @@ TEST(Options, EveryExportOfTheTableIsASwitchListedInHelp) {
   }
   // All at once, each once however often it is given.
   std::vector<std::string> all;
-  for (const ExportRow& row : exportRows()) all.insert(all.end(), 2, std::string(row.option));
+  std::size_t made = 0;
+  for (const ExportRow& row : exportRows())
+    if (row.name != "hdf5" || hdf5Available()) {
+      all.insert(all.end(), 2, std::string(row.option));
+      ++made;
+    }
   std::string error;
   const auto o = parse(all, error);
   ASSERT_TRUE(o) << error;
-  EXPECT_EQ(o->exports.size(), exportRows().size());
+  EXPECT_EQ(o->exports.size(), made);
 }
 
 TEST(Options, ParamsFileInOrderWithSets) {
@@ -226,20 +263,77 @@ TEST(Options, TemperatureAsKT) {
             "File > Research run...");
 }
 
-TEST(Settings, StoredAsTheDialogsConvert) {
-  RunParams p;
-  EXPECT_FALSE(applySetting(p, "nx", "2.9"));
-  EXPECT_EQ(p.param(kNX), 2.9f);
-  EXPECT_FALSE(applySetting(p, "DX", "40e-6"));
-  EXPECT_EQ(p.param(kDX), 40e-6f);
-  EXPECT_FALSE(applySetting(p, "MisPar", " 15, ignored"));
-  EXPECT_EQ(p.param(kMISPAR), 15.0f);
-  EXPECT_FALSE(applySetting(p, "IPLANE6", "7"));
-  EXPECT_EQ(p.iplane(6), 7);
-  EXPECT_FALSE(applySetting(p, "fname16", "c:\\MC\\size\\my dist.dat"));
-  EXPECT_EQ(p.fname(16), "c:\\MC\\size\\my");  // cut at the blank
-  EXPECT_FALSE(applySetting(p, "FNAME4", "c:\\MC\\topol\\g.dat"));
-  EXPECT_EQ(p.fname(4), "c:\\MC\\topol\\g.dat");
+// A value is read whole: one number with nothing after it (a whole one for the counts
+// and the planes) or one file name; what the dialogs would read in part is refused,
+// naming the setting, the text and the rule, and the record keeps what it held.
+TEST(Settings, ValuesReadWhole) {
+  struct Case {
+    std::string name, value;
+    std::string refused;  // the message; "": accepted
+    float param = 0;      // accepted: the value stored (PARAM, or IPLANE as a number)
+    const char* fname = nullptr;
+  };
+  const Case cases[] = {
+      {"nx", "10", "", 10},
+      {"NITER", "1e+06", "", 1e6f},  // as run.params writes large counts
+      {"NOUTPUT", " 2.0 ", "", 2},
+      {"DX", "40e-6", "", 40e-6f},
+      {"ATOMSPA", "2.0d19", "", 2.0e19f},
+      {"TEMPK", "+923.5", "", 923.5f},
+      {"MisPar", "15", "", 15},
+      {"IPLANE6", "+7", "", 7},
+      {"fname16", " c:\\MC\\size\\dist.dat ", "", 0, "c:\\MC\\size\\dist.dat"},
+      {"TEMPK", "923,5", "TEMPK (Temperature (K)): \"923,5\" is not one number: nothing may follow it"},
+      {"TEMPK", "923 5", "TEMPK (Temperature (K)): \"923 5\" is not one number: nothing may follow it"},
+      {"MISPAR", "15, ignored",
+       "MISPAR (Misorientation Parameter): \"15, ignored\" is not one number: nothing may follow it"},
+      {"DX", "40e-6m", "DX (Grid Spacing (m)): \"40e-6m\" cannot be read as a number"},
+      {"NX", "10.7", "NX (Number of X Grid Points): \"10.7\" is not a whole number"},
+      {"NQ", "48.5", "NQ (Maximum Number of Orientations): \"48.5\" is not a whole number"},
+      {"NNEIGH", "2.5e1", "", 25},
+      {"NNEIGH", "2.5", "NNEIGH (Number of Neighbors): \"2.5\" is not a whole number"},
+      {"NOUTPUT", "1e-1",
+       "NOUTPUT (Number of Iterations After Which Output is Written): \"1e-1\" is not a whole number"},
+      {"IPLANE2", "3,4", "IPLANE2 (Plane Y, row 2): \"3,4\" is not one whole number: nothing may follow it"},
+      {"IPLANE3", "3.0", "IPLANE3 (Plane Z, row 3): \"3.0\" cannot be read as a whole number"},
+      {"FNAME9", "c:\\MC\\my size.dat",
+       "FNAME9 (Mean grain size): \"c:\\MC\\my size.dat\" is not one file name: it may hold no blank "
+       "and no comma"},
+      {"FNAME4", "a.dat,b.dat",
+       "FNAME4 (Grain serial number): \"a.dat,b.dat\" is not one file name: it may hold no blank and "
+       "no comma"},
+      {"FNAME5", "c:\\" + std::string(58, 'p'),
+       "FNAME5 (Grain perimeter): \"c:\\" + std::string(57, 'p') + "...\" is longer than 60 characters"},
+  };
+  for (const Case& c : cases) {
+    RunParams p;
+    loadBuiltinTable(p);
+    const RunParams before = p;
+    const SettingError e = applySetting(p, c.name, c.value);
+    if (!c.refused.empty()) {
+      EXPECT_EQ(e.message, c.refused) << c.name << "=" << c.value;
+      EXPECT_FALSE(e.unknownName);
+      EXPECT_EQ(p, before) << c.name << "=" << c.value;
+      continue;
+    }
+    ASSERT_FALSE(e) << e.message;
+    RunParams want = before;
+    const std::string key = upperCase(c.name);
+    if (c.fname) want.setFname(16, c.fname);
+    else if (key.rfind("IPLANE", 0) == 0) want.iplane(key.back() - '0') = static_cast<int32_t>(c.param);
+    else
+      for (int n = 1; n <= 13; ++n)
+        if (key == paramName(n)) want.param(n) = c.param;
+    EXPECT_EQ(p, want) << c.name << "=" << c.value;
+  }
+  // The dialogs keep the classic reading of the same texts.
+  RunParams d;
+  EXPECT_TRUE(storeDialogText(d, DialogField::kParam, kTEMPK, "923,5"));
+  EXPECT_EQ(d.param(kTEMPK), 923.0f);
+  EXPECT_TRUE(storeDialogText(d, DialogField::kParam, kNX, "10.7"));
+  EXPECT_EQ(d.param(kNX), 10.7f);
+  EXPECT_TRUE(storeDialogText(d, DialogField::kName, 9, "c:\\MC\\my size.dat"));
+  EXPECT_EQ(d.fname(9), "c:\\MC\\my");
 }
 
 TEST(Settings, FirstDifferenceNamesTheFieldWithTheFirstRecordsValue) {

@@ -59,6 +59,8 @@ TEST(Replicas, EachIsTheRunAloneAndMergeGivesTheSameFiles) {
   // The root lock holds the process number.
   replica.erase("MC/mcgrain.lock");
   single.erase("MC/mcgrain.lock");
+  replica["run.params"] = testing::comparableRecord(replica["run.params"]);
+  single["run.params"] = testing::comparableRecord(single["run.params"]);
   EXPECT_EQ(replica, single);
 
   const auto files = ensembleFiles(ens);
@@ -297,9 +299,9 @@ TEST(Replicas, ClockSeedsRecordedAndRefusalsBeforeStarting) {
   uint32_t seeds[2];
   for (int i = 0; i < 2; ++i) {
     const std::string params = testing::slurp(ens / ("replica-00" + std::to_string(i + 1)) / "run.params");
-    const auto at = params.find("# seed ");
+    const auto at = params.find("\nSEED=");
     ASSERT_NE(at, std::string::npos) << params;
-    seeds[i] = static_cast<uint32_t>(std::stoul(params.substr(at + 7)));
+    seeds[i] = static_cast<uint32_t>(std::stoul(params.substr(at + 6)));
   }
   EXPECT_EQ(seeds[1], seeds[0] + 1);
   EXPECT_NE(testing::slurp(ens / "ensemble" / "exponent.csv").find("\nreplica-002," + std::to_string(seeds[1]) + ","),

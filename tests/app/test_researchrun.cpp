@@ -4,6 +4,8 @@
 // the dialog with a bad field, Default, Cancel, the run and the root lock.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,7 @@
 
 #include "app/checkmessages.h"
 #include "app/options.h"
+#include "app/recordkeys.h"
 #include "app/researchrun.h"
 #include "ensemble/runparamsfile.h"
 #include "platform/clock.h"
@@ -84,6 +87,20 @@ TEST(ResearchRunDialog, ReadsBoundaryThreadsSeedAndPlacesThePlanesInTheBox) {
   EXPECT_EQ(r.setUp->config.seed, std::optional<uint32_t>(4294967295u));
   EXPECT_EQ(r.setUp->params.IPLANE, (std::array<int32_t, 6>{4, 10, 1, 8, 20, 1}));
   EXPECT_FLOAT_EQ(r.setUp->params.param(kNITER), 4.0f);
+}
+
+// The grains are joined as the energy sees them, as a batch run without
+// --grain-connectivity joins them: all 26 neighbours only with NNEIGH 26.
+TEST(ResearchRunDialog, JoinsGrainsAsTheEnergySeesThem) {
+  testing::TempDir dir;
+  for (const auto& [nneigh, expected] : {std::pair{"26", Connectivity::k26}, std::pair{"6", Connectivity::k6},
+                                         std::pair{"25", Connectivity::k6}}) {
+    ControlTexts t = smallBox();
+    t[controlOf(kNNEIGH)] = nneigh;
+    const ResearchRead r = readResearchRun(t, kMemory, PathMapper(dir.path()));
+    ASSERT_TRUE(r.setUp) << r.problem;
+    EXPECT_EQ(r.setUp->config.grainConnectivity, expected) << "NNEIGH " << nneigh;
+  }
 }
 
 // Each refusal names the field by its label, with the text and what is accepted.
@@ -288,13 +305,16 @@ TEST_F(ResearchFlow, UnreadableTextDefaultAndCancel) {
 }
 
 // The run leaves its record in the root as a batch run of the same set-up does: the
-// parameters, the seed (drawn when the field is empty), the engine and the boundary.
+// parameters, the seed (drawn when the field is empty), the engine, the boundary, the
+// exports on at its start and the program's grain settings.
 TEST_F(ResearchFlow, TheRunRecordsItselfAsABatchRunDoes) {
   struct Case {
     const char* seed;
     const char* boundary;
+    std::set<std::string, std::less<>> exports;
   };
-  for (const Case& c : {Case{"", "clamped"}, Case{"77", "periodic"}}) {
+  for (const Case& c : {Case{"", "clamped", {}}, Case{"77", "periodic", {"grains", "vtk"}}}) {
+    prog.config.grainConnectivity = Connectivity::k26;
     std::filesystem::remove(dir.path() / kRunParamsFile);
     ControlTexts t = smallBox();
     t[2026] = c.seed;
@@ -307,7 +327,7 @@ TEST_F(ResearchFlow, TheRunRecordsItselfAsABatchRunDoes) {
       lockedRun(USEDEF, p);
       ran = p.params;
       seed = p.config.seed;
-    }, kMemory);
+    }, kMemory, [&] { return c.exports; });
     ASSERT_TRUE(ran) << d.trace.back();
     ASSERT_TRUE(seed);
     if (*c.seed) {
@@ -321,11 +341,29 @@ TEST_F(ResearchFlow, TheRunRecordsItselfAsABatchRunDoes) {
     std::stringstream all;
     all << in.rdbuf();
     const std::string text = all.str();
-    EXPECT_EQ(text, runParamsText(read.setUp->params, seed, "parallel", b, 0.75));
+    // The record a batch run of the same set-up writes, so that --params repeats it.
+    RunConfig config = read.setUp->config;
+    config.seed = seed;
+    config.exports = c.exports;
+    config.grainConnectivity = Connectivity::k26;
+    config.reducedTemperature = 0.75;
+    config.checkpointEvery = 4;  // a research run ends on a checkpoint
+    EXPECT_NE(text.find("\n# kT/J = 0.75\n"), std::string::npos) << text;
+    ASSERT_NE(text.find("\nDEFAULT=yes\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find("\nDEFAULT=") + 1), runRecordText(read.setUp->params, config));
+    EXPECT_EQ(config.boundary, b);
     const ParamsFile f = parseParamsText(text);
     EXPECT_EQ(f.seed, seed);
     EXPECT_EQ(f.engine, "parallel");
     EXPECT_EQ(f.boundary, c.boundary);
+    // The energy of every step from the start, as a batch run writes it.
+    std::ifstream energy(dir.path() / "MC" / "energy.csv");
+    std::string line;
+    int rows = 0;
+    ASSERT_TRUE(std::getline(energy, line));
+    EXPECT_EQ(line, "step,energy");
+    for (; std::getline(energy, line); ++rows) EXPECT_EQ(line.rfind(std::to_string(rows) + ",", 0), 0u) << line;
+    EXPECT_EQ(rows, 5);  // steps 0 to 4
   }
 }
 

@@ -44,6 +44,9 @@ Tree treeBelow(const fs::path& root, bool withCheckpoints = false) {
     const std::string rel = fs::relative(e.path(), root).generic_string();
     if (rel == "MC/mcgrain.lock") continue;  // holds the process id of the last run
     if (withCheckpoints || rel.rfind("MC/restart/", 0) != 0) tree[rel] = testing::slurp(e.path());
+    // The record says when it was written and how often the run kept checkpoints,
+    // which the runs compared here differ in.
+    if (rel == "run.params") tree[rel] = testing::comparableRecord(tree[rel], {"CHECKPOINT_EVERY"});
   }
   return tree;
 }
@@ -165,7 +168,7 @@ TEST(RestartOptions, OptionsThatWouldChangeTheRunAreRefusedByName) {
          o.grainConnectivity = 18;
          o.grainConnectivityGiven = true;
        }, "option --grain-connectivity 18: the checkpoint ck.bin holds a run analysing grains of "
-          "connectivity 6, which changes only when the run is extended (NITER above 30)"},
+          "connectivity 26, which changes only when the run is extended (NITER above 30)"},
       // Physics, box and files stay, on an extension too.
       {&c, [](Options& o) {
          o.settings.push_back({"NITER", "40"});
@@ -548,7 +551,7 @@ TEST(RestartProcess, KilledAfterACheckpointAndContinuedGivesTheUninterruptedFile
   ASSERT_TRUE(WIFEXITED(status)) << testing::slurp(again + ".err");
   EXPECT_EQ(WEXITSTATUS(status), 0) << testing::slurp(again + ".err");
   const Tree expected = treeBelow(whole);
-  EXPECT_TRUE(expected.count("fort.1005") && expected.count("fort.1006"));
+  EXPECT_TRUE(expected.count("fort.1005") && expected.count("fort.1006") && expected.count("MC/energy.csv"));
   expectSameFiles(treeBelow(cut), expected);
   const std::string report = testing::slurp(again);
   EXPECT_NE(report.find(" Continued from the checkpoint after step" +
@@ -620,6 +623,7 @@ TEST(RestartProcess, AParallelRunKilledAndContinuedGivesTheUninterruptedFiles) {
         again));
     ASSERT_TRUE(WIFEXITED(status)) << testing::slurp(again + ".err");
     EXPECT_EQ(WEXITSTATUS(status), 0) << testing::slurp(again + ".err");
+    EXPECT_TRUE(treeBelow(whole).count("MC/energy.csv"));
     expectSameFiles(treeBelow(cut), treeBelow(whole));
   }
 }

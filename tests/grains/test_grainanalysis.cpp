@@ -172,6 +172,115 @@ TEST(GrainTracking, ScriptedPairOfSteps) {
   EXPECT_EQ(g.summary().tracked, 0);
 }
 
+// Islands left out of the statistics. A periodic 8^3 box: the matrix (orientation 1),
+// a 3^3 cube (2) at 2..4, a one-site island (3) inside the matrix at (6, 6, 6) and
+// another (4) on the cube's face at (5, 3, 3). Every grain is interior; the per-grain
+// table keeps all four with all their faces whatever the minimum volume.
+TEST(GrainMinVolume, IslandsBesideGrainsAreNeitherGrainsNorFaces) {
+  const Fill f = [](int x, int y, int z) {
+    auto in = [](int v) { return v >= 2 && v <= 4; };
+    if (in(x) && in(y) && in(z)) return 2;
+    if (x == 6 && y == 6 && z == 6) return 3;
+    if (x == 5 && y == 3 && z == 3) return 4;
+    return 1;
+  };
+  struct Case {
+    int32_t V;
+    int32_t grains, small;
+    int32_t matrixFaces, cubeFaces;  // as the statistics count them
+    double meanVolume;
+  };
+  const Case cases[] = {
+      {1, 4, 0, 3, 2, 128.0},   // every grain: the islands are faces too
+      {2, 2, 2, 1, 1, 255.0},   // the islands gone: matrix and cube face each other only
+      {27, 2, 2, 1, 1, 255.0},  // a grain of exactly V sites is taken
+      {28, 1, 3, 0, 0, 483.0},  // the cube gone too: the matrix has no face left
+  };
+  for (int threads : {1, 3}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, V " << c.V);
+      GrainAnalysis g(Connectivity::k6, threads);
+      g.setMinVolume(c.V);
+      fill(g, 8, 8, 8, f);
+      ASSERT_TRUE(g.analyse(10, Boundary::kPeriodic));
+      const GrainSummary& s = g.summary();
+      ASSERT_EQ(g.table().size(), 5u);
+      EXPECT_EQ(byOrientation(g, 1).faces, 3);
+      EXPECT_EQ(byOrientation(g, 2).faces, 2);
+      EXPECT_EQ(byOrientation(g, 3).faces, 1);
+      EXPECT_EQ(byOrientation(g, 4).faces, 2);
+      EXPECT_EQ(s.minVolume, c.V);
+      EXPECT_EQ(s.grains, c.grains);
+      EXPECT_EQ(s.smallGrains, c.small);
+      EXPECT_EQ(s.interior, c.grains);
+      EXPECT_DOUBLE_EQ(s.meanVolume, c.meanVolume);
+      EXPECT_DOUBLE_EQ(s.singleSiteFraction, 0.5);  // of all four, whatever V
+      auto statisticsFaces = [&](int32_t o) {
+        return g.statisticsFaces(static_cast<std::size_t>(&byOrientation(g, o) - g.table().data()));
+      };
+      EXPECT_EQ(statisticsFaces(1), c.matrixFaces);
+      if (c.V <= 27) {
+        EXPECT_EQ(statisticsFaces(2), c.cubeFaces);
+      }
+      const double faces = c.V == 1 ? 8.0 / 4 : c.V <= 27 ? 1.0 : 0.0;
+      EXPECT_DOUBLE_EQ(s.meanFaces, faces);
+      // The distributions count the grains taken, each by its faces among them.
+      const GrainDistributions& d = g.distributions();
+      int64_t radii = 0, withFaces = 0;
+      for (int64_t n : d.radiusCount) radii += n;
+      for (int64_t n : d.faceCount) withFaces += n;
+      EXPECT_EQ(radii, c.grains);
+      EXPECT_EQ(withFaces, c.V == 1 ? 4 : c.V <= 27 ? 2 : 0);
+      if (c.V > 1 && c.V <= 27) {
+        EXPECT_EQ(d.faceCount[1], 2);
+      }
+      const std::string end = "," + std::to_string(c.V) + "," + std::to_string(c.small) + "\n";
+      EXPECT_TRUE(grainSummaryLine(s).ends_with(end)) << grainSummaryLine(s);
+    }
+  }
+}
+
+// A grain whose only neighbour is an island: a periodic 4^3 box of one orientation but
+// a single site. With V = 2 the box holds one grain of no faces, and the mean faces are 0
+// (not empty: there is an interior grain).
+TEST(GrainMinVolume, AGrainWhoseOnlyNeighbourIsAnIslandHasNoFaces) {
+  GrainAnalysis g(Connectivity::k26, 2);
+  g.setMinVolume(2);
+  fill(g, 4, 4, 4, [](int x, int y, int z) { return x == 1 && y == 2 && z == 3 ? 2 : 1; });
+  ASSERT_TRUE(g.analyse(10, Boundary::kPeriodic));
+  EXPECT_EQ(g.summary().grains, 1);
+  EXPECT_EQ(g.summary().smallGrains, 1);
+  EXPECT_EQ(byOrientation(g, 1).faces, 1);  // the table's count
+  EXPECT_EQ(g.statisticsFaces(1), 0);
+  EXPECT_DOUBLE_EQ(g.summary().meanFaces, 0.0);
+  EXPECT_DOUBLE_EQ(g.summary().meanVolume, 63.0);
+  EXPECT_DOUBLE_EQ(g.summary().radiusMoment2, 1.0);
+  EXPECT_DOUBLE_EQ(g.distributions().faceFrequency[1], 0.0);
+  EXPECT_EQ(g.distributions().radiusCount[10], 1);
+}
+
+// The scripted pair of steps with V = 9: the 2^3 grains a and d (8 sites) are left out,
+// so the tracking follows b, c and the background only, each with two faces at step 10
+// (among the large grains), and a line needs two different F.
+TEST(GrainMinVolume, TrackingTakesGrainsThatHadTheVolume) {
+  for (int threads : {1, 3}) {
+    GrainAnalysis g(Connectivity::k6, threads);
+    g.setMinVolume(9);
+    fill(g, 12, 12, 12, [](int x, int y, int z) { return scripted(x, y, z, false); });
+    g.analyse(10, Boundary::kPeriodic);
+    EXPECT_EQ(g.summary().smallGrains, 2);
+    fill(g, 12, 12, 12, [](int x, int y, int z) { return scripted(x, y, z, true); });
+    g.analyse(20, Boundary::kPeriodic);
+    EXPECT_EQ(g.summary().tracked, 3);
+    ASSERT_EQ(g.vnm().size(), 1u);
+    EXPECT_EQ(g.vnm()[0].faces, 2);
+    EXPECT_EQ(g.vnm()[0].grains, 3);
+    EXPECT_NEAR(g.vnm()[0].meanRate, (0.9 - 0.6 + 0.1) / 3, 1e-12);
+    EXPECT_TRUE(std::isnan(g.summary().vnmK));
+    EXPECT_EQ(g.summary().smallGrains, 2);  // a (now 4 sites) and d's successor (8)
+  }
+}
+
 // Enough grains that the summary and the tracking are shared out among threads: every
 // number of a step, sums of reals included, is the same on one thread as on several,
 // clamped and periodic (the files of a run must not depend on the thread count).
@@ -184,11 +293,15 @@ TEST(GrainTracking, SameResultsOnOneThreadAndOnSeveral) {
     a[s] = static_cast<int32_t>((next() >> 8) % 6);
     b[s] = next() % 8 == 0 ? static_cast<int32_t>((next() >> 8) % 6) : a[s];
   }
-  for (Boundary boundary : {Boundary::kClamped, Boundary::kPeriodic}) {
+  // Also with a minimum volume, whose faces are counted across the slabs of the threads.
+  for (const auto& [boundary, V] : {std::pair{Boundary::kClamped, 1}, std::pair{Boundary::kPeriodic, 1},
+                                    std::pair{Boundary::kPeriodic, 2}}) {
+    SCOPED_TRACE(::testing::Message() << "V " << V);
     GrainAnalysis oneThread(Connectivity::k6, 1), fiveThreads(Connectivity::k6, 5);
     GrainAnalysis* runs[] = {&oneThread, &fiveThreads};
     for (GrainAnalysis* run : runs) {
       GrainAnalysis& g = *run;
+      g.setMinVolume(V);
       g.copyIn(compactGrid(a.data(), n, n, n, boundary));
       g.analyse(10, boundary);
       g.copyIn(compactGrid(b.data(), n, n, n, boundary));
@@ -196,9 +309,10 @@ TEST(GrainTracking, SameResultsOnOneThreadAndOnSeveral) {
     }
     const GrainSummary& one = oneThread.summary();
     const GrainSummary& many = fiveThreads.summary();
-    ASSERT_GT(one.grains, 150000);
-    ASSERT_GT(one.tracked, 1000);
+    ASSERT_GT(one.grains + one.smallGrains, 150000);
+    ASSERT_GT(one.tracked, V == 1 ? 1000 : 100);
     EXPECT_EQ(one.grains, many.grains);
+    EXPECT_EQ(one.smallGrains, many.smallGrains);
     EXPECT_EQ(one.interior, many.interior);
     EXPECT_EQ(one.tracked, many.tracked);
     // Bit for bit: a sum taken in another order would differ in its last bits.
@@ -325,7 +439,7 @@ TEST(GrainFiles, HeadersAndRows) {
   EXPECT_EQ(text, "faces,grains,mean_dvdt\n");
   EXPECT_EQ(std::string(kGrainSummaryHeader),
             "step,grains,interior_grains,mean_volume,mean_radius,mean_faces,radius_moment2,"
-            "single_site_fraction,tracked_grains,vnm_k,vnm_f0");
+            "single_site_fraction,tracked_grains,vnm_k,vnm_f0,min_volume,small_grains");
   EXPECT_EQ(grainSummaryLine(g.summary()).substr(0, 20), "10,2,2,18,1.62578,1,");
   EXPECT_EQ(grainTableFileName(10), "c:\\MC\\grains\\grains_0010.csv");
   EXPECT_EQ(grainVnmFileName(12345), "c:\\MC\\grains\\vnm_12345.csv");

@@ -22,6 +22,7 @@ namespace {
 struct Expected {
   std::vector<Grain> table;
   std::map<std::pair<int32_t, int32_t>, int64_t> overlaps;
+  std::vector<std::set<int32_t>> neighbours;  // per grain, across site faces
 };
 
 int32_t nearestImage(int32_t d, int32_t n) {
@@ -38,7 +39,8 @@ Expected countSiteBySite(const std::vector<int32_t>& lab, const std::vector<int3
   const std::size_t N = orient.size() - 1;
   Expected e;
   e.table.assign(N + 1, Grain{});
-  std::vector<std::set<int32_t>> neighbours(N + 1);
+  std::vector<std::set<int32_t>>& neighbours = e.neighbours;
+  neighbours.assign(N + 1, {});
   std::vector<std::array<int64_t, 3>> sums(N + 1, {0, 0, 0});
   auto idx = [&](int x, int y, int z) { return x + nx * (y + ny * z); };
   const std::array<int, 3> n{nx, ny, nz};
@@ -140,6 +142,23 @@ TEST_P(MeasuringVsPlainCount, RandomBoxesAnyThreadCount) {
           gotOverlaps[{o.current, o.previous}] = o.sites;
         }
         EXPECT_EQ(gotOverlaps, e.overlaps);
+        // The faces among the grains of at least V sites: of a grain that has V, its
+        // neighbours that have V too; the table as without them.
+        for (int32_t V : {2, 3, 9}) {
+          SCOPED_TRACE(testing::Message() << "minimum volume " << V);
+          std::vector<int32_t> faces(table.size(), -1);
+          const LargeGrainFaces large{V, faces};
+          std::vector<Grain> again;
+          ASSERT_TRUE(measurer.run(lab, nx, ny, nz, boundary, labeller, &prev, again, overlaps, 0, nullptr, &large));
+          for (std::size_t a = 1; a < table.size(); ++a) {
+            int32_t want = 0;
+            if (e.table[a].volume >= V)
+              for (int32_t nb : e.neighbours[a]) want += e.table[static_cast<std::size_t>(nb)].volume >= V;
+            EXPECT_EQ(faces[a], want) << "grain " << a;
+            EXPECT_EQ(again[a].faces, e.table[a].faces) << "grain " << a;
+            EXPECT_EQ(again[a].volume, e.table[a].volume) << "grain " << a;
+          }
+        }
       }
     }
   }

@@ -85,6 +85,37 @@ TEST_F(GrainExportFixture, FilesOfEveryOutputStepAndOneSummaryPerRun) {
   EXPECT_EQ(summary[1].substr(0, 2), "5,");
 }
 
+// Without a connectivity of its own the exporter joins each run's grains as that run's
+// energy sees them: through corners with the built-in NNEIGH of 26, through faces with
+// NNEIGH 6. Two sites of orientation 1 that share a corner only, in a box of 2.
+TEST_F(GrainExportFixture, EachRunJoinsGrainsByItsNeighboursAndTakesTheMinimumVolume) {
+  for (int k = 1; k <= 2; ++k)
+    for (int j = 1; j <= 3; ++j)
+      for (int i = 1; i <= 4; ++i) prog->IQ(i, j, k) = (i == 1 && j == 1 && k == 1) || (i == 2 && j == 2 && k == 2) ? 1 : 2;
+  GrainExporter g(std::nullopt, 2);
+  auto summaryLine = [&] {
+    g.runStarted(prog->snapshot());
+    g.outputDone(prog->snapshot(), 10);
+    g.runFinished(prog->snapshot());
+    return lines(testing::slurp(grains() / "summary.csv")).at(1);
+  };
+  ASSERT_EQ(integerForm(prog->params.param(kNNEIGH)), 26);
+  EXPECT_EQ(summaryLine().substr(0, 5), "10,2,");
+  EXPECT_EQ(lines(testing::slurp(grains() / "grains_0010.csv")).size(), 3u);
+  prog->params.param(kNNEIGH) = 6;
+  EXPECT_EQ(summaryLine().substr(0, 5), "10,3,");
+  // The islands left out of the statistics, not of the table.
+  g.setMinVolume(2);
+  const std::string line = summaryLine();
+  EXPECT_EQ(line.substr(0, 5), "10,1,");
+  EXPECT_TRUE(line.ends_with(",2,2")) << line;
+  EXPECT_EQ(lines(testing::slurp(grains() / "grains_0010.csv")).size(), 4u);
+  // A connectivity given holds whatever the run's neighbours.
+  g.setConnectivity(Connectivity::k26);
+  g.setMinVolume(1);
+  EXPECT_EQ(summaryLine().substr(0, 5), "10,2,");
+}
+
 // A table of more grains than the threshold is written compressed, as the plain text;
 // with uncompressed tables asked for, as plain text whatever its size. Either form
 // replaces the other of the same step left by an earlier run.

@@ -24,7 +24,7 @@ RunParams smallRecord() {
 
 RunConfig everyExport(int32_t checkpointEvery) {
   RunConfig c;
-  c.exports = {"grains", "images", "vtk"};
+  c.exports = {"grains", "hdf5", "images", "vtk"};
   c.checkpointEvery = checkpointEvery;
   return c;
 }
@@ -46,6 +46,8 @@ TEST(RunFiles, AResultNameThatIsAnotherFileOfTheRunIsRefused) {
       {"c:\\MC\\restart\\checkpoint.bin.new", {}, "names the same file as c:\\MC\\restart\\checkpoint.bin.new"},
       {"c:\\MC\\grains\\summary.csv", {}, "names the same file as c:\\MC\\grains\\summary.csv"},
       {"c:\\MC\\orien\\lattice.pvd", {}, "names the same file as c:\\MC\\orien\\lattice.pvd"},
+      {"c:\\MC\\lattice.h5", {}, "names the same file as c:\\MC\\lattice.h5"},
+      {"c:\\mc\\Lattice.XDMF", {}, "names the same file as c:\\MC\\lattice.xdmf"},
       {"c:\\report.txt", replica, "names the same file as report.txt"},
       // Per output step: the step must be one the run writes at, in the run's own form.
       {"c:\\MC\\orien\\lattice_0006.vti", {},

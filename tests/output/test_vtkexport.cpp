@@ -30,6 +30,7 @@ class VtkFixture : public ::testing::Test {
     prog->params.param(kNY) = 3;
     prog->params.param(kNZ) = 2;
     prog->params.param(kDX) = 2.5e-5f;
+    prog->params.param(kNQ) = 1000;  // the values below fit 16-bit cells
     setIntegerForms(prog->params);
     for (int k = 1; k <= 2; ++k)
       for (int j = 1; j <= 3; ++j)
@@ -79,9 +80,22 @@ TEST_F(VtkFixture, CollectionListsEveryOutputStepOfTheRun) {
   EXPECT_EQ(testing::slurp(orien / "lattice.pvd"), collectionText({5}));
 }
 
-TEST_F(VtkFixture, AFolderThatCannotBeMadeIsAnIoErrorNamingTheFile) {
+// The compressed file is written from the engine's lattice before the run goes on, so
+// its failure shows at once.
+TEST_F(VtkFixture, ACompressedFileThatCannotBeWrittenFailsItsOutputStep) {
   testing::spit(dir.path() / "MC", "a file where the folder should be");
   VtkExporter vtk;
+  vtk.runStarted(prog->snapshot());
+  EXPECT_THROW(vtk.outputDone(prog->snapshot(), 10), IoError);
+  std::filesystem::remove(dir.path() / "MC");
+  vtk.outputDone(prog->snapshot(), 20);
+  EXPECT_NO_THROW(vtk.runFinished(prog->snapshot()));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "MC" / "orien" / "lattice_0020.vti.part"));
+}
+
+TEST_F(VtkFixture, AFolderThatCannotBeMadeIsAnIoErrorNamingTheFile) {
+  testing::spit(dir.path() / "MC", "a file where the folder should be");
+  VtkExporter vtk(VtkFormat::kAscii);
   try {
     vtk.outputDone(prog->snapshot(), 10);
     vtk.runFinished(prog->snapshot());
@@ -98,7 +112,7 @@ TEST_F(VtkFixture, AFolderThatCannotBeMadeIsAnIoErrorNamingTheFile) {
 // the next run.
 TEST_F(VtkFixture, AFailureIsReportedToItsOwnRunOnly) {
   testing::spit(dir.path() / "MC", "a file where the folder should be");
-  VtkExporter vtk;
+  VtkExporter vtk(VtkFormat::kAscii);
   vtk.runStarted(prog->snapshot());
   vtk.outputDone(prog->snapshot(), 10);
   EXPECT_THROW(vtk.outputDone(prog->snapshot(), 20), IoError);
@@ -136,7 +150,8 @@ for d in sets:
     assert all(abs(s - 2.5e-5) < 1e-12 for s in sp), sp
     assert img.GetOrigin() == (0.0, 0.0, 0.0)
     a = img.GetCellData().GetArray('IQ')
-    assert a is not None and a.GetDataType() == vtk.VTK_INT, a
+    assert a is not None and a.GetDataType() == getattr(vtk, sys.argv[2]), a
+    assert img.GetCellData().GetArray('GrainId') is None
     assert a.GetNumberOfTuples() == 24
     for (i, j, k) in [(1, 1, 1), (4, 1, 1), (2, 3, 1), (4, 3, 2), (1, 2, 2)]:
         cell = img.ComputeCellId([i - 1, j - 1, k - 1])
@@ -145,22 +160,33 @@ for d in sets:
 print('ok')
 )PY";
 
+// Both forms, the compressed one in cells as narrow as NQ allows.
 TEST_F(VtkFixture, FilesReadBackWithVtk) {
   if (!haveVtk()) GTEST_SKIP() << "/usr/bin/python3 cannot import vtk";
-  VtkExporter vtk;
-  vtk.runStarted(prog->snapshot());
-  vtk.outputDone(prog->snapshot(), 10);
-  vtk.outputDone(prog->snapshot(), 20);
-  vtk.runFinished(prog->snapshot());
-  const auto script = dir.path() / "read.py";
-  testing::spit(script, kReaderScript);
-  const auto out = dir.path() / "read.out";
-  const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" +
-                          (dir.path() / "MC" / "orien").string() + "' >'" + out.string() +
-                          "' 2>&1";
-  const int rc = std::system(cmd.c_str());
-  EXPECT_EQ(rc, 0) << testing::slurp(out);
-  EXPECT_EQ(testing::slurp(out), "ok\n");
+  struct Case {
+    VtkFormat format;
+    float NQ;
+    const char* type;  // VTK's type constant
+  };
+  for (const Case c : {Case{VtkFormat::kAscii, 1000, "VTK_INT"}, Case{VtkFormat::kCompressed, 1000, "VTK_UNSIGNED_SHORT"},
+                       Case{VtkFormat::kCompressed, 70000, "VTK_UNSIGNED_INT"}}) {
+    prog->params.param(kNQ) = c.NQ;
+    setIntegerForms(prog->params);
+    VtkExporter vtk(c.format);
+    vtk.runStarted(prog->snapshot());
+    vtk.outputDone(prog->snapshot(), 10);
+    vtk.outputDone(prog->snapshot(), 20);
+    vtk.runFinished(prog->snapshot());
+    const auto script = dir.path() / "read.py";
+    testing::spit(script, kReaderScript);
+    const auto out = dir.path() / "read.out";
+    const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" +
+                            (dir.path() / "MC" / "orien").string() + "' " + c.type + " >'" + out.string() +
+                            "' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_EQ(rc, 0) << c.type << testing::slurp(out);
+    EXPECT_EQ(testing::slurp(out), "ok\n") << c.type;
+  }
 }
 
 }  // namespace
@@ -217,6 +243,85 @@ TEST(VtkExportStreamed, PiecesMakeTheWholeText) {
     EXPECT_TRUE(joined == whole) << threads;
     EXPECT_GE(pieces, 4u) << threads;  // the head, three pieces of rows, the tail
     EXPECT_LT(largest, (1u << 20) + 8 * NX) << threads;
+  }
+}
+
+}  // namespace
+}  // namespace mc
+
+#include "output/exporters.h"
+
+namespace mc {
+namespace {
+
+// The grain ids of the compressed files, read with VTK: each site's GrainId is its row
+// of that step's grains_NNNN.csv (the grain's orientation is the site's, its volume the
+// count of its sites), and the orientations are the lattice's.
+constexpr const char* kGrainIdScript = R"PY(
+import sys, csv
+import vtk
+from vtk.util.numpy_support import vtk_to_numpy
+import numpy as np
+root, lattice_file = sys.argv[1], sys.argv[2]
+last = np.loadtxt(lattice_file, dtype=np.int64)
+for step in (2, 4):
+    r = vtk.vtkXMLImageDataReader()
+    r.SetFileName(f'{root}/MC/orien/lattice_{step:04d}.vti')
+    r.Update()
+    cells = r.GetOutput().GetCellData()
+    iq = vtk_to_numpy(cells.GetArray('IQ')).astype(np.int64)
+    gid = vtk_to_numpy(cells.GetArray('GrainId')).astype(np.int64)
+    assert cells.GetArray('IQ').GetDataType() == vtk.VTK_UNSIGNED_CHAR
+    rows = list(csv.DictReader(open(f'{root}/MC/grains/grains_{step:04d}.csv')))
+    grain = np.array([int(x['grain']) for x in rows])
+    assert (grain == np.arange(1, len(rows) + 1)).all()
+    orientation = np.array([0] + [int(x['orientation']) for x in rows])
+    volume = np.array([0] + [int(x['volume']) for x in rows])
+    assert gid.min() == 1 and gid.max() == len(rows), (gid.min(), gid.max(), len(rows))
+    assert (orientation[gid] == iq).all()
+    assert (np.bincount(gid, minlength=len(rows) + 1) == volume).all()
+    if step == 4:
+        assert (iq == last).all()
+print('ok')
+)PY";
+
+TEST(VtkGrainIds, AreTheGrainColumnOfTheStepsTable) {
+  if (!haveVtk()) GTEST_SKIP() << "/usr/bin/python3 cannot import vtk";
+  for (int threads : {1, 3}) {
+    testing::TempDir dir;
+    RecordingTextWindow window;
+    FakeClock clock;
+    ExportSettings settings;
+    std::vector<Exporter> exports;
+    for (const char* name : {"grains", "vtk"}) exports.push_back(exportRowNamed(name)->make(settings));
+    const auto lattice = dir.path() / "lattice.txt";
+    {
+      Program prog(window, clock, dir.path(), 5u);
+      loadBuiltinTable(prog.params);
+      prog.params.param(kNX) = 24;
+      prog.params.param(kNY) = 20;
+      prog.params.param(kNZ) = 16;
+      prog.params.param(kNITER) = 4;
+      prog.params.param(kNOUTPUT) = 2;
+      prog.params.IPLANE = {4, 4, 4, 8, 8, 8};
+      prog.config = parallelRun(Boundary::kPeriodic, threads);
+      for (const Exporter& e : exports) prog.observers.push_back(e.observer.get());
+      GRAINVORT(false, prog);
+      prog.files.closeAll();
+      std::string text;
+      const BoxView view = prog.engine->view();
+      for (int32_t k = 1; k <= 16; ++k)
+        for (int32_t j = 1; j <= 20; ++j)
+          for (int32_t i = 1; i <= 24; ++i) text += std::to_string(view(i, j, k)) + "\n";
+      testing::spit(lattice, text);
+    }
+    const auto script = dir.path() / "read.py";
+    testing::spit(script, kGrainIdScript);
+    const auto out = dir.path() / "read.out";
+    const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + dir.path().string() + "' '" +
+                            lattice.string() + "' >'" + out.string() + "' 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << threads << testing::slurp(out);
+    EXPECT_EQ(testing::slurp(out), "ok\n") << threads;
   }
 }
 

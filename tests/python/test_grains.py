@@ -70,15 +70,38 @@ def test_grains_and_summary_are_the_batch_runs(tmp_path, settings):
     assert checked == [3, 6]
 
 
+def test_run_batch_leaves_small_grains_out_of_the_summary_only(tmp_path):
+    mcgrain.run_batch(tmp_path, seed=2, niter=2, noutput=2, grains=True, grain_min_volume=3,
+                      **BOX, **PLANES)
+    folder = pathlib.Path(tmp_path, "MC", "grains")
+    (row,) = read_csv(folder / "summary.csv")
+    table = read_csv(folder / "grains_0002.csv")
+    assert row["min_volume"] == "3"
+    assert int(row["small_grains"]) == sum(int(g["volume"]) < 3 for g in table) > 0
+    assert int(row["grains"]) + int(row["small_grains"]) == len(table)
+    with pytest.raises(ValueError, match="option --grain-min-volume: goes with --grains"):
+        mcgrain.run_batch(tmp_path / "refused", grain_min_volume=3, **BOX, **PLANES)
+    assert not (tmp_path / "refused").exists()
+
+
 def test_grains_filter_and_connectivity():
     sim = mcgrain.Simulation(seed=8, **BOX)
     sim.run(2)
-    every = sim.grains()
-    big = sim.grains(min_volume=5)
+    every = sim.grains(connectivity=6)
+    big = sim.grains(connectivity=6, min_volume=5)
     assert np.all(big["volume"] >= 5)
     np.testing.assert_array_equal(big["grain"], every["grain"][every["volume"] >= 5])
     # More neighbours join more sites: fewer grains.
-    assert len(sim.grains(connectivity=26)["grain"]) < len(every["grain"])
+    joined = sim.grains(connectivity=26)
+    assert len(joined["grain"]) < len(every["grain"])
+    # Unless asked, the grains are joined as the energy sees them: through all 26
+    # neighbours with the built-in NNEIGH of 26, through the faces with any other.
+    np.testing.assert_array_equal(sim.grains()["volume"], joined["volume"])
+    faces_only = mcgrain.Simulation(seed=8, nneigh=6, **BOX)
+    faces_only.run(2)
+    np.testing.assert_array_equal(faces_only.grains()["volume"],
+                                  faces_only.grains(connectivity=6)["volume"])
+    assert len(faces_only.grains()["grain"]) > len(faces_only.grains(connectivity=26)["grain"])
     with pytest.raises(ValueError, match='connectivity: "7" is not one of 6, 18, 26'):
         sim.grains(connectivity=7)
 
@@ -95,10 +118,15 @@ def test_run_batch_writes_what_the_program_writes(tmp_path):
     module = sorted(p.relative_to(tmp_path / "module") for p in (tmp_path / "module").rglob("*") if p.is_file())
     program = sorted(p.relative_to(tmp_path / "program") for p in (tmp_path / "program").rglob("*") if p.is_file())
     assert module == program and len(module) > 10
-    # Every file is the same but the lock of the root folder, which names its process.
-    differing = [str(p) for p in module if p.name != "mcgrain.lock" and
+    # Every file is the same but the lock of the root folder, which names its process,
+    # and the time the record was written.
+    def record(root):
+        return [line for line in (root / "run.params").read_text().splitlines()
+                if not line.startswith("# written ")]
+    differing = [str(p) for p in module if p.name not in ("mcgrain.lock", "run.params") and
                  not filecmp.cmp(tmp_path / "module" / p, tmp_path / "program" / p, shallow=False)]
     assert differing == []
+    assert record(tmp_path / "module") == record(tmp_path / "program")
 
 
 def test_run_batch_refuses_as_the_command_line(tmp_path):

@@ -19,7 +19,7 @@ def batch_lattices(root, steps, every, box, engine="exact", periodic=False, thre
     """Runs the program headless with the VTK export; the lattices of its output steps
     as (nz, ny, nx) arrays by step."""
     nx, ny, nz = box
-    args = [PROGRAM, "--batch", "--default", "--root", str(root), "--vtk",
+    args = [PROGRAM, "--batch", "--default", "--root", str(root), "--vtk", "--vtk-format", "ascii",
             "--seed", str(seed), "--engine", engine, "--threads", str(threads)]
     if periodic:
         args.append("--periodic")

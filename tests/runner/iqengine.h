@@ -23,6 +23,7 @@ class IQEngine final : public Engine {
   void copyTo(Lattice&) const override {}
   std::vector<SeedPair> generators() const override { return {}; }
   int threads() const override { return 1; }
+  int64_t energy() const override { return 0; }
 
  private:
   const Program& prog_;

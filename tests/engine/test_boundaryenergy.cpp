@@ -1,0 +1,191 @@
+// The boundary energy: the full count against a pair-by-pair reading of its definition,
+// its text, and the exact engine's step-by-step energy against the full count after
+// every step, on every path of the bookkeeping (block counts, fractional band, each
+// neighbour weighed; interior and face sites; clamped and periodic).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/boundaryenergy.h"
+#include "engine/mcstep.h"
+#include "engine/pairweight.h"
+#include "engine/runstart.h"
+
+namespace mc {
+namespace {
+
+// A box of 32-bit cells filled from a formula, read through a view.
+struct Box {
+  int32_t NX, NY, NZ;
+  std::vector<uint32_t> cells;
+  Box(int32_t nx, int32_t ny, int32_t nz) : NX(nx), NY(ny), NZ(nz), cells(static_cast<std::size_t>(nx * ny * nz)) {}
+  uint32_t& at(int32_t i, int32_t j, int32_t k) {
+    return cells[static_cast<std::size_t>((i - 1) + NX * ((j - 1) + NY * (k - 1)))];
+  }
+  BoxView view() const { return {cells.data(), CellWidth::k32, -(1 + NX + NX * NY), 1, NX, NX * NY, NX, NY, NZ}; }
+};
+
+// Whether two coordinates along an axis of n sites are the same or next to each other.
+bool near(int32_t a, int32_t b, int32_t n, Boundary bd) {
+  const int32_t d = std::abs(a - b);
+  return bd == Boundary::kPeriodic ? std::min(d, n - d) <= 1 : d <= 1;
+}
+
+// Every unordered pair of distinct sites that are 26-neighbours, weighed once.
+int64_t pairByPair(Box& b, Boundary bd, float MISPAR, float DTHETA) {
+  int64_t e = 0;
+  const int32_t n = b.NX * b.NY * b.NZ;
+  for (int32_t s = 0; s < n; ++s)
+    for (int32_t t = s + 1; t < n; ++t) {
+      const int32_t si = s % b.NX, sj = s / b.NX % b.NY, sk = s / (b.NX * b.NY);
+      const int32_t ti = t % b.NX, tj = t / b.NX % b.NY, tk = t / (b.NX * b.NY);
+      if (near(si, ti, b.NX, bd) && near(sj, tj, b.NY, bd) && near(sk, tk, b.NZ, bd))
+        e += bondUnits(static_cast<int32_t>(b.cells[static_cast<std::size_t>(s)]),
+                       static_cast<int32_t>(b.cells[static_cast<std::size_t>(t)]), MISPAR, DTHETA);
+    }
+  return e;
+}
+
+TEST(BoundaryEnergy, OneOddSiteHasABondToEachNeighbour) {
+  // A corner of a clamped box has 7 neighbours, a site of a periodic 3^3 box 26, and
+  // a site in the middle of a face of a clamped 3^3 box 17.
+  struct Case {
+    Boundary bd;
+    int32_t side, i, j, k;
+    int64_t bonds;
+  };
+  for (const Case& c : {Case{Boundary::kClamped, 2, 1, 1, 1, 7}, Case{Boundary::kPeriodic, 3, 1, 1, 1, 26},
+                        Case{Boundary::kClamped, 3, 2, 2, 1, 17}, Case{Boundary::kClamped, 3, 2, 2, 2, 26}}) {
+    Box b(c.side, c.side, c.side);
+    for (uint32_t& q : b.cells) q = 5;
+    b.at(c.i, c.j, c.k) = 9;
+    const BondWeights w = makeBondWeights(48, 0.0f, 7.5f);
+    EXPECT_EQ(boundaryEnergy(b.view(), c.bd, w), c.bonds * kEnergyUnit) << c.side << " " << c.i << c.j << c.k;
+  }
+}
+
+TEST(BoundaryEnergy, CountsEveryNeighbourPairOnceWithItsWeight) {
+  struct Case {
+    int32_t NX, NY, NZ;
+    Boundary bd;
+    int32_t NQ;
+    float MISPAR;
+  };
+  ThreadTeam team(3);
+  for (const Case& c : {Case{4, 3, 5, Boundary::kClamped, 48, 0.0f}, Case{4, 3, 5, Boundary::kPeriodic, 48, 0.0f},
+                        Case{5, 4, 3, Boundary::kClamped, 48, 15.0f}, Case{3, 5, 4, Boundary::kPeriodic, 48, 15.0f},
+                        Case{6, 3, 4, Boundary::kPeriodic, 1000, 15.0f}, Case{1, 4, 6, Boundary::kClamped, 7, 100.0f},
+                        Case{5, 5, 5, Boundary::kPeriodic, 70000, 15.0f}}) {
+    SCOPED_TRACE(std::to_string(c.NX) + "x" + std::to_string(c.NY) + "x" + std::to_string(c.NZ) + " " +
+                 boundaryName(c.bd) + " NQ " + std::to_string(c.NQ) + " MISPAR " + std::to_string(c.MISPAR));
+    Box b(c.NX, c.NY, c.NZ);
+    uint32_t x = 12345;
+    for (uint32_t& q : b.cells) {
+      x = x * 1103515245u + 12345u;
+      // Neighbouring orientations often, so that fractional weights occur.
+      q = 1 + ((x >> 16) % 5 + (x >> 28) % 2 * static_cast<uint32_t>(c.NQ / 2)) % static_cast<uint32_t>(c.NQ);
+    }
+    const float DTHETA = 360.0f / static_cast<float>(c.NQ);
+    const BondWeights w = makeBondWeights(c.NQ, c.MISPAR, DTHETA);
+    const int64_t expected = pairByPair(b, c.bd, c.MISPAR, DTHETA);
+    EXPECT_GT(expected, 0);
+    EXPECT_EQ(boundaryEnergy(b.view(), c.bd, w), expected);
+    EXPECT_EQ(boundaryEnergy(b.view(), c.bd, w, &team), expected);
+  }
+}
+
+TEST(BoundaryEnergy, WeightsAreTheReadShockleyWeightRoundedOnce) {
+  for (int32_t d : {1, 2, 5, 40, 41, 42, 500, 999}) {
+    const float w = pairWeight(1, 1 + d, 15.0f, 0.36f);
+    EXPECT_EQ(bondUnits(1, 1 + d, 15.0f, 0.36f), std::llround(static_cast<double>(w) * 16777216.0)) << d;
+    EXPECT_EQ(makeBondWeights(1000, 15.0f, 0.36f)(7 + d, 7), bondUnits(1, 1 + d, 15.0f, 0.36f)) << d;
+  }
+  EXPECT_EQ(makeBondWeights(1000, 0.0f, 0.36f)(3, 4), kEnergyUnit);
+  EXPECT_EQ(makeBondWeights(1000, 15.0f, 0.36f)(4, 4), 0);
+}
+
+TEST(BoundaryEnergy, TextIsTheExactValueInJ) {
+  const struct {
+    int64_t units;
+    const char* text;
+  } cases[] = {{0, "0"},
+               {7 * kEnergyUnit, "7"},
+               {kEnergyUnit / 2 + 3 * kEnergyUnit, "3.5"},
+               {-kEnergyUnit / 4, "-0.25"},
+               {1, "0.000000059604644775390625"},
+               {int64_t{5000000000} * kEnergyUnit + kEnergyUnit / 8, "5000000000.125"}};
+  for (const auto& c : cases) EXPECT_EQ(energyText(c.units), c.text) << c.units;
+}
+
+struct RunCase {
+  const char* name;
+  float NX, NY, NZ, NQ, NNEIGH, MISPAR, TEMPK;
+  Boundary bd;
+  bool eachNeighbour = false;  // the bookkeeping weighs each neighbour (no band)
+};
+
+// After every step, the exact engine's energy equals the full count of its lattice.
+TEST(BoundaryEnergy, ExactStepKeepsTheFullCount) {
+  const RunCase cases[] = {
+      {"Potts", 7, 5, 9, 48, 26, 0, 923, Boundary::kClamped},
+      {"PottsHot", 6, 6, 6, 48, 26, 0, 50000, Boundary::kClamped},
+      {"PottsSix", 6, 7, 5, 48, 6, 0, 923, Boundary::kClamped},
+      {"PottsPeriodic", 6, 5, 7, 48, 26, 0, 3000, Boundary::kPeriodic},
+      {"PeriodicThin", 2, 5, 4, 48, 26, 0, 3000, Boundary::kPeriodic},
+      {"PeriodicLine", 1, 1, 6, 5, 26, 15, 3000, Boundary::kPeriodic},
+      {"Weighted", 7, 5, 9, 48, 26, 15, 3000, Boundary::kClamped},
+      {"WeightedSix", 9, 4, 5, 48, 6, 15, 3000, Boundary::kClamped},
+      {"WeightedPeriodic", 6, 6, 5, 48, 26, 22.5f, 3000, Boundary::kPeriodic},
+      {"WeightedEach", 7, 6, 5, 48, 26, 15, 3000, Boundary::kClamped, true},
+      {"AllPairsWeighted", 8, 7, 6, 3, 26, 200, 3000, Boundary::kClamped},
+      {"Wide", 7, 6, 9, 1000, 26, 15, 3000, Boundary::kClamped},
+      {"WidePeriodic", 5, 6, 7, 300, 26, 15, 3000, Boundary::kPeriodic},
+      {"WideEach", 6, 7, 5, 300, 26, 2, 3000, Boundary::kClamped, true},
+      {"Cells32", 5, 6, 7, 70000, 26, 15, 3000, Boundary::kClamped},
+      {"Cells32Periodic", 5, 6, 7, 70000, 26, 180, 3000, Boundary::kPeriodic},
+      {"SingleSite", 1, 1, 1, 48, 26, 15, 3000, Boundary::kClamped},
+      {"Slab", 9, 1, 7, 48, 26, 15, 3000, Boundary::kClamped},
+  };
+  for (const RunCase& c : cases)
+    for (bool portable : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (portable ? " plain code" : " vector code"));
+      RunParams p;
+      RunState run;
+      loadBuiltinTable(p);
+      p.param(kNX) = c.NX;
+      p.param(kNY) = c.NY;
+      p.param(kNZ) = c.NZ;
+      p.param(kNQ) = c.NQ;
+      p.param(kNNEIGH) = c.NNEIGH;
+      p.param(kMISPAR) = c.MISPAR;
+      p.param(kTEMPK) = c.TEMPK;
+      runStartDerive(p, run);
+      auto IQ = std::make_unique<Lattice>();
+      Lecuyer rng;
+      runStartInitialise(p, run, seedPairFor(5, 0), rng, *IQ);
+      auto t = std::make_unique<StepTables>();
+      prepareStep(p, run, *t, c.bd);
+      if (c.eachNeighbour) t->bondWeights.band = false;
+      t->portable = portable;
+      loadStep(*IQ, *t);
+      recountEnergy(*t);
+      const BondWeights w = makeBondWeights(p.NQ, run.MISPAR, run.DTHETA);
+      const int64_t start = t->energy;
+      for (uint32_t step = 1; step <= 5; ++step) {
+        rng.seed(seedPairFor(5, step));
+        const int64_t before = run.NSUCC;
+        monteCarloStepOnCopy(run, rng, *t);
+        ASSERT_EQ(t->energy, boundaryEnergy(boxOf(t->lattice), c.bd, w)) << "step " << step;
+        EXPECT_GT(run.NSUCC, before);
+      }
+      if (p.NX * p.NY * p.NZ > 1) {
+        EXPECT_NE(t->energy, start);
+      }
+    }
+}
+
+}  // namespace
+}  // namespace mc
