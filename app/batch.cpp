@@ -36,6 +36,7 @@
 #include "platform/standardoutput.h"
 #include "platform/tally.h"
 #include "platform/usablecpus.h"
+#include "runner/analyselattices.h"
 #include "runner/checkfilenames.h"
 #include "runner/checkpointing.h"
 #include "runner/grainvort.h"
@@ -149,6 +150,7 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   prog->restart = std::move(plan.restart);
   prog->restartFile = std::move(plan.restartFile);
   prog->restartCells = plan.restartCells;
+  prog->initial = std::move(plan.initial);
 
   std::error_code ec;
   std::filesystem::create_directories(options.root, ec);
@@ -165,14 +167,14 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   // --params) and the successes of every step.
   const std::filesystem::path paramsFile = options.root / kRunParamsFile;
   if (std::string e = replaceFile(paramsFile, runRecordFile(plan.record, prog->config) +
-                                                   (plan.extension.empty() ? "" : plan.extension + "\n"));
+                                                   (plan.extension.empty() ? "" : plan.extension + "\n") + plan.initialRecord);
       !e.empty())
     return fail(paramsFile.string() + ": " + e, kExitFailure);
   const std::filesystem::path idFile = options.root / kRunIdFile;
   if (std::string e = replaceFile(idFile, prog->config.runId + "\n"); !e.empty())
     return fail(idFile.string() + ": " + e, kExitFailure);
   SuccessLog successes(options.root / kSuccessesFile);
-  EnergyLog energy;
+  EnergyLog energy(plan.analyse.empty());
 
   StopOnFailedOutput failedOutput(prog->stopRequested);
   prog->observers = std::move(observers);
@@ -187,7 +189,10 @@ int runPlanned(const Options& options, BatchPlan& plan, std::vector<RunObserver*
   } attached{watch};
   watch.attach(&prog->stopRequested);
   try {
-    GRAINVORT(USEDEF, *prog);
+    if (!plan.analyse.empty())
+      analyseLattices(*prog, plan.analyse);
+    else
+      GRAINVORT(USEDEF, *prog);
     prog->files.closeAll();
   } catch (const IoError& e) {
     return fail(e.what(), kExitFailure);

@@ -11,6 +11,9 @@
 #include "app/restartconflict.h"
 #include "app/runidentity.h"
 #include "ensemble/runparamsfile.h"
+#include "input/latticefile.h"
+#include "model/placeplanes.h"
+#include "platform/textcase.h"
 #include "model/reducedtemperature.h"
 #include "output/runfiles.h"
 #include "platform/drawseed.h"
@@ -170,6 +173,59 @@ std::optional<Checkpoint> checkedRestart(const Options& options, const PathMappe
 }
 
 
+// The lattice of --initial, its box set on the record (or checked against NX, NY, NZ
+// when they were set); false with the refusal when it cannot be the start.
+// The option that names the lattice file of a new run, as typed.
+std::string latticeOption(const Options& options) {
+  return std::string(options.analyse.empty() ? "option --initial " : "option --analyse ") + printable(*options.initial) + ": ";
+}
+
+bool readInitial(const Options& options, bool parallel, BatchPlan& plan, BatchRefusal& refusal) {
+  const std::string named = latticeOption(options);
+  LatticeFile f;
+  try {
+    f = readLatticeFile(latticeSource(*options.initial), parallel ? kMaxParallelSide : kMaxExactSide);
+  } catch (const IoError& e) {
+    refusal = {named + e.reason(), kExitFailure};
+    return false;
+  } catch (const LatticeFormatError& e) {
+    refusal = {named + e.what(), kExitParameter};
+    return false;
+  }
+  const LatticeImage& im = f.image;
+  const int32_t sides[3] = {im.NX, im.NY, im.NZ};
+  const char* names[3] = {"NX", "NY", "NZ"};
+  for (int a = 0; a < 3; ++a) {
+    for (const auto& [name, value] : options.settings)
+      if (upperCase(name) == names[a] && integerForm(plan.params.param(a == 0 ? kNX : a == 1 ? kNY : kNZ)) != sides[a]) {
+        refusal = {named + "its lattice is " + std::to_string(im.NX) + " x " + std::to_string(im.NY) + " x " +
+                       std::to_string(im.NZ) + ", where " + names[a] + "=" + value + " was set",
+                   kExitParameter};
+        return false;
+      }
+    applySetting(plan.params, names[a], std::to_string(sides[a]));
+  }
+  // Planes not set are placed on the lattice's box, whose sides the file chose.
+  if (std::none_of(options.settings.begin(), options.settings.end(),
+                   [](const auto& s) { return upperCase(s.first).starts_with("IPLANE"); }))
+    placePlanesInThirds(plan.params);
+  plan.initialRecord = "# initial " + *options.initial + " sha256 " + f.sha256 + "\n";
+  plan.initial = std::make_shared<const LatticeImage>(std::move(f.image));
+  return true;
+}
+
+// The values of the lattice of --initial against the record's NQ.
+std::string initialRangeMessage(const Options& options, const LatticeImage& im, int32_t NQ) {
+  const std::string named = latticeOption(options);
+  if (im.lowest < 1)
+    return named + "its lattice holds orientation " + std::to_string(im.lowest) + ", where 1.." + std::to_string(NQ) +
+           " (NQ) are accepted";
+  if (im.highest > NQ)
+    return named + "its lattice holds orientation " + std::to_string(im.highest) + ", above NQ=" + std::to_string(NQ) +
+           " (1.." + std::to_string(NQ) + " are accepted)";
+  return {};
+}
+
 // The record of a new run: "Run Code" starts from the dialogs' texts, "Run Default"
 // from the built-in table; settings go on top. With settings the table is loaded here,
 // since the run would otherwise copy it over them.
@@ -178,7 +234,7 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
   plan.USEDEF = options.useDefault;
   if (!plan.USEDEF)
     storeDialogDefaults(plan.params);
-  else if (!options.settings.empty() || options.kT) {
+  else if (!options.settings.empty() || options.kT || options.initial) {
     loadBuiltinTable(plan.params);
     plan.USEDEF = false;
   }
@@ -192,13 +248,22 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
       refusal = {e, kExitParameter};
       return std::nullopt;
     }
+  const bool parallel = options.engine == EngineKind::kParallel;
+  if (options.initial && !readInitial(options, parallel, plan, refusal)) return std::nullopt;
   RunParams probe = plan.params;
   if (plan.USEDEF) loadBuiltinTable(probe);
   plan.config = configFromOptions(options, probe);
-  const bool parallel = plan.config.parallel();
   if (std::string e = optionCheckMessage(probe, parallel ? kMaxParallelSide : kMaxExactSide); !e.empty()) {
     refusal = {e, kExitParameter};
     return std::nullopt;
+  }
+  if (plan.initial) {
+    RunParams sized = probe;
+    setIntegerForms(sized);
+    if (std::string e = initialRangeMessage(options, *plan.initial, sized.NQ); !e.empty()) {
+      refusal = {e, kExitParameter};
+      return std::nullopt;
+    }
   }
   if (const auto bad = checkFileNames(probe, paths, runFiles(probe, plan.config, batchFiles(options)))) {
     refusal = {optionFieldName(DialogField::kName, bad->slot) + ": \"" + printable(bad->name) + "\" " + bad->reason,
@@ -233,6 +298,86 @@ std::optional<double> recordedReducedTemperature(const std::filesystem::path& ro
   return kT;
 }
 
+// An analysis of lattice files: every file read and checked before anything is written,
+// then the record planned as for a run started from the first file, on the built-in
+// table with NITER the last file's step and every step an output step (settings go on
+// top); the engine is the exact one up to its sides unless --engine says otherwise.
+std::optional<BatchPlan> planAnalysis(const Options& options, const PathMapper& paths, BatchRefusal& refusal) {
+  const int32_t maxSide = options.engineGiven && options.engine == EngineKind::kExact ? kMaxExactSide : kMaxParallelSide;
+  std::vector<LatticeSource> sources;
+  std::vector<LatticeImage> heads;  // each file's box, range and step, without its cells
+  std::string record;
+  std::vector<std::pair<std::string, LatticeSource>> listed;  // as typed, or as a collection lists it
+  for (const std::string& text : options.analyse) {
+    try {
+      for (LatticeSource& s : latticeSources(text))
+        listed.emplace_back(s.array.empty() && s.file.string() != text ? s.file.string() : text, std::move(s));
+    } catch (const IoError& e) {
+      refusal = {"option --analyse " + printable(text) + ": " + e.reason(), kExitFailure};
+      return std::nullopt;
+    } catch (const LatticeFormatError& e) {
+      refusal = {"option --analyse " + printable(text) + ": " + e.what(), kExitParameter};
+      return std::nullopt;
+    }
+  }
+  std::vector<std::string> texts;
+  for (auto& [text, source] : listed) {
+    const std::string named = "option --analyse " + printable(text) + ": ";
+    LatticeFile f;
+    try {
+      f = readLatticeFile(source, maxSide);
+    } catch (const IoError& e) {
+      refusal = {named + e.reason(), kExitFailure};
+      return std::nullopt;
+    } catch (const LatticeFormatError& e) {
+      refusal = {named + e.what(), kExitParameter};
+      return std::nullopt;
+    }
+    f.image.cells = {};
+    if (!heads.empty() && (f.image.NX != heads[0].NX || f.image.NY != heads[0].NY || f.image.NZ != heads[0].NZ)) {
+      refusal = {named + "its lattice is " + std::to_string(f.image.NX) + " x " + std::to_string(f.image.NY) + " x " +
+                     std::to_string(f.image.NZ) + ", that of " + printable(texts[0]) + " " +
+                     std::to_string(heads[0].NX) + " x " + std::to_string(heads[0].NY) + " x " + std::to_string(heads[0].NZ),
+                 kExitParameter};
+      return std::nullopt;
+    }
+    sources.push_back(source);
+    texts.push_back(text);
+    record += "# analysed " + text + " sha256 " + f.sha256 + "\n";
+    heads.push_back(std::move(f.image));
+  }
+  Options fresh = options;
+  fresh.initial = texts[0];
+  fresh.useDefault = true;
+  int32_t last = 1, NQ = 0;
+  for (const LatticeImage& h : heads) {
+    last = std::max(last, h.step.value_or(0));
+    NQ = std::max(NQ, h.NQ);
+  }
+  if (!fresh.engineGiven)
+    fresh.engine = std::max({heads[0].NX, heads[0].NY, heads[0].NZ}) > kMaxExactSide ? EngineKind::kParallel
+                                                                                      : EngineKind::kExact;
+  fresh.settings = {{"NITER", std::to_string(last)}, {"NOUTPUT", "1"}};
+  if (NQ > 0) fresh.settings.emplace_back("NQ", std::to_string(NQ));
+  fresh.settings.insert(fresh.settings.end(), options.settings.begin(), options.settings.end());
+  std::optional<BatchPlan> plan = planNewRun(fresh, paths, refusal);
+  if (!plan) return std::nullopt;
+  RunParams sized = plan->record;
+  setIntegerForms(sized);
+  for (std::size_t n = 0; n < heads.size(); ++n) {
+    Options one = fresh;
+    one.initial = texts[n];
+    if (std::string e = initialRangeMessage(one, heads[n], sized.NQ); !e.empty()) {
+      refusal = {e, kExitParameter};
+      return std::nullopt;
+    }
+  }
+  plan->initial = nullptr;
+  plan->initialRecord = record;
+  plan->analyse = std::move(sources);
+  return plan;
+}
+
 }  // namespace
 
 int engineThreads(const Options& options) {
@@ -257,6 +402,7 @@ RunConfig configFromOptions(const Options& options, const RunParams& record) {
 }
 
 std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& paths, BatchRefusal& refusal) {
+  if (!options.analyse.empty()) return planAnalysis(options, paths, refusal);
   if (!options.restart) return planNewRun(options, paths, refusal);
   // A continued run takes its record, engine and boundary from the checkpoint; the
   // options may only agree.

@@ -8,9 +8,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "checkpoint/checkpointfile.h"
+#include "input/latticefile.h"
+#include "input/latticeimage.h"
 #include "model/runconfig.h"
 #include "model/runparams.h"
 #include "platform/files.h"
@@ -30,6 +33,12 @@ struct BatchPlan {
   // A continued run that is extended to more steps: the comment line run.params
   // records it with (extensionNote); "" otherwise.
   std::string extension;
+  // A new run from a lattice file (--initial): the lattice, and the line run.params
+  // keeps of it (the file as typed and its SHA-256).
+  std::shared_ptr<const LatticeImage> initial;
+  std::string initialRecord;
+  // --analyse: the lattice files analysed in order instead of a run.
+  std::vector<LatticeSource> analyse;
 };
 
 struct BatchRefusal {

@@ -91,6 +91,21 @@ std::optional<bool> parseEnsembleOption(const std::string& opt, int argc, char**
     o.fitSteps = std::make_pair(*a, *b);
     return true;
   }
+  if (opt == "--analyse") {
+    // The files up to the next option; at least one.
+    if (inlineValue) {
+      std::string file;
+      value(file);
+      if (!file.empty()) o.analyse.push_back(file);
+    }
+    while (i + 1 < argc && std::string_view(argv[i + 1]).rfind("--", 0) != 0) o.analyse.emplace_back(argv[++i]);
+    if (o.analyse.empty()) {
+      error = "option --analyse needs at least one lattice file";
+      return false;
+    }
+    o.batch = true;  // nothing to show: the analysis runs headless
+    return true;
+  }
   if (opt == "--merge") {
     // The folders up to the next option; at least one.
     o.mergeGiven = true;
@@ -439,6 +454,14 @@ std::optional<Options> parseArguments(int argc, char** argv, Options o, std::str
         return std::nullopt;
       }
       o.restart = file;
+    } else if (opt == "--initial") {
+      std::string file;
+      if (!value(file)) return std::nullopt;
+      if (file.empty()) {
+        error = "option --initial needs a lattice file";
+        return std::nullopt;
+      }
+      o.initial = file;
     } else {
       error = "unknown option: " + printable(a);
       return std::nullopt;
@@ -474,6 +497,24 @@ std::optional<Options> checkedOptions(Options o, std::string& error) {
   }
   if (o.replicas && o.restart) {
     error = "option --restart: cannot go with --replicas (each replica is a run of its own)";
+    return std::nullopt;
+  }
+  if (!o.analyse.empty() && (o.restart || o.replicas || o.mergeGiven || o.initial || o.checkpointEvery)) {
+    error = std::string("option --analyse: cannot go with ") +
+            (o.restart      ? "--restart"
+             : o.replicas   ? "--replicas"
+             : o.mergeGiven ? "--merge"
+             : o.initial    ? "--initial"
+                            : "--checkpoint-every") +
+            " (it analyses lattices without simulating)";
+    return std::nullopt;
+  }
+  if (o.initial && (o.restart || o.replicas || o.mergeGiven || !o.batch)) {
+    error = std::string("option --initial: ") +
+            (o.restart      ? "cannot go with --restart (a continued run has its lattice)"
+             : o.replicas   ? "cannot go with --replicas"
+             : o.mergeGiven ? "cannot go with --merge (which makes no run)"
+                            : "works with --batch only");
     return std::nullopt;
   }
   if (o.replicas && o.mergeGiven) {
@@ -596,6 +637,7 @@ std::string usageText() {
          "                         [--grains-uncompressed]]\n"
          "               [--replicas N [--jobs J]] [--merge [--complete-only] DIR...]\n"
          "               [--fit-steps A:B] [--checkpoint-every K] [--restart FILE] [--quiet]\n"
+         "               [--initial FILE[:ARRAY]] [--analyse FILE...]\n"
          "               [--help|-h] [--version|-V] [-- DIR...]\n"
          "  --batch           one calculation without windows; the report goes to standard output\n"
          "  --default         the built-in parameter table (\"Run Default\"); otherwise the\n"
@@ -646,6 +688,11 @@ std::string usageText() {
          "                    every K-th step\n"
          "  --restart FILE    with --batch: continue the run a checkpoint holds, from the\n"
          "                    step after it, on its engine and boundary (either engine)\n"
+         "  --initial FILE[:ARRAY]  with --batch: start from the lattice of a VTK image file\n"
+         "                    (.vti, an integer cell or point array; ARRAY names one of several);\n"
+         "                    its box sets NX, NY, NZ, its values must lie in 1..NQ\n"
+         "  --analyse FILE... the output step analysis of lattice files (as --initial reads\n"
+         "                    them, checkpoints, .pvd collections), in order, without simulating\n"
          "  --quiet           no progress line on standard error\n"
          "  -h, --help        this list;  -V, --version  the program's name and version\n"
          "Every option with a value is also taken as --option=value; \"--\" ends the\n"

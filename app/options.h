@@ -43,6 +43,11 @@ struct Options {
   bool periodic = false;             // --periodic: periodic box (parallel engine)
   std::optional<int32_t> checkpointEvery;        // --checkpoint-every K: K >= 1
   std::optional<std::filesystem::path> restart;  // --restart FILE: continue a checkpoint
+  // --initial FILE[:ARRAY]: a lattice file (VTK image data) as the initial structure.
+  std::optional<std::string> initial;
+  // --analyse FILE...: lattice files (FILE[:ARRAY], or checkpoints) analysed in order,
+  // each as an output step, without simulating.
+  std::vector<std::string> analyse;
   // --set NAME=VALUE and the lines of --params FILE, in the order given.
   std::vector<std::pair<std::string, std::string>> settings;
   bool setGiven = false;     // --set was on the command line

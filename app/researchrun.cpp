@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "model/placeplanes.h"
 #include "app/checkmessages.h"
 #include "app/dialogtexts.h"
 #include "app/options.h"
@@ -84,14 +85,7 @@ std::string realText(float v) {
 }
 
 // The planes at a third and two thirds of each side (33 and 66 on 100 sites).
-void placePlanes(RunParams& p) {
-  const int32_t side[3] = {integerForm(p.param(kNX)), integerForm(p.param(kNY)),
-                           integerForm(p.param(kNZ))};
-  for (int axis = 0; axis < 3; ++axis) {
-    p.iplane(axis + 1) = std::max<int32_t>(1, side[axis] / 3);
-    p.iplane(axis + 4) = std::max<int32_t>(1, side[axis] * 2 / 3);
-  }
-}
+void placePlanes(RunParams& p) { placePlanesInThirds(p); }
 
 // Puts back what a research run changes in the program when it ends, however it ends.
 class EngineRestore {

@@ -16,19 +16,35 @@ float interceptLength(int32_t L, int32_t c, float DX) {
 
 int32_t axisSize(const RunParams& p, Axis a) { return a == kX ? p.NX : a == kY ? p.NY : p.NZ; }
 
-// Mean intercept length of the lines parallel to `along`, in the plane where `fixed`
-// has position `at`, taken at positions 1, 3, 5, ... of the third axis `across`.
-template <class View>
-float directionMean(const RunParams& p, const View& IQ, Axis along, Axis across, Axis fixed,
-                    int32_t at, int32_t MCSTEP, TraceSink* trace, int which) {
+// Mean intercept length of the lines parallel to `along`, taken at positions 1, 3,
+// 5, ... of the axis `across`; count(pos) gives the intercepts of the line at pos.
+template <class Count>
+float directionMean(const RunParams& p, Axis along, Axis across, Count&& count, int32_t MCSTEP,
+                    TraceSink* trace, int which) {
   const int32_t L = axisSize(p, along);
   const int32_t N = axisSize(p, across);
   const float DX = p.param(kDX);
   float sum = 0.0f;
   int32_t lines = 0;
-  int32_t idx[3];
-  idx[fixed] = at;
   for (int32_t pos = 1; pos <= N; pos += 2) {
+    const int32_t c = count(pos);
+    sum += interceptLength(L, c, DX);
+    ++lines;
+    if (trace) trace->record(which, {MCSTEP, pos, sum, c});
+  }
+  return sum / static_cast<float>(lines);
+}
+
+// Counts the intercepts of the lines along `along` at positions of `across`, in the
+// plane where `fixed` has position `at`.
+template <class View>
+struct LineScan {
+  const View& IQ;
+  Axis along, across, fixed;
+  int32_t at, L;
+  int32_t operator()(int32_t pos) const {
+    int32_t idx[3];
+    idx[fixed] = at;
     idx[across] = pos;
     idx[along] = 1;
     int32_t prev = IQ(idx[0], idx[1], idx[2]);
@@ -39,12 +55,9 @@ float directionMean(const RunParams& p, const View& IQ, Axis along, Axis across,
       if (q != prev) ++c;
       prev = q;
     }
-    sum += interceptLength(L, c, DX);
-    ++lines;
-    if (trace) trace->record(which, {MCSTEP, pos, sum, c});
+    return c;
   }
-  return sum / static_cast<float>(lines);
-}
+};
 
 class FileTrace final : public TraceSink {
  public:
@@ -70,30 +83,36 @@ class PlaneTrace final : public TraceSink {
   int which_;
 };
 
-template <class View>
-float measure(const RunParams& p, const View& IQ, int32_t MCSTEP, TraceSink* trace) {
-  struct Plane {
-    Axis fixed;
-    int iplane;
-    Axis alongA, acrossA, alongB, acrossB;
-  };
+// lines(n, direction) gives the intercept counter of a direction of plane n, a
+// function of the line's position.
+template <class Lines>
+float measure(const RunParams& p, Lines&& lines, int32_t MCSTEP, TraceSink* trace) {
   // Direction A of plane 5 and direction B of plane 6 are traced.
-  static constexpr Plane kPlanes[6] = {
-      {kY, 2, kX, kZ, kZ, kX}, {kZ, 3, kX, kY, kY, kX}, {kX, 1, kZ, kY, kY, kZ},
-      {kY, 5, kX, kZ, kZ, kX}, {kZ, 6, kX, kY, kY, kX}, {kX, 4, kZ, kY, kY, kZ}};
   const bool traced = trace != nullptr && (MCSTEP == 40 || MCSTEP == 200);
   PlaneTrace first(trace, 1), second(trace, 2);
   float sum = 0.0f;
   for (int n = 0; n < 6; ++n) {
-    const Plane& pl = kPlanes[n];
-    const int32_t at = p.iplane(pl.iplane);
-    const float a = directionMean(p, IQ, pl.alongA, pl.acrossA, pl.fixed, at, MCSTEP,
+    const InterceptPlane& pl = kInterceptPlanes[n];
+    const float a = directionMean(p, Axis(pl.alongA), Axis(pl.acrossA), lines(n, 0), MCSTEP,
                                   traced && n == 4 ? &first : nullptr, 1);
-    const float b = directionMean(p, IQ, pl.alongB, pl.acrossB, pl.fixed, at, MCSTEP,
+    const float b = directionMean(p, Axis(pl.alongB), Axis(pl.acrossB), lines(n, 1), MCSTEP,
                                   traced && n == 5 ? &second : nullptr, 2);
     sum += (a + b) / 2.0f;
   }
   return sum / 6.0f;
+}
+
+template <class View>
+float measureView(const RunParams& p, const View& IQ, int32_t MCSTEP, TraceSink* trace) {
+  return measure(
+      p,
+      [&](int n, int direction) {
+        const InterceptPlane& pl = kInterceptPlanes[n];
+        const Axis along = Axis(direction == 0 ? pl.alongA : pl.alongB);
+        const Axis across = Axis(direction == 0 ? pl.acrossA : pl.acrossB);
+        return LineScan<View>{IQ, along, across, Axis(pl.fixed), p.iplane(pl.iplane), axisSize(p, along)};
+      },
+      MCSTEP, trace);
 }
 
 // Measures the box, replaces DAVG and
@@ -112,7 +131,13 @@ void measureAndWrite(int32_t MCSTEP, const RunParams& p, float& DAVG, Files& fil
 }  // namespace
 
 float meanGrainSize(const RunParams& p, const BoxView& box, int32_t MCSTEP, TraceSink* trace) {
-  return box.visit([&](const auto& cells) { return measure(p, cells, MCSTEP, trace); });
+  return box.visit([&](const auto& cells) { return measureView(p, cells, MCSTEP, trace); });
+}
+
+float meanGrainSizeOfCounts(const RunParams& p, const InterceptCount& count, int32_t MCSTEP, TraceSink* trace) {
+  return measure(
+      p, [&](int n, int direction) { return [&count, n, direction](int32_t pos) { return count(n, direction, pos); }; },
+      MCSTEP, trace);
 }
 
 void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const BoxView& box, float& DAVG, Files& files) {

@@ -47,7 +47,7 @@ void EnergyLog::runStarted(const RunSnapshot& prog) {
     ::close(fd);
     fail();
   }
-  write(after, prog.energy);
+  if (startRow_) write(after, prog.energy);
 }
 
 void EnergyLog::write(int32_t step, int64_t energy) {

@@ -22,6 +22,9 @@ inline constexpr const char* kEnergyHeader = "step,energy";
 class EnergyLog : public RunObserver {
  public:
   EnergyLog() = default;
+  // startRow false: no row for the structure the run starts from (an analysis of
+  // lattice files, whose rows are the files' own steps).
+  explicit EnergyLog(bool startRow) : startRow_(startRow) {}
   ~EnergyLog() override;
   EnergyLog(const EnergyLog&) = delete;
   EnergyLog& operator=(const EnergyLog&) = delete;
@@ -38,6 +41,7 @@ class EnergyLog : public RunObserver {
   [[noreturn]] void fail() const;
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
+  bool startRow_ = true;
 };
 
 }  // namespace mc

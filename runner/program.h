@@ -20,6 +20,7 @@
 #include "engine/engine.h"
 #include "engine/lattice.h"
 #include "engine/runstate.h"
+#include "input/latticeimage.h"
 #include "model/runconfig.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -118,6 +119,9 @@ struct Program {
   // without reading or checking the file again. The run lets go of both.
   std::shared_ptr<const MappedCheckpoint> restartFile;
   std::span<const uint8_t> restartCells;
+  // A lattice read from a file that the next new run starts from instead of a random
+  // structure (its box is the record's); the run lets go of it once it is in the engine.
+  std::shared_ptr<const LatticeImage> initial;
   // Set from another thread to end a run after the step in progress.
   mutable std::atomic<bool> stopRequested{false};
   // Set with stopRequested when the process is ending: the run ends after the step

@@ -1,5 +1,11 @@
 #include "runner/runstepper.h"
 
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
 #include "model/checkrunparams.h"
 #include "engine/runstart.h"
 #include "runner/makeengine.h"
@@ -30,7 +36,31 @@ Engine& makeRunEngine(Program& prog) {
   return *prog.engine;
 }
 
-void startNewRun(Program& prog) { prog.engine->start(prog.params, prog.run, prog.seeder.next(0)); }
+void startNewRun(Program& prog) {
+  const SeedPair first = prog.seeder.next(0);
+  const std::shared_ptr<const LatticeImage> image = std::exchange(prog.initial, nullptr);
+  if (!image) {
+    prog.engine->start(prog.params, prog.run, first);
+    return;
+  }
+  const RunParams& p = prog.params;
+  if (image->NX != p.NX || image->NY != p.NY || image->NZ != p.NZ)
+    throw std::invalid_argument("the run cannot start: the initial lattice is " + std::to_string(image->NX) + " x " +
+                                std::to_string(image->NY) + " x " + std::to_string(image->NZ) + ", the box " +
+                                std::to_string(p.NX) + " x " + std::to_string(p.NY) + " x " + std::to_string(p.NZ));
+  if (image->lowest < 1 || image->highest > p.NQ)
+    throw std::invalid_argument("the run cannot start: the initial lattice holds orientations outside 1.." +
+                                std::to_string(p.NQ));
+  runStartCounters(p, prog.run);
+  const SeedPair generators[] = {first};
+  prog.engine->restore(p, prog.run,
+                       [&](int32_t k, std::span<int32_t> plane) {
+                         const auto n = static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY);
+                         const auto from = image->cells.begin() + static_cast<std::ptrdiff_t>(n * static_cast<std::size_t>(k - 1));
+                         std::copy(from, from + static_cast<std::ptrdiff_t>(n), plane.begin());
+                       },
+                       generators);
+}
 
 void stepRun(Program& prog) {
   prog.engine->step(prog.run, prog.seeder.next(static_cast<uint32_t>(prog.run.MCSTEP)));

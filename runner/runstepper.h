@@ -21,7 +21,9 @@ void sizeRunTables(Program& prog);
 Engine& makeRunEngine(Program& prog);
 
 // A new run on the engine just made: its counters and the random initial structure
-// from the seeder's pair of step 0.
+// from the seeder's pair of step 0, or, with prog.initial, that lattice (the pair of
+// step 0 is drawn all the same, so that the seeds of the steps do not change). Throws
+// std::invalid_argument when the lattice does not fit the record's box and NQ.
 void startNewRun(Program& prog);
 
 // The Monte Carlo step run.MCSTEP on the engine, from the seeder's pair of that step.

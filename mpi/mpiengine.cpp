@@ -1,0 +1,157 @@
+#include "mpi/mpiengine.h"
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include "engine/siteblock.h"
+#include "parallel/parallelengine.h"
+#include "parallel/sectorattempts.h"
+
+namespace mc {
+
+void MpiEngine::start(const RunParams& p, const RunState& run, const ParallelSettings& s, SeedPair seed) {
+  if (p.NQ < 1 || p.NQ > kMaxParallelNQ)
+    throw std::invalid_argument("the run cannot start: the parallel engine holds 1..65535 orientations");
+  settings_ = s;
+  layout_ = makeBlockLayout(p.NX, p.NY, p.NZ, s.blockSide);
+  domain_ = MpiDomain(world_, layout_, s.boundary);
+  RunState rule;
+  rule.NNEIGH = run.NNEIGH;
+  rule.MISPAR = run.MISPAR;
+  rule.DTHETA = run.DTHETA;
+  rule.BETAJ = run.BETAJ;
+  prepareSiteRule(p.NQ, rule, rules_);
+  bondWeights_ = makeBondWeights(p.NQ, run.MISPAR, run.DTHETA);
+  blocks_.assign(domain_.blocks().size(), BlockState{});
+  if (!pool_) pool_ = (ownPool_ = std::make_unique<ThreadTeam>(s.threads)).get();
+  pool_->resize(s.threads);
+  rounds_ = s.rounds < 1 ? 1 : s.rounds;
+  wide_ = p.NQ > 255;
+  const std::array<int32_t, 3>& n = domain_.extent();
+  geometry_ = siteGeometry(1, n[0] + 2, (n[0] + 2) * (n[1] + 2), run.NNEIGH);
+  const uint64_t key = stepKey(seed);
+  if (wide_) {
+    l8_ = {};
+    l16_.allocate(n[0], n[1], n[2], s.boundary);
+    fill(l16_, p.NQ, key);
+  } else {
+    l16_ = {};
+    l8_.allocate(n[0], n[1], n[2], s.boundary);
+    fill(l8_, p.NQ, key);
+  }
+}
+
+template <class Cell>
+void MpiEngine::fill(PaddedLattice<Cell>& L, int32_t NQ, uint64_t key) {
+  const std::vector<int32_t>& mine = domain_.blocks();
+  pool_->run(static_cast<int32_t>(mine.size()), [&](int32_t m) {
+    const int32_t b = mine[static_cast<std::size_t>(m)];
+    BlockStream r(key, static_cast<uint64_t>(b));
+    const std::array<Range, 3> box = domain_.local(layout_.block(b));
+    for (int32_t k = box[2].lo; k <= box[2].hi; ++k)
+      for (int32_t j = box[1].lo; j <= box[1].hi; ++j)
+        for (int32_t i = box[0].lo; i <= box[0].hi; ++i)
+          L.cells[L.index(i, j, k)] = static_cast<Cell>(1 + r.below(static_cast<uint32_t>(NQ)));
+  });
+  L.refreshGhosts();
+  domain_.exchange(L);
+}
+
+template <class Cell>
+void MpiEngine::sweep(PaddedLattice<Cell>& L, uint64_t key) {
+  const int32_t NNEIGH = rules_.run.NNEIGH;
+  const std::vector<int32_t>& mine = domain_.blocks();
+  const auto count = static_cast<int32_t>(mine.size());
+  // The rule is shared by the threads, so the thresholds below one bond are computed
+  // each time rather than remembered, as in the one-process engine.
+  const auto bonds = makeBondChange<Cell, MC_HAVE_SSE2 != 0>(geometry_.off, geometry_.rowOff, L.boundary, L.NX,
+                                                            L.NY, L.NZ, NNEIGH, bondWeights_);
+  selectSiteRule<Cell, MC_HAVE_SSE2 != 0>(
+      rules_, geometry_, ComputedThresholds{&rules_.run}, [&](const auto& rule) {
+        for (int round = 0; round < rounds_; ++round) {
+          // The order of the whole box's step: it depends on the box's block count.
+          const std::array<int, 8> order = sectorOrder(key, layout_.blocks(), round);
+          for (int phase = 0; phase < 8; ++phase) {
+            pool_->run(count, [&](int32_t m) {
+              const int32_t b = mine[static_cast<std::size_t>(m)];
+              BlockState& st = blocks_[static_cast<std::size_t>(m)];
+              if (round == 0 && phase == 0) {
+                st.rng.seed(key, static_cast<uint64_t>(b));
+                st.accepted = 0;
+              }
+              int64_t energy = 0;
+              st.accepted += sectorAttempts(L, domain_.local(layout_.sector(b, order[phase])), rule, bonds,
+                                            energy, NNEIGH, st.rng, round, rounds_);
+            });
+            domain_.exchange(L, order[phase]);
+          }
+        }
+      });
+}
+
+void MpiEngine::step(RunState& run, SeedPair seed) {
+  const uint64_t key = stepKey(seed);
+  if (wide_)
+    sweep(l16_, key);
+  else
+    sweep(l8_, key);
+  int64_t accepted = 0;
+  for (const BlockState& st : blocks_) accepted += st.accepted;
+  run.NSUCC += domain_.sum(accepted);
+}
+
+// The sub-box's sites, i fastest.
+template <class Cell>
+void MpiEngine::pack(const PaddedLattice<Cell>& L, std::vector<int32_t>& out) const {
+  const std::array<Range, 3> box = domain_.local(domain_.subBox());
+  out.clear();
+  for (int32_t k = box[2].lo; k <= box[2].hi; ++k)
+    for (int32_t j = box[1].lo; j <= box[1].hi; ++j)
+      for (int32_t i = box[0].lo; i <= box[0].hi; ++i) out.push_back(L.at(i, j, k));
+}
+
+std::vector<int32_t> MpiEngine::gather() const {
+  // MPI counts and displacements are int: the same refusal on every process.
+  const int64_t sites = static_cast<int64_t>(layout_.NX) * layout_.NY * layout_.NZ;
+  if (sites > std::numeric_limits<int>::max())
+    throw std::length_error("the lattice cannot be gathered: " + std::to_string(sites) +
+                            " sites, at most " + std::to_string(std::numeric_limits<int>::max()));
+  std::vector<int32_t> mine;
+  if (wide_)
+    pack(l16_, mine);
+  else
+    pack(l8_, mine);
+  const MPI_Comm comm = domain_.comm();
+  const int ranks = domain_.ranks();
+  const bool root = domain_.rank() == 0;
+  std::vector<int> counts(root ? static_cast<std::size_t>(ranks) : 0), starts(counts.size());
+  std::vector<std::array<Range, 3>> boxes(counts.size());
+  int total = 0;
+  for (int r = 0; root && r < ranks; ++r) {
+    boxes[static_cast<std::size_t>(r)] = domain_.subBoxOfRank(r);
+    const auto& b = boxes[static_cast<std::size_t>(r)];
+    counts[static_cast<std::size_t>(r)] = b[0].size() * b[1].size() * b[2].size();
+    starts[static_cast<std::size_t>(r)] = total;
+    total += counts[static_cast<std::size_t>(r)];
+  }
+  std::vector<int32_t> pieces(static_cast<std::size_t>(total));
+  MPI_Gatherv(mine.data(), static_cast<int>(mine.size()), MPI_INT32_T, pieces.data(), counts.data(),
+              starts.data(), MPI_INT32_T, 0, comm);
+  if (!root) return {};
+  const std::size_t NX = static_cast<std::size_t>(layout_.NX), NY = static_cast<std::size_t>(layout_.NY);
+  std::vector<int32_t> box(NX * NY * static_cast<std::size_t>(layout_.NZ));
+  for (int r = 0; r < ranks; ++r) {
+    const auto& b = boxes[static_cast<std::size_t>(r)];
+    std::size_t m = static_cast<std::size_t>(starts[static_cast<std::size_t>(r)]);
+    for (int32_t k = b[2].lo; k <= b[2].hi; ++k)
+      for (int32_t j = b[1].lo; j <= b[1].hi; ++j)
+        for (int32_t i = b[0].lo; i <= b[0].hi; ++i)
+          box[static_cast<std::size_t>(i - 1) + NX * (static_cast<std::size_t>(j - 1) +
+                                                      NY * static_cast<std::size_t>(k - 1))] = pieces[m++];
+  }
+  return box;
+}
+
+}  // namespace mc

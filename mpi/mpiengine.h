@@ -1,0 +1,89 @@
+// The parallel engine's step on MPI processes: each process holds the sub-box of its
+// MpiDomain and works on its own blocks with the sector attempts, the block streams and
+// the sector order of the one-process engine (parallel/), on a team of threads as that
+// engine does; after every phase the layers shared with the neighbours are exchanged,
+// and the accepted attempts are summed over the processes once per step. Invariant:
+// for a given box, seed and settings, the gathered lattice and the counts of every step
+// are those of the one-process engine, for any number of processes and threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <mpi.h>
+
+#include "engine/paddedlattice.h"
+#include "engine/runstate.h"
+#include "engine/bondchange.h"
+#include "engine/bondweights.h"
+#include "engine/siterules.h"
+#include "model/runparams.h"
+#include "mpi/mpidomain.h"
+#include "parallel/blocklayout.h"
+#include "parallel/blockstream.h"
+#include "parallel/parallelsettings.h"
+#include "platform/random.h"
+#include "platform/threadteam.h"
+
+namespace mc {
+
+class MpiEngine {
+ public:
+  explicit MpiEngine(MPI_Comm world) : world_(world) {}
+
+  // Collective. After run start (run holds NNEIGH, MISPAR, DTHETA, BETAJ): the
+  // decomposition of the record's box and this process's share of the random initial
+  // structure, each block from its stream of `seed`. std::invalid_argument, the same on
+  // every process, for an NQ the engine does not hold or a box too small for the
+  // processes.
+  void start(const RunParams& p, const RunState& run, const ParallelSettings& s, SeedPair seed);
+  // Collective: one Monte Carlo step; adds the accepted attempts of all processes to
+  // run.NSUCC on every process.
+  void step(RunState& run, SeedPair seed);
+  // Collective: the whole box, i fastest, on process 0; empty on the others.
+  // std::length_error on every process for a box of more than 2^31 - 1 sites.
+  std::vector<int32_t> gather() const;
+
+  // Site (i, j, k) of the box, in box coordinates, of this process's sub-box.
+  int32_t at(int32_t i, int32_t j, int32_t k) const {
+    const std::array<int32_t, 3>& o = domain_.offset();
+    return wide_ ? l16_.at(i - o[0], j - o[1], k - o[2]) : l8_.at(i - o[0], j - o[1], k - o[2]);
+  }
+  const MpiDomain& domain() const { return domain_; }
+  const BlockLayout& layout() const { return layout_; }
+  int threads() const { return pool_ ? pool_->threads() : settings_.threads; }
+  // Steps on `team` (sized by the settings at start) in place of a team of its own.
+  void shareTeam(ThreadTeam& team) { pool_ = &team; }
+
+ private:
+  struct alignas(64) BlockState {
+    BlockStream rng;
+    int64_t accepted = 0;
+  };
+  template <class Cell>
+  void fill(PaddedLattice<Cell>& L, int32_t NQ, uint64_t key);
+  template <class Cell>
+  void sweep(PaddedLattice<Cell>& L, uint64_t key);
+  template <class Cell>
+  void pack(const PaddedLattice<Cell>& L, std::vector<int32_t>& out) const;
+
+  MPI_Comm world_;
+  MpiDomain domain_;
+  ParallelSettings settings_;
+  BlockLayout layout_;
+  SiteRuleTables rules_;
+  // The loops count each accepted change's energy; the distributed engine does not keep
+  // the energy yet, so the counts are dropped.
+  BondWeights bondWeights_;
+  SiteGeometry geometry_;
+  bool wide_ = false;
+  PaddedLattice<uint8_t> l8_;
+  PaddedLattice<uint16_t> l16_;
+  std::vector<BlockState> blocks_;  // by position in domain_.blocks()
+  std::unique_ptr<ThreadTeam> ownPool_;
+  ThreadTeam* pool_ = nullptr;
+  int rounds_ = kRounds;
+};
+
+}  // namespace mc
