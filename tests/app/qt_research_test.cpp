@@ -32,6 +32,15 @@
 namespace mc {
 namespace {
 
+// A file's text as two runs of one set-up both write it: run.params without the line
+// of the time it was written.
+std::string comparable(const std::string& name, std::string text) {
+  if (name != "run.params") return text;
+  if (const auto at = text.find("# written "); at != std::string::npos)
+    text.erase(at, text.find('\n', at) + 1 - at);
+  return text;
+}
+
 void ensureApp() {
   if (QCoreApplication::instance()) return;
   static int argc = 1;
@@ -193,7 +202,7 @@ TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
     if (name.find("lock") != std::string::npos) continue;
     SCOPED_TRACE(name);
     ASSERT_TRUE(fromBatch.files.count(name));
-    EXPECT_TRUE(fromBatch.files.at(name) == text);
+    EXPECT_TRUE(comparable(name, fromBatch.files.at(name)) == comparable(name, text));
     ++compared;
   }
   EXPECT_GT(compared, 10);
@@ -292,7 +301,7 @@ TEST(ResearchDialog, ContinueTakesAFinishedRunOnAsTheBatchExtensionDoes) {
     if (name.find("lock") != std::string::npos) continue;
     SCOPED_TRACE(name);
     ASSERT_TRUE(fromBatch.files.count(name));
-    EXPECT_TRUE(fromBatch.files.at(name) == text);
+    EXPECT_TRUE(comparable(name, fromBatch.files.at(name)) == comparable(name, text));
     ++compared;
   }
   EXPECT_GT(compared, 10);
