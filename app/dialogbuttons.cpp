@@ -10,6 +10,7 @@ int cancelButton(int templ) {
     case kDlgPlanes: return kPlanesCancel;
     case kDlgReview: return kReviewNo;
     case kDlgResearch: return kResearchCancel;
+    case kDlgContinue: return kContinueCancel;
     default: return 0;
   }
 }

@@ -28,6 +28,10 @@ enum DialogButton : int {
 inline constexpr int kDlgResearch = 201;
 enum ResearchButton : int { kResearchRun = 2090, kResearchCancel = 2091, kResearchDefault = 2092 };
 
+// The template of the dialog that continues a research run, and its push buttons.
+inline constexpr int kDlgContinue = 202;
+enum ContinueButton : int { kContinueRun = 2190, kContinueCancel = 2191 };
+
 // The button that stands for "Cancel" (or "No") in a dialog: what a dialog answers when
 // the program is closing while it is open.
 int cancelButton(int templ);

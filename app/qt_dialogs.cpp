@@ -20,6 +20,7 @@
 #include "ui_dialog114.h"
 #include "ui_dialog117.h"
 #include "ui_dialog201.h"
+#include "ui_dialog202.h"
 
 namespace mc {
 
@@ -118,6 +119,7 @@ std::unique_ptr<QDialog> createDialog(int templ, QWidget* parent) {
     case kDlgReview: dialog = build<Ui::Dialog114>(parent); break;
     case kDlgPlanes: dialog = build<Ui::Dialog117>(parent); break;
     case kDlgResearch: dialog = build<Ui::Dialog201>(parent); break;
+    case kDlgContinue: dialog = build<Ui::Dialog202>(parent); break;
     default: return nullptr;
   }
   dialog->setObjectName(QStringLiteral("dialog%1").arg(templ));

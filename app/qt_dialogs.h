@@ -1,6 +1,6 @@
 // The dialogs of the desktop program, built from the Designer templates 101, 102, 109,
-// 114 and 117, and 201 (the research run). An edit field (or a choice among fixed
-// texts, whose text is the chosen one) is named "edit<control>" and a push button
+// 114 and 117, 201 (the research run) and 202 (its continuation). An edit field (or a
+// choice among fixed texts, whose text is the chosen one) is named "edit<control>" and a push button
 // "button<control>", so a control is found by its number. The run's thread asks for a
 // dialog and waits; the dialog itself lives on the window's thread.
 #pragma once

@@ -4,10 +4,12 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QStatusBar>
 #include <filesystem>
 #include <QMenuBar>
 
+#include "app/continuerun.h"
 #include "app/mainprog.h"
 #include "app/researchrun.h"
 #include "runner/grainvort.h"
@@ -22,6 +24,11 @@ void SetUpWorker::runSetUp() {
 
 void SetUpWorker::runResearch() {
   RESEARCH(prog_, dialogs_, run_, exportsOn_);
+  emit setUpEnded();
+}
+
+void SetUpWorker::runContinue() {
+  CONTINUE(prog_, dialogs_, run_, continueRoot_);
   emit setUpEnded();
 }
 
@@ -79,7 +86,9 @@ MainWindow::MainWindow(Program& prog, QtTextWindow& text, RunCall run, QWidget* 
         RunParams probe = p.params;
         if (USEDEF) loadBuiltinTable(probe);
         const int32_t NITER = integerForm(probe.param(kNITER));
-        QMetaObject::invokeMethod(w, [w = w, NITER] { w->onRunStarted(NITER); }, Qt::QueuedConnection);
+        const int32_t MCSTEP = p.restart ? p.restart->MCSTEP : 0;
+        QMetaObject::invokeMethod(w, [w = w, MCSTEP, NITER] { w->onRunStarted(MCSTEP, NITER); },
+                                  Qt::QueuedConnection);
       }
       ~Mark() {
         releaseRun(p);
@@ -102,6 +111,7 @@ MainWindow::MainWindow(Program& prog, QtTextWindow& text, RunCall run, QWidget* 
 }
 
 MainWindow::~MainWindow() {
+  prog_.stopWithoutCheckpoint = true;
   prog_.stopRequested = true;
   dialogs_->closeAll();
   thread_.quit();
@@ -120,16 +130,30 @@ void MainWindow::startSetUp() { begin(&SetUpWorker::runSetUp); }
 
 void MainWindow::startResearch() { begin(&SetUpWorker::runResearch); }
 
+void MainWindow::startContinue() {
+  if (setUpActive_ || dialogs_->closing()) return;
+  const QString start = QString::fromStdString(prog_.files.paths().root().string());
+  const QString root =
+      chooseFolder_ ? chooseFolder_(start)
+                    : QFileDialog::getExistingDirectory(this, QStringLiteral("Results Folder of the Run to Continue"), start);
+  if (root.isEmpty()) return;
+  continueRoot_ = root.toStdString();
+  worker_->setContinueRoot(continueRoot_);
+  begin(&SetUpWorker::runContinue);
+}
+
 void MainWindow::begin(void (SetUpWorker::*slot)()) {
   if (setUpActive_ || dialogs_->closing()) return;
   setUpActive_ = true;
   if (runAction_) runAction_->setEnabled(false);
   if (researchAction_) researchAction_->setEnabled(false);
+  if (continueAction_) continueAction_->setEnabled(false);
   QMetaObject::invokeMethod(worker_, slot, Qt::QueuedConnection);
 }
 
 void MainWindow::onSetUpEnded() {
   setUpActive_ = false;
+  continueRoot_.clear();
   if (!runAction_) {
     // After the first set-up: "&Run" becomes the first item of the File menu.
     runAction_ = new QAction(QStringLiteral("&Run"), this);
@@ -140,16 +164,21 @@ void MainWindow::onSetUpEnded() {
     researchAction_->setObjectName("researchAction");
     connect(researchAction_, &QAction::triggered, this, &MainWindow::startResearch);
     fileMenu_->insertAction(fileMenu_->actions().value(1), researchAction_);
+    continueAction_ = new QAction(QStringLiteral("&Continue..."), this);
+    continueAction_->setObjectName("continueAction");
+    connect(continueAction_, &QAction::triggered, this, &MainWindow::startContinue);
+    fileMenu_->insertAction(fileMenu_->actions().value(2), continueAction_);
     about_ = QString::fromStdString(mc::aboutText());
   }
   runAction_->setEnabled(true);
   researchAction_->setEnabled(true);
+  continueAction_->setEnabled(true);
   emit setUpEnded();
   if (closePending_) close();
 }
 
-void MainWindow::onRunStarted(int32_t NITER) {
-  emit runStarting(NITER);
+void MainWindow::onRunStarted(int32_t MCSTEP, int32_t NITER) {
+  emit runStarting(MCSTEP, NITER);
   if (!simulating_) return;  // over already
   stop_->setEnabled(true);
   stop_->show();
@@ -164,8 +193,9 @@ void MainWindow::stopRun() {
 
 void MainWindow::openResultsFolder() {
   std::error_code ec;
-  const std::filesystem::path root = std::filesystem::absolute(prog_.files.paths().root(), ec);
-  const QString folder = QString::fromStdString((ec ? prog_.files.paths().root() : root).string());
+  const std::filesystem::path given = continueRoot_.empty() ? prog_.files.paths().root() : continueRoot_;
+  const std::filesystem::path root = std::filesystem::absolute(given, ec);
+  const QString folder = QString::fromStdString((ec ? given : root).string());
   const QUrl url = QUrl::fromLocalFile(folder);
   const bool opened = openUrl_ ? openUrl_(url) : QDesktopServices::openUrl(url);
   if (!opened)
@@ -211,6 +241,8 @@ void MainWindow::askToStop() {
 
 void MainWindow::beginClosing() {
   closePending_ = true;
+  // The program ends within moments of the step: no checkpoint of it is waited for.
+  prog_.stopWithoutCheckpoint = true;
   prog_.stopRequested = true;
   dialogs_->closeAll();
 }

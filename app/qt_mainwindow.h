@@ -14,6 +14,7 @@
 #include <QThread>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
 #include "app/qt_dialogs.h"
@@ -24,7 +25,8 @@
 namespace mc {
 
 // Lives on the worker thread; each call of runSetUp performs one RUN, each call of
-// runResearch one research run set-up (RESEARCH).
+// runResearch one research run set-up (RESEARCH), each call of runContinue one
+// continuation of the root's research run (CONTINUE).
 class SetUpWorker : public QObject {
   Q_OBJECT
  public:
@@ -33,9 +35,12 @@ class SetUpWorker : public QObject {
   // The exports switched on (read on the worker thread, so it must be safe to call
   // there); set before the first set-up.
   void setExportsQuery(ExportsQuery exportsOn) { exportsOn_ = std::move(exportsOn); }
+  // The root the next runContinue works in; set while the worker is idle.
+  void setContinueRoot(std::filesystem::path root) { continueRoot_ = std::move(root); }
  public slots:
   void runSetUp();
   void runResearch();
+  void runContinue();
  signals:
   void setUpEnded();
 
@@ -44,6 +49,7 @@ class SetUpWorker : public QObject {
   Dialogs& dialogs_;
   RunCall run_;
   ExportsQuery exportsOn_;
+  std::filesystem::path continueRoot_;
 };
 
 class MainWindow : public QMainWindow {
@@ -52,8 +58,8 @@ class MainWindow : public QMainWindow {
   // `prog` and `text` (the text window `prog` writes to, shown in this window's text
   // area) must outlive the window. `run` performs one run (lockedRun in the program).
   MainWindow(Program& prog, QtTextWindow& text, RunCall run = {}, QWidget* parent = nullptr);
-  // Ends the worker: a run stops after its current step, an open dialog closes as
-  // Cancel; returns when the worker thread has finished.
+  // Ends the worker: a run stops after its current step (without a checkpoint of it),
+  // an open dialog closes as Cancel; returns when the worker thread has finished.
   ~MainWindow() override;
 
   TextArea* textArea() const { return area_; }
@@ -65,6 +71,10 @@ class MainWindow : public QMainWindow {
   // "Research run..." (the parallel engine's one dialog) lead the File menu.
   QAction* runAction() const { return runAction_; }
   QAction* researchAction() const { return researchAction_; }
+  // File > "Continue...", after "Research run...": the research run whose checkpoint
+  // a root holds taken on to more steps; the root is picked first, starting at the
+  // program's own (where the research runs go).
+  QAction* continueAction() const { return continueAction_; }
   // File > "Open results folder": the root folder in the desktop's file manager.
   QAction* openFolderAction() const { return openFolderAction_; }
   // "Stop" in the status bar, shown while a run goes: the run ends after its current
@@ -83,15 +93,19 @@ class MainWindow : public QMainWindow {
   // How a folder is opened (QDesktopServices::openUrl unless replaced, as tests do);
   // returns whether it was.
   void setUrlOpener(std::function<bool(const QUrl&)> open) { openUrl_ = std::move(open); }
+  // How "Continue..." picks the root, given the folder to start at; "" when none was
+  // picked (QFileDialog::getExistingDirectory unless replaced, as tests do).
+  void setFolderChooser(std::function<QString(const QString& start)> choose) { chooseFolder_ = std::move(choose); }
 
   // Start-up: maximises the window and starts the first set-up at once.
   void start();
 
  signals:
   void setUpEnded();
-  // A run is starting (before its lattice is made) with NITER steps; the progress bar
-  // shows "Step 0 of NITER" from here on.
-  void runStarting(int32_t NITER);
+  // A run is starting (before its lattice is made) from step MCSTEP (0, or the step of
+  // the checkpoint it goes on from) to NITER; the progress bar shows "Step MCSTEP of
+  // NITER" from here on.
+  void runStarting(int32_t MCSTEP, int32_t NITER);
   // The run has returned (finished, stopped or refused).
   void runEnded();
 
@@ -101,14 +115,16 @@ class MainWindow : public QMainWindow {
  private:
   void startSetUp();
   void startResearch();
+  void startContinue();
   void begin(void (SetUpWorker::*slot)());
   void onSetUpEnded();
   void onRunEnded();
   void askToStop();
-  void onRunStarted(int32_t NITER);
+  void onRunStarted(int32_t MCSTEP, int32_t NITER);
   void openResultsFolder();
-  // The run stops after its step, open dialogs close as Cancel, and the window closes
-  // when the set-up has returned.
+  // The run stops after its step (without a checkpoint of it, which would hold the
+  // exit up), open dialogs close as Cancel, and the window closes when the set-up has
+  // returned.
   void beginClosing();
 
   Program& prog_;
@@ -120,9 +136,14 @@ class MainWindow : public QMainWindow {
   QAction* exitAction_ = nullptr;
   QAction* runAction_ = nullptr;
   QAction* researchAction_ = nullptr;
+  QAction* continueAction_ = nullptr;
   QAction* openFolderAction_ = nullptr;
   QPushButton* stop_ = nullptr;
   std::function<bool(const QUrl&)> openUrl_;
+  std::function<QString(const QString&)> chooseFolder_;
+  // The root picked for the continuation in progress (empty: the program's own); read
+  // here on the window's thread, since the worker moves the program's files meanwhile.
+  std::filesystem::path continueRoot_;
   QString about_;
   QPointer<QMessageBox> exitQuestion_;
   QThread thread_;

@@ -12,8 +12,9 @@ const int kRegistered = qRegisterMetaType<std::shared_ptr<const RunViewData>>();
 }
 
 double secondsLeft(const RunViewData& d) {
-  if (d.MCSTEP <= 0 || d.NITER <= 0 || d.elapsedSeconds <= 0) return -1.0;
-  return d.elapsedSeconds / d.MCSTEP * std::max(0, d.NITER - d.MCSTEP);
+  const int32_t done = d.MCSTEP - d.startStep;
+  if (done <= 0 || d.NITER <= 0 || d.elapsedSeconds <= 0) return -1.0;
+  return d.elapsedSeconds / done * std::max(0, d.NITER - d.MCSTEP);
 }
 
 RunFeed::RunFeed(std::chrono::milliseconds interval, QObject* parent)
@@ -25,6 +26,8 @@ RunFeed::RunFeed(std::chrono::milliseconds interval, QObject* parent)
 void RunFeed::runStarted(const RunSnapshot& prog) {
   data_ = RunViewData{};
   data_.NITER = prog.params.NITER;
+  // A continued run has its counters from the checkpoint already.
+  data_.MCSTEP = data_.startStep = prog.run.MCSTEP;
   data_.DX = prog.params.param(kDX);
   data_.growth.reserve(static_cast<std::size_t>(std::max(0, prog.params.NITER)));
   data_.energy.reserve(static_cast<std::size_t>(std::max(0, prog.params.NITER)) + 1);

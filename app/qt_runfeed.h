@@ -25,6 +25,7 @@ struct PerimeterSample {
 // What the view shows, copied out of the run.
 struct RunViewData {
   int32_t MCSTEP = 0, NITER = 0;
+  int32_t startStep = 0;        // the step the run went on from (0: a new run)
   float DX = 0.0f;              // grid spacing in metres, for the scale bars
   double elapsedSeconds = 0.0;  // since the run started
   bool finished = false;
@@ -41,7 +42,8 @@ struct RunViewData {
   bool isOutputStep() const { return analysisStep > 0 && analysisStep == MCSTEP && havePlanes; }
 };
 
-// Seconds left at the pace so far, or a negative value when there is nothing to go by.
+// Seconds left at the pace of this run's steps so far, or a negative value when there
+// is nothing to go by.
 double secondsLeft(const RunViewData& d);
 
 class RunFeed : public QObject, public RunObserver {

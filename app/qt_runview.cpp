@@ -450,8 +450,9 @@ RunViewController::RunViewController(MainWindow& window, RunWatch& watch) : QObj
   }
   // The new run's steps at once, before its lattice is made (which takes a while for a
   // large box); the run's own updates follow.
-  connect(&window, &MainWindow::runStarting, this, [this](int32_t NITER) {
+  connect(&window, &MainWindow::runStarting, this, [this](int32_t MCSTEP, int32_t NITER) {
     auto d = std::make_shared<RunViewData>();
+    d->MCSTEP = d->startStep = MCSTEP;
     d->NITER = NITER;
     progress_->showData(std::move(d));
     progress_->show();
@@ -477,7 +478,7 @@ QAction* RunViewController::exportAction(std::string_view name) const {
 
 void RunViewController::onUpdate(const std::shared_ptr<const RunViewData>& data) {
   announced_ = false;
-  if (data->MCSTEP == 0 && !data->finished) {  // a run has started
+  if (data->MCSTEP == data->startStep && !data->finished) {  // a run has started
     progress_->show();
     if (show_->isChecked() && !view_->isVisible()) {
       view_->show();

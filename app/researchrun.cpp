@@ -11,6 +11,7 @@
 #include "app/dialogtexts.h"
 #include "app/options.h"
 #include "app/recordkeys.h"
+#include "app/runidentity.h"
 #include "ensemble/runparamsfile.h"
 #include "model/derived.h"
 #include "model/reducedtemperature.h"
@@ -108,15 +109,24 @@ class EngineRestore {
 
 // Writes the run's record into its root as a batch run does, once the run has started
 // (and so holds the root's lock): the parameters and the configuration's keys, so that
-// `mcgrain --batch --params` repeats it.
+// `mcgrain --batch --params` repeats it. A continued run's record ends with the note of
+// its extension; the run's identity goes beside it, so that its checkpoints go on only
+// in this root.
 class RecordRun final : public RunObserver {
  public:
+  explicit RecordRun(std::string note) : note_(std::move(note)) {}
   bool readsLatticeEveryStep() const override { return false; }
   void runStarted(const RunSnapshot& s) override {
     const std::filesystem::path file = s.paths.root() / kRunParamsFile;
-    if (std::string e = replaceFile(file, runRecordFile(s.params, s.config)); !e.empty())
+    if (std::string e = replaceFile(file, runRecordFile(s.params, s.config) + (note_.empty() ? "" : note_ + "\n"));
+        !e.empty())
       throw IoError(file.string(), e);
+    const std::filesystem::path id = s.paths.root() / kRunIdFile;
+    if (std::string e = replaceFile(id, s.config.runId + "\n"); !e.empty()) throw IoError(id.string(), e);
   }
+
+ private:
+  std::string note_;
 };
 
 // The observer in the program's list, first, for as long as it lives.
@@ -293,23 +303,40 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
       dialogs.messageBox(read.problem, read.unreadable ? kInvalidInputTitle : kInvalidParameterTitle);
       continue;
     }
-    EngineRestore restore(prog);
-    const RunConfig desktop = prog.config;
-    prog.params = read.setUp->params;
-    prog.config = read.setUp->config;
-    prog.config.exports = on;
-    prog.config.grainConnectivity = desktop.grainConnectivity;
-    prog.config.grainsUncompressed = desktop.grainsUncompressed;
-    if (!prog.config.seed) prog.config.seed = drawSeed();
-    prog.seeder.restore({prog.config.seed, 0, 0});
-    prog.restart.reset();
-    RecordRun record;
-    const ObserverInPlace recording(prog, record);
-    EnergyLog energy;
-    const ObserverInPlace energyRecording(prog, energy);
-    startRun(false, prog, dialogs, run);
+    BatchPlan plan;
+    plan.params = plan.record = read.setUp->params;
+    plan.config = read.setUp->config;
+    plan.config.exports = on;
+    plan.config.grainConnectivity = prog.config.grainConnectivity;
+    plan.config.grainsUncompressed = prog.config.grainsUncompressed;
+    // A checkpoint after the last step, from which "Continue..." takes the run on.
+    plan.config.checkpointEvery = integerForm(plan.record.param(kNITER));
+    startResearchRun(prog, dialogs, run, std::move(plan));
     return;
   }
+}
+
+void startResearchRun(Program& prog, Dialogs& dialogs, const RunCall& run, BatchPlan plan) {
+  EngineRestore restore(prog);
+  // The record as it will run (a continued run's, extended): what the window shows.
+  prog.params = plan.record;
+  prog.config = plan.config;
+  if (!prog.config.seed && !plan.restart) prog.config.seed = drawSeed();
+  if (prog.config.runId.empty())
+    prog.config.runId = newRunIdentity(plan.record, prog.config);
+  prog.seeder.restore({prog.config.seed, 0, 0});
+  prog.restart = std::move(plan.restart);
+  prog.restartFile = std::move(plan.restartFile);
+  prog.restartCells = plan.restartCells;
+  RecordRun record(std::move(plan.extension));
+  const ObserverInPlace recording(prog, record);
+  EnergyLog energy;
+  const ObserverInPlace energyRecording(prog, energy);
+  startRun(false, prog, dialogs, run);
+  // A continuation refused at run start leaves nothing for the next run to take.
+  prog.restart.reset();
+  prog.restartFile.reset();
+  prog.restartCells = {};
 }
 
 void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, const ExportsQuery& exportsOn) {

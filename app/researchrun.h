@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/batchplan.h"
 #include "app/run.h"
 #include "model/runconfig.h"
 #include "platform/dialogs.h"
@@ -103,5 +104,12 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
               const ExportsQuery& exportsOn = {});
 // Physical memory.
 void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, const ExportsQuery& exportsOn = {});
+
+// A planned run of the parallel engine carried out as a research run: the record
+// (plan.record), the configuration, a checkpoint to go on from, the seed (drawn when a
+// new run has none) and the run's identity set in the program, run.params and run.id
+// written once the run holds the root (with plan.extension after the record), and the
+// program's engine, seeder and checkpoint setting put back when it returns.
+void startResearchRun(Program& prog, Dialogs& dialogs, const RunCall& run, BatchPlan plan);
 
 }  // namespace mc

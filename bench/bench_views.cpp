@@ -2,11 +2,16 @@
 // program, with nothing attached, with the run view fed and drawn on the GUI thread,
 // with the pictures saved and with the VTK export. The time is the engine thread's
 // wall time for the whole run (an 80 x 80 x 80 box, 30 steps, output every 10), and
-// its processor time as the counter engine_cpu_ms.
+// its processor time as the counter engine_cpu_ms. And how soon the program is gone
+// after File > Exit -> Yes during a large research run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +23,8 @@
 #include <string>
 #include <thread>
 
+#include "app/qt_desktop.h"
+#include "app/qt_dialogs.h"
 #include "app/qt_imagesaver.h"
 #include "app/qt_runview.h"
 #include "output/vtkexport.h"
@@ -118,6 +125,79 @@ BENCHMARK(BM_WatchedRun)
     ->Iterations(2)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
+
+// The steps of a run as they end, on the engine's thread.
+struct StepEnds final : mc::RunObserver {
+  std::atomic<int> steps{0};
+  std::atomic<std::chrono::steady_clock::rep> last{0};
+  bool readsLatticeEveryStep() const override { return false; }
+  void stepDone(const mc::RunSnapshot&, int32_t) override {
+    last = std::chrono::steady_clock::now().time_since_epoch().count();
+    ++steps;
+  }
+};
+
+template <class Done>
+void serveUntil(Done done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// File > Exit -> Yes during a research run of an n^3 box (NQ 1000, three steps done):
+// the time from the end of the step in progress to the desktop gone (window, run and
+// threads), as the iteration time; the last step's own time as the counter step_ms.
+void BM_ExitDuringResearchRun(benchmark::State& state) {
+  app();
+  const QString side = QString::number(state.range(0));
+  double stepMs = 0;
+  for (auto _ : state) {
+    const auto root = std::filesystem::temp_directory_path() /
+                      ("mcgrain-bench-exit-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(root);
+    mc::Options options;
+    options.root = root;
+    auto desktop = std::make_unique<mc::Desktop>(options);
+    StepEnds ends;
+    desktop->program().observers.push_back(&ends);
+    mc::MainWindow& window = desktop->window();
+    window.dialogs().onShown = [&](QDialog* d, int templ) {
+      if (templ == mc::kDlgWelcome) mc::buttonOf(d, mc::kWelcomeCancel)->click();
+      if (templ != mc::kDlgResearch) return;
+      for (int c : {2011, 2012, 2013}) mc::editOf(d, c)->setText(side);
+      mc::editOf(d, 2014)->setText(QStringLiteral("1000"));
+      mc::editOf(d, 2017)->setText(QStringLiteral("1000"));
+      mc::editOf(d, 2018)->setText(QStringLiteral("1000"));
+      mc::buttonOf(d, mc::kResearchRun)->click();
+    };
+    desktop->start();
+    serveUntil([&] { return !window.setUpActive(); });
+    window.researchAction()->trigger();
+    serveUntil([&] { return ends.steps >= 3; });
+    const int before = ends.steps;
+    const auto stepStart = ends.last.load();
+    window.close();
+    serveUntil([&] { return window.exitQuestion() != nullptr; });
+    window.exitQuestion()->button(QMessageBox::Yes)->click();
+    serveUntil([&] { return !window.isVisible(); });
+    auto& list = desktop->program().observers;
+    list.erase(std::remove(list.begin(), list.end(), &ends), list.end());
+    desktop.reset();
+    const auto gone = std::chrono::steady_clock::now().time_since_epoch().count();
+    using Ticks = std::chrono::steady_clock::duration;
+    state.SetIterationTime(std::chrono::duration<double>(Ticks(gone - ends.last.load())).count());
+    if (ends.steps > before) stepMs += std::chrono::duration<double, std::milli>(Ticks(ends.last.load() - stepStart)).count();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  state.counters["step_ms"] = benchmark::Counter(stepMs / static_cast<double>(state.iterations()));
+}
+
+BENCHMARK(BM_ExitDuringResearchRun)
+    ->Arg(256)
+    ->Arg(512)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // One update of the run view as the engine thread pays for it: the six 100 x 100 planes
 // and 200 steps of the growth curve copied and posted to the GUI thread. At most ten

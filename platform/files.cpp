@@ -510,6 +510,12 @@ Files::Files(PathMapper paths) : paths_(std::move(paths)) {}
 
 Files::~Files() { closeAll(); }
 
+void Files::setPaths(PathMapper paths) {
+  closeAll();
+  channels_.clear();
+  paths_ = std::move(paths);
+}
+
 Channel& Files::connect(int unit, std::string_view name) {
   const fs::path& path = paths_.resolveCached(name);
   auto it = channels_.find(unit);

@@ -198,6 +198,8 @@ class Files {
   Files& operator=(const Files&) = delete;
 
   const PathMapper& paths() const { return paths_; }
+  // Every channel closed and forgotten; the files go below another root from here on.
+  void setPaths(PathMapper paths);
 
   // Connects `unit` to the file `name`, creating it (and missing folders) if absent.
   // Already connected to the same file: nothing changes, the position stays. Connected

@@ -121,8 +121,10 @@ void runAll(bool USEDEF, Program& prog) {
   int32_t checkpointed = 0;  // the step of the last checkpoint this run wrote
   for (run.MCSTEP = resume ? resume->MCSTEP + 1 : 1; run.MCSTEP <= params.NITER; ++run.MCSTEP) {
     if (prog.stopRequested.load()) {
-      // A run that keeps checkpoints keeps the steps it has done.
-      if (prog.config.checkpointEvery > 0 && run.MCSTEP > 1 && run.MCSTEP - 1 != checkpointed) {
+      // A run that keeps checkpoints keeps the steps it has done, unless the process is
+      // ending and cannot wait for it.
+      if (prog.config.checkpointEvery > 0 && run.MCSTEP > 1 && run.MCSTEP - 1 != checkpointed &&
+          !prog.stopWithoutCheckpoint.load()) {
         writeRunCheckpoint(prog, run.MCSTEP - 1);
       }
       run.stopped = true;

@@ -124,6 +124,9 @@ struct Program {
   std::shared_ptr<const LatticeImage> initial;
   // Set from another thread to end a run after the step in progress.
   mutable std::atomic<bool> stopRequested{false};
+  // Set with stopRequested when the process is ending: the run ends after the step
+  // without the checkpoint of its last step, which a big lattice takes seconds to write.
+  mutable std::atomic<bool> stopWithoutCheckpoint{false};
   // Told of the run's progress; not owned.
   std::vector<RunObserver*> observers;
 

@@ -89,6 +89,9 @@ std::vector<TemplateCase> templates() {
         "Plane Z = "}},
       {114, "Review Dialog", {}, {{1046, "&Yes"}, {1047, "&No"}},
        {"Do you want to do another calculation?"}},
+      {202, "Continue Research Run", {2111, 2112, 2113, 2114}, {{2190, "C&ontinue"}, {2191, "&Cancel"}},
+       {"Results Folder", "Iterations Done", "Number of Iterations",
+        "Number of Iterations After Which Output is Written"}},
   };
 }
 
@@ -247,7 +250,9 @@ TEST_F(DesktopFixture, RunJoinsTheFileMenuAfterTheFirstSetUp) {
                       {{109, {}, 1041, {}}, {109, {}, 1041, {}}});
   driver.beforeAnswer = [&](QDialog*, int) {
     if (driver.trace().size() == 1) runItemDuringFirstSetUp = window->runAction() != nullptr;
-    else runEnabledDuringSecond = window->runAction()->isEnabled() || window->researchAction()->isEnabled();
+    else
+      runEnabledDuringSecond = window->runAction()->isEnabled() || window->researchAction()->isEnabled() ||
+                               window->continueAction()->isEnabled();
   };
   window->start();
   ASSERT_TRUE(waitForSetUpEnd());
@@ -255,9 +260,11 @@ TEST_F(DesktopFixture, RunJoinsTheFileMenuAfterTheFirstSetUp) {
   EXPECT_EQ(actionTexts(window->menuBar()->actions()),
             (QStringList{"&File", "&Edit", "&View", "&State", "&Window", "&Help"}));
   EXPECT_EQ(actionTexts(window->fileMenu()->actions()),
-            (QStringList{"&Run", "Re&search run...", "&Open results folder", "E&xit"}));
+            (QStringList{"&Run", "Re&search run...", "&Continue...", "&Open results folder", "E&xit"}));
   ASSERT_TRUE(window->researchAction());
   EXPECT_TRUE(window->researchAction()->isEnabled());
+  ASSERT_TRUE(window->continueAction());
+  EXPECT_TRUE(window->continueAction()->isEnabled());
   ASSERT_TRUE(window->runAction());
   EXPECT_TRUE(window->runAction()->isEnabled());
   EXPECT_EQ(window->aboutText().split('\n').value(0), "Monte Carlo Simulation of Grain Growth");
@@ -267,6 +274,7 @@ TEST_F(DesktopFixture, RunJoinsTheFileMenuAfterTheFirstSetUp) {
   ASSERT_TRUE(waitForSetUpEnd());
   EXPECT_FALSE(runEnabledDuringSecond);
   EXPECT_TRUE(window->runAction()->isEnabled());
+  EXPECT_TRUE(window->continueAction()->isEnabled());
   EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "D109"}));
   EXPECT_TRUE(driver.problems().empty());
 }
@@ -638,6 +646,7 @@ TEST(DialogTemplates, AltLetterPressesItsButtonAndNeverTypes) {
       {117, {{Qt::Key_C, 1078}, {Qt::Key_B, 1079}, {Qt::Key_R, 1080}, {Qt::Key_D, 1002}}},
       {114, {{Qt::Key_Y, 1046}, {Qt::Key_N, 1047}}},
       {201, {{Qt::Key_R, 2090}, {Qt::Key_C, 2091}, {Qt::Key_D, 2092}}},
+      {202, {{Qt::Key_O, 2190}, {Qt::Key_C, 2191}}},
   };
   for (const Case& c : cases) {
     std::set<int> covered;

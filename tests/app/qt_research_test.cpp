@@ -8,9 +8,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <map>
 #include <memory>
@@ -18,6 +21,7 @@
 #include <set>
 
 #include "app/batch.h"
+#include "app/continuerun.h"
 #include "app/qt_desktop.h"
 #include "app/qt_dialogs.h"
 #include "app/researchrun.h"
@@ -27,6 +31,15 @@
 
 namespace mc {
 namespace {
+
+// A file's text as two runs of one set-up both write it: run.params without the line
+// of the time it was written.
+std::string comparable(const std::string& name, std::string text) {
+  if (name != "run.params") return text;
+  if (const auto at = text.find("# written "); at != std::string::npos)
+    text.erase(at, text.find('\n', at) + 1 - at);
+  return text;
+}
 
 void ensureApp() {
   if (QCoreApplication::instance()) return;
@@ -172,6 +185,11 @@ TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
   batch.threads = 2;
   batch.periodic = true;
   batch.kT = 0.75;  // the dialog's temperature
+  batch.checkpointEvery = 4;  // a research run ends on a checkpoint
+  // The desktop's grain connectivity (its command line's, 6 by default), which the
+  // checkpoint records.
+  batch.grainConnectivity = 6;
+  batch.grainConnectivityGiven = true;
   batch.settings = {{"NX", "12"}, {"NY", "12"}, {"NZ", "12"}, {"NQ", "300"}, {"NITER", "4"},
                     {"NOUTPUT", "2"}, {"IPLANE1", "4"}, {"IPLANE2", "4"}, {"IPLANE3", "4"},
                     {"IPLANE4", "8"}, {"IPLANE5", "8"}, {"IPLANE6", "8"}};
@@ -184,10 +202,207 @@ TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
     if (name.find("lock") != std::string::npos) continue;
     SCOPED_TRACE(name);
     ASSERT_TRUE(fromBatch.files.count(name));
-    EXPECT_TRUE(fromBatch.files.at(name) == text);
+    EXPECT_TRUE(comparable(name, fromBatch.files.at(name)) == comparable(name, text));
     ++compared;
   }
   EXPECT_GT(compared, 10);
+  // The run can be taken on: its checkpoint after the last step, and the run it belongs to.
+  EXPECT_TRUE(fromDialog.files.count("MC/restart/checkpoint.bin"));
+  EXPECT_TRUE(fromDialog.files.count("run.id"));
+}
+
+// A finished research run, copied to another folder, taken on there with File >
+// "Continue..." to more steps and another output interval (after a refused number of
+// steps), against the batch extension of another copy:
+// `--restart ROOT/MC/restart/checkpoint.bin --set NITER=7 --set NOUTPUT=3`.
+TEST(ResearchDialog, ContinueTakesAFinishedRunOnAsTheBatchExtensionDoes) {
+  ensureApp();
+  testing::TempDir desktopRoot, pickedRoot, batchRoot;
+  const ControlTexts typed = {{2011, "12"}, {2012, "12"}, {2013, "12"}, {2014, "300"},
+                              {2015, "periodic"}, {2016, "2"}, {2017, "4"},
+                              {2018, "2"}, {2026, "5"}};
+  Options options;
+  options.root = desktopRoot.path();
+  ControlTexts offered;
+  {
+    Desktop desktop(options);
+    DialogDriver driver(desktop.window().dialogs(),
+                        {{109, {}, 1041, {}},
+                         {kDlgResearch, typed, kResearchRun, {}},
+                         {kDlgContinue, {{kContinueNITERField, "4"}}, kContinueRun, {}},
+                         {0, {}, 0, {}},
+                         {kDlgContinue, {{kContinueNITERField, "7"}, {kContinueNOUTPUTField, "3"}}, kContinueRun, {}}});
+    // What the dialog opens with, before the driver types over it.
+    desktop.window().dialogs().onShown = [&, answer = desktop.window().dialogs().onShown](QDialog* d, int templ) {
+      if (templ == kDlgContinue && offered.empty())
+        for (int c : {kContinueRootField, kContinueDoneField, kContinueNITERField, kContinueNOUTPUTField})
+          offered[c] = editOf(d, c)->text().toStdString();
+      answer(d, templ);
+    };
+    desktop.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 20000));
+    desktop.window().researchAction()->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 60000));
+    std::filesystem::copy(desktopRoot.path(), batchRoot.path(), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(desktopRoot.path(), pickedRoot.path(), std::filesystem::copy_options::recursive);
+    QString startedAt;
+    desktop.window().setFolderChooser([&](const QString& start) {
+      startedAt = start;
+      return QString::fromStdString(pickedRoot.path().string());
+    });
+
+    QAction* more = desktop.window().continueAction();
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(more->isEnabled());
+    more->trigger();
+    EXPECT_FALSE(more->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 60000));
+    EXPECT_TRUE(driver.done());
+    EXPECT_TRUE(driver.problems().empty());
+    EXPECT_EQ(driver.trace(),
+              (std::vector<std::string>{"D109", "D201", "D202", "MInvalid parameter", "D202"}));
+    ASSERT_EQ(driver.messages().size(), 1u);
+    EXPECT_EQ(driver.messages()[0],
+              "The field \"Number of Iterations\" holds \"4\", which is outside the accepted range 5 to "
+              "2147483647.");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      const auto* shown = desktop.views().view()->shown();
+      return shown && shown->finished && shown->MCSTEP == 7;
+    }, 10000));
+    EXPECT_EQ(desktop.views().progressBar()->value(), 7);
+    EXPECT_EQ(desktop.views().progressBar()->maximum(), 7);
+    EXPECT_TRUE(desktop.window().textArea()->lines().join('\n').contains(
+        QRegularExpression("Continued from the checkpoint after step +4\n")));
+    EXPECT_FALSE(desktop.program().config.parallel());  // the classic runs are as before
+    EXPECT_EQ(startedAt.toStdString(), desktopRoot.path().string());
+    EXPECT_EQ(desktop.program().files.paths().root(), desktopRoot.path());
+  }
+  // The research run's own root is as it was left.
+  EXPECT_EQ(continueOffer(PathMapper(desktopRoot.path())).MCSTEP, 4);
+  EXPECT_EQ(offered, (ControlTexts{{kContinueRootField, pickedRoot.path().string()},
+                                   {kContinueDoneField, "4 of 4"},
+                                   {kContinueNITERField, "8"},
+                                   {kContinueNOUTPUTField, "2"}}));
+
+  Options batch;
+  batch.batch = true;
+  batch.quiet = true;
+  batch.root = batchRoot.path();
+  batch.restart = batchRoot.path() / "MC" / "restart" / "checkpoint.bin";
+  batch.settings = {{"NITER", "7"}, {"NOUTPUT", "3"}};
+  batch.setGiven = true;
+  batch.checkpointEvery = 7;  // the continued run's checkpoint after its new last step
+  ASSERT_EQ(runBatch(batch), 0);
+
+  const testing::FileTree fromDialog = testing::filesBelow(pickedRoot.path());
+  const testing::FileTree fromBatch = testing::filesBelow(batchRoot.path());
+  int compared = 0;
+  for (const auto& [name, text] : fromDialog.files) {
+    if (name.find("lock") != std::string::npos) continue;
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fromBatch.files.count(name));
+    EXPECT_TRUE(comparable(name, fromBatch.files.at(name)) == comparable(name, text));
+    ++compared;
+  }
+  EXPECT_GT(compared, 10);
+  ASSERT_TRUE(fromDialog.files.count("run.params"));
+  EXPECT_NE(fromDialog.files.at("run.params").find("# extended after step 4 of a run of NITER=4, NOUTPUT=2"),
+            std::string::npos);
+  ASSERT_TRUE(fromDialog.files.count("MC/restart/checkpoint.bin"));
+}
+
+// The last step a run has completed, as its observer saw it.
+struct LastStep : RunObserver {
+  std::atomic<int32_t> step{0};
+  bool readsLatticeEveryStep() const override { return false; }
+  void stepDone(const RunSnapshot&, int32_t MCSTEP) override { step = MCSTEP; }
+};
+
+// A research run far too long to end by itself, stopped by File > Exit -> Yes or by the
+// Stop button once the status bar gives an estimate: either way it ends after the step in
+// progress when asked. Exit leaves without a checkpoint (the process does not wait for one);
+// Stop keeps the steps done in one, which "Continue..." offers.
+TEST(ResearchDialog, ExitEndsTheRunAfterItsStepAndStopKeepsACheckpoint) {
+  ensureApp();
+  for (const bool exit : {true, false}) {
+    SCOPED_TRACE(exit ? "Exit" : "Stop");
+    testing::TempDir root;
+    Options options;
+    options.root = root.path();
+    LastStep last;
+    int32_t stepWhenAsked = 0;
+    {
+      Desktop desktop(options);
+      desktop.program().observers.push_back(&last);
+      DialogDriver driver(desktop.window().dialogs(),
+                          {{109, {}, 1041, {}},
+                           {kDlgResearch,
+                            {{2011, "12"}, {2012, "12"}, {2013, "12"}, {2016, "2"}, {2017, "100000"}, {2018, "1000"}},
+                            kResearchRun, {}}});
+      MainWindow& window = desktop.window();
+      desktop.start();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !window.setUpActive(); }, 20000));
+      window.researchAction()->trigger();
+      RunProgressBar* bar = desktop.views().progressBar();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return bar->format().contains(" left"); }, 20000)) << bar->format().toStdString();
+      EXPECT_TRUE(bar->format().startsWith("Step ")) << bar->format().toStdString();
+      EXPECT_TRUE(bar->format().contains(" of 100000, about ")) << bar->format().toStdString();
+      if (exit) {
+        window.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.exitQuestion() != nullptr; }, 5000));
+        window.exitQuestion()->button(QMessageBox::Yes)->click();
+      } else {
+        QTest::mouseClick(window.stopButton(), Qt::LeftButton);
+      }
+      stepWhenAsked = last.step;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !window.simulating(); }, 20000));
+      if (exit) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+      }
+      const QString stopped = QStringLiteral("Run stopped after step %1.").arg(last.step.load());
+      EXPECT_TRUE(QTest::qWaitFor([&] { return window.textArea()->lines().join('\n').contains(stopped); }, 5000));
+      auto& list = desktop.program().observers;
+      list.erase(std::remove(list.begin(), list.end(), &last), list.end());
+    }
+    EXPECT_GE(last.step, stepWhenAsked);
+    EXPECT_LE(last.step, stepWhenAsked + 1);  // the step in progress, and no other
+    EXPECT_LT(last.step, 100000);
+    const ContinueOffer offer = continueOffer(PathMapper(root.path()));
+    if (exit) {
+      EXPECT_FALSE(offer.problem.empty());
+      EXPECT_FALSE(std::filesystem::exists(root.path() / "MC" / "restart" / "checkpoint.bin"));
+    } else {
+      EXPECT_TRUE(offer.problem.empty()) << offer.problem;
+      EXPECT_EQ(offer.MCSTEP, last.step);
+      EXPECT_EQ(offer.NITER, 100000);
+      EXPECT_EQ(continueTexts(offer).at(kContinueNITERField), "100000");  // a stopped run goes on to its end
+    }
+  }
+}
+
+// "Continue..." in a root without a research run's checkpoint says so and starts nothing;
+// no root picked, nothing at all happens.
+TEST(ResearchDialog, ContinueWithoutACheckpointSaysSo) {
+  ensureApp();
+  testing::TempDir root;
+  Options options;
+  options.root = root.path();
+  Desktop desktop(options);
+  DialogDriver driver(desktop.window().dialogs(), {{109, {}, 1041, {}}, {0, {}, 0, {}}});
+  desktop.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 20000));
+  desktop.window().setFolderChooser([](const QString&) { return QString(); });
+  desktop.window().continueAction()->trigger();
+  EXPECT_FALSE(desktop.window().setUpActive());
+  desktop.window().setFolderChooser([](const QString& start) { return start; });
+  desktop.window().continueAction()->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 20000));
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "MInvalid input"}));
+  ASSERT_EQ(driver.messages().size(), 1u);
+  EXPECT_NE(driver.messages()[0].find("holds no checkpoint"), std::string::npos);
+  EXPECT_NE(driver.messages()[0].find("checkpoint.bin"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "run.params"));
 }
 
 // A box beyond 100 per side lives in the parallel engine alone: the run has its output

@@ -392,6 +392,15 @@ TEST(RunProgress, TextGivesStepsAndTimeLeft) {
   d.MCSTEP = 200;
   d.finished = true;
   EXPECT_EQ(progressText(d), QStringLiteral("Finished after step 200 of 200"));
+  // A run continued after step 150 goes by the pace of its own steps only.
+  d.finished = false;
+  d.startStep = 150;
+  d.MCSTEP = 150;
+  d.elapsedSeconds = 0;
+  EXPECT_EQ(progressText(d), QStringLiteral("Step 150 of 200"));
+  d.MCSTEP = 160;
+  d.elapsedSeconds = 20;
+  EXPECT_EQ(progressText(d), QStringLiteral("Step 160 of 200, about 1 min 20 s left"));
 }
 
 // The engine's side runs on its own thread; every delivery must arrive on the GUI thread.

@@ -347,6 +347,7 @@ TEST_F(ResearchFlow, TheRunRecordsItselfAsABatchRunDoes) {
     config.exports = c.exports;
     config.grainConnectivity = Connectivity::k26;
     config.reducedTemperature = 0.75;
+    config.checkpointEvery = 4;  // a research run ends on a checkpoint
     EXPECT_NE(text.find("\n# kT/J = 0.75\n"), std::string::npos) << text;
     ASSERT_NE(text.find("\nDEFAULT=yes\n"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.find("\nDEFAULT=") + 1), runRecordText(read.setUp->params, config));

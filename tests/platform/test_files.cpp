@@ -152,6 +152,26 @@ TEST(Files, UnnamedUnitsGoToTheirDefaultFile) {
   EXPECT_EQ(slurp(dir.path() / "fort.1005"), " t\n u\n");
 }
 
+// Another root: what was written stays complete in the first, and named and unnamed
+// units alike go below the second from then on.
+TEST(Files, ANewRootTakesEveryUnitFromThenOn) {
+  TempDir first, second;
+  Files files{PathMapper(first.path())};
+  files.connect(9, "c:\\a.dat").writeLine(" one");
+  files.unit(1005).writeLine(" t");
+  files.setPaths(PathMapper(second.path()));
+  EXPECT_EQ(slurp(first.path() / "a.dat"), " one\n");
+  EXPECT_EQ(slurp(first.path() / "fort.1005"), " t\n");
+  EXPECT_FALSE(files.connected(9));
+  files.connect(9, "c:\\a.dat").writeLine(" two");
+  files.unit(1005).writeLine(" u");
+  files.closeAll();
+  EXPECT_EQ(files.paths().root(), second.path());
+  EXPECT_EQ(slurp(second.path() / "a.dat"), " two\n");
+  EXPECT_EQ(slurp(second.path() / "fort.1005"), " u\n");
+  EXPECT_EQ(slurp(first.path() / "a.dat"), " one\n");
+}
+
 TEST(Files, FailuresNameTheFileAndTheReason) {
   TempDir dir;
   spit(dir.path() / "blocker", "a file, not a folder");
