@@ -30,7 +30,10 @@ Desktop::Desktop(const Options& options, RunWatchOptions watch)
       views_(new RunViewController(window_, watch_)) {
   prog_.config.threads = engineThreads(options);
   // The research run's record keeps the exports on at its start and the grain settings.
-  prog_.config.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+  if (options.grainConnectivityGiven) {
+    prog_.config.grainConnectivity = static_cast<Connectivity>(options.grainConnectivity);
+    prog_.chosenGrainConnectivity = prog_.config.grainConnectivity;
+  }
   prog_.config.grainsUncompressed = options.grainsUncompressed;
   window_.setExportsQuery([this] {
     std::set<std::string, std::less<>> on;

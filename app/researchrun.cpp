@@ -307,7 +307,7 @@ void RESEARCH(Program& prog, Dialogs& dialogs, const RunCall& run, uint64_t memo
     plan.params = plan.record = read.setUp->params;
     plan.config = read.setUp->config;
     plan.config.exports = on;
-    plan.config.grainConnectivity = prog.config.grainConnectivity;
+    if (prog.chosenGrainConnectivity) plan.config.grainConnectivity = *prog.chosenGrainConnectivity;
     plan.config.grainsUncompressed = prog.config.grainsUncompressed;
     // A checkpoint after the last step, from which "Continue..." takes the run on.
     plan.config.checkpointEvery = integerForm(plan.record.param(kNITER));

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <span>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "checkpoint/checkpoint.h"
@@ -94,6 +94,9 @@ struct Program {
   // the parallel engine with its boundary), the run's thread count whatever the engine
   // (it sizes `team` at run start), the seed, the checkpoint interval, the exports.
   RunConfig config;
+  // The grain connectivity the desktop's command line chose; none: a research run joins
+  // grains as the energy sees them (the record's default).
+  std::optional<Connectivity> chosenGrainConnectivity;
   // The threads of a run: the parallel engine's steps, the grain analysis and the
   // exports' jobs all run on it. Observers see the program as const and still ask the
   // team for work, hence mutable.

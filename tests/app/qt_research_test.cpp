@@ -186,10 +186,6 @@ TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
   batch.periodic = true;
   batch.kT = 0.75;  // the dialog's temperature
   batch.checkpointEvery = 4;  // a research run ends on a checkpoint
-  // The desktop's grain connectivity (its command line's, 6 by default), which the
-  // checkpoint records.
-  batch.grainConnectivity = 6;
-  batch.grainConnectivityGiven = true;
   batch.settings = {{"NX", "12"}, {"NY", "12"}, {"NZ", "12"}, {"NQ", "300"}, {"NITER", "4"},
                     {"NOUTPUT", "2"}, {"IPLANE1", "4"}, {"IPLANE2", "4"}, {"IPLANE3", "4"},
                     {"IPLANE4", "8"}, {"IPLANE5", "8"}, {"IPLANE6", "8"}};
