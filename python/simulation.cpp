@@ -12,10 +12,33 @@
 
 namespace mc::py {
 
-Simulation::Simulation(const Options& options) {
+std::string initialArrayProblem(const LatticeImage& image, const RunParams& record) {
+  RunParams p = record;
+  setIntegerForms(p);
+  auto shape = [](int32_t z, int32_t y, int32_t x) {
+    return "(" + std::to_string(z) + ", " + std::to_string(y) + ", " + std::to_string(x) + ")";
+  };
+  if (image.NX != p.NX || image.NY != p.NY || image.NZ != p.NZ)
+    return "initial: the array's shape " + shape(image.NZ, image.NY, image.NX) + " is not the box " +
+           shape(p.NZ, p.NY, p.NX) + " that nz, ny, nx set";
+  const std::string range = "1.." + std::to_string(p.NQ);
+  if (image.lowest < 1)
+    return "initial: the array holds orientation " + std::to_string(image.lowest) + ", where " + range +
+           " (nq) are accepted";
+  if (image.highest > p.NQ)
+    return "initial: the array holds orientation " + std::to_string(image.highest) + ", above nq=" +
+           std::to_string(p.NQ) + " (" + range + " are accepted)";
+  return {};
+}
+
+Simulation::Simulation(const Options& options, std::shared_ptr<const LatticeImage> initial) {
   BatchRefusal refusal;
   std::optional<BatchPlan> plan = planBatch(options, PathMapper(options.root), refusal);
   if (!plan) throw SettingRefused(refusal.message);
+  if (initial) {
+    if (std::string e = initialArrayProblem(*initial, plan->record); !e.empty()) throw SettingRefused(e);
+    plan->initial = std::move(initial);
+  }
   prog_ = std::make_unique<Program>(window_, clock_, options.root, plan->config.seed);
   prog_->config = plan->config;
   prog_->params = plan->record;  // the built-in table with the settings on top
@@ -25,6 +48,7 @@ Simulation::Simulation(const Options& options) {
   sizeRunTables(*prog_);
   makeRunEngine(*prog_);
   if (!plan->restart) {
+    prog_->initial = std::move(plan->initial);
     startNewRun(*prog_);
     return;
   }

@@ -14,6 +14,7 @@
 
 #include "app/options.h"
 #include "grains/grainanalysis.h"
+#include "input/latticeimage.h"
 #include "platform/clock.h"
 #include "platform/textwindow.h"
 #include "runner/program.h"
@@ -26,13 +27,18 @@ class SettingRefused : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+// Why a lattice given as an array cannot start a run of `record` (its box and NQ),
+// worded for the keyword `initial`; "" when it can.
+std::string initialArrayProblem(const LatticeImage& image, const RunParams& record);
+
 class Simulation {
  public:
   // Plans the run as `mcgrain --batch` with `options` would and starts it (the initial
-  // structure drawn, no step made); with options.restart, continues that checkpoint
-  // (its record, engine, boundary and seed) without touching the result files it
-  // records. Throws SettingRefused.
-  explicit Simulation(const Options& options);
+  // structure drawn, no step made); with options.initial or `initial` (a lattice given
+  // as an array, whose box the options set), from that lattice as --initial starts;
+  // with options.restart, continues that checkpoint (its record, engine, boundary and
+  // seed) without touching the result files it records. Throws SettingRefused.
+  explicit Simulation(const Options& options, std::shared_ptr<const LatticeImage> initial = nullptr);
   Simulation(const Simulation&) = delete;
   Simulation& operator=(const Simulation&) = delete;
 
