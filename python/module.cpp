@@ -424,6 +424,8 @@ int runBatch(const pyb::object& root, const pyb::kwargs& kwargs) {
     settings.grainConnectivity = plan->config.grainConnectivity;
     settings.grainMinVolume = plan->config.grainMinVolume;
     settings.echoToStderr = true;
+    settings.grainsUncompressed = options.grainsUncompressed;
+    settings.vtkAscii = options.vtkAscii;
     const std::vector<mc::Exporter> exports = mc::commandLineExports(plan->config, settings);
     std::vector<mc::RunObserver*> observers;
     for (const mc::Exporter& e : exports) observers.push_back(e.observer.get());
