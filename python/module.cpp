@@ -500,7 +500,9 @@ the one the batch run holds after step N.)")
            pyb::arg("path"), pyb::arg("threads") = pyb::none(), pyb::arg("root") = pyb::none(),
            R"(The run a checkpoint file holds (written by save() or by
 `mcgrain --batch --checkpoint-every K`), continued after its last step: its
-settings, engine, boundary and seed; `threads` as for Simulation. The result
+settings, engine, boundary and seed, and the grains to track from; a finished
+run's last checkpoint goes on for as many steps as run() is given. `threads` as
+for Simulation. The result
 files a batch run's checkpoint records are checked below `root` (that run's
 --root; None: the working folder) as --restart checks them, and never written.
 A file that is not a usable checkpoint raises ValueError with the command
@@ -520,7 +522,8 @@ line's message.)")
            pyb::arg("path"),
            R"(Writes the state after the last step to the checkpoint file `path` (aside,
 then renamed over it); Simulation.load(path) goes on from there exactly as this
-simulation would.)")
+simulation would, its grains() tracked from the grains analysed last (those of
+the default connectivity).)")
       .def("run", [](pyb::object self, int64_t steps, pyb::object callback, int64_t every) {
              run(self.cast<Simulation&>(), self, steps, callback, every);
            },

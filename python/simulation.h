@@ -65,7 +65,8 @@ class Simulation {
   const GrainAnalysis& grains(Connectivity c);
 
   // Writes the state after the last step as a checkpoint file at `path` (aside, then
-  // renamed over it), which a Simulation or `mcgrain --batch --restart` continues.
+  // renamed over it), which a Simulation or `mcgrain --batch --restart` continues, with
+  // the grains analysed last (of the run's connectivity) as the ones to track from.
   // Throws IoError.
   void save(const std::filesystem::path& path);
 
@@ -80,6 +81,11 @@ class Simulation {
     void writeLine(std::string_view) override {}
     void clear() override {}
   };
+  // The grain analysis primed with the tracked lattice of a checkpoint, so that the
+  // next grains() tracks from that step as the continued batch run does.
+  void resumeTracking(const Checkpoint& c);
+  // A new grain analysis with the run's minimum volume and budget: nothing analysed.
+  GrainAnalysis& freshGrains(Connectivity c);
   QuietWindow window_;
   SystemClock clock_;
   std::unique_ptr<Program> prog_;
