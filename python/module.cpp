@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>

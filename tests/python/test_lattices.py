@@ -70,6 +70,11 @@ def test_run_batch_from_an_array_writes_what_initial_from_its_file_writes(tmp_pa
         if name.name not in ("mcgrain.lock", "energy.csv"):  # the lock holds the process
             assert filecmp.cmp(a / name, f / name, shallow=False), name
     assert 'format="ascii"' in (a / "orien" / "lattice_0004.vti").read_text()
+    # A Simulation from the same start holds the lattice the run wrote at step 4.
+    sim = mcgrain.Simulation(initial=start, seed=4, engine="parallel", threads=2)
+    sim.run(4)
+    body = (f / "orien" / "lattice_0004.vti").read_text().split('format="ascii">', 1)[1].split("</DataArray>")[0]
+    np.testing.assert_array_equal(sim.lattice(), np.array(body.split(), dtype=np.int64).reshape(5, 7, 9))
     params = (tmp_path / "array" / "run.params").read_text()
     assert re.search(r"^# initial NumPy array sha256 [0-9a-f]{64}$", params, re.M)
 
@@ -113,8 +118,8 @@ def test_vtk_format_and_hdf5_as_the_options(tmp_path):
     with pytest.raises(TypeError, match="hdf5 must be True or False"):
         mcgrain.run_batch(tmp_path, hdf5="yes")
     box = dict(nx=6, ny=5, nz=4, niter=2, noutput=2, seed=1, **PLANES)
-    refused = program("--root", str(tmp_path / "probe"), "--hdf5", "--set", "NITER=1")
-    if refused.returncode != 0 and "--hdf5" in refused.stderr:
+    probe = subprocess.run([PROGRAM, "--hdf5", "--version"], capture_output=True, text=True)
+    if probe.returncode != 0:  # a build without HDF5
         with pytest.raises(ValueError, match="option --hdf5: .*this build has none"):
             mcgrain.run_batch(tmp_path / "h5", hdf5=True, **box)
         return
