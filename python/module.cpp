@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/batch.h"
@@ -90,11 +92,33 @@ void requireIntegerType(const pyb::array& a, const std::string& who) {
                            " is not an integer type (uint8, uint16, uint32, int32, ...)");
 }
 
-// Any integer array read as 64-bit, C order, so that no value wraps before it is checked.
-pyb::array_t<int64_t, pyb::array::c_style | pyb::array::forcecast> wideValues(const pyb::array& a) {
-  auto wide = pyb::array_t<int64_t, pyb::array::c_style | pyb::array::forcecast>::ensure(a);
-  if (!wide) throw pyb::error_already_set();
-  return wide;
+// Calls f(n, value) for the values of an integer array in C order, each widened to 64
+// bits as it is read, so that none wraps before it is checked (a uint64 above the
+// int64 range reads as its largest value). The array is copied only when it is not in
+// C order or not in the machine's byte order.
+template <class T, class F>
+void forEachValueAs(const pyb::array& a, F& f) {
+  auto c = pyb::array_t<T, pyb::array::c_style | pyb::array::forcecast>::ensure(a);
+  if (!c) throw pyb::error_already_set();
+  const T* v = c.data();
+  const std::size_t n = static_cast<std::size_t>(c.size());
+  for (std::size_t s = 0; s < n; ++s) {
+    if constexpr (std::is_same_v<T, uint64_t>)
+      f(s, static_cast<int64_t>(std::min<uint64_t>(v[s], static_cast<uint64_t>(INT64_MAX))));
+    else
+      f(s, static_cast<int64_t>(v[s]));
+  }
+}
+
+template <class F>
+void forEachValue(const pyb::array& a, F&& f) {
+  const bool isSigned = a.dtype().kind() == 'i';
+  switch (a.dtype().itemsize()) {
+    case 1: return isSigned ? forEachValueAs<int8_t>(a, f) : forEachValueAs<uint8_t>(a, f);
+    case 2: return isSigned ? forEachValueAs<int16_t>(a, f) : forEachValueAs<uint16_t>(a, f);
+    case 4: return isSigned ? forEachValueAs<int32_t>(a, f) : forEachValueAs<uint32_t>(a, f);
+    default: return isSigned ? forEachValueAs<int64_t>(a, f) : forEachValueAs<uint64_t>(a, f);
+  }
 }
 
 // A lattice given as an array of shape (nz, ny, nx) and an integer type: its box and
@@ -111,14 +135,16 @@ std::shared_ptr<LatticeImage> latticeOfArray(const pyb::array& a, const std::str
   image->NZ = static_cast<int32_t>(a.shape(0));
   image->NY = static_cast<int32_t>(a.shape(1));
   image->NX = static_cast<int32_t>(a.shape(2));
-  const auto wide = wideValues(a);
-  const int64_t* v = wide.data();
-  const std::size_t n = static_cast<std::size_t>(wide.size());
-  const auto [lo, hi] = std::minmax_element(v, v + n);
-  image->lowest = *lo;
-  image->highest = *hi;
-  image->cells.resize(n);
-  for (std::size_t s = 0; s < n; ++s) image->cells[s] = static_cast<int32_t>(v[s]);
+  image->cells.resize(static_cast<std::size_t>(a.size()));
+  int64_t lowest = INT64_MAX, highest = INT64_MIN;
+  int32_t* cells = image->cells.data();
+  forEachValue(a, [&](std::size_t n, int64_t v) {
+    lowest = std::min(lowest, v);
+    highest = std::max(highest, v);
+    cells[n] = static_cast<int32_t>(v);
+  });
+  image->lowest = lowest;
+  image->highest = highest;
   return image;
 }
 
@@ -221,21 +247,18 @@ void setLattice(Simulation& sim, const pyb::array& a) {
     throw pyb::value_error("set_lattice: the array's shape " + shapeText(a) + " is not the box's " + want +
                            " (nz, ny, nx)");
   requireIntegerType(a, "set_lattice");
-  const auto wide = wideValues(a);
-  const int64_t* v = wide.data();
-  const std::size_t n = static_cast<std::size_t>(wide.size());
-  std::vector<int32_t> cells(n);
-  for (std::size_t s = 0; s < n; ++s) {
-    if (v[s] < 1 || v[s] > p.NQ) {
+  std::vector<int32_t> cells(static_cast<std::size_t>(a.size()));
+  forEachValue(a, [&](std::size_t s, int64_t v) {
+    if (v < 1 || v > p.NQ) {
       const std::size_t x = s % static_cast<std::size_t>(p.NX);
       const std::size_t y = (s / static_cast<std::size_t>(p.NX)) % static_cast<std::size_t>(p.NY);
       const std::size_t z = s / (static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY));
-      throw pyb::value_error("set_lattice: the value " + std::to_string(v[s]) + " at [" + std::to_string(z) +
+      throw pyb::value_error("set_lattice: the value " + std::to_string(v) + " at [" + std::to_string(z) +
                              ", " + std::to_string(y) + ", " + std::to_string(x) +
                              "] is not an orientation in 1.." + std::to_string(p.NQ) + " (nq)");
     }
-    cells[s] = static_cast<int32_t>(v[s]);
-  }
+    cells[s] = static_cast<int32_t>(v);
+  });
   Working working(sim);
   pyb::gil_scoped_release release;
   sim.restoreBox(cells);

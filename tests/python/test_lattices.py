@@ -46,6 +46,9 @@ def test_array_start_is_the_file_start_and_the_set_lattice_start(tmp_path, setti
     by_set = mcgrain.Simulation(nx=9, ny=7, nz=5, seed=8, **settings)
     by_set.set_lattice(start)
     np.testing.assert_array_equal(from_array.lattice(), start)
+    # Any layout and byte order of the array gives the same start.
+    for other in (np.asfortranarray(start), start.astype(">u2"), np.flip(np.flip(start, 2).copy(), 2)):
+        np.testing.assert_array_equal(mcgrain.Simulation(initial=other, **settings).lattice(), start)
     for sim in (from_file, from_array, by_set):
         sim.run(4)
     assert from_file.successes == from_array.successes == by_set.successes
@@ -85,6 +88,8 @@ def test_run_batch_from_an_array_writes_what_initial_from_its_file_writes(tmp_pa
     (np.full((4, 5, 6), 49, np.uint8), "initial: the array holds orientation 49, above nq=48 (1..48 are accepted)"),
     (np.zeros((4, 5, 6), np.int32), "initial: the array holds orientation 0, where 1..48 (nq) are accepted"),
     (np.full((4, 5, 6), 2**40, np.int64), "above nq=48"),
+    (np.full((4, 5, 6), 2**63 + 5, np.uint64), "above nq=48"),
+    (np.full((4, 5, 6), -2**40, np.int64), "initial: the array holds orientation -1099511627776, where"),
 ])
 def test_initial_array_refused_naming_what_is_wrong(initial, words):
     for call in (lambda: mcgrain.Simulation(initial=initial, nq=48),
