@@ -36,6 +36,14 @@ constexpr std::array<OptionKeyword, 12> kOptions = {{
 }};
 // Also a batch flag; kept apart so the table above stays in the help order.
 constexpr OptionKeyword kGrains = {"grains", "--grains", true, true};
+// The lattice files a run starts from or writes; listed after the exports. `initial`
+// also takes a NumPy array, which the module turns into the lattice itself (its
+// keyword then never reaches the command line).
+constexpr std::array<OptionKeyword, 3> kLatticeOptions = {{
+    {"initial", "--initial", false, false},
+    {"vtk_format", "--vtk-format", false, true},
+    {"hdf5", "--hdf5", true, true},
+}};
 
 std::string lowerCase(std::string_view s) {
   std::string out(s);
@@ -48,6 +56,8 @@ const OptionKeyword* optionOf(std::string_view keyword, KeywordSet set) {
   for (const OptionKeyword& o : kOptions)
     if (o.keyword == keyword && fits(o)) return &o;
   if (kGrains.keyword == keyword && fits(kGrains)) return &kGrains;
+  for (const OptionKeyword& o : kLatticeOptions)
+    if (o.keyword == keyword && fits(o)) return &o;
   return nullptr;
 }
 
@@ -71,6 +81,8 @@ std::vector<std::string> keywords(KeywordSet set) {
   for (const OptionKeyword& o : kOptions)
     if (optionOf(o.keyword, set)) out.emplace_back(o.keyword);
   if (optionOf(kGrains.keyword, set)) out.emplace_back(kGrains.keyword);
+  for (const OptionKeyword& o : kLatticeOptions)
+    if (optionOf(o.keyword, set)) out.emplace_back(o.keyword);
   return out;
 }
 

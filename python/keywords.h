@@ -1,5 +1,5 @@
 // The settings of a run given by keyword from Python, turned into the command line's
-// options: record fields (nx, tempk, ...) become --set NAME=VALUE, kT, engine,
+// options: record fields (nx, tempk, ...) become --set NAME=VALUE, kT, engine, initial,
 // periodic, threads and seed their options. The command line then checks them, so a refused
 // value is worded as the command line words it.
 #pragma once

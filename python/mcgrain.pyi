@@ -6,6 +6,9 @@ import numpy as np
 import numpy.typing as npt
 
 Number = Union[int, float, str]
+# A lattice: a file as --initial reads it (FILE or FILE:ARRAY), or orientations as an
+# integer array of shape (nz, ny, nx).
+Lattice = Union[str, PathLike[str], npt.NDArray[np.integer]]
 
 class Simulation:
     """A run stepped on demand, its lattice as NumPy arrays."""
@@ -29,6 +32,7 @@ class Simulation:
         periodic: bool = ...,
         threads: int = ...,
         seed: int = ...,
+        initial: Lattice = ...,
     ) -> None: ...
     @staticmethod
     def load(
@@ -92,5 +96,17 @@ def run_batch(
     grain_min_volume: int = ...,
     vtk: bool = ...,
     grains: bool = ...,
+    initial: Lattice = ...,
+    vtk_format: Literal["compressed", "ascii"] = ...,
+    hdf5: bool = ...,
     **planes_and_file_names: Number,
 ) -> int: ...
+
+def analyse(
+    lattice: Lattice,
+    *,
+    connectivity: Optional[Literal[6, 18, 26]] = None,
+    min_volume: int = 1,
+    periodic: bool = False,
+    threads: Optional[int] = None,
+) -> tuple[dict[str, np.ndarray], dict[str, float]]: ...

@@ -7,15 +7,26 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/batch.h"
 #include "engine/bondweights.h"
+#include "input/latticefile.h"
+#include "model/connectivity.h"
+#include "model/memorymodel.h"
+#include "model/placeplanes.h"
+#include "platform/memory.h"
+#include "platform/sha256.h"
+#include "platform/usablecpus.h"
 #include "python/keywords.h"
 #include "python/simulation.h"
 
@@ -62,16 +73,111 @@ std::string keywordText(const std::string& name, pyb::handle value, KeywordKind 
   return pyb::str(value);
 }
 
+// A path as Python gives one (str or os.PathLike), as text.
+std::string pathText(const pyb::handle& path) {
+  return pyb::str(pyb::module_::import("os").attr("fspath")(path)).cast<std::string>();
+}
+
+std::string shapeText(const pyb::array& a) {
+  std::string s = "(";
+  for (pyb::ssize_t d = 0; d < a.ndim(); ++d) s += (d ? ", " : "") + std::to_string(a.shape(d));
+  return s + (a.ndim() == 1 ? ",)" : ")");
+}
+
+// `who` names the call or keyword in the messages.
+void requireIntegerType(const pyb::array& a, const std::string& who) {
+  const char kind = a.dtype().kind();
+  if (kind != 'i' && kind != 'u')
+    throw pyb::value_error(who + ": the array's type " + std::string(pyb::str(a.dtype())) +
+                           " is not an integer type (uint8, uint16, uint32, int32, ...)");
+}
+
+// Calls f(n, value) for the values of an integer array in C order, each widened to 64
+// bits as it is read, so that none wraps before it is checked (a uint64 above the
+// int64 range reads as its largest value). The array is copied only when it is not in
+// C order or not in the machine's byte order.
+template <class T, class F>
+void forEachValueAs(const pyb::array& a, F& f) {
+  auto c = pyb::array_t<T, pyb::array::c_style | pyb::array::forcecast>::ensure(a);
+  if (!c) throw pyb::error_already_set();
+  const T* v = c.data();
+  const std::size_t n = static_cast<std::size_t>(c.size());
+  for (std::size_t s = 0; s < n; ++s) {
+    if constexpr (std::is_same_v<T, uint64_t>)
+      f(s, static_cast<int64_t>(std::min<uint64_t>(v[s], static_cast<uint64_t>(INT64_MAX))));
+    else
+      f(s, static_cast<int64_t>(v[s]));
+  }
+}
+
+template <class F>
+void forEachValue(const pyb::array& a, F&& f) {
+  const bool isSigned = a.dtype().kind() == 'i';
+  switch (a.dtype().itemsize()) {
+    case 1: return isSigned ? forEachValueAs<int8_t>(a, f) : forEachValueAs<uint8_t>(a, f);
+    case 2: return isSigned ? forEachValueAs<int16_t>(a, f) : forEachValueAs<uint16_t>(a, f);
+    case 4: return isSigned ? forEachValueAs<int32_t>(a, f) : forEachValueAs<uint32_t>(a, f);
+    default: return isSigned ? forEachValueAs<int64_t>(a, f) : forEachValueAs<uint64_t>(a, f);
+  }
+}
+
+// A lattice given as an array of shape (nz, ny, nx) and an integer type: its box and
+// its values, x fastest, with the lowest and highest as given (a value beyond 32 bits is
+// kept in those two, so that a range check refuses it). Its values are not checked here.
+std::shared_ptr<LatticeImage> latticeOfArray(const pyb::array& a, const std::string& who) {
+  if (a.ndim() != 3) throw pyb::value_error(who + ": the array's shape " + shapeText(a) + " is not (nz, ny, nx)");
+  requireIntegerType(a, who);
+  for (pyb::ssize_t d = 0; d < 3; ++d)
+    if (a.shape(d) < 1 || a.shape(d) > kMaxParallelSide)
+      throw pyb::value_error(who + ": the array's shape " + shapeText(a) + " has a side outside 1.." +
+                             std::to_string(kMaxParallelSide));
+  auto image = std::make_shared<LatticeImage>();
+  image->NZ = static_cast<int32_t>(a.shape(0));
+  image->NY = static_cast<int32_t>(a.shape(1));
+  image->NX = static_cast<int32_t>(a.shape(2));
+  image->cells.resize(static_cast<std::size_t>(a.size()));
+  int64_t lowest = INT64_MAX, highest = INT64_MIN;
+  int32_t* cells = image->cells.data();
+  forEachValue(a, [&](std::size_t n, int64_t v) {
+    lowest = std::min(lowest, v);
+    highest = std::max(highest, v);
+    cells[n] = static_cast<int32_t>(v);
+  });
+  image->lowest = lowest;
+  image->highest = highest;
+  return image;
+}
+
+// The keyword arguments of a call: the options, and the lattice when `initial` is an
+// array (whose box then stands for nx, ny, nz not given, and for a batch run places the
+// planes as --initial does unless some are given).
+struct KeywordOptions {
+  Options options;
+  std::shared_ptr<LatticeImage> initialArray;
+};
+
 // The options of the keyword arguments; TypeError naming the unknown ones, ValueError
 // with the command line's message for a refused value.
-Options optionsOf(const pyb::kwargs& kwargs, KeywordSet set) {
+KeywordOptions optionsOf(const pyb::kwargs& kwargs, KeywordSet set) {
   std::vector<std::string> unknown;
   std::vector<Keyword> given;
+  pyb::object array;
   for (auto [key, value] : kwargs) {
     const std::string name = pyb::str(key);
     const KeywordKind kind = keywordKind(name, set);
     if (kind == KeywordKind::kNone) {
       unknown.push_back(name);
+      continue;
+    }
+    if (name == "initial") {
+      if (pyb::isinstance<pyb::array>(value)) {
+        array = pyb::reinterpret_borrow<pyb::object>(value);
+        continue;
+      }
+      if (!pyb::isinstance<pyb::str>(value) && !pyb::hasattr(value, "__fspath__"))
+        throw pyb::type_error("initial must be a file name or a NumPy integer array, not " +
+                              std::string(pyb::str(pyb::type::of(value).attr("__name__"))));
+      given.push_back({name, pathText(value)});
       continue;
     }
     given.push_back({name, keywordText(name, value, kind)});
@@ -82,10 +188,32 @@ Options optionsOf(const pyb::kwargs& kwargs, KeywordSet set) {
     throw pyb::type_error("unexpected keyword argument" + std::string(unknown.size() > 1 ? "s " : " ") +
                           list);
   }
+  std::shared_ptr<LatticeImage> image;
+  if (array) {
+    const pyb::array a = array.cast<pyb::array>();
+    if (a.ndim() != 3) throw pyb::value_error("initial: the array's shape " + shapeText(a) + " is not (nz, ny, nx)");
+    requireIntegerType(a, "initial");
+    auto has = [&](std::string_view k) {
+      return std::any_of(given.begin(), given.end(), [&](const Keyword& g) { return g.name == k; });
+    };
+    const char* axes[3] = {"nz", "ny", "nx"};
+    for (int d = 0; d < 3; ++d)
+      if (!has(axes[d])) given.push_back({axes[d], std::to_string(a.shape(d))});
+    if (set == KeywordSet::kBatch &&
+        std::none_of(given.begin(), given.end(), [](const Keyword& g) { return g.name.starts_with("iplane"); })) {
+      RunParams box;
+      applySetting(box, "NX", std::to_string(a.shape(2)));
+      applySetting(box, "NY", std::to_string(a.shape(1)));
+      applySetting(box, "NZ", std::to_string(a.shape(0)));
+      placePlanesInThirds(box);
+      for (int i = 1; i <= 6; ++i) given.push_back({"iplane" + std::to_string(i), std::to_string(box.iplane(i))});
+    }
+  }
   std::string error;
   std::optional<Options> options = optionsFromKeywords(given, set, error);
   if (!options) throw pyb::value_error(error);
-  return *options;
+  if (array) image = latticeOfArray(array.cast<pyb::array>(), "initial");
+  return {*options, std::move(image)};
 }
 
 // The NumPy type of the engine's cells.
@@ -115,35 +243,22 @@ void setLattice(Simulation& sim, const pyb::array& a) {
   const RunParams& p = sim.params();
   const std::string want = "(" + std::to_string(p.NZ) + ", " + std::to_string(p.NY) + ", " +
                            std::to_string(p.NX) + ")";
-  auto shapeText = [&] {
-    std::string s = "(";
-    for (pyb::ssize_t d = 0; d < a.ndim(); ++d) s += (d ? ", " : "") + std::to_string(a.shape(d));
-    return s + (a.ndim() == 1 ? ",)" : ")");
-  };
   if (a.ndim() != 3 || a.shape(0) != p.NZ || a.shape(1) != p.NY || a.shape(2) != p.NX)
-    throw pyb::value_error("set_lattice: the array's shape " + shapeText() + " is not the box's " + want +
+    throw pyb::value_error("set_lattice: the array's shape " + shapeText(a) + " is not the box's " + want +
                            " (nz, ny, nx)");
-  const char kind = a.dtype().kind();
-  if (kind != 'i' && kind != 'u')
-    throw pyb::value_error("set_lattice: the array's type " + std::string(pyb::str(a.dtype())) +
-                           " is not an integer type (uint8, uint16, uint32, int32, ...)");
-  // Any integer type, read as 64-bit so that no value wraps before it is checked.
-  auto wide = pyb::array_t<int64_t, pyb::array::c_style | pyb::array::forcecast>::ensure(a);
-  if (!wide) throw pyb::error_already_set();
-  const int64_t* v = wide.data();
-  const std::size_t n = static_cast<std::size_t>(wide.size());
-  std::vector<int32_t> cells(n);
-  for (std::size_t s = 0; s < n; ++s) {
-    if (v[s] < 1 || v[s] > p.NQ) {
+  requireIntegerType(a, "set_lattice");
+  std::vector<int32_t> cells(static_cast<std::size_t>(a.size()));
+  forEachValue(a, [&](std::size_t s, int64_t v) {
+    if (v < 1 || v > p.NQ) {
       const std::size_t x = s % static_cast<std::size_t>(p.NX);
       const std::size_t y = (s / static_cast<std::size_t>(p.NX)) % static_cast<std::size_t>(p.NY);
       const std::size_t z = s / (static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY));
-      throw pyb::value_error("set_lattice: the value " + std::to_string(v[s]) + " at [" + std::to_string(z) +
+      throw pyb::value_error("set_lattice: the value " + std::to_string(v) + " at [" + std::to_string(z) +
                              ", " + std::to_string(y) + ", " + std::to_string(x) +
                              "] is not an orientation in 1.." + std::to_string(p.NQ) + " (nq)");
     }
-    cells[s] = static_cast<int32_t>(v[s]);
-  }
+    cells[s] = static_cast<int32_t>(v);
+  });
   Working working(sim);
   pyb::gil_scoped_release release;
   sim.restoreBox(cells);
@@ -166,8 +281,8 @@ void run(Simulation& sim, pyb::object self, int64_t steps, const pyb::object& ca
   }
 }
 
-mc::Connectivity connectivityOf(const pyb::object& given, const Simulation& sim) {
-  if (given.is_none()) return sim.config().grainConnectivity;
+mc::Connectivity connectivityOf(const pyb::object& given, mc::Connectivity unset) {
+  if (given.is_none()) return unset;
   const std::string text = pyb::str(given);
   if (!pyb::isinstance<pyb::int_>(given) || pyb::isinstance<pyb::bool_>(given) ||
       (text != "6" && text != "18" && text != "26"))
@@ -176,7 +291,7 @@ mc::Connectivity connectivityOf(const pyb::object& given, const Simulation& sim)
 }
 
 const mc::GrainAnalysis& analysed(Simulation& sim, const pyb::object& connectivity) {
-  const mc::Connectivity c = connectivityOf(connectivity, sim);
+  const mc::Connectivity c = connectivityOf(connectivity, sim.config().grainConnectivity);
   Working working(sim);
   try {
     pyb::gil_scoped_release release;
@@ -194,8 +309,9 @@ pyb::array_t<T> column(const std::vector<std::size_t>& rows, F&& value) {
   return out;
 }
 
-pyb::dict grainTable(Simulation& sim, const pyb::object& connectivity, int64_t minVolume) {
-  const std::vector<mc::Grain>& table = analysed(sim, connectivity).table();
+// The columns of grains_NNNN.csv of the grains of at least `minVolume` sites.
+pyb::dict grainColumns(const mc::GrainAnalysis& analysis, int64_t minVolume) {
+  const std::vector<mc::Grain>& table = analysis.table();
   std::vector<std::size_t> rows;
   for (std::size_t g = 1; g < table.size(); ++g)
     if (table[g].volume >= minVolume) rows.push_back(g);
@@ -220,8 +336,12 @@ pyb::array grainIds(Simulation& sim, const pyb::object& connectivity) {
   return out;
 }
 
-pyb::dict summary(Simulation& sim, const pyb::object& connectivity) {
-  const mc::GrainSummary& s = analysed(sim, connectivity).summary();
+pyb::dict grainTable(Simulation& sim, const pyb::object& connectivity, int64_t minVolume) {
+  return grainColumns(analysed(sim, connectivity), minVolume);
+}
+
+// The line of summary.csv, by its column names.
+pyb::dict summaryColumns(const mc::GrainSummary& s) {
   pyb::dict d;
   d["step"] = s.step;
   d["grains"] = s.grains;
@@ -239,13 +359,87 @@ pyb::dict summary(Simulation& sim, const pyb::object& connectivity) {
   return d;
 }
 
+pyb::dict summary(Simulation& sim, const pyb::object& connectivity) {
+  return summaryColumns(analysed(sim, connectivity).summary());
+}
+
+// The grains of a lattice given as an array or a lattice file (as --analyse reads it),
+// analysed as the first output step of a run: nothing to track from.
+pyb::tuple analyse(const pyb::object& source, const pyb::object& connectivity, int64_t minVolume,
+                   bool periodic, const pyb::object& threads) {
+  mc::RunParams table;
+  mc::loadBuiltinTable(table);
+  const mc::Connectivity c = connectivityOf(connectivity, mc::defaultGrainConnectivity(table));
+  if (minVolume < 1 || minVolume > 2147483647)
+    throw pyb::value_error("analyse: min_volume " + std::to_string(minVolume) + " is not a whole number >= 1");
+  int teamSize = std::clamp(mc::usableCpus(), 1, mc::kMaxThreads);
+  if (!threads.is_none()) {
+    pyb::kwargs k;
+    k["threads"] = threads;
+    teamSize = *optionsOf(k, KeywordSet::kSimulation).options.threads;
+  }
+  std::shared_ptr<const mc::LatticeImage> image;
+  std::string named = "analyse: the array";
+  if (pyb::isinstance<pyb::array>(source)) {
+    image = latticeOfArray(source.cast<pyb::array>(), "analyse");
+  } else if (pyb::isinstance<pyb::str>(source) || pyb::hasattr(source, "__fspath__")) {
+    const std::string text = pathText(source);
+    named = "option --analyse " + mc::printable(text) + ": its lattice";
+    mc::LatticeFile f;
+    try {
+      pyb::gil_scoped_release release;
+      f = mc::readLatticeFile(mc::latticeSource(text), mc::kMaxParallelSide);
+    } catch (const mc::IoError& e) {
+      throw pyb::value_error("option --analyse " + mc::printable(text) + ": " + e.reason());
+    } catch (const mc::LatticeFormatError& e) {
+      throw pyb::value_error("option --analyse " + mc::printable(text) + ": " + e.what());
+    }
+    image = std::make_shared<const mc::LatticeImage>(std::move(f.image));
+  } else {
+    throw pyb::type_error("analyse: the lattice must be a NumPy integer array or a file name, not " +
+                          std::string(pyb::str(pyb::type::of(source).attr("__name__"))));
+  }
+  if (image->lowest < 1 || image->highest > 2147483647)
+    throw pyb::value_error(named + " holds orientation " +
+                           std::to_string(image->lowest < 1 ? image->lowest : image->highest) +
+                           ", where orientations from 1 are accepted");
+  mc::ThreadTeam team(teamSize);
+  mc::GrainAnalysis grains(c, team);
+  grains.setMinVolume(static_cast<int32_t>(minVolume));
+  grains.setBudget(static_cast<std::size_t>(mc::allowedRunBytes(mc::usableMemory().bytes)));
+  bool fitted = false;
+  {
+    pyb::gil_scoped_release release;
+    std::span<int32_t> box = grains.input(image->NX, image->NY, image->NZ);
+    std::copy(image->cells.begin(), image->cells.end(), box.begin());
+    fitted = grains.analyse(image->step.value_or(0), periodic ? mc::Boundary::kPeriodic : mc::Boundary::kClamped);
+  }
+  if (!fitted)
+    throw pyb::value_error("analyse: the grains need about " +
+                           std::to_string(static_cast<long long>(static_cast<double>(grains.neededBytes()) / 1048576.0)) +
+                           " MiB, more than the memory allowed them");
+  return pyb::make_tuple(grainColumns(grains, minVolume), summaryColumns(grains.summary()));
+}
+
 int runBatch(const pyb::object& root, const pyb::kwargs& kwargs) {
-  mc::Options options = optionsOf(kwargs, KeywordSet::kBatch);
-  options.root = std::filesystem::path(pyb::str(pyb::module_::import("os").attr("fspath")(root)).cast<std::string>());
+  KeywordOptions given = optionsOf(kwargs, KeywordSet::kBatch);
+  mc::Options& options = given.options;
+  options.root = std::filesystem::path(pathText(root));
   options.rootGiven = true;
   mc::BatchRefusal refusal;
   std::optional<mc::BatchPlan> plan = mc::planBatch(options, mc::PathMapper(options.root), refusal);
   if (!plan) throw pyb::value_error(refusal.message);
+  if (given.initialArray) {
+    if (std::string e = initialArrayProblem(*given.initialArray, plan->record); !e.empty()) throw pyb::value_error(e);
+    // run.params keeps what the run started from: here the digest of the cells as
+    // 32-bit little-endian integers, x fastest.
+    const std::vector<int32_t>& cells = given.initialArray->cells;
+    std::vector<uint8_t> bytes(cells.size() * 4);
+    for (std::size_t n = 0; n < cells.size(); ++n)
+      for (int b = 0; b < 4; ++b) bytes[4 * n + b] = static_cast<uint8_t>(static_cast<uint32_t>(cells[n]) >> (8 * b));
+    plan->initialRecord = "# initial NumPy array sha256 " + mc::sha256Hex(bytes) + "\n";
+    plan->initial = std::move(given.initialArray);
+  }
   int status = 0;
   {
     pyb::gil_scoped_release release;
@@ -253,6 +447,8 @@ int runBatch(const pyb::object& root, const pyb::kwargs& kwargs) {
     settings.grainConnectivity = plan->config.grainConnectivity;
     settings.grainMinVolume = plan->config.grainMinVolume;
     settings.echoToStderr = true;
+    settings.grainsUncompressed = options.grainsUncompressed;
+    settings.vtkAscii = options.vtkAscii;
     const std::vector<mc::Exporter> exports = mc::commandLineExports(plan->config, settings);
     std::vector<mc::RunObserver*> observers;
     for (const mc::Exporter& e : exports) observers.push_back(e.observer.get());
@@ -288,15 +484,19 @@ Simulation(**settings) plans the run as `mcgrain --batch --default` with the
 settings on top would: the built-in table's values, then the keywords
   nx, ny, nz, nq, nneigh, tempk, dx, gamma, zcoord, atomspa, mispar
   kT (the temperature as kT/J: sets tempk, and is refused beside it),
-  engine ("exact" or "parallel"), periodic (bool), threads, seed.
-The initial structure is drawn at once; no step is made. A value the command
+  engine ("exact" or "parallel"), periodic (bool), threads, seed,
+  initial (a lattice file as --initial reads it, FILE or FILE:ARRAY, or a NumPy
+  integer array of shape (nz, ny, nx) with values 1..nq: the start, whose box
+  it sets).
+The initial structure is drawn (or taken from `initial`, exactly as
+`mcgrain --batch --initial` takes it) at once; no step is made. A value the command
 line refuses raises ValueError with its message; an unknown keyword TypeError.
 With the same settings and seed as a batch run, the lattice after N steps is
 the one the batch run holds after step N.)")
       .def(pyb::init([](const pyb::kwargs& kwargs) {
-             const mc::Options options = optionsOf(kwargs, KeywordSet::kSimulation);
+             KeywordOptions given = optionsOf(kwargs, KeywordSet::kSimulation);
              try {
-               return std::make_unique<Simulation>(options);
+               return std::make_unique<Simulation>(given.options, std::move(given.initialArray));
              } catch (const SettingRefused& e) {
                throw pyb::value_error(e.what());
              }
@@ -312,7 +512,7 @@ the one the batch run holds after step N.)")
              if (!threads.is_none()) {
                pyb::kwargs k;
                k["threads"] = threads;
-               options.threads = optionsOf(k, KeywordSet::kSimulation).threads;
+               options.threads = optionsOf(k, KeywordSet::kSimulation).options.threads;
              }
              try {
                return std::make_unique<Simulation>(options);
@@ -323,7 +523,9 @@ the one the batch run holds after step N.)")
            pyb::arg("path"), pyb::arg("threads") = pyb::none(), pyb::arg("root") = pyb::none(),
            R"(The run a checkpoint file holds (written by save() or by
 `mcgrain --batch --checkpoint-every K`), continued after its last step: its
-settings, engine, boundary and seed; `threads` as for Simulation. The result
+settings, engine, boundary and seed, and the grains to track from; a finished
+run's last checkpoint goes on for as many steps as run() is given. `threads` as
+for Simulation. The result
 files a batch run's checkpoint records are checked below `root` (that run's
 --root; None: the working folder) as --restart checks them, and never written.
 A file that is not a usable checkpoint raises ValueError with the command
@@ -343,7 +545,8 @@ line's message.)")
            pyb::arg("path"),
            R"(Writes the state after the last step to the checkpoint file `path` (aside,
 then renamed over it); Simulation.load(path) goes on from there exactly as this
-simulation would.)")
+simulation would, its grains() tracked from the grains analysed last (those of
+the default connectivity).)")
       .def("run", [](pyb::object self, int64_t steps, pyb::object callback, int64_t every) {
              run(self.cast<Simulation&>(), self, steps, callback, every);
            },
@@ -390,11 +593,28 @@ tracks them from its last output step.)")
 
   m.attr("simulation_settings") = pyb::tuple(pyb::cast(keywords(KeywordSet::kSimulation)));
   m.attr("batch_settings") = pyb::tuple(pyb::cast(keywords(KeywordSet::kBatch)));
+  m.def("analyse", &analyse, pyb::arg("lattice"), pyb::kw_only(), pyb::arg("connectivity") = pyb::none(),
+        pyb::arg("min_volume") = 1, pyb::arg("periodic") = false, pyb::arg("threads") = pyb::none(),
+        R"(The 3-D grains of a lattice without simulating it: (grains, summary), the
+dicts Simulation.grains() and Simulation.summary() give.
+
+`lattice` is a NumPy integer array of shape (nz, ny, nx) with values from 1, or
+a lattice file as `mcgrain --analyse` reads it (VTK image data, HDF5, a
+checkpoint; FILE or FILE:ARRAY), whose step the summary gives (else 0).
+connectivity (6, 18 or 26; None: the built-in table's), min_volume (the
+statistics and the table take grains of at least that many sites), periodic
+(grains join across the box faces), threads. It is analysed as the first output
+step of a run: nothing is tracked. A file or array that is no lattice raises
+ValueError naming what is wrong.)");
   m.def("run_batch", &runBatch, pyb::arg("root"),
         R"(Runs what `mcgrain --batch --default --root ROOT` with the settings runs and
 writes the same files below `root`. The keywords are Simulation's and niter,
 noutput, iplane1..iplane6, fname4..fname16, checkpoint_every,
-grain_connectivity, grain_min_volume, orientations, texture, particles, vtk, grains (True: the exports). The run's text goes to
+grain_connectivity, grain_min_volume, orientations, texture, particles, vtk,
+grains (True: the exports),
+vtk_format ("compressed" or "ascii", with vtk), hdf5 (True: MC/lattice.h5; a
+ValueError in a build without HDF5); initial as for Simulation (an array's box
+places the planes not given as --initial does). The run's text goes to
 standard output. A refused value raises ValueError with the command line's
 message; a run that fails (a file, say) RuntimeError with its exit status after
 its message on standard error; Ctrl-C ends the run after its step in progress,

@@ -14,6 +14,7 @@
 
 #include "app/options.h"
 #include "grains/grainanalysis.h"
+#include "input/latticeimage.h"
 #include "platform/clock.h"
 #include "platform/textwindow.h"
 #include "runner/program.h"
@@ -26,13 +27,18 @@ class SettingRefused : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+// Why a lattice given as an array cannot start a run of `record` (its box and NQ),
+// worded for the keyword `initial`; "" when it can.
+std::string initialArrayProblem(const LatticeImage& image, const RunParams& record);
+
 class Simulation {
  public:
   // Plans the run as `mcgrain --batch` with `options` would and starts it (the initial
-  // structure drawn, no step made); with options.restart, continues that checkpoint
-  // (its record, engine, boundary and seed) without touching the result files it
-  // records. Throws SettingRefused.
-  explicit Simulation(const Options& options);
+  // structure drawn, no step made); with options.initial or `initial` (a lattice given
+  // as an array, whose box the options set), from that lattice as --initial starts;
+  // with options.restart, continues that checkpoint (its record, engine, boundary and
+  // seed) without touching the result files it records. Throws SettingRefused.
+  explicit Simulation(const Options& options, std::shared_ptr<const LatticeImage> initial = nullptr);
   Simulation(const Simulation&) = delete;
   Simulation& operator=(const Simulation&) = delete;
 
@@ -59,7 +65,8 @@ class Simulation {
   const GrainAnalysis& grains(Connectivity c);
 
   // Writes the state after the last step as a checkpoint file at `path` (aside, then
-  // renamed over it), which a Simulation or `mcgrain --batch --restart` continues.
+  // renamed over it), which a Simulation or `mcgrain --batch --restart` continues, with
+  // the grains analysed last (of the run's connectivity) as the ones to track from.
   // Throws IoError.
   void save(const std::filesystem::path& path);
 
@@ -74,6 +81,11 @@ class Simulation {
     void writeLine(std::string_view) override {}
     void clear() override {}
   };
+  // The grain analysis primed with the tracked lattice of a checkpoint, so that the
+  // next grains() tracks from that step as the continued batch run does.
+  void resumeTracking(const Checkpoint& c);
+  // A new grain analysis with the run's minimum volume and budget: nothing analysed.
+  GrainAnalysis& freshGrains(Connectivity c);
   QuietWindow window_;
   SystemClock clock_;
   std::unique_ptr<Program> prog_;

@@ -1,5 +1,7 @@
 """Checkpoints from Python: a Simulation saved and loaded goes on exactly as it would
 have, and one loaded from a batch run's checkpoint goes on as that batch run does."""
+import csv
+import math
 import os
 import subprocess
 
@@ -62,3 +64,58 @@ def test_load_refuses_what_is_no_checkpoint(tmp_path):
     sim = mcgrain.Simulation(nx=5, ny=5, nz=5, seed=1)
     with pytest.raises(OSError, match="no-such-folder"):
         sim.save(tmp_path / "no-such-folder" / "x.bin")
+
+
+def same_summary(a, b):
+    assert a.keys() == b.keys()
+    for name in a:
+        assert a[name] == b[name] or (math.isnan(a[name]) and math.isnan(b[name])), name
+
+
+@pytest.mark.parametrize("settings", [
+    dict(engine="exact"),
+    dict(engine="parallel", periodic=True, threads=2),
+], ids=["exact", "parallel-periodic"])
+def test_loaded_run_tracks_grains_from_the_saved_ones(tmp_path, settings):
+    """The grains analysed before a save are those the loaded run tracks from: its
+    summary after more steps is the one of the run that was never saved, whether the
+    box at the save is the one analysed or a later one."""
+    box = dict(nx=12, ny=11, nz=10, seed=3, **settings)
+    straight = mcgrain.Simulation(**box)
+    straight.run(3)
+    straight.grains()
+    for later in (0, 2):
+        saved = mcgrain.Simulation(**box)
+        saved.run(3)
+        saved.grains()
+        saved.run(later)
+        saved.save(tmp_path / "state.bin")
+        loaded = mcgrain.Simulation.load(tmp_path / "state.bin")
+        loaded.run(3 - later)
+        assert loaded.step == 6
+        if later == 0:
+            straight.run(3)
+            expected = straight.summary()
+            assert expected["tracked_grains"] > 0
+        same_summary(loaded.summary(), expected)
+
+
+def test_loaded_batch_checkpoint_tracks_as_the_extended_run(tmp_path):
+    """A batch run's checkpoint between output steps holds the grains of its last one:
+    loaded and run on, the summary at the next output step is the straight run's."""
+    common = ["--batch", "--default", "--seed", "5", "--grains", "--set", "NX=12", "--set", "NY=11",
+              "--set", "NZ=10", "--set", "NOUTPUT=3"]
+    common += [a for i in range(1, 7) for a in ("--set", f"IPLANE{i}=1")]
+    for name, niter, extra in (("part", 8, ["--checkpoint-every", "4"]), ("whole", 9, [])):
+        subprocess.run([PROGRAM, *common, "--root", str(tmp_path / name), "--set", f"NITER={niter}", *extra],
+                       check=True, stdout=subprocess.DEVNULL)
+    sim = mcgrain.Simulation.load(tmp_path / "part" / "MC" / "restart" / "checkpoint.bin", root=tmp_path / "part")
+    assert sim.step == 8
+    sim.run(1)
+    with open(tmp_path / "whole" / "MC" / "grains" / "summary.csv", newline="") as f:
+        line = next(r for r in csv.DictReader(f) if r["step"] == "9")
+    mine = sim.summary()
+    assert int(line["tracked_grains"]) == mine["tracked_grains"] > 0
+    for name, text in line.items():
+        value = mine[name]
+        assert (text == "" and math.isnan(value)) or float(text) == pytest.approx(value, rel=5e-6, abs=0), name

@@ -48,7 +48,7 @@ def test_help_documents_every_function():
         assert word in text
     for name in ("run", "lattice", "set_lattice", "grains", "grain_ids", "summary"):
         assert getattr(mcgrain.Simulation, name).__doc__, name
-    assert mcgrain.run_batch.__doc__
+    assert mcgrain.run_batch.__doc__ and mcgrain.analyse.__doc__
 
 
 def test_installed_module_works_from_its_prefix(tmp_path):
