@@ -413,6 +413,13 @@ RunConfig configFromOptions(const Options& options, const RunParams& record) {
   c.crystals = options.crystals;
   c.grainsUncompressed = options.grainsUncompressed;
   c.vtkAscii = options.vtkAscii;
+  if (options.initial) {
+    // Absolute, so that the record starts the same lattice from any working folder.
+    const std::string& typed = *options.initial;
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(typed, ec);
+    c.initial = ec ? typed : whole.string();
+  }
   c.reducedTemperature = options.kT;
   c.grainMinVolume = options.grainMinVolume.value_or(1);
   return c;

@@ -26,6 +26,7 @@ constexpr char kOrientationsOption[] = "--orientations";
 constexpr char kTextureOption[] = "--texture";
 constexpr char kMinVolumeOption[] = "--grain-min-volume";
 constexpr char kVtkFormatOption[] = "--vtk-format";
+constexpr char kInitialOption[] = "--initial";
 
 Arguments boundaryArguments(std::string_view value, std::string& rule) {
   if (value == boundaryName(Boundary::kClamped)) return std::vector<std::string>{};
@@ -146,6 +147,12 @@ constexpr auto kKeys = std::to_array<RecordKey>({
        return c.crystals.crystalline() ? std::optional(textureText(c.crystals.texture)) : std::nullopt;
      },
      true, "random"},
+    // The lattice file of the start; its SHA-256 goes in a comment line beside it.
+    {"INITIAL", kInitialOption, asValue<kInitialOption>,
+     [](const RunParams&, const RunConfig& c) {
+       return c.initial.empty() ? std::nullopt : std::optional(c.initial);
+     },
+     false, ""},
     {"PARTICLES", "--particles", particleArguments,
      [](const RunParams&, const RunConfig& c) {
        return c.crystals.particles.any() ? std::optional(particlesText(c.crystals.particles)) : std::nullopt;

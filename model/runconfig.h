@@ -35,6 +35,9 @@ struct RunConfig {
   CrystalSettings crystals;  // the orientation model and texture (classic: circle)
   bool grainsUncompressed = false;  // every per-grain table as plain text too
   bool vtkAscii = false;            // the lattice files as Int32 text, not compressed
+  // The lattice file the run starts from (--initial FILE[:ARRAY], the file's path made
+  // absolute); empty: a random start.
+  std::string initial;
   int32_t grainMinVolume = 1;      // the grain statistics take grains of at least this many sites
   // The run's identity, which its root and its checkpoints carry, so that a checkpoint
   // goes on only in its own run's root; empty: the run has none (the desktop's).

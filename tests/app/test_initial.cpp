@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/options.h"
 #include "output/exporters.h"
 #include "platform/sha256.h"
 #include "platform/tempdir.h"
@@ -121,6 +122,20 @@ TEST(Initial, StartsFromTheProgramsOwnLatticeFile) {
     const std::string digest = sha256Hex({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     EXPECT_NE(readText(dir.path() / "b" / "run.params").find("\n# initial " + file.string() + " sha256 " + digest + "\n"),
               std::string::npos);
+
+    // The record starts the same lattice again: --params of it repeats the run.
+    const std::string params = (dir.path() / "b" / "run.params").string(), root = (dir.path() / "c").string();
+    std::vector<std::string> args{"mcgrain", "--batch", "--params", params, "--root", root};
+    std::vector<char*> argv;
+    for (std::string& s : args) argv.push_back(s.data());
+    std::string error;
+    const std::optional<Options> replay = parseOptions(static_cast<int>(argv.size()), argv.data(), error);
+    ASSERT_TRUE(replay) << error;
+    LatticeRecorder c2;
+    ASSERT_EQ(batch(*replay, &c2).status, 0);
+    EXPECT_EQ(c2.start, b.start);
+    for (const char* f : {"successes.csv", "MC/energy.csv", "MC/size/mgsize.dat"})
+      EXPECT_EQ(readText(dir.path() / "c" / f), readText(dir.path() / "b" / f)) << f;
   }
 }
 
