@@ -22,7 +22,9 @@ int32_t bondUnits(int32_t a, int32_t b, float MISPAR, float DTHETA);
 struct BondWeights {
   bool weighted = false;  // misorientation weighting in force; else every unlike bond is one unit
   float MISPAR = 0.0f, DTHETA = 0.0f;
-  std::vector<int32_t> byDistance;  // units of |a - b| = 0..NQ - 1 (weighted, NQ <= 65535)
+  // Units of |a - b| = 0..NQ - 1 (weighted, NQ <= 65535): when it holds NQ entries it
+  // is the weight of every pair in 1..NQ, and the site rule's tables copy it.
+  std::vector<int32_t> byDistance;
   // The weights other than one unit lie exactly at the folded distances 1..bandLimit
   // (folded: min(d, NQ - d)); fracByDistance holds the weight less one unit by |a - b|.
   bool band = false;
