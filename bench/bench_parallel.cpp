@@ -67,6 +67,10 @@ BENCHMARK(BM_ParallelStep)->Args({256, 8, 48, 0, 0, 0, 0})->Args({256, 8, 48, 15
 BENCHMARK(BM_ParallelStep)->Args({128, 1, 48, 0, 0, 0, 0})->Args({128, 1, 48, 15, 0, 0, 0})
     ->Args({128, 4, 48, 0, 0, 0, 0})->Args({128, 4, 48, 15, 0, 0, 0})
     ->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 128^3, NQ 1000, one thread, steps 1 to 20: a wide band of fractional weights
+// (MISPAR 15, where the rule sums both energies) beside the plain model.
+BENCHMARK(BM_ParallelStep)->Args({128, 1, 1000, 15, 0, 0, 0})->Args({128, 1, 1000, 0, 0, 0, 0})
+    ->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 // 512^3 periodic, NQ 1000 (16-bit cells): steps 1 to 3, and steps 21 to 23. 14 threads
 // fit a set of 14 cores (taskset) when another job has the fifteenth.
 BENCHMARK(BM_ParallelStep)->Args({512, 1, 1000, 0, 0, 0, 0})->Args({512, 4, 1000, 0, 0, 0, 0})

@@ -5,8 +5,8 @@
 // 26 neighbours are read at the lattice's fixed offsets (inside the box, or anywhere
 // in a periodic box of sides 3 or more) takes the block form; a site on a clamped face
 // (or in a thinner periodic box) is counted from its box coordinates. Where the site
-// rule has counted the change on its way (engine/siterules.h, Decision), that count
-// is taken as it stands.
+// rule has counted or summed the change on its way (engine/siterules.h, Decision), that
+// count is taken as it stands.
 #pragma once
 
 #include <array>
@@ -65,11 +65,20 @@ struct BondChange {
   const int32_t* frac = nullptr;  // weight less one unit by |a - b| (kBand)
   const BondWeights* w = nullptr;
 
-  // Whether the rule's counts give the change at a site read at the fixed offsets, and
-  // the change they give.
-  MC_INLINE bool usesRule(const Decision& d) const { return fromRule && d.unlike != kUncounted; }
+  // Whether the rule's counts or sum give the change at a site read at the fixed
+  // offsets, and the change they give. A rule hands on one or the other for all its
+  // decisions, so the tests on kUncounted fold away or are always met.
+  MC_INLINE bool usesRule(const Decision& d) const {
+    return d.units != kUncounted || (fromRule && d.unlike != kUncounted);
+  }
   MC_INLINE int64_t counted(const Decision& d) const {
+    if (d.units != kUncounted) return d.units;
     return int64_t{d.unlike} * kEnergyUnit + int64_t{d.frac} * fracUnit;
+  }
+  // Whether every decision of a rule of type Rule gives the change that way.
+  template <class Rule>
+  MC_INLINE bool takesEveryDecision() const {
+    return kSumsUnits<Rule> || (kCountsChange<Rule> && fromRule);
   }
   // The change over the neighbours of block bits `m` of a site read at the fixed
   // offsets.

@@ -26,8 +26,9 @@ int32_t bondUnits(int32_t a, int32_t b, const RunPairWeight& w);
 struct BondWeights {
   bool weighted = false;  // misorientation weighting in force; else every unlike bond is one unit
   RunPairWeight pair;     // the run's weights; the crystal weights are not owned
-  // Units of |a - b| = 0..NQ - 1 (weighted on the circle, NQ <= 65535); a particle's
-  // bond (with particles, a or b 0) is not among them.
+  // Units of |a - b| = 0..NQ - 1 (weighted on the circle, NQ <= 65535): when it holds
+  // NQ entries it is the weight of every pair in 1..NQ, and the site rule's tables copy
+  // it. A particle's bond (with particles, a or b 0) is not among them.
   std::vector<int32_t> byDistance;
   // The weights other than one unit lie exactly at the folded distances 1..bandLimit
   // (folded: min(d, NQ - d)); fracByDistance holds the weight less one unit by |a - b|.

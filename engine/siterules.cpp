@@ -26,7 +26,7 @@ SiteGeometry siteGeometry(int32_t si, int32_t sj, int32_t sk, int32_t NNEIGH) {
   return g;
 }
 
-void prepareSiteRule(int32_t NQ, const RunState& run, SiteRuleTables& t) {
+void prepareSiteRule(int32_t NQ, const RunState& run, const BondWeights& bonds, SiteRuleTables& t) {
   t.NQ = NQ;
   t.run = run;
   fillThresholds(t.run);
@@ -38,6 +38,8 @@ void prepareSiteRule(int32_t NQ, const RunState& run, SiteRuleTables& t) {
   t.bandFrac = false;
   t.fracLimit = 0;
   t.oneFrac.fill(0);
+  t.withUnits = false;
+  t.unitsBySign.clear();
   if (!t.weighted || NQ < 1 || NQ > 65535) return;
   // The weight of each distance d = |a - b|, 1..NQ - 1.
   std::vector<float>& W = t.Wwide;
@@ -57,6 +59,18 @@ void prepareSiteRule(int32_t NQ, const RunState& run, SiteRuleTables& t) {
     band = (W[static_cast<std::size_t>(d)] != 1.0f) == (std::min(d, NQ - d) <= limit);
   t.bandFrac = band;
   t.fracLimit = limit;
+  // The units beside the weights, where the bookkeeping's weights go by |a - b| too.
+  // Crystal weights and particle bonds do not go by |a - b|.
+  if (!t.crystals && !t.particles && bonds.weighted && bonds.NQ == NQ &&
+      bonds.byDistance.size() == static_cast<std::size_t>(NQ)) {
+    t.withUnits = true;
+    t.unitsBySign.assign(2 * static_cast<std::size_t>(NQ) + 1, {0.0f, 0});
+    for (int32_t d = 1; d < NQ; ++d) {
+      const auto at = static_cast<std::size_t>(d);
+      const WeightUnits e{W[at], bonds.byDistance[at]};
+      t.unitsBySign[static_cast<std::size_t>(NQ + d)] = t.unitsBySign[static_cast<std::size_t>(NQ - d)] = e;
+    }
+  }
   if (limit == 1) {
     const double w = static_cast<double>(W[1]);
     for (int any = 0; any < 2; ++any)

@@ -10,7 +10,8 @@
 //   Cell candidate(const Cell* site, int32_t n) const;  // n: the drawn entry 1..NNEIGH
 //   Decision decide(const Cell* site, Cell q0, Cell qc) const;  // qc != q0
 // and must be safe to share between threads (the parallel engine does). A decision may
-// carry the counts of unlike neighbours the rule took (Decision::unlike, kCountsChange),
+// carry the counts of unlike neighbours the rule took (Decision::unlike, kCountsChange)
+// or the change of the site's boundary energy it summed (Decision::units, kSumsUnits),
 // which the energy bookkeeping (engine/bondchange.h) then takes as they stand.
 #pragma once
 
@@ -24,6 +25,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/bondweights.h"
 #include "engine/crystalweights.h"
 #include "engine/pairweight.h"
 #include "engine/runpairweight.h"
@@ -43,12 +45,16 @@ inline constexpr int32_t kAlwaysMet = 2147483647;
 // A rule that counts the change of unlike entries on its way hands the counts on for
 // the energy bookkeeping: `unlike` the unlike entries among 1..NNEIGH gained, `frac`
 // those at the one fractional weight gained; kUncounted when it did not count them.
+// A rule that sums the bonds' weights in units (engine/bondweights.h) over the 26
+// geometric neighbours hands on `units`, the change of the site's boundary energy when
+// its 26 neighbours are read at the lattice's fixed offsets; else kUncounted.
 inline constexpr int32_t kUncounted = -2147483647 - 1;
 struct Decision {
   bool uphill;
   int32_t threshold;
   int32_t unlike = kUncounted;
   int32_t frac = 0;
+  int32_t units = kUncounted;  // at most 26 bonds of one unit each way: no overflow
 };
 
 // Where a site's neighbour-list entries and block rows lie in one padded lattice; a
@@ -76,6 +82,13 @@ inline constexpr int kDF = 53;  // D and F in -26..26
 inline constexpr int8_t kSum = 127;
 using DecisionTable = std::array<int8_t, 2 * kDF * kDF>;
 
+// A pair weight of the rule's sums beside the same bond's weight in units of the
+// boundary energy: one load of a line gives both.
+struct WeightUnits {
+  float w;
+  int32_t units;
+};
+
 // What a run's rules read, made once per run from NQ and the derived quantities.
 struct SiteRuleTables {
   int32_t NQ = 0;
@@ -93,15 +106,26 @@ struct SiteRuleTables {
   std::shared_ptr<const CrystalWeights> crystals;
   // Inert particles (orientation 0) in the lattice; set by the engine, as `crystals`.
   bool particles = false;
+  // The weights of Wwide beside the units of `bonds` by b - a + NQ (-NQ..NQ), where
+  // the bonds' weights go by |a - b| (withUnits): the summed rule then hands on the
+  // energy change too.
+  bool withUnits = false;
+  std::vector<WeightUnits> unitsBySign;
 };
 
 // The weights the rule of `t` decides with, valid while `t` lives.
 inline RunPairWeight runPairWeight(const SiteRuleTables& t) {
   return {t.run.MISPAR, t.run.DTHETA, t.crystals.get(), t.particles};
 }
+// The same before prepareSiteRule has taken the run: its MISPAR and DTHETA with the
+// crystal weights and particles the engine has set on `t`.
+inline RunPairWeight runPairWeight(const RunState& run, const SiteRuleTables& t) {
+  return {run.MISPAR, run.DTHETA, t.crystals.get(), t.particles};
+}
 
-// run holds NNEIGH, MISPAR, DTHETA and BETAJ.
-void prepareSiteRule(int32_t NQ, const RunState& run, SiteRuleTables& t);
+// run holds NNEIGH, MISPAR, DTHETA and BETAJ; bonds the run's bond weights, which the
+// energy bookkeeping reads too (made from runPairWeight(run, t) before the call).
+void prepareSiteRule(int32_t NQ, const RunState& run, const BondWeights& bonds, SiteRuleTables& t);
 
 // ---- Pair weights of two cells: by the signed table (bytes), the table by distance
 // (16 bits) or computed (32 bits). Equal cells weigh 0.
@@ -372,6 +396,39 @@ struct ParticleWeights {
   }
 };
 
+// The same sums with 26 neighbours, and beside them the change of the site's boundary
+// energy in units over its 26 geometric neighbours, for the bookkeeping. Both come
+// from one table by signed difference (SiteRuleTables::unitsBySign, the same weights
+// as Wsigned and Wwide, so the float sums are the same): the row of q starts at
+// zero - q, so a neighbour v reads its weight and units at row[v] in one line, with no
+// distance to take.
+template <class Cell, class Below>
+struct SummedUnitsRule : NeighbourCandidate {
+  const WeightUnits* zero;  // the entry of difference 0
+  SummedDecision<Below> summed;
+  MC_INLINE Decision decide(const Cell* site, Cell q0, Cell qc) const {
+    const WeightUnits* r0 = zero - q0;
+    const WeightUnits* rc = zero - qc;
+    float e0 = 0.0f, ec = 0.0f;
+    int32_t units = 0;
+    for (int n = 1; n <= kMaxNeighbours; ++n) {
+      const Cell v = site[g.off[n]];
+      e0 += r0[v].w;
+      ec += rc[v].w;
+      units += rc[v].units - r0[v].units;
+    }
+    Decision d = summed(ec - e0);
+    d.units = units;
+    return d;
+  }
+};
+
+// Whether every decision of a rule carries the energy change in units.
+template <class Rule>
+inline constexpr bool kSumsUnits = false;
+template <class Cell, class Below>
+inline constexpr bool kSumsUnits<SummedUnitsRule<Cell, Below>> = true;
+
 // The widest band of fractional weights the band rule takes: beyond it the many
 // fractional terms and the sums near the decision bounds cost more than summing both
 // energies outright (at NQ 1000 and MISPAR 15, a band of 41, the summed rule is about
@@ -428,6 +485,8 @@ MC_INLINE auto selectSiteRule(const SiteRuleTables& t, const SiteGeometry& g, Be
     if (t.bandFrac && t.fracLimit <= kBandLimit)
       return loop(BandRule<Cell, false, kVector, Weights, Below>{base, w, t.NQ, t.fracLimit, t.run.PTAB,
                                                                  &t.oneFrac, summed});
+    if (t.withUnits && g.nneigh == kMaxNeighbours)
+      return loop(SummedUnitsRule<Cell, Below>{base, t.unitsBySign.data() + t.NQ, summed});
     return loop(SummedEnergiesRule<Cell, Weights, Below>{base, w, summed});
   }
 }

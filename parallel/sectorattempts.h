@@ -24,7 +24,7 @@ inline int64_t roundShare(int64_t m, int r, int rounds) {
 }
 
 // The batches of one sector's attempts (sectorAttempts). kEverySite: the rule's counts
-// give the energy change at every site (a periodic box of sides 3 or more), so the
+// or sums give the energy change at every site (a periodic box of sides 3 or more), so the
 // loop holds no counting made apart.
 template <bool kEverySite, class Cell, class Rule, class Bonds>
 MC_INLINE int64_t sectorLoop(PaddedLattice<Cell>& L, const std::array<Range, 3>& sector, const Rule& rule,
@@ -102,8 +102,9 @@ MC_INLINE int64_t sectorAttempts(PaddedLattice<Cell>& L, const std::array<Range,
       __builtin_prefetch(end);
     }
   const auto NN = static_cast<uint32_t>(NNEIGH);
-  if constexpr (kCountsChange<Rule>)
-    if (bonds.fromRule && bonds.facesAtOffsets) return sectorLoop<true>(L, sector, rule, bonds, energy, NN, rng, attempts);
+  if constexpr (kCountsChange<Rule> || kSumsUnits<Rule>)
+    if (bonds.template takesEveryDecision<Rule>() && bonds.facesAtOffsets)
+      return sectorLoop<true>(L, sector, rule, bonds, energy, NN, rng, attempts);
   return sectorLoop<false>(L, sector, rule, bonds, energy, NN, rng, attempts);
 }
 

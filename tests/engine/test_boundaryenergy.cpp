@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/bondchange.h"
 #include "engine/boundaryenergy.h"
 #include "engine/crystalweights.h"
 #include "engine/mcstep.h"
@@ -186,6 +187,9 @@ TEST(BoundaryEnergy, ExactStepKeepsTheFullCount) {
       {"AllPairsWeighted", 8, 7, 6, 3, 26, 200, 3000, Boundary::kClamped},
       {"Wide", 7, 6, 9, 1000, 26, 15, 3000, Boundary::kClamped},
       {"WidePeriodic", 5, 6, 7, 300, 26, 15, 3000, Boundary::kPeriodic},
+      {"WideSix", 7, 6, 9, 1000, 6, 15, 3000, Boundary::kClamped},
+      {"WideBytes", 7, 6, 9, 250, 26, 15, 3000, Boundary::kClamped},
+      {"WideBytesPeriodic", 6, 5, 7, 250, 26, 15, 3000, Boundary::kPeriodic},
       {"WideEach", 6, 7, 5, 300, 26, 2, 3000, Boundary::kClamped, true},
       {"Cells32", 5, 6, 7, 70000, 26, 15, 3000, Boundary::kClamped},
       {"Cells32Periodic", 5, 6, 7, 70000, 26, 180, 3000, Boundary::kPeriodic},
@@ -228,6 +232,74 @@ TEST(BoundaryEnergy, ExactStepKeepsTheFullCount) {
         EXPECT_NE(t->energy, start);
       }
     }
+}
+
+// The summed rule with the bonds' units beside its weights, at every site of a periodic
+// box whose orientations lie close together and far apart, for candidates at both ends
+// of the orientations and next to the site's: its decision is the plain summed rule's,
+// and the units it hands on are the change of the site's 26 bonds.
+template <class Cell>
+void summedRuleHandsOnTheBonds(int32_t NQ, float MISPAR) {
+  RunState run;
+  run.NNEIGH = 26;
+  run.MISPAR = MISPAR;
+  run.DTHETA = 360.0f / static_cast<float>(NQ);
+  run.BETAJ = 0.242f;
+  const BondWeights w = makeBondWeights(NQ, {MISPAR, run.DTHETA});
+  auto t = std::make_unique<SiteRuleTables>();
+  prepareSiteRule(NQ, run, w, *t);
+  PaddedLattice<Cell> L;
+  L.allocate(6, 5, 4, Boundary::kPeriodic);
+  uint32_t x = 7;
+  const auto next = [&] { return x = x * 1103515245u + 12345u, x >> 8; };
+  for (int32_t k = 1; k <= L.NZ; ++k)
+    for (int32_t j = 1; j <= L.NY; ++j)
+      for (int32_t i = 1; i <= L.NX; ++i) {
+        // Half the sites near orientation 1 (across the wrap to NQ), half anywhere.
+        const int32_t q = next() % 2 ? static_cast<int32_t>(next() % 7) - 3 : static_cast<int32_t>(next() % NQ);
+        L.cells[static_cast<std::size_t>(L.index(i, j, k))] = static_cast<Cell>((q + NQ) % NQ + 1);
+      }
+  L.refreshGhosts();
+  const SiteGeometry g = siteGeometry(1, static_cast<int32_t>(L.px), static_cast<int32_t>(L.px * L.py), 26);
+  const ComputedThresholds below{&t->run};
+  using Weights = std::conditional_t<sizeof(Cell) == 1, ByteWeights, WideWeights>;
+  const SummedEnergiesRule<Cell, Weights, ComputedThresholds> plain{
+      {g}, Weights{sizeof(Cell) == 1 ? t->Wsigned.data() : t->Wwide.data()}, {&t->run.PTAB, 26, below}};
+  int64_t uphill = 0, downhill = 0;
+  selectSiteRule<Cell, true>(*t, g, below, [&](const auto& rule) {
+    if constexpr (!kSumsUnits<std::decay_t<decltype(rule)>>) {
+      ADD_FAILURE() << "NQ " << NQ << ", MISPAR " << MISPAR << ": not the rule that sums the units";
+    } else {
+      for (int32_t k = 1; k <= L.NZ; ++k)
+        for (int32_t j = 1; j <= L.NY; ++j)
+          for (int32_t i = 1; i <= L.NX; ++i) {
+            const Cell* site = L.cells.data() + L.index(i, j, k);
+            const int32_t q0 = *site;
+            for (int32_t qc : {1, 2, NQ - 1, NQ, q0 % NQ + 1, q0 == 1 ? NQ : q0 - 1, (q0 + 4) % NQ + 1,
+                               static_cast<int32_t>(next() % NQ) + 1}) {
+              if (qc == q0) continue;
+              const Decision a = rule.decide(site, *site, static_cast<Cell>(qc));
+              const Decision b = plain.decide(site, *site, static_cast<Cell>(qc));
+              SCOPED_TRACE(testing::Message() << "NQ " << NQ << " site " << i << " " << j << " " << k << ": "
+                                              << q0 << " to " << qc);
+              EXPECT_EQ(a.uphill, b.uphill);
+              EXPECT_EQ(a.threshold, b.threshold);
+              ASSERT_EQ(a.units, bondChangeAt(L, i, j, k, *site, static_cast<Cell>(qc), w));
+              (a.uphill ? uphill : downhill) += 1;
+            }
+          }
+    }
+  });
+  // Both outcomes were met.
+  EXPECT_GT(uphill, 0);
+  EXPECT_GT(downhill, 0);
+}
+
+TEST(BoundaryEnergy, SummedRuleHandsOnTheChangeOfTheBonds) {
+  summedRuleHandsOnTheBonds<uint16_t>(1000, 15.0f);  // a band of 41
+  summedRuleHandsOnTheBonds<uint16_t>(300, 180.0f);  // every pair below one bond
+  summedRuleHandsOnTheBonds<uint8_t>(250, 15.0f);    // a band of 10
+  summedRuleHandsOnTheBonds<uint8_t>(255, 60.0f);
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ TEST(ParallelEnergy, EveryStepKeepsTheFullCountOnAnyThreads) {
       {"WeightedNoBand", 12, 12, 12, Boundary::kPeriodic, 26, 48, 15.0f, 0.242f, 7.3f},
       {"Wide", 12, 12, 12, Boundary::kPeriodic, 26, 1000, 15.0f, 0.242f},
       {"WideClamped", 14, 9, 12, Boundary::kClamped, 26, 300, 15.0f, 0.242f},
+      {"WideSix", 12, 12, 12, Boundary::kPeriodic, 6, 1000, 15.0f, 0.242f},
+      {"WideBytes", 12, 12, 12, Boundary::kPeriodic, 26, 250, 15.0f, 0.242f},
+      {"WideBytesClamped", 13, 11, 12, Boundary::kClamped, 26, 250, 60.0f, 0.242f},
       {"WidePotts", 12, 12, 12, Boundary::kClamped, 26, 1000, 0.0f, 0.242f},
   };
   for (const Case& c : cases) {
