@@ -47,6 +47,9 @@ struct BondWeights {
   int32_t operator()(int32_t a, int32_t b) const {
     if (a == b) return 0;
     if (!weighted) return static_cast<int32_t>(kEnergyUnit);
+    // A crystal weight is a whole number of 2^-15: in units it is that number shifted,
+    // exactly what bondUnits rounds it to.
+    if (pair.crystals) return int32_t{pair.crystals->weightCode(a, b)} << (kEnergyFractionBits - 15);
     if (!(pair.particles && (a == 0 || b == 0))) {
       const int64_t d = a > b ? int64_t{a} - b : int64_t{b} - a;
       if (d < static_cast<int64_t>(byDistance.size())) return byDistance[static_cast<std::size_t>(d)];
@@ -56,6 +59,9 @@ struct BondWeights {
 };
 
 // The weights of a run of NQ orientations and the pair weight of its site rule.
+// The crystal weights' unit, which BondWeights shifts into the energy's.
+static_assert(kWeightUnit == 0x1.0p-15f && kEnergyFractionBits >= 15);
+
 BondWeights makeBondWeights(int32_t NQ, const RunPairWeight& pair);
 
 // The energy in units written in J, exactly: the whole part and as many decimals as

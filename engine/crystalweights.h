@@ -32,6 +32,10 @@ class CrystalWeights {
     if (!table_.empty()) return static_cast<float>(table_[static_cast<std::size_t>(a) * stride_ + b]) * kWeightUnit;
     return static_cast<float>(code(a, b)) * kWeightUnit;
   }
+  // The same weight in units of kWeightUnit, as an integer.
+  uint16_t weightCode(int32_t a, int32_t b) const {
+    return !table_.empty() ? table_[static_cast<std::size_t>(a) * stride_ + b] : code(a, b);
+  }
   // The table by a (NQ + 1) + b, or null above kCrystalTableNQ.
   const uint16_t* table() const { return table_.empty() ? nullptr : table_.data(); }
   std::size_t stride() const { return stride_; }

@@ -423,11 +423,40 @@ struct SummedUnitsRule : NeighbourCandidate {
   }
 };
 
+// The crystal weights' table with 26 neighbours: the same float sums as the summed rule
+// on CrystalTableWeights, in the same order, and beside them the change of the site's
+// bond units, the table's codes being whole numbers of kWeightUnit (a code W is
+// W x 2^(kEnergyFractionBits - 15) units, engine/bondweights.h).
+template <class Cell, class Below>
+struct CrystalUnitsRule : NeighbourCandidate {
+  const uint16_t* W;
+  std::size_t stride;
+  SummedDecision<Below> summed;
+  MC_INLINE Decision decide(const Cell* site, Cell q0, Cell qc) const {
+    const uint16_t* r0 = W + static_cast<std::size_t>(q0) * stride;
+    const uint16_t* rc = W + static_cast<std::size_t>(qc) * stride;
+    float e0 = 0.0f, ec = 0.0f;
+    int32_t codes = 0;
+    for (int n = 1; n <= kMaxNeighbours; ++n) {
+      const Cell v = site[g.off[n]];
+      const uint16_t a = r0[v], c = rc[v];
+      e0 += static_cast<float>(a) * kWeightUnit;
+      ec += static_cast<float>(c) * kWeightUnit;
+      codes += int32_t{c} - int32_t{a};
+    }
+    Decision d = summed(ec - e0);
+    d.units = codes * (int32_t{1} << (kEnergyFractionBits - 15));
+    return d;
+  }
+};
+
 // Whether every decision of a rule carries the energy change in units.
 template <class Rule>
 inline constexpr bool kSumsUnits = false;
 template <class Cell, class Below>
 inline constexpr bool kSumsUnits<SummedUnitsRule<Cell, Below>> = true;
+template <class Cell, class Below>
+inline constexpr bool kSumsUnits<CrystalUnitsRule<Cell, Below>> = true;
 
 // The widest band of fractional weights the band rule takes: beyond it the many
 // fractional terms and the sums near the decision bounds cost more than summing both
@@ -470,8 +499,11 @@ MC_INLINE auto selectSiteRule(const SiteRuleTables& t, const SiteGeometry& g, Be
   if (!t.weighted) return loop(PottsRule<Cell, kVector>{base, t.byChange});
   const SummedDecision<Below> summed{&t.run.PTAB, g.nneigh, below};
   if (t.crystals) {
-    if (const uint16_t* W = t.crystals->table(); W && !std::is_same_v<Cell, uint32_t>)
+    if (const uint16_t* W = t.crystals->table(); W && !std::is_same_v<Cell, uint32_t>) {
+      if (g.nneigh == kMaxNeighbours)
+        return loop(CrystalUnitsRule<Cell, Below>{base, W, t.crystals->stride(), summed});
       return loop(SummedEnergiesRule<Cell, CrystalTableWeights, Below>{base, {W, t.crystals->stride()}, summed});
+    }
     return loop(SummedEnergiesRule<Cell, CrystalComputedWeights, Below>{base, {t.crystals.get()}, summed});
   }
   if constexpr (std::is_same_v<Cell, uint32_t>) {
