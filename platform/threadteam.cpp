@@ -256,12 +256,16 @@ void ThreadTeam::endPhase() {
   finish();
 }
 
+// Stops when another phase begins, so that the thread starts that one in its own range
+// rather than taking the others' blocks from under them.
 void ThreadTeam::drain(int self) {
   const int n = threads();
-  while (take(self, ranges_[self], true)) {
+  const int phase = phaseIndex_.load(std::memory_order_acquire);
+  const auto same = [&] { return phaseIndex_.load(std::memory_order_relaxed) == phase; };
+  while (same() && take(self, ranges_[self], true)) {
   }
   for (int v = 1; v < n; ++v)
-    while (take(self, ranges_[(self + v) % n], false)) {
+    while (same() && take(self, ranges_[(self + v) % n], false)) {
     }
 }
 
