@@ -1,5 +1,6 @@
 // The run's thread team: every task of a phase runs exactly once, whatever the count
-// and the thread count (owned ranges, stealing from their ends); every share of a call
+// and the thread count (owned ranges, stealing from their ends), the phases of one call
+// in turn, and a thread held up costing only the chunks it holds; every share of a call
 // runs once, on a thread of its own, with all of them at once (they meet at barriers),
 // however the number of shares changes from call to call; phases asked from two threads
 // take turns; idle workers sleep, and wake for the next phase; a failure reaches the
