@@ -148,20 +148,21 @@ void ParallelEngine::sweep(PaddedLattice<Cell>& L, uint64_t key, const Rule& rul
   const int32_t NNEIGH = rules_.run.NNEIGH;
   const auto bonds = makeBondChange<Cell, MC_HAVE_SSE2 != 0>(geometry_.off, geometry_.rowOff, L.boundary, L.NX,
                                                             L.NY, L.NZ, NNEIGH, bondWeights_);
-  for (int round = 0; round < rounds_; ++round) {
-    const std::array<int, 8> order = sectorOrder(key, layout_.blocks(), round);
-    for (int phase = 0; phase < 8; ++phase)
-      pool_->run(layout_.blocks(), [&](int32_t b) {
-        BlockState& st = blocks_[b];
-        if (round == 0 && phase == 0) {
-          st.rng.seed(key, static_cast<uint64_t>(b));
-          st.accepted = 0;
-          st.energyChange = 0;
-        }
-        st.accepted += attempts(L, layout_.sector(b, order[phase]), rule, bonds, st.energyChange, NNEIGH, st.rng,
-                                round, rounds_);
-      });
-  }
+  // The step's phases, eight a round, in one call: the thread that ends a phase starts
+  // the next, so that no phase waits for a thread the kernel has taken off its core.
+  std::vector<std::array<int, 8>> orders(static_cast<std::size_t>(rounds_));
+  for (int round = 0; round < rounds_; ++round)
+    orders[static_cast<std::size_t>(round)] = sectorOrder(key, layout_.blocks(), round);
+  pool_->runPhases(8 * rounds_, layout_.blocks(), [&](int phase, int32_t b) {
+    const int round = phase / 8;
+    BlockState& st = blocks_[b];
+    if (phase == 0) {
+      st.rng.seed(key, static_cast<uint64_t>(b));
+      st.accepted = 0;
+      st.energyChange = 0;
+    }
+    st.accepted += attempts(L, layout_.sector(b, orders[static_cast<std::size_t>(round)][phase % 8]), rule, bonds,
+                            st.energyChange, NNEIGH, st.rng, round, rounds_);
+  });
 }
-
 }  // namespace mc

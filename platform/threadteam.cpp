@@ -181,9 +181,10 @@ void ThreadTeam::workerLoop(int self, uint64_t seen) {
 
 // Takes one chunk of range r, from its front or its back, and works through it; false
 // when r is used up. A thread late from the last phase may take a chunk of this one:
-// task_ and the ranges are published before the word, and a chunk taken keeps the
-// phase (and task_) from ending until it is done.
-bool ThreadTeam::take(Range& r, bool front) {
+// task_, the phase index and the ranges are published before the word, and a chunk
+// taken keeps its phase (and the call) from ending until it is done, so the index read
+// after taking it is the chunk's own phase.
+bool ThreadTeam::take(int self, Range& r, bool front) {
   uint64_t span = r.span.load(std::memory_order_acquire);
   int32_t first, last;
   for (;;) {
@@ -198,37 +199,96 @@ bool ThreadTeam::take(Range& r, bool front) {
                                 : (static_cast<uint64_t>(first) << 32) | static_cast<uint32_t>(lo);
     if (r.span.compare_exchange_weak(span, rest, std::memory_order_acquire)) break;
   }
+  const int phase = phaseIndex_.load(std::memory_order_acquire);
+  if (self == slowThread_.load(std::memory_order_relaxed)) {
+    const int64_t pause = slowPause_.load(std::memory_order_relaxed);
+    if (pause > 0) std::this_thread::sleep_for(std::chrono::microseconds(pause));
+  }
+  int32_t done = last - first;
   try {
-    for (int32_t n = first; n < last; ++n) (*task_)(n);
+    for (int32_t n = first; n < last; ++n) (*task_)(phase, n);
   } catch (...) {
     fail(std::current_exception());
-    // The tasks not taken yet are dropped, and counted as done with those of this chunk.
-    int32_t dropped = last - first;
+    // The tasks not taken yet are dropped, and counted as done with those of this chunk;
+    // the phase that ends with them is the call's last.
     for (int t = 0; t < threads(); ++t) {
       const uint64_t left = ranges_[t].span.exchange(0, std::memory_order_acquire);
       const auto lo = static_cast<int32_t>(left & 0xffffffffu), hi = static_cast<int32_t>(left >> 32);
-      if (lo < hi) dropped += hi - lo;
+      if (lo < hi) done += hi - lo;
     }
-    remaining_.fetch_sub(dropped);
-    finish();
-    return true;
   }
-  remaining_.fetch_sub(last - first);
-  finish();
+  if (remaining_.fetch_sub(done) == done) endPhase();
   return true;
 }
 
+void ThreadTeam::fillRanges() {
+  const int n = threads();
+  const int32_t count = count_;
+  for (int t = 0; t < n; ++t) {
+    const auto lo = static_cast<uint32_t>(static_cast<int64_t>(count) * t / n);
+    const auto hi = static_cast<uint64_t>(static_cast<int64_t>(count) * (t + 1) / n);
+    ranges_[t].span.store(hi << 32 | lo, std::memory_order_release);
+  }
+}
+
+void ThreadTeam::endPhase() {
+  const int next = phaseIndex_.load(std::memory_order_relaxed) + 1;
+  bool failed;
+  {
+    std::lock_guard f(faultM_);
+    failed = fault_ != nullptr;
+  }
+  if (next < phases_ && !failed) {
+    // Before the ranges: a thread that takes a chunk of the next phase has seen them.
+    remaining_.store(count_, std::memory_order_relaxed);
+    phaseIndex_.store(next, std::memory_order_relaxed);
+    {
+      std::lock_guard lock(m_);
+      fillRanges();
+      publish(0);
+      // The caller counted itself asleep holding m_, before its last look.
+      if (callerAsleep_.load()) done_.notify_all();
+    }
+    if (sleepers_.load() > 0) wake_.notify_all();
+    return;
+  }
+  phasesLeft_.store(0, std::memory_order_release);
+  finish();
+}
+
+// Stops when another phase begins, so that the thread starts that one in its own range
+// rather than taking the others' blocks from under them.
 void ThreadTeam::drain(int self) {
   const int n = threads();
-  while (take(ranges_[self], true)) {
+  const int phase = phaseIndex_.load(std::memory_order_acquire);
+  const auto same = [&] { return phaseIndex_.load(std::memory_order_relaxed) == phase; };
+  while (same() && take(self, ranges_[self], true)) {
   }
   for (int v = 1; v < n; ++v)
-    while (take(ranges_[(self + v) % n], false)) {
+    while (same() && take(self, ranges_[(self + v) % n], false)) {
     }
 }
 
+bool ThreadTeam::awaitNextOrEnd(uint64_t& seen) {
+  const auto moved = [&] { return phaseEnded() || phase_.load(std::memory_order_acquire) != seen; };
+  if (!spinUntil(moved)) {
+    std::unique_lock lock(m_);
+    callerAsleep_.store(true);
+    done_.wait(lock, moved);
+    callerAsleep_.store(false);
+  }
+  if (phaseEnded()) return true;
+  seen = phase_.load(std::memory_order_acquire);
+  return false;
+}
+
 void ThreadTeam::run(int32_t count, const std::function<void(int32_t)>& task) {
-  if (count <= 0) return;
+  runPhases(1, count, [&task](int, int32_t n) { task(n); });
+}
+
+void ThreadTeam::runPhases(int phases, int32_t count, const std::function<void(int, int32_t)>& task) {
+  if (count <= 0 || phases <= 0) return;
+  uint64_t seen;
   {
     std::unique_lock lock(m_);
     awaitTurn(lock);
@@ -236,21 +296,22 @@ void ThreadTeam::run(int32_t count, const std::function<void(int32_t)>& task) {
     task_ = &task;
     fault_ = nullptr;
     const int n = threads();
+    count_ = count;
+    phases_ = phases;
+    phasesLeft_.store(phases, std::memory_order_relaxed);
+    phaseIndex_.store(0, std::memory_order_relaxed);
     remaining_.store(count, std::memory_order_relaxed);
     sharesLeft_.store(0, std::memory_order_relaxed);
-    // Before the ranges: a worker still leaving the last phase may take a task of this
+    // Before the ranges: a worker still leaving the last call may take a task of this
     // one as soon as it sees its range, and the range's release store publishes these.
     chunk_.store(count / (16 * n) > 1 ? count / (16 * n) : 1, std::memory_order_relaxed);
-    for (int t = 0; t < n; ++t) {
-      const auto lo = static_cast<uint32_t>(static_cast<int64_t>(count) * t / n);
-      const auto hi = static_cast<uint64_t>(static_cast<int64_t>(count) * (t + 1) / n);
-      ranges_[t].span.store(hi << 32 | lo, std::memory_order_release);
-    }
+    fillRanges();
     publish(0);
+    seen = phase_.load(std::memory_order_relaxed);
   }
   if (sleepers_.load() > 0) wake_.notify_all();
-  drain(0);
-  awaitPhaseEnd();
+  do drain(0);
+  while (!awaitNextOrEnd(seen));
   std::exception_ptr fault;
   bool waiting;
   {
@@ -283,6 +344,7 @@ void ThreadTeam::runShares(int shares, const std::function<void(int)>& work) {
     work_ = &work;
     fault_ = nullptr;
     remaining_.store(0, std::memory_order_relaxed);
+    phasesLeft_.store(0, std::memory_order_relaxed);
     sharesLeft_.store(shares - 1, std::memory_order_relaxed);
     publish(shares);
   }

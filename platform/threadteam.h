@@ -6,6 +6,9 @@
 //    data stays near the core that touched it last; a thread done with its range takes
 //    chunks of the others' ranges from their ends. Which thread takes a task is left to
 //    chance, so a task must depend on nothing but its number.
+//  - runPhases(phases, count, task): task(p, n) for the phases p = 0..phases-1 in turn,
+//    each as run() runs its tasks; the thread that ends a phase starts the next, so a
+//    phase boundary waits for no particular thread (the caller may be off its core).
 //  - runShares(T, work): work(k) for k = 0..T-1, each on a thread of its own and all at
 //    once, so that shares may meet at barriers; T is at most threads().
 //  - post(job): the job on the helper thread after the jobs posted before it; a team of
@@ -18,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -46,6 +50,16 @@ class ThreadTeam {
 
   // Calls task(n) for n = 0..count-1, spread over the threads.
   void run(int32_t count, const std::function<void(int32_t)>& task);
+  // Calls task(p, n) for n = 0..count-1 in phase p, for p = 0..phases-1, a phase
+  // beginning once every task of the one before has ended.
+  void runPhases(int phases, int32_t count, const std::function<void(int, int32_t)>& task);
+  // For tests: thread `thread` (0 the caller) sleeps `pause` after taking each chunk of
+  // tasks and before running it, as a thread does whose core the kernel gives to other
+  // work (a zero pause, or a thread of -1, none).
+  void slowThread(int thread, std::chrono::microseconds pause) {
+    slowPause_.store(pause.count(), std::memory_order_relaxed);
+    slowThread_.store(thread, std::memory_order_relaxed);
+  }
   // Calls work(k) for k = 0..shares-1 at once, work(0) on the calling thread.
   // std::invalid_argument when shares > threads().
   void runShares(int shares, const std::function<void(int)>& work);
@@ -66,7 +80,15 @@ class ThreadTeam {
   void stopWorkers();
   void workerLoop(int self, uint64_t seen);
   void drain(int self);
-  bool take(Range& r, bool front);
+  bool take(int self, Range& r, bool front);
+  // After the chunk that ended a phase (holding no lock): the next phase of the call,
+  // or the end of the call after its last phase or a failure.
+  void endPhase();
+  // Sets the ranges of a phase of count_ tasks (the count and chunk set first).
+  void fillRanges();
+  // The caller between the phases of its call: waits until the call has ended (true)
+  // or a new phase of it is published (false; seen is its word).
+  bool awaitNextOrEnd(uint64_t& seen);
   // The phase word once it differs from `seen` (or the team quits).
   uint64_t awaitPhase(uint64_t seen);
   // Publishes a new phase word (holding m_); wakes the threads asleep.
@@ -76,7 +98,7 @@ class ThreadTeam {
   void awaitPhaseEnd();
   void finish();
   bool phaseEnded() const {
-    return remaining_.load(std::memory_order_acquire) == 0 && sharesLeft_.load(std::memory_order_acquire) == 0;
+    return phasesLeft_.load(std::memory_order_acquire) == 0 && sharesLeft_.load(std::memory_order_acquire) == 0;
   }
   void fail(std::exception_ptr e);
   // Waits, holding m_, until the phases asked for before this one have ended.
@@ -98,10 +120,20 @@ class ThreadTeam {
   bool started_ = false;
   // The phase in progress: its task (a phase of tasks) or work (one of shares), read by
   // a thread only while the phase cannot end without it.
-  const std::function<void(int32_t)>* task_ = nullptr;
+  const std::function<void(int, int32_t)>* task_ = nullptr;
   const std::function<void(int)>* work_ = nullptr;
   std::atomic<int32_t> chunk_{1};
+  // The call's tasks a phase, its phases, and the phase its ranges hold now (set before
+  // the ranges of the phase, which a thread reads only after taking a chunk of them).
+  int32_t count_ = 0;
+  int phases_ = 0;
+  std::atomic<int> phaseIndex_{0};
+  // Phases of the call not yet ended (0: the call has ended, or is one of shares).
+  std::atomic<int> phasesLeft_{0};
+  std::atomic<int> slowThread_{-1};
+  std::atomic<int64_t> slowPause_{0};
   // Tasks of the phase not yet done, shares not yet done (the caller's not counted).
+  // The thread whose chunk brings the tasks to zero ends the phase.
   alignas(64) std::atomic<int32_t> remaining_{0};
   std::atomic<int> sharesLeft_{0};
   // Threads asleep on wake_ (or about to be), and whether the caller sleeps on done_.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -93,25 +94,36 @@ TEST(ParallelEngine, SameLatticeAndCountAsThePlainOrdering) {
   }
 }
 
+// The same lattice and count for any thread count, also when one thread (the caller or
+// a worker) is held up after each chunk it takes, so that the others take its blocks.
 TEST(ParallelEngine, ThreadCountChangesNothing) {
   const Case cases[] = {
       {24, 20, 17, Boundary::kPeriodic, 26, 300, 15.0f, 0.242f, 4, 4},
       {30, 30, 30, Boundary::kClamped, 26, 48, 0.0f, 0.242f, 4, 4},
   };
+  struct Team {
+    int threads, slow;  // slow: the thread held up (-1: none)
+  };
+  const Team teams[] = {{1, -1}, {3, -1}, {7, -1}, {4, 0}, {4, 3}};
   for (const Case& c : cases) {
     std::vector<int32_t> first;
     int64_t firstSucc = 0;
-    for (int threads : {1, 2, 7}) {
+    for (const Team& t : teams) {
+      SCOPED_TRACE(::testing::Message() << t.threads << " threads, thread " << t.slow << " slow, box "
+                                      << c.NX << "x" << c.NY << "x" << c.NZ);
+      ThreadTeam team(t.threads);
+      team.slowThread(t.slow, std::chrono::microseconds(200));
       RunState run = runOf(c);
       ParallelEngine engine;
-      engine.start(paramsOf(c), run, {c.boundary, threads, c.blockSide}, seedOfStep(0));
+      engine.shareTeam(team);
+      engine.start(paramsOf(c), run, {c.boundary, t.threads, c.blockSide}, seedOfStep(0));
       for (int step = 1; step <= c.steps; ++step) engine.step(run, seedOfStep(step));
-      if (threads == 1) {
+      if (first.empty()) {
         first = boxOf(engine, c);
         firstSucc = run.NSUCC;
       } else {
-        EXPECT_EQ(boxOf(engine, c), first) << threads << " threads";
-        EXPECT_EQ(run.NSUCC, firstSucc) << threads << " threads";
+        EXPECT_EQ(boxOf(engine, c), first);
+        EXPECT_EQ(run.NSUCC, firstSucc);
       }
     }
   }

@@ -1,5 +1,6 @@
 // The run's thread team: every task of a phase runs exactly once, whatever the count
-// and the thread count (owned ranges, stealing from their ends); every share of a call
+// and the thread count (owned ranges, stealing from their ends), the phases of one call
+// in turn, and a thread held up costing only the chunks it holds; every share of a call
 // runs once, on a thread of its own, with all of them at once (they meet at barriers),
 // however the number of shares changes from call to call; phases asked from two threads
 // take turns; idle workers sleep, and wake for the next phase; a failure reaches the
@@ -11,10 +12,12 @@
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <chrono>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -86,11 +89,74 @@ TEST(ThreadTeam, AFaultReachesTheCallerAndTheTeamGoesOn) {
     sync.arrive_and_wait();
     if (k == 3) throw std::runtime_error("share 3");
   }), std::runtime_error);
+  // A failing phase is the last of its call: the phases after it do not run.
+  std::atomic<int> later{0};
+  EXPECT_THROW(team.runPhases(6, 100, [&](int phase, int32_t n) {
+    if (phase == 2 && n == 40) throw std::runtime_error("phase 2");
+    if (phase > 2) later.fetch_add(1);
+  }), std::runtime_error);
+  EXPECT_EQ(later.load(), 0);
   std::future<void> job = team.post([] { throw std::runtime_error("job"); });
   EXPECT_THROW(job.get(), std::runtime_error);
   std::atomic<int> ran{0};
   team.run(1000, [&](int32_t) { ran.fetch_add(1); });
   EXPECT_EQ(ran.load(), 1000);
+}
+
+// The phases of one call run in turn: every task of a phase once, each after every task
+// of the phase before (a phase's tasks may read what the phase before wrote), whatever
+// the count and the thread count.
+TEST(ThreadTeam, PhasesOfACallRunInTurnEachTaskOnce) {
+  for (int threads : {1, 3, 7})
+    for (int32_t count : {1, 5, 100, 1000}) {
+      ThreadTeam team(threads);
+      constexpr int kPhases = 30;
+      // Phase p reads the cells of one buffer, which the phase before left at p, and
+      // writes p + 1 into the other.
+      std::vector<int> cells[2] = {std::vector<int>(static_cast<std::size_t>(count), 0),
+                                   std::vector<int>(static_cast<std::size_t>(count), 0)};
+      std::atomic<int> wrong{0};
+      team.runPhases(kPhases, count, [&](int phase, int32_t n) {
+        const std::vector<int>& from = cells[phase % 2];
+        const auto at = [&](int32_t m) { return from[static_cast<std::size_t>((m + count) % count)]; };
+        if (at(n - 1) != phase || at(n) != phase || at(n + 1) != phase) wrong.fetch_add(1);
+        if (n % 97 == 3) std::this_thread::sleep_for(std::chrono::microseconds(30));
+        cells[(phase + 1) % 2][static_cast<std::size_t>(n)] = phase + 1;
+      });
+      EXPECT_EQ(wrong.load(), 0) << count << " tasks on " << threads << " threads";
+      EXPECT_EQ(cells[kPhases % 2], std::vector<int>(static_cast<std::size_t>(count), kPhases))
+          << count << " tasks on " << threads << " threads";
+    }
+}
+
+// A thread held up after taking each chunk, as one whose core the kernel has given to
+// other work, costs only the chunks it holds: the others take the rest of its range in
+// every phase. Under a fixed share each thread would do a quarter of the tasks.
+TEST(ThreadTeam, ASlowThreadCostsOnlyTheChunksItHolds) {
+  for (int slow : {0, 2}) {  // the caller, a worker
+    ThreadTeam team(4);
+    team.slowThread(slow, std::chrono::milliseconds(2));
+    constexpr int kPhases = 12;
+    constexpr int32_t kCount = 256;
+    std::mutex m;
+    std::map<std::thread::id, int> byThread;
+    std::atomic<int> tasks{0};
+    team.runPhases(kPhases, kCount, [&](int, int32_t) {
+      tasks.fetch_add(1);
+      std::lock_guard lock(m);
+      ++byThread[std::this_thread::get_id()];
+    });
+    team.slowThread(-1, std::chrono::microseconds(0));
+    ASSERT_EQ(tasks.load(), kPhases * kCount);
+    const int share = kPhases * kCount / 4;
+    int fewest = share;
+    for (const auto& [id, n] : byThread) fewest = std::min(fewest, n);
+    if (byThread.size() < 4) fewest = 0;  // a thread that never ran did none
+    EXPECT_LT(fewest, share / 4) << "slow thread " << slow;
+    if (slow == 0) {
+      EXPECT_LT(byThread[std::this_thread::get_id()], share / 4) << "the slow caller";
+    }
+  }
 }
 
 // The engine's phases on one thread and a posted job's shares on the helper thread
