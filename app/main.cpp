@@ -19,6 +19,9 @@
 #include "app/options.h"
 #include "output/replicalist.h"
 
+#ifdef MCGRAIN_MPI
+#include "mpi/runonprocesses.h"
+#endif
 #ifdef MCGRAIN_HAVE_GUI
 #include "app/qt_desktop.h"
 #include "app/qt_grainplots.h"
@@ -64,7 +67,7 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int runProgram(int argc, char** argv, int processes) {
   // The report reaches a pipe or a file line by line, as it does a terminal: a
   // scheduler's log or a `tail -f` shows each step when it is done.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -81,6 +84,11 @@ int main(int argc, char** argv) {
   if (options->version) {
     std::cout << "mcgrain " MCGRAIN_VERSION "\n";
     return 0;
+  }
+  if (processes > 1 && !(options->batch && options->engine == mc::EngineKind::kParallel)) {
+    std::cerr << "mcgrain: on " << processes
+              << " MPI processes only --batch --engine parallel runs; run one process for the rest\n";
+    return mc::kExitUsage;
   }
   if (options->replicas || options->mergeGiven) {
     // A reader of standard output that went away shows as a failed write, which ends
@@ -124,5 +132,16 @@ int main(int argc, char** argv) {
 #else
   std::cerr << "mcgrain: the desktop program is not built here; running headless\n";
   return batchWithExports(*options, argc, argv);
+#endif
+}
+
+// Under mpirun (in a build with MPI) process 0 runs the program and the others share
+// its engine; otherwise it runs as one process.
+int main(int argc, char** argv) {
+#ifdef MCGRAIN_MPI
+  return mc::runOnProcesses(argc, argv, mc::kExitUsage,
+                            [&](int processes) { return runProgram(argc, argv, processes); });
+#else
+  return runProgram(argc, argv, 1);
 #endif
 }
