@@ -78,7 +78,7 @@ const std::vector<int32_t>& MpiRunEngine::box() const {
 
 BoxView MpiRunEngine::view() const {
   if (!ready_) return {};
-  const std::vector<int32_t>& b = box();
+  const std::vector<int32_t>& b = boxCurrent_ || !wanted_ || wanted_() ? box() : box_;
   const std::ptrdiff_t sj = NX_, sk = static_cast<std::ptrdiff_t>(NX_) * NY_;
   return {b.data(), CellWidth::k32, -(1 + sj + sk), 1, sj, sk, NX_, NY_, NZ_};
 }

@@ -2,12 +2,13 @@
 // all processes (MpiEngine), the others following its commands (mpi/followrun.h). The
 // mean grain size is measured on the shares; the boundary energy is counted once at
 // start from the gathered box and then kept by the steps' summed changes; the whole box
-// is gathered to process 0 only when the run reads it (view, copyTo), at most once per
-// step. Invariant: counts, energy and every box read are those of the one-process
+// is gathered to process 0 only when the run reads it (copyTo, or view when the run
+// says the box is read now), at most once per step. Invariant: counts, energy and every box read are those of the one-process
 // parallel engine.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <mpi.h>
@@ -35,6 +36,11 @@ class MpiRunEngine final : public Engine {
   BoxView view() const override;
   void copyTo(Lattice& IQ) const override;
   std::vector<SeedPair> generators() const override { return {}; }
+  // view() gathers a changed box only when `wanted()` says the box is read now (an
+  // output step, an observer that reads every step); otherwise it shows the box as last
+  // gathered, to readers that do not read it. Without it, every view() after a step
+  // gathers.
+  void gatherWhen(std::function<bool()> wanted) { wanted_ = std::move(wanted); }
   // Process 0 steps on `team` (sized by the settings at start) in place of its own.
   void shareTeam(ThreadTeam& team) { engine_.shareTeam(team); }
   int threads() const override { return settings_.threads; }
@@ -55,6 +61,7 @@ class MpiRunEngine final : public Engine {
   bool ready_ = false;    // and the start succeeded
   int32_t NX_ = 0, NY_ = 0, NZ_ = 0;
   int64_t energy_ = 0;
+  std::function<bool()> wanted_;
   mutable std::vector<int32_t> box_;
   mutable bool boxCurrent_ = false;
 };

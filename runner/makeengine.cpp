@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/exactengine.h"
+#include "model/runparams.h"
 #include "parallel/parallelengine.h"
 #ifdef MCGRAIN_MPI
 #include "mpi/mpiprocesses.h"
@@ -25,6 +26,15 @@ std::unique_ptr<Engine> makeMpiEngine(Program& prog, const ParallelSettings& s) 
     throw std::invalid_argument("the run cannot start: under mpirun no checkpoints are written (--checkpoint-every)");
   auto e = std::make_unique<MpiRunEngine>(MPI_COMM_WORLD, s);
   e->shareTeam(prog.team);
+  // The box is gathered for an output step, for observers that read it every step and
+  // after the last step; the energy log and the like read only the counts.
+  e->gatherWhen([&prog] {
+    const int32_t step = prog.run.MCSTEP, NOUTPUT = integerForm(prog.params.param(kNOUTPUT));
+    if (step > prog.params.NITER || (NOUTPUT >= 1 && step % NOUTPUT == 0)) return true;
+    for (const RunObserver* o : prog.observers)
+      if (o->readsLatticeEveryStep()) return true;
+    return false;
+  });
   return e;
 }
 #endif
