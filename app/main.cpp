@@ -85,9 +85,12 @@ static int runProgram(int argc, char** argv, int processes) {
     std::cout << "mcgrain " MCGRAIN_VERSION "\n";
     return 0;
   }
-  if (processes > 1 && !(options->batch && options->engine == mc::EngineKind::kParallel)) {
+  // Replicas and merges start or read whole runs of their own: one process does them.
+  if (processes > 1 && (!options->batch || options->engine != mc::EngineKind::kParallel || options->replicas ||
+                        options->mergeGiven)) {
     std::cerr << "mcgrain: on " << processes
-              << " MPI processes only --batch --engine parallel runs; run one process for the rest\n";
+              << " MPI processes only --batch --engine parallel runs (no --replicas or --merge); run one "
+                 "process for the rest\n";
     return mc::kExitUsage;
   }
   if (options->replicas || options->mergeGiven) {

@@ -67,6 +67,8 @@ refused() {
 }
 refused exact 2 "only --batch --engine parallel runs" \
   launch -np 2 "$mcgrain" "${base[@]}" --engine exact --root tree
+refused replicas 2 "only --batch --engine parallel runs" \
+  launch -np 2 "$mcgrain" "${base[@]}" --replicas 2 --root tree
 refused small 1 "every process needs at least one block along every axis" \
   launch -np 4 "$mcgrain" "${base[@]}" --set NX=32 --set NY=32 --root tree
 refused options 2 "started with different options" \
