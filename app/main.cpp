@@ -17,6 +17,7 @@
 #include "app/exitstatus.h"
 #include "app/replicas.h"
 #include "app/options.h"
+#include "app/processesrefusal.h"
 #include "output/replicalist.h"
 
 #ifdef MCGRAIN_MPI
@@ -32,13 +33,17 @@
 namespace {
 
 // A headless run: planned and checked, then its exports made, then carried out.
-int batchWithExports(const mc::Options& options, int& argc, char** argv) {
+int batchWithExports(const mc::Options& options, int& argc, char** argv, int processes) {
   // The stop signals are watched before any input is opened.
   mc::blockStopSignals();
   mc::SignalWatch watch;
   mc::BatchRefusal refusal;
   std::optional<mc::BatchPlan> plan = mc::planBatch(options, mc::PathMapper(options.root), refusal);
   if (!plan) return mc::failPlan(refusal);
+  if (std::string why = mc::processesRefusal(*plan, processes); !why.empty()) {
+    std::cerr << "mcgrain: " << why << "\n";
+    return mc::kExitParameter;
+  }
   if (watch.signal() != 0) return mc::stoppedBeforeTheRun(watch);
   mc::ExportSettings settings;
   settings.grainConnectivity = plan->config.grainConnectivity;
@@ -121,7 +126,7 @@ static int runProgram(int argc, char** argv, int processes) {
       out = options->merge[0];
     return mc::mergeReplicas(options->merge, out, window, picture, false, options->completeOnly);
   }
-  if (options->batch) return batchWithExports(*options, argc, argv);
+  if (options->batch) return batchWithExports(*options, argc, argv, processes);
 #ifdef MCGRAIN_HAVE_GUI
   if (mc::displayAvailable()) {
     if (std::string e = mc::desktopOptionError(*options); !e.empty()) {
@@ -131,10 +136,10 @@ static int runProgram(int argc, char** argv, int processes) {
     return mc::runDesktop(*options, argc, argv);
   }
   std::cerr << "mcgrain: no display available; running headless\n";
-  return batchWithExports(*options, argc, argv);
+  return batchWithExports(*options, argc, argv, processes);
 #else
   std::cerr << "mcgrain: the desktop program is not built here; running headless\n";
-  return batchWithExports(*options, argc, argv);
+  return batchWithExports(*options, argc, argv, processes);
 #endif
 }
 

@@ -51,7 +51,7 @@ for boundary in clamped periodic; do
 done
 
 # A refusal: the status every process returns (mpirun returns the first nonzero one,
-# and with every process alike that is the status), its message once, no run made.
+# and with every process alike that is the status), its message once, nothing written.
 refused() {
   local what=$1 status=$2 text=$3
   shift 3
@@ -63,14 +63,16 @@ refused() {
   local lines
   lines=$(grep -c -F -- "$text" "$dir/err")
   [ "$lines" = 1 ] || fail "$what: '$text' $lines times on standard error"
-  [ ! -s "$dir/tree/successes.csv" ] || fail "$what: the run went on"
+  [ ! -e "$dir/tree" ] || fail "$what: files written: $(cd "$dir" && find tree -type f | tr '\n' ' ')"
 }
 refused exact 2 "only --batch --engine parallel runs" \
   launch -np 2 "$mcgrain" "${base[@]}" --engine exact --root tree
 refused replicas 2 "only --batch --engine parallel runs" \
   launch -np 2 "$mcgrain" "${base[@]}" --replicas 2 --root tree
-refused small 1 "every process needs at least one block along every axis" \
+refused small 3 "every process needs at least one block along every axis" \
   launch -np 4 "$mcgrain" "${base[@]}" --set NX=32 --set NY=32 --root tree
+refused checkpoints 3 "keeps no checkpoints" \
+  launch -np 2 "$mcgrain" "${base[@]}" --checkpoint-every 2 --root tree
 refused options 2 "started with different options" \
   "$mpiexec" --oversubscribe --allow-run-as-root -np 1 "$mcgrain" "${base[@]}" --root tree : \
   -np 1 "$mcgrain" "${base[@]}" --seed 8 --root tree
