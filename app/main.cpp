@@ -17,8 +17,12 @@
 #include "app/exitstatus.h"
 #include "app/replicas.h"
 #include "app/options.h"
+#include "app/processesrefusal.h"
 #include "output/replicalist.h"
 
+#ifdef MCGRAIN_MPI
+#include "mpi/runonprocesses.h"
+#endif
 #ifdef MCGRAIN_HAVE_GUI
 #include "app/qt_desktop.h"
 #include "app/qt_grainplots.h"
@@ -29,13 +33,17 @@
 namespace {
 
 // A headless run: planned and checked, then its exports made, then carried out.
-int batchWithExports(const mc::Options& options, int& argc, char** argv) {
+int batchWithExports(const mc::Options& options, int& argc, char** argv, int processes) {
   // The stop signals are watched before any input is opened.
   mc::blockStopSignals();
   mc::SignalWatch watch;
   mc::BatchRefusal refusal;
   std::optional<mc::BatchPlan> plan = mc::planBatch(options, mc::PathMapper(options.root), refusal);
   if (!plan) return mc::failPlan(refusal);
+  if (std::string why = mc::processesRefusal(*plan, processes); !why.empty()) {
+    std::cerr << "mcgrain: " << why << "\n";
+    return mc::kExitParameter;
+  }
   if (watch.signal() != 0) return mc::stoppedBeforeTheRun(watch);
   mc::ExportSettings settings;
   settings.grainConnectivity = plan->config.grainConnectivity;
@@ -64,7 +72,7 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int runProgram(int argc, char** argv, int processes) {
   // The report reaches a pipe or a file line by line, as it does a terminal: a
   // scheduler's log or a `tail -f` shows each step when it is done.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -81,6 +89,14 @@ int main(int argc, char** argv) {
   if (options->version) {
     std::cout << "mcgrain " MCGRAIN_VERSION "\n";
     return 0;
+  }
+  // Replicas and merges start or read whole runs of their own: one process does them.
+  if (processes > 1 && (!options->batch || options->engine != mc::EngineKind::kParallel || options->replicas ||
+                        options->mergeGiven)) {
+    std::cerr << "mcgrain: on " << processes
+              << " MPI processes only --batch --engine parallel runs (no --replicas or --merge); run one "
+                 "process for the rest\n";
+    return mc::kExitUsage;
   }
   if (options->replicas || options->mergeGiven) {
     // A reader of standard output that went away shows as a failed write, which ends
@@ -110,7 +126,7 @@ int main(int argc, char** argv) {
       out = options->merge[0];
     return mc::mergeReplicas(options->merge, out, window, picture, false, options->completeOnly);
   }
-  if (options->batch) return batchWithExports(*options, argc, argv);
+  if (options->batch) return batchWithExports(*options, argc, argv, processes);
 #ifdef MCGRAIN_HAVE_GUI
   if (mc::displayAvailable()) {
     if (std::string e = mc::desktopOptionError(*options); !e.empty()) {
@@ -120,9 +136,20 @@ int main(int argc, char** argv) {
     return mc::runDesktop(*options, argc, argv);
   }
   std::cerr << "mcgrain: no display available; running headless\n";
-  return batchWithExports(*options, argc, argv);
+  return batchWithExports(*options, argc, argv, processes);
 #else
   std::cerr << "mcgrain: the desktop program is not built here; running headless\n";
-  return batchWithExports(*options, argc, argv);
+  return batchWithExports(*options, argc, argv, processes);
+#endif
+}
+
+// Under mpirun (in a build with MPI) process 0 runs the program and the others share
+// its engine; otherwise it runs as one process.
+int main(int argc, char** argv) {
+#ifdef MCGRAIN_MPI
+  return mc::runOnProcesses(argc, argv, mc::kExitUsage,
+                            [&](int processes) { return runProgram(argc, argv, processes); });
+#else
+  return runProgram(argc, argv, 1);
 #endif
 }

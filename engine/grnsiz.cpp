@@ -145,4 +145,9 @@ void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const BoxView& box, float& DAVG
                   [&](TraceSink* t) { return meanGrainSize(p, box, MCSTEP, t); });
 }
 
+void GRNSIZOf(int32_t MCSTEP, const RunParams& p, float& DAVG, Files& files,
+              const std::function<float(TraceSink*)>& measure) {
+  measureAndWrite(MCSTEP, p, DAVG, files, measure);
+}
+
 }  // namespace mc

@@ -54,4 +54,9 @@ float meanGrainSize(const RunParams& p, const BoxView& box, int32_t MCSTEP, Trac
 // and the trace records (units 1005 and 1006) to `files`.
 void GRNSIZ(int32_t& MCSTEP, const RunParams& p, const BoxView& box, float& DAVG, Files& files);
 
+// The same with DAVG from `measure` (given the trace sink), for a lattice that is not
+// read here as a whole (one shared by processes).
+void GRNSIZOf(int32_t MCSTEP, const RunParams& p, float& DAVG, Files& files,
+              const std::function<float(TraceSink*)>& measure);
+
 }  // namespace mc

@@ -80,10 +80,10 @@ void MpiEngine::sweep(PaddedLattice<Cell>& L, uint64_t key) {
               if (round == 0 && phase == 0) {
                 st.rng.seed(key, static_cast<uint64_t>(b));
                 st.accepted = 0;
+                st.energyChange = 0;
               }
-              int64_t energy = 0;
               st.accepted += sectorAttempts(L, domain_.local(layout_.sector(b, order[phase])), rule, bonds,
-                                            energy, NNEIGH, st.rng, round, rounds_);
+                                            st.energyChange, NNEIGH, st.rng, round, rounds_);
             });
             domain_.exchange(L, order[phase]);
           }
@@ -91,15 +91,21 @@ void MpiEngine::sweep(PaddedLattice<Cell>& L, uint64_t key) {
       });
 }
 
-void MpiEngine::step(RunState& run, SeedPair seed) {
+int64_t MpiEngine::step(RunState& run, SeedPair seed) {
   const uint64_t key = stepKey(seed);
   if (wide_)
     sweep(l16_, key);
   else
     sweep(l8_, key);
-  int64_t accepted = 0;
-  for (const BlockState& st : blocks_) accepted += st.accepted;
-  run.NSUCC += domain_.sum(accepted);
+  // Integer sums, so the totals do not depend on how the blocks are shared out.
+  int64_t mine[2] = {0, 0}, all[2] = {0, 0};
+  for (const BlockState& st : blocks_) {
+    mine[0] += st.accepted;
+    mine[1] += st.energyChange;
+  }
+  MPI_Allreduce(mine, all, 2, MPI_INT64_T, MPI_SUM, domain_.comm());
+  run.NSUCC += all[0];
+  return all[1];
 }
 
 // The sub-box's sites, i fastest.

@@ -39,8 +39,11 @@ class MpiEngine {
   // processes.
   void start(const RunParams& p, const RunState& run, const ParallelSettings& s, SeedPair seed);
   // Collective: one Monte Carlo step; adds the accepted attempts of all processes to
-  // run.NSUCC on every process.
-  void step(RunState& run, SeedPair seed);
+  // run.NSUCC on every process and returns the step's change of the boundary energy
+  // over all processes (units of kEnergyUnit), summed in the same reduction.
+  int64_t step(RunState& run, SeedPair seed);
+  // The pair weights the step counts the energy with.
+  const BondWeights& bondWeights() const { return bondWeights_; }
   // Collective: the whole box, i fastest, on process 0; empty on the others.
   // std::length_error on every process for a box of more than 2^31 - 1 sites.
   std::vector<int32_t> gather() const;
@@ -60,6 +63,7 @@ class MpiEngine {
   struct alignas(64) BlockState {
     BlockStream rng;
     int64_t accepted = 0;
+    int64_t energyChange = 0;  // the step's, in units of kEnergyUnit
   };
   template <class Cell>
   void fill(PaddedLattice<Cell>& L, int32_t NQ, uint64_t key);
@@ -73,8 +77,6 @@ class MpiEngine {
   ParallelSettings settings_;
   BlockLayout layout_;
   SiteRuleTables rules_;
-  // The loops count each accepted change's energy; the distributed engine does not keep
-  // the energy yet, so the counts are dropped.
   BondWeights bondWeights_;
   SiteGeometry geometry_;
   bool wide_ = false;

@@ -1,5 +1,6 @@
 // The engine on processes against the one-process parallel engine: the same initial
 // structure, the same counts and mean grain size (measured piecewise) after every step,
+// the energy kept by the summed changes equal to a full recount after every step,
 // the same intercept traces and the same lattice after the last, cell for cell, for
 // clamped and periodic boxes, plain and weighted rules, 8- and 16-bit cells and one or
 // two threads per process; a box too small for the processes is refused on every one
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/boundaryenergy.h"
 #include "engine/grnsiz.h"
 #include "mpi/distributedmeangrainsize.h"
 #include "mpi/mpiengine.h"
@@ -111,15 +113,19 @@ TEST(MpiEngine, SameLatticeAndCountsAsOneProcess) {
     ParallelEngine reference;
     if (root) reference.start(p, one, s, seedOfStep(0));
     std::vector<int32_t> box = engine.gather();
+    int64_t energy = 0;
     if (root) {
       ASSERT_EQ(box, boxOf(reference, c)) << "initial structure";
+      energy = boundaryEnergy(reference.view(), c.boundary, engine.bondWeights());
     }
     for (int step = 1; step <= c.steps; ++step) {
-      engine.step(run, seedOfStep(step));
+      const int64_t change = engine.step(run, seedOfStep(step));
       const float DAVG = distributedMeanGrainSize(engine, p, step, nullptr);
       if (root) {
         reference.step(one, seedOfStep(step));
         EXPECT_EQ(run.NSUCC, one.NSUCC) << "step " << step;
+        energy += change;
+        EXPECT_EQ(energy, boundaryEnergy(reference.view(), c.boundary, engine.bondWeights())) << "step " << step;
         EXPECT_EQ(DAVG, meanGrainSize(p, reference.view(), step, nullptr)) << "step " << step;
       }
     }
