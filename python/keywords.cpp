@@ -28,9 +28,9 @@ constexpr std::array<OptionKeyword, 12> kOptions = {{
     {"seed", "--seed", false, false},
     {"checkpoint_every", "--checkpoint-every", false, true},
     {"grain_connectivity", "--grain-connectivity", false, true},
-    {"orientations", "--orientations", false, true},
-    {"texture", "--texture", false, true},
-    {"particles", "--particles", false, true},
+    {"orientations", "--orientations", false, false},
+    {"texture", "--texture", false, false},
+    {"particles", "--particles", false, false},
     {"grain_min_volume", "--grain-min-volume", false, true},
     {"vtk", "--vtk", true, true},
 }};

@@ -32,6 +32,9 @@ class Simulation:
         periodic: bool = ...,
         threads: int = ...,
         seed: int = ...,
+        orientations: Literal["circle", "cubic", "hexagonal"] = ...,
+        texture: str = ...,
+        particles: str | float = ...,
         initial: Lattice = ...,
     ) -> None: ...
     @staticmethod

@@ -485,6 +485,7 @@ settings on top would: the built-in table's values, then the keywords
   nx, ny, nz, nq, nneigh, tempk, dx, gamma, zcoord, atomspa, mispar
   kT (the temperature as kT/J: sets tempk, and is refused beside it),
   engine ("exact" or "parallel"), periodic (bool), threads, seed,
+  orientations, texture, particles (as --orientations, --texture, --particles),
   initial (a lattice file as --initial reads it, FILE or FILE:ARRAY, or a NumPy
   integer array of shape (nz, ny, nx) with values 1..nq: the start, whose box
   it sets).

@@ -46,6 +46,11 @@ Simulation::Simulation(const Options& options, std::shared_ptr<const LatticeImag
   prog_->team.resize(prog_->config.threads);
   prepareRun(*prog_);
   sizeRunTables(*prog_);
+  // The crystal orientations and particles as a batch run draws them, or a checkpoint's.
+  if (plan->restart)
+    prog_->config.crystals = plan->restart->crystals;
+  else
+    drawCrystalSeed(*prog_);
   makeRunEngine(*prog_);
   if (!plan->restart) {
     prog_->initial = std::move(plan->initial);

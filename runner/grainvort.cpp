@@ -86,8 +86,8 @@ void runAll(bool USEDEF, Program& prog) {
   // (a checkpoint keeps it) from the run's seed or, without one, from the clock.
   if (resume)
     prog.config.crystals = resume->crystals;
-  else if (!prog.config.crystals.classic())
-    prog.config.crystals.seed = prog.seeder.seed() ? 0x6372797374616C73ull ^ *prog.seeder.seed() : prog.clock.entropy();
+  else
+    drawCrystalSeed(prog);
   Engine& engine = makeRunEngine(prog);
   writeOrientationsFile(prog);
   if (resume) {

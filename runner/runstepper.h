@@ -20,6 +20,10 @@ void sizeRunTables(Program& prog);
 // program's lattice and thread team.
 Engine& makeRunEngine(Program& prog);
 
+// Fixes the seed of a new run's crystal orientations and particles (their own stream)
+// from the run's seed or, without one, from the clock; a classic run has none.
+void drawCrystalSeed(Program& prog);
+
 // A new run on the engine just made: its counters and the random initial structure
 // from the seeder's pair of step 0, or, with prog.initial, that lattice (the pair of
 // step 0 is drawn all the same, so that the seeds of the steps do not change). Throws

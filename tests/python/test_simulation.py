@@ -15,7 +15,7 @@ PROGRAM = os.environ["MCGRAIN_PROGRAM"]
 
 
 def batch_lattices(root, steps, every, box, engine="exact", periodic=False, threads=1,
-                   seed=7, **record):
+                   seed=7, options=(), **record):
     """Runs the program headless with the VTK export; the lattices of its output steps
     as (nz, ny, nx) arrays by step."""
     nx, ny, nz = box
@@ -23,6 +23,7 @@ def batch_lattices(root, steps, every, box, engine="exact", periodic=False, thre
             "--seed", str(seed), "--engine", engine, "--threads", str(threads)]
     if periodic:
         args.append("--periodic")
+    args += list(options)
     sets = dict(NX=nx, NY=ny, NZ=nz, NITER=steps, NOUTPUT=every,
                 **{k.upper(): v for k, v in record.items()})
     # The planes must lie inside the box; they do not change the lattice.
@@ -67,6 +68,23 @@ def test_lattice_after_each_step_is_the_batch_runs(tmp_path, case):
     for step, lattice in seen.items():
         assert lattice.shape == (nz, ny, nx)
         np.testing.assert_array_equal(lattice, expected[step], err_msg=f"step {step}")
+
+
+@pytest.mark.parametrize("crystal", [
+    dict(orientations="cubic"),
+    dict(orientations="hexagonal", texture="fibre:0,0,1:10", particles="0.05:1"),
+    dict(particles="0.05"),
+], ids=lambda c: "-".join(c.values()))
+def test_crystals_and_particles_as_the_batch_run_draws_them(tmp_path, crystal):
+    options = [x for k, v in crystal.items() for x in (f"--{k}", v)]
+    box = (12, 12, 12)
+    expected = batch_lattices(tmp_path, 4, 4, box, engine="parallel", periodic=True, threads=2,
+                              seed=5, options=options, nq=100, mispar=15)
+    sim = mcgrain.Simulation(nx=12, ny=12, nz=12, seed=5, nq=100, mispar=15, engine="parallel",
+                             periodic=True, threads=2, **crystal)
+    sim.run(4)
+    np.testing.assert_array_equal(sim.lattice(), expected[4])
+    assert f"4,{sim.energy!r}"[:12] == (tmp_path / "MC" / "energy.csv").read_text().splitlines()[-1][:12]
 
 
 def test_runs_in_parts_equal_one_run():
