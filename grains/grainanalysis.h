@@ -9,6 +9,8 @@
 // With a minimum volume V, the summary, the distributions and the tracking take only
 // grains of at least V sites, and their faces are counted among those grains alone;
 // the per-grain table keeps every grain with all its faces.
+// Sites of orientation 0 (particles) are no grain: they keep label 0, count in no
+// grain's volume, area or faces, and so in none of the statistics.
 #pragma once
 
 #include <array>
