@@ -234,7 +234,8 @@ TEST(GrainMinVolume, IslandsBesideGrainsAreNeitherGrainsNorFaces) {
       if (c.V > 1 && c.V <= 27) {
         EXPECT_EQ(d.faceCount[1], 2);
       }
-      const std::string end = "," + std::to_string(c.V) + "," + std::to_string(c.small) + "\n";
+      // The low-angle fraction last, empty without crystal orientations.
+      const std::string end = "," + std::to_string(c.V) + "," + std::to_string(c.small) + ",\n";
       EXPECT_TRUE(grainSummaryLine(s).ends_with(end)) << grainSummaryLine(s);
     }
   }
@@ -490,7 +491,7 @@ TEST(GrainFiles, HeadersAndRows) {
   EXPECT_EQ(text, "faces,grains,mean_dvdt\n");
   EXPECT_EQ(std::string(kGrainSummaryHeader),
             "step,grains,interior_grains,mean_volume,mean_radius,mean_faces,radius_moment2,"
-            "single_site_fraction,tracked_grains,vnm_k,vnm_f0,min_volume,small_grains");
+            "single_site_fraction,tracked_grains,vnm_k,vnm_f0,min_volume,small_grains,low_angle_fraction");
   EXPECT_EQ(grainSummaryLine(g.summary()).substr(0, 20), "10,2,2,18,1.62578,1,");
   EXPECT_EQ(grainTableFileName(10), "c:\\MC\\grains\\grains_0010.csv");
   EXPECT_EQ(grainVnmFileName(12345), "c:\\MC\\grains\\vnm_12345.csv");
