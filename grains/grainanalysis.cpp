@@ -129,6 +129,8 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
   if (previousPending_) keepPrevious();
   const GridView grid = compactGrid(current_.data(), nx_, ny_, nz_, b);
   labeller_.run(grid, connectivity_, threads(), {current_.data(), sites_}, team_);
+  // Particles (orientation 0) are no grain: their sites keep label 0.
+  labeller_.dropOrientation(0, {current_.data(), sites_}, team_);
   const bool track = havePrevious_ && pnx_ == nx_ && pny_ == ny_ && pnz_ == nz_ && step > prevStep_;
   PreviousLabels prev{{previous_.data(), sites_}, prevOrientation_};
   const auto N = static_cast<std::size_t>(labeller_.grains());

@@ -9,10 +9,13 @@
 // With a minimum volume V, the summary, the distributions and the tracking take only
 // grains of at least V sites, and their faces are counted among those grains alone;
 // the per-grain table keeps every grain with all its faces.
+// Sites of orientation 0 (particles) are no grain: they keep label 0, count in no
+// grain's volume, area or faces, and so in none of the statistics.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -45,6 +48,9 @@ struct GrainSummary {
   double vnmK = 0, vnmF0 = 0; // dV/dt = k (F - F0); NaN without a fit
   int32_t minVolume = 1;
   int32_t smallGrains = 0;    // grains of fewer than minVolume sites, left out above
+  // The fraction of the grain-boundary area whose crystal disorientation is below 15
+  // degrees; NaN without crystal orientations (the analysis leaves it so).
+  double lowAngleFraction = std::numeric_limits<double>::quiet_NaN();
 };
 
 struct GrainDistributions {
@@ -113,6 +119,9 @@ class GrainAnalysis {
     return measuredMinVolume_ > 1 ? largeFaces_[a] : table_[a].faces;
   }
   const GrainSummary& summary() const { return summary_; }
+  // The summary's low-angle fraction, measured by the caller (the analysis knows no
+  // crystal); until the next analyse().
+  void setLowAngleFraction(double f) { summary_.lowAngleFraction = f; }
   const GrainDistributions& distributions() const { return dist_; }
   const std::vector<VnmRow>& vnm() const { return vnm_; }
   // The output step analysed last, while its labels are the ones held (until the next

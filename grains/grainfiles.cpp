@@ -209,6 +209,8 @@ std::string grainSummaryLine(const GrainSummary& s) {
   put(out, static_cast<int64_t>(s.minVolume));
   out += ',';
   put(out, static_cast<int64_t>(s.smallGrains));
+  out += ',';
+  put(out, s.lowAngleFraction);
   out += '\n';
   return out;
 }

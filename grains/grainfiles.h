@@ -18,7 +18,7 @@ inline constexpr const char* kGrainTableHeader =
     "grain,orientation,volume,faces,area,cx,cy,cz,touches_box";
 inline constexpr const char* kGrainSummaryHeader =
     "step,grains,interior_grains,mean_volume,mean_radius,mean_faces,radius_moment2,"
-    "single_site_fraction,tracked_grains,vnm_k,vnm_f0,min_volume,small_grains";
+    "single_site_fraction,tracked_grains,vnm_k,vnm_f0,min_volume,small_grains,low_angle_fraction";
 inline constexpr const char* kGrainDistributionsHeader =
     "distribution,class_low,class_high,count,frequency,hillert";
 inline constexpr const char* kGrainVnmHeader = "faces,grains,mean_dvdt";

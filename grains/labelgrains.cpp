@@ -76,7 +76,7 @@ inline void unite(int32_t* lab, int32_t a, int32_t b) {
 
 std::size_t GrainLabeller::heldBytes() const {
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-  std::size_t n = bytes(orientation_) + bytes(first_) + bytes(slabZ_) + bytes(labelStart_) + bytes(roots_) +
+  std::size_t n = bytes(orientation_) + bytes(first_) + bytes(slabZ_) + bytes(labelStart_) + bytes(roots_) + bytes(renumber_) +
                   bytes(ring_) + bytes(spare_) + bytes(mask_);
   for (const auto& v : ring_) n += bytes(v);
   for (const auto& v : spare_) n += bytes(v);
@@ -88,6 +88,7 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
                            std::span<int32_t> labels, ThreadTeam* team) {
   const int32_t nx = in.nx, ny = in.ny, nz = in.nz;
   const std::size_t sites = in.sites();
+  dropped_ = false;
   if (nx < 1 || ny < 1 || nz < 1) {
     N_ = 0;
     threads_ = 1;
@@ -383,6 +384,40 @@ int32_t GrainLabeller::run(const GridView& in, Connectivity conn, int threads,
 
   std::optional<ThreadTeam> own;
   (team ? *team : own.emplace(T)).runShares(T, work);
+  return N_;
+}
+
+int32_t GrainLabeller::dropOrientation(int32_t none, std::span<int32_t> labels, ThreadTeam* team) {
+  if (std::find(orientation_.begin() + 1, orientation_.end(), none) == orientation_.end()) return N_;
+  dropped_ = true;
+  // New label of every old one (0 for the dropped), the tables compacted in place: a
+  // grain's new label is never above its old one.
+  renumber_.resize(static_cast<std::size_t>(N_) + 1);
+  renumber_[0] = 0;
+  int32_t n = 0;
+  std::size_t slab = 0;
+  for (int32_t a = 1; a <= N_; ++a) {
+    while (slab < labelStart_.size() && labelStart_[slab] == a) labelStart_[slab++] = n + 1;
+    if (orientation_[a] == none) {
+      renumber_[a] = 0;
+      continue;
+    }
+    renumber_[a] = ++n;
+    orientation_[n] = orientation_[a];
+    first_[n] = first_[a];
+  }
+  for (; slab < labelStart_.size(); ++slab) labelStart_[slab] = n + 1;
+  N_ = n;
+  orientation_.resize(static_cast<std::size_t>(n) + 1);
+  first_.resize(static_cast<std::size_t>(n) + 1);
+  const std::size_t sites = labels.size();
+  const int T = std::max(1, threads_);
+  auto share = [&](int k) {
+    const std::size_t s0 = sites * static_cast<std::size_t>(k) / T, s1 = sites * static_cast<std::size_t>(k + 1) / T;
+    for (std::size_t s = s0; s < s1; ++s) labels[s] = renumber_[static_cast<std::size_t>(labels[s])];
+  };
+  if (team && team->threads() >= T) team->runShares(T, share);
+  else for (int k = 0; k < T; ++k) share(k);
   return N_;
 }
 

@@ -26,7 +26,14 @@ class GrainLabeller {
   int32_t run(const GridView& in, Connectivity c, int threads, std::span<int32_t> labels,
               ThreadTeam* team = nullptr);
 
+  // Leaves the sites of orientation `none` unlabelled (label 0) and numbers the other
+  // grains 1..N again in the same order, slabs kept; nothing is done when no grain has
+  // that orientation. Returns N.
+  int32_t dropOrientation(int32_t none, std::span<int32_t> labels, ThreadTeam* team = nullptr);
+
   int32_t grains() const { return N_; }
+  // Whether the last run left sites unlabelled (dropOrientation found some).
+  bool unlabelledSites() const { return dropped_; }
   // The threads of the last run (its slabs are shared among them).
   int threads() const { return threads_; }
   // Orientation and first site (storage index) of grain 1..N.
@@ -43,8 +50,9 @@ class GrainLabeller {
   // Slabs a thread on more than one thread.
   static constexpr int kSlabsPerThread = 2;
   int32_t N_ = 0;
+  bool dropped_ = false;
   int threads_ = 1;
-  std::vector<int32_t> orientation_, first_, slabZ_, labelStart_, roots_;
+  std::vector<int32_t> orientation_, first_, slabZ_, labelStart_, roots_, renumber_;
   std::vector<std::vector<int32_t>> ring_;    // per slab: the orientations of the plane below it
   std::vector<std::vector<int32_t>> spare_;   // per thread: a plane of orientations
   std::vector<std::vector<uint16_t>> mask_;   // per slab: matches below its first plane

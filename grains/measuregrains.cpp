@@ -206,6 +206,9 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     return false;
   };
   const int32_t* lab = labels.data();
+  // Whether some sites are left unlabelled (label 0): they count for no grain, and a
+  // face against one is neither area nor a face of its neighbour.
+  const bool unlabelled = labeller.unlabelledSites();
   auto owner = [&](int32_t label) {
     return static_cast<int>(std::upper_bound(start.begin(), start.end(), label) - start.begin()) - 1;
   };
@@ -298,6 +301,10 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
           int32_t x1 = x;
           while (x1 + 1 < nx && row[x1 + 1] == a) ++x1;
           const int64_t len = x1 - x + 1;
+          if (a == 0) {  // unlabelled sites (particles) are no grain
+            x = x1 + 1;
+            continue;
+          }
           if (a != current) {
             current = a;
             if (a >= lo && a < hi) {
@@ -337,11 +344,19 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
           // counts both sides of every face; the pairs come from the faces ahead.
           const int32_t left = x > 0 ? row[x - 1] : periodic ? row[nx - 1] : a;
           const int32_t right = x1 < nx - 1 ? row[x1 + 1] : periodic ? row[0] : a;
-          int64_t area = (left != a) + (right != a);
-          if (right != a) pairWith(a, right, lastX);
+          int64_t area = (left != a && left != 0) + (right != a && right != 0);
+          if (right != a && right != 0) pairWith(a, right, lastX);
           for (int32_t xx = x; xx <= x1; ++xx) {
             const uint8_t bits = m[xx];
             if (!bits) continue;
+            if (unlabelled) {
+              // A face against an unlabelled site is no boundary with another grain.
+              area += ((bits & 1) && rYM[xx] != 0) + ((bits & 2) && rYP[xx] != 0) +
+                      ((bits & 4) && rZM[xx] != 0) + ((bits & 8) && rZP[xx] != 0);
+              if ((bits & 2) && rYP[xx] != 0) pairWith(a, rYP[xx], lastY);
+              if ((bits & 8) && rZP[xx] != 0) pairWith(a, rZP[xx], lastZ);
+              continue;
+            }
             area += kFacesOfMask[bits];
             if (bits & 2) pairWith(a, rYP[xx], lastY);
             if (bits & 8) pairWith(a, rZP[xx], lastZ);

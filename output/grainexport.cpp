@@ -106,6 +106,13 @@ void GrainExporter::runStarted(const RunSnapshot& prog) {
   }
   islandsWarned_ = false;
   facesHistory_.clear();
+  classes_.reset();
+  weights_.reset();
+  if (prog.config.crystals.crystalline()) {
+    // The disorientations do not depend on MISPAR; the weights are made for their angles.
+    weights_ = makeCrystalWeights(prog.config.crystals, prog.params.NQ, 0.0f);
+    classes_ = std::make_unique<DisorientationClasses>(*weights_);
+  }
   summaryStarted_ = false;
   // A run continued from a checkpoint after step `from` keeps the summary lines of its
   // steps up to there (a later line came from the part after the checkpoint, which is
@@ -213,12 +220,15 @@ void GrainExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
     const std::size_t plane = static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY);
     for (int32_t k = 1; k <= p.NZ; ++k) view.plane(k, box.subspan(plane * static_cast<std::size_t>(k - 1), plane));
   }
+  const double lowAngle = classes_ ? lowAngleFraction(misorientationCounts(prog.lattice, b, *classes_))
+                                   : std::nan("");
   PathMapper paths = prog.paths;
   const double kT = reducedTemperature(p);
   if (relay_) relay_->announce(MCSTEP, analysis_.get());
-  job_.start(prog.team, [this, paths = std::move(paths), MCSTEP, b, kT] {
+  job_.start(prog.team, [this, paths = std::move(paths), MCSTEP, b, kT, lowAngle] {
     GrainAnalysis& g = *analysis_;
     const bool fits = g.analyse(MCSTEP, b);
+    g.setLowAngleFraction(lowAngle);
     if (relay_) relay_->labelsMade();
     if (!fits) {
       // Nothing of this step is written; the run goes on, and a later step is analysed

@@ -7,7 +7,8 @@
 // the analysis and the files are done on a helper thread. A failure (a file that cannot
 // be written) is reported (IoError) at the next output step or at the end of the run.
 // The first output step at which single sites are more than a quarter of the grains
-// gives the run's one islands warning, shown the same way.
+// gives the run's one islands warning, shown the same way. With crystal orientations the
+// summary line carries the boundary fraction below 15 degrees.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "grains/grainfiles.h"
 #include "output/exportjob.h"
 #include "output/labelrelay.h"
+#include "output/misorientationcounts.h"
 #include "runner/program.h"
 
 namespace mc {
@@ -101,6 +103,10 @@ class GrainExporter : public RunObserver {
   std::vector<std::pair<int32_t, double>> facesHistory_;  // helper thread only
   bool summaryStarted_ = false;                             // helper thread only
   std::shared_ptr<LabelRelay> relay_;
+  // With crystal orientations: the disorientation classes for the summary's low-angle
+  // fraction, counted on the engine's thread at each output step.
+  std::shared_ptr<const CrystalWeights> weights_;
+  std::unique_ptr<DisorientationClasses> classes_;
   ExportJob job_;  // last: waited for before the other members go
 };
 

@@ -1,6 +1,7 @@
 #include "output/misorientationcounts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 namespace mc {
@@ -56,6 +57,15 @@ std::vector<int64_t> misorientationCounts(const BoxView& box, Boundary b, const 
     std::swap(here, next);
   }
   return counts;
+}
+
+double lowAngleFraction(const std::vector<int64_t>& counts) {
+  int64_t low = 0, total = 0;
+  for (std::size_t c = 0; c < counts.size(); ++c) {
+    total += counts[c];
+    if (c < static_cast<std::size_t>(kLowAngleClasses)) low += counts[c];
+  }
+  return total > 0 ? static_cast<double>(low) / static_cast<double>(total) : std::nan("");
 }
 
 }  // namespace mc

@@ -29,4 +29,9 @@ class DisorientationClasses {
 
 std::vector<int64_t> misorientationCounts(const BoxView& box, Boundary b, const DisorientationClasses& classes);
 
+// The low-angle boundaries' share of the counts: the classes below 15 degrees over all;
+// NaN when there are no pairs.
+inline constexpr int kLowAngleClasses = 15;
+double lowAngleFraction(const std::vector<int64_t>& counts);
+
 }  // namespace mc

@@ -234,10 +234,62 @@ TEST(GrainMinVolume, IslandsBesideGrainsAreNeitherGrainsNorFaces) {
       if (c.V > 1 && c.V <= 27) {
         EXPECT_EQ(d.faceCount[1], 2);
       }
-      const std::string end = "," + std::to_string(c.V) + "," + std::to_string(c.small) + "\n";
+      // The low-angle fraction last, empty without crystal orientations.
+      const std::string end = "," + std::to_string(c.V) + "," + std::to_string(c.small) + ",\n";
       EXPECT_TRUE(grainSummaryLine(s).ends_with(end)) << grainSummaryLine(s);
     }
   }
+}
+
+// Sites of orientation 0 (particles) are no grain: an 8^3 clamped box of two halves, a
+// 2^3 cluster of 0 across their interface, a lone 0 on the box's edge and a shell of 0
+// round a single site of orientation 3. The labels leave the 0 sites at 0 and number
+// the rest 1..3; no area or face is counted against a 0 site, and the single site has
+// neither; tracking across a second step is not confused by them.
+TEST(GrainParticles, SitesOfOrientationZeroAreNoGrain) {
+  const Fill f = [](int x, int y, int z) {
+    auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+    if (in(x, 3, 4) && in(y, 1, 2) && in(z, 1, 2)) return 0;
+    if (x == 0 && y == 7 && z == 0) return 0;
+    if (x == 6 && y == 6 && z == 6) return 3;
+    if (in(x, 5, 7) && in(y, 5, 7) && in(z, 5, 7)) return 0;
+    return x < 4 ? 1 : 2;
+  };
+  for (Connectivity c : {Connectivity::k6, Connectivity::k26})
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads");
+      GrainAnalysis g(c, threads);
+      for (int32_t step : {10, 20}) {
+        fill(g, 8, 8, 8, f);
+        ASSERT_TRUE(g.analyse(step, Boundary::kClamped));
+        ASSERT_EQ(g.table().size(), 4u);
+        ASSERT_EQ(g.labelledGrains(), 3);
+        const Grain& one = byOrientation(g, 1);
+        const Grain& two = byOrientation(g, 2);
+        const Grain& three = byOrientation(g, 3);
+        EXPECT_EQ(one.volume, 256 - 4 - 1);
+        EXPECT_EQ(two.volume, 256 - 4 - 26 - 1);
+        EXPECT_EQ(three.volume, 1);
+        EXPECT_EQ(one.area, 60);
+        EXPECT_EQ(two.area, 60);
+        EXPECT_EQ(three.area, 0);
+        EXPECT_EQ(one.faces, 1);
+        EXPECT_EQ(two.faces, 1);
+        EXPECT_EQ(three.faces, 0);
+        for (std::size_t n = 0; n < 512; ++n) {
+          const int x = static_cast<int>(n % 8), y = static_cast<int>(n / 8 % 8), z = static_cast<int>(n / 64);
+          ASSERT_EQ(g.labels()[n] == 0, f(x, y, z) == 0) << n;
+          ASSERT_EQ(g.analysedOrientation(n), f(x, y, z)) << n;
+        }
+        const GrainSummary& s = g.summary();
+        EXPECT_EQ(s.grains, 3);
+        EXPECT_EQ(s.interior, 1);
+        EXPECT_DOUBLE_EQ(s.meanVolume, (251.0 + 225.0 + 1.0) / 3);
+        EXPECT_DOUBLE_EQ(s.meanFaces, 0.0);
+        EXPECT_DOUBLE_EQ(s.singleSiteFraction, 1.0 / 3);
+        EXPECT_EQ(s.tracked, step == 20 ? 1 : 0);
+      }
+    }
 }
 
 // A grain whose only neighbour is an island: a periodic 4^3 box of one orientation but
@@ -439,7 +491,7 @@ TEST(GrainFiles, HeadersAndRows) {
   EXPECT_EQ(text, "faces,grains,mean_dvdt\n");
   EXPECT_EQ(std::string(kGrainSummaryHeader),
             "step,grains,interior_grains,mean_volume,mean_radius,mean_faces,radius_moment2,"
-            "single_site_fraction,tracked_grains,vnm_k,vnm_f0,min_volume,small_grains");
+            "single_site_fraction,tracked_grains,vnm_k,vnm_f0,min_volume,small_grains,low_angle_fraction");
   EXPECT_EQ(grainSummaryLine(g.summary()).substr(0, 20), "10,2,2,18,1.62578,1,");
   EXPECT_EQ(grainTableFileName(10), "c:\\MC\\grains\\grains_0010.csv");
   EXPECT_EQ(grainVnmFileName(12345), "c:\\MC\\grains\\vnm_12345.csv");

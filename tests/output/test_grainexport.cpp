@@ -108,7 +108,7 @@ TEST_F(GrainExportFixture, EachRunJoinsGrainsByItsNeighboursAndTakesTheMinimumVo
   g.setMinVolume(2);
   const std::string line = summaryLine();
   EXPECT_EQ(line.substr(0, 5), "10,1,");
-  EXPECT_TRUE(line.ends_with(",2,2")) << line;
+  EXPECT_TRUE(line.ends_with(",2,2,")) << line;  // no crystals: no low-angle fraction
   EXPECT_EQ(lines(testing::slurp(grains() / "grains_0010.csv")).size(), 4u);
   // A connectivity given holds whatever the run's neighbours.
   g.setConnectivity(Connectivity::k26);

@@ -2,6 +2,7 @@
 // on clamped and periodic boxes, with particles left out.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -25,18 +26,20 @@ TEST(MisorientationCounts, FacePairsByDisorientationClass) {
     std::vector<int32_t> cells;  // x fastest, then y, then z
     Boundary b;
     std::vector<std::pair<int, int64_t>> counts;  // class, pairs; every other class 0
+    double lowAngle;  // the summary's fraction below 15 degrees; NaN: no pairs
   };
+  const double none = std::nan("");
   const Case cases[] = {
-      {"two sites", 2, 1, 1, {1, 2}, Boundary::kClamped, {{30, 1}}},
-      {"two sites, periodic: two faces", 2, 1, 1, {1, 2}, Boundary::kPeriodic, {{30, 2}}},
-      {"a particle between", 3, 1, 1, {1, 0, 3}, Boundary::kClamped, {}},
-      {"a particle between, periodic", 3, 1, 1, {1, 0, 3}, Boundary::kPeriodic, {{10, 1}}},
+      {"two sites", 2, 1, 1, {1, 2}, Boundary::kClamped, {{30, 1}}, 0.0},
+      {"two sites, periodic: two faces", 2, 1, 1, {1, 2}, Boundary::kPeriodic, {{30, 2}}, 0.0},
+      {"a particle between", 3, 1, 1, {1, 0, 3}, Boundary::kClamped, {}, none},
+      {"a particle between, periodic", 3, 1, 1, {1, 0, 3}, Boundary::kPeriodic, {{10, 1}}, 1.0},
       // y pairs 1-2 and 3-1, z pairs 1-3 and 2-1.
-      {"along y and z", 1, 2, 2, {1, 2, 3, 1}, Boundary::kClamped, {{30, 2}, {10, 2}}},
-      {"one grain", 2, 2, 2, {2, 2, 2, 2, 2, 2, 2, 2}, Boundary::kPeriodic, {}},
+      {"along y and z", 1, 2, 2, {1, 2, 3, 1}, Boundary::kClamped, {{30, 2}, {10, 2}}, 0.5},
+      {"one grain", 2, 2, 2, {2, 2, 2, 2, 2, 2, 2, 2}, Boundary::kPeriodic, {}, none},
       // 2 x 2 x 1 of 1 2 / 3 1: x pairs 1-2 and 3-1, y pairs 1-3 and 2-1, each twice
       // when periodic.
-      {"a square", 2, 2, 1, {1, 2, 3, 1}, Boundary::kPeriodic, {{30, 4}, {10, 4}}},
+      {"a square", 2, 2, 1, {1, 2, 3, 1}, Boundary::kPeriodic, {{30, 4}, {10, 4}}, 0.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,7 +50,10 @@ TEST(MisorientationCounts, FacePairsByDisorientationClass) {
         for (int32_t i = 1; i <= c.NX; ++i) (*IQ)(i, j, k) = c.cells[n++];
     std::vector<int64_t> expected(180, 0);
     for (const auto& [cls, count] : c.counts) expected[static_cast<std::size_t>(cls)] = count;
-    EXPECT_EQ(misorientationCounts(boxOf(*IQ, c.NX, c.NY, c.NZ), c.b, classes), expected);
+    const std::vector<int64_t> counts = misorientationCounts(boxOf(*IQ, c.NX, c.NY, c.NZ), c.b, classes);
+    EXPECT_EQ(counts, expected);
+    if (std::isnan(c.lowAngle)) EXPECT_TRUE(std::isnan(lowAngleFraction(counts)));
+    else EXPECT_DOUBLE_EQ(lowAngleFraction(counts), c.lowAngle);
   }
 }
 
