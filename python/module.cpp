@@ -356,6 +356,9 @@ pyb::dict summaryColumns(const mc::GrainSummary& s) {
   d["vnm_f0"] = s.vnmF0;
   d["min_volume"] = s.minVolume;
   d["small_grains"] = s.smallGrains;
+  // The boundary fraction below 15 degrees of a run with crystal orientations; NaN
+  // without them, as the file leaves it empty.
+  d["low_angle_fraction"] = s.lowAngleFraction;
   return d;
 }
 
