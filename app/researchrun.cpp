@@ -8,10 +8,12 @@
 
 #include "model/placeplanes.h"
 #include "app/checkmessages.h"
+#include "app/crystaloptions.h"
 #include "app/dialogtexts.h"
 #include "app/options.h"
 #include "app/recordkeys.h"
 #include "app/runidentity.h"
+#include "engine/particleplacement.h"
 #include "ensemble/runparamsfile.h"
 #include "model/derived.h"
 #include "model/reducedtemperature.h"
@@ -76,6 +78,12 @@ std::string unreadableMessage(int control, const std::string& text, const char* 
 std::string rangeMessage(int control, const std::string& text, std::string_view range) {
   return "The field " + inQuotes(labelOf(control)) + " holds " + inQuotes(text) +
          ", which is outside the accepted range " + std::string(range) + ".";
+}
+
+// A crystal field's text refused by its command-line reader, which says what is wrong
+// and what it accepts ("is not one of ...", "has a spread that is not ...").
+std::string crystalMessage(int control, const std::string& text, const std::string& wrong) {
+  return "The field " + inQuotes(labelOf(control)) + " holds " + inQuotes(text) + ", which " + wrong + ".";
 }
 
 std::string realText(float v) {
@@ -189,6 +197,9 @@ ControlTexts researchDefaults(int threads, std::optional<uint32_t> seed) {
       case ResearchKind::kBoundary: texts[f.control] = std::string(kClampedText); break;
       case ResearchKind::kThreads: texts[f.control] = std::to_string(threads); break;
       case ResearchKind::kSeed: texts[f.control] = seed ? std::to_string(*seed) : ""; break;
+      case ResearchKind::kOrientationModel: texts[f.control] = std::string(kCircleText); break;
+      case ResearchKind::kTexture: texts[f.control] = std::string(kRandomTextureText); break;
+      case ResearchKind::kParticles: texts[f.control] = std::string(kNoParticlesText); break;
     }
   }
   texts[controlOfKind(ResearchKind::kDerived)] = researchTempkText(texts);
@@ -206,7 +217,7 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
   ResearchSetUp s;
   s.config.engine = EngineKind::kParallel;
   loadBuiltinTable(s.params);
-  int kTControl = 0;
+  int kTControl = 0, textureControl = 0, particlesControl = 0;
   for (const ResearchField& f : kResearchFields) {
     const std::string text = textOf(texts, f.control);
     switch (f.kind) {
@@ -248,8 +259,36 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
         s.config.seed = static_cast<uint32_t>(*n);
         break;
       }
+      // The crystal fields go through the readers of --orientations, --texture and
+      // --particles: an unknown word cannot be read, any other refusal is a value out
+      // of what they accept.
+      case ResearchKind::kOrientationModel:
+        if (std::string wrong = readOrientationModel(std::string(trimmed(text)), s.config.crystals.model);
+            !wrong.empty())
+          return refuse(crystalMessage(f.control, text, wrong), true);
+        break;
+      case ResearchKind::kTexture:
+        if (std::string wrong = readTexture(std::string(trimmed(text)), s.config.crystals.texture); !wrong.empty())
+          return refuse(crystalMessage(f.control, text, wrong), wrong.starts_with("is not one of"));
+        textureControl = f.control;
+        break;
+      case ResearchKind::kParticles: {
+        const std::string_view typed = trimmed(text);
+        particlesControl = f.control;
+        if (typed.empty() || typed == kNoParticlesText) break;
+        if (std::string wrong = readParticles(std::string(typed), s.config.crystals.particles); !wrong.empty())
+          return refuse(crystalMessage(f.control, text, wrong), false);
+        break;
+      }
     }
   }
+  // A texture orients crystals: on the circle only the random one (the default) goes.
+  if (!s.config.crystals.crystalline() && !(s.config.crystals.texture == Texture{}))
+    return refuse("The field " + inQuotes(labelOf(textureControl)) + " holds " +
+                      inQuotes(textOf(texts, textureControl)) + ", which needs the " +
+                      inQuotes(labelOf(controlOfKind(ResearchKind::kOrientationModel))) +
+                      " cubic or hexagonal (on the circle the texture is random).",
+                  false);
   placePlanes(s.params);
   // The grains as the energy sees them, as a batch run takes them without
   // --grain-connectivity.
@@ -281,6 +320,12 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
   const ParallelWording wording{paramLabel, "the parallel engine"};
   if (std::string e = parallelCheckMessage(s.params, memoryBytes, wording, grains); !e.empty())
     return refuse(std::move(e), false);
+  if (std::string e = particleProblem(s.config.crystals.particles, integerForm(s.params.param(kNX)),
+                                      integerForm(s.params.param(kNY)), integerForm(s.params.param(kNZ)));
+      !e.empty())
+    return refuse("The field " + inQuotes(labelOf(particlesControl)) + " holds " +
+                      inQuotes(textOf(texts, particlesControl)) + ", for which " + e + ".",
+                  false);
   out.setUp = std::move(s);
   return out;
 }

@@ -1,6 +1,6 @@
 // The research run of the desktop program: one dialog that sets up a run of the
 // parallel engine (box, orientations, boundary, threads, steps, output interval, the
-// physical parameters, an optional seed), the checks a batch run of the parallel engine
+// crystal model, texture and particles, the physical parameters, an optional seed), the checks a batch run of the parallel engine
 // makes, worded with the dialog's labels, and the run itself. The dialog's logic lives
 // here without Qt; the desktop shows the dialog through the Dialogs interface.
 // Invariant: a set-up that passes readResearchRun is one `mcgrain --batch --engine
@@ -24,9 +24,20 @@
 
 namespace mc {
 
-// What a field of the dialog sets: a parameter, the boundary, the threads, the seed, or
-// the temperature as kT/J, from which the TEMPK field (kDerived, read-only) follows.
-enum class ResearchKind { kParam, kBoundary, kThreads, kSeed, kReducedTemperature, kDerived };
+// What a field of the dialog sets: a parameter, the boundary, the threads, the seed, the
+// orientation model, texture or particles of the crystal settings, or the temperature as
+// kT/J, from which the TEMPK field (kDerived, read-only) follows.
+enum class ResearchKind {
+  kParam,
+  kBoundary,
+  kThreads,
+  kSeed,
+  kReducedTemperature,
+  kDerived,
+  kOrientationModel,
+  kTexture,
+  kParticles
+};
 
 struct ResearchField {
   int control;
@@ -35,9 +46,9 @@ struct ResearchField {
   std::string_view label;  // the field's label as the dialog shows it
 };
 
-// The fields in dialog order: the left column (box, orientations, engine, steps), then
-// the right one (the physical parameters and the seed).
-inline constexpr std::array<ResearchField, 17> kResearchFields{{
+// The fields in dialog order: the left column (box, orientations, engine, steps, crystal
+// model), then the right one (the physical parameters and the seed).
+inline constexpr std::array<ResearchField, 20> kResearchFields{{
     {2011, ResearchKind::kParam, kNX, "Number of X Grid Points"},
     {2012, ResearchKind::kParam, kNY, "Number of Y Grid Points"},
     {2013, ResearchKind::kParam, kNZ, "Number of Z Grid Points"},
@@ -46,6 +57,9 @@ inline constexpr std::array<ResearchField, 17> kResearchFields{{
     {2016, ResearchKind::kThreads, 0, "Threads"},
     {2017, ResearchKind::kParam, kNITER, "Number of Iterations"},
     {2018, ResearchKind::kParam, kNOUTPUT, "Number of Iterations After Which Output is Written"},
+    {2028, ResearchKind::kOrientationModel, 0, "Orientation Model"},
+    {2029, ResearchKind::kTexture, 0, "Texture"},
+    {2030, ResearchKind::kParticles, 0, "Particles"},
     {2019, ResearchKind::kParam, kNNEIGH, "Number of Neighbors"},
     {2027, ResearchKind::kReducedTemperature, 0, "Temperature (kT/J)"},
     {2020, ResearchKind::kDerived, kTEMPK, "Temperature (K)"},
@@ -61,10 +75,17 @@ inline constexpr std::array<ResearchField, 17> kResearchFields{{
 inline constexpr std::string_view kClampedText = "clamped";
 inline constexpr std::string_view kPeriodicText = "periodic";
 
+// The texts the crystal fields open with: orientations on the circle, a random texture
+// (which only a crystal model uses) and no particles (also the field left empty).
+inline constexpr std::string_view kCircleText = "circle";
+inline constexpr std::string_view kRandomTextureText = "random";
+inline constexpr std::string_view kNoParticlesText = "none";
+
 // A research run ready to start.
 struct ResearchSetUp {
   RunParams params;
-  // The parallel engine with the boundary, threads and seed (none: from the clock).
+  // The parallel engine with the boundary, threads, crystal settings and seed (none:
+  // from the clock).
   RunConfig config;
 };
 
@@ -72,7 +93,8 @@ struct ResearchSetUp {
 inline constexpr std::string_view kResearchDefaultKT = "0.75";
 
 // The texts the dialog opens with: the built-in table at kT/J 0.75 (its TEMPK derived),
-// the clamped box, one thread per core (`threads`), and `seed` (empty when there is none).
+// the clamped box, one thread per core (`threads`), orientations on the circle with a
+// random texture and no particles, and `seed` (empty when there is none).
 ControlTexts researchDefaults(int threads, std::optional<uint32_t> seed);
 
 // The TEMPK field's text for the kT/J, interfacial energy, coordination number and atom

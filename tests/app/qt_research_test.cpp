@@ -19,9 +19,12 @@
 #include <memory>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/batch.h"
 #include "app/continuerun.h"
+#include "app/options.h"
 #include "app/qt_desktop.h"
 #include "app/qt_dialogs.h"
 #include "app/researchrun.h"
@@ -73,6 +76,13 @@ TEST(ResearchDialog, TemplateHasTheLabelsTheChecksNameAndItsButtons) {
   EXPECT_EQ(boundary->count(), 2);
   EXPECT_EQ(boundary->itemText(0).toStdString(), kClampedText);
   EXPECT_EQ(boundary->itemText(1).toStdString(), kPeriodicText);
+  // The orientation models, each of which the model's reader takes.
+  QComboBox* model = choiceOf(d.get(), 2028);
+  ASSERT_NE(model, nullptr);
+  QStringList models;
+  for (int n = 0; n < model->count(); ++n) models << model->itemText(n);
+  EXPECT_EQ(models, (QStringList{"circle", "cubic", "hexagonal"}));
+  EXPECT_EQ(models.value(0).toStdString(), kCircleText);
 
   std::map<int, QString> buttons;
   for (QPushButton* b : d->findChildren<QPushButton*>()) buttons[b->objectName().mid(6).toInt()] = b->text();
@@ -136,75 +146,107 @@ TEST(ResearchDialog, TheKelvinFieldFollowsKTAndTheBondEnergy) {
 }
 
 // One research run typed into the real dialog, with the real engine on its worker
-// thread, against the same run from the command line.
+// thread, against the same run from the command line: a run on the circle, and one of
+// cubic crystals with a fibre texture, Read-Shockley weights and particles.
 TEST(ResearchDialog, ARunThroughTheDialogWritesWhatTheBatchRunWrites) {
   ensureApp();
-  testing::TempDir desktopRoot, batchRoot;
-  const ControlTexts typed = {{2011, "12"}, {2012, "12"}, {2013, "12"}, {2014, "300"},
-                              {2015, "periodic"}, {2016, "2"}, {2017, "4"},
-                              {2018, "2"}, {2026, "5"}};
-  Options options;
-  options.root = desktopRoot.path();
-  int lastStep = -1, lastMaximum = -1;
-  {
-    Desktop desktop(options);
-    DialogDriver driver(desktop.window().dialogs(),
-                        {{109, {}, 1041, {}}, {kDlgResearch, typed, kResearchRun, {}}});
-    desktop.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 20000));
-    QAction* research = desktop.window().researchAction();
-    ASSERT_NE(research, nullptr);
-    EXPECT_TRUE(research->isEnabled());
-    research->trigger();
-    EXPECT_FALSE(research->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 60000));
-    EXPECT_TRUE(driver.done());
-    EXPECT_TRUE(driver.problems().empty());
-    EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "D201"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-      const auto* shown = desktop.views().view()->shown();
-      return shown && shown->finished;
-    }, 10000));
-    ASSERT_NE(desktop.views().view()->shown(), nullptr);
-    EXPECT_TRUE(desktop.views().view()->shown()->finished);
-    EXPECT_EQ(desktop.views().view()->shown()->analysisStep, 4);
-    lastStep = desktop.views().progressBar()->value();
-    lastMaximum = desktop.views().progressBar()->maximum();
-    EXPECT_TRUE(desktop.window().textArea()->lines().join('\n').contains("Monte Caro Simulation Finished."));
-    EXPECT_FALSE(desktop.program().config.parallel());  // the classic runs are as before
-  }
-  EXPECT_EQ(lastStep, 4);
-  EXPECT_EQ(lastMaximum, 4);
+  struct Case {
+    const char* name;
+    ControlTexts crystalTexts;  // typed beside the box and the run
+    std::vector<std::string> crystalArguments;  // the same as options
+    std::vector<std::pair<std::string, std::string>> settings;
+  };
+  const Case cases[] = {
+      {"circle", {}, {}, {}},
+      {"cubic",
+       {{2028, "cubic"}, {2029, "fibre:1,1,1:10"}, {2030, "0.05:1"}, {2025, "15"}},
+       {"--orientations", "cubic", "--texture", "fibre:1,1,1:10", "--particles", "0.05:1"},
+       {{"MISPAR", "15"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir desktopRoot, batchRoot;
+    ControlTexts typed = {{2011, "12"}, {2012, "12"}, {2013, "12"}, {2014, "300"},
+                          {2015, "periodic"}, {2016, "2"}, {2017, "4"},
+                          {2018, "2"}, {2026, "5"}};
+    typed.insert(c.crystalTexts.begin(), c.crystalTexts.end());
+    Options options;
+    options.root = desktopRoot.path();
+    int lastStep = -1, lastMaximum = -1;
+    {
+      Desktop desktop(options);
+      DialogDriver driver(desktop.window().dialogs(),
+                          {{109, {}, 1041, {}}, {kDlgResearch, typed, kResearchRun, {}}});
+      desktop.start();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 20000));
+      QAction* research = desktop.window().researchAction();
+      ASSERT_NE(research, nullptr);
+      EXPECT_TRUE(research->isEnabled());
+      research->trigger();
+      EXPECT_FALSE(research->isEnabled());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.window().setUpActive(); }, 60000));
+      EXPECT_TRUE(driver.done());
+      EXPECT_TRUE(driver.problems().empty());
+      EXPECT_EQ(driver.trace(), (std::vector<std::string>{"D109", "D201"}));
+      EXPECT_TRUE(QTest::qWaitFor([&] {
+        const auto* shown = desktop.views().view()->shown();
+        return shown && shown->finished;
+      }, 10000));
+      ASSERT_NE(desktop.views().view()->shown(), nullptr);
+      EXPECT_TRUE(desktop.views().view()->shown()->finished);
+      EXPECT_EQ(desktop.views().view()->shown()->analysisStep, 4);
+      lastStep = desktop.views().progressBar()->value();
+      lastMaximum = desktop.views().progressBar()->maximum();
+      EXPECT_TRUE(desktop.window().textArea()->lines().join('\n').contains("Monte Caro Simulation Finished."));
+      EXPECT_FALSE(desktop.program().config.parallel());  // the classic runs are as before
+      EXPECT_TRUE(desktop.program().config.crystals == CrystalSettings{});
+    }
+    EXPECT_EQ(lastStep, 4);
+    EXPECT_EQ(lastMaximum, 4);
 
-  Options batch;
-  batch.batch = true;
-  batch.useDefault = true;
-  batch.root = batchRoot.path();
-  batch.seed = 5u;
-  batch.engine = EngineKind::kParallel;
-  batch.threads = 2;
-  batch.periodic = true;
-  batch.kT = 0.75;  // the dialog's temperature
-  batch.checkpointEvery = 4;  // a research run ends on a checkpoint
-  batch.settings = {{"NX", "12"}, {"NY", "12"}, {"NZ", "12"}, {"NQ", "300"}, {"NITER", "4"},
-                    {"NOUTPUT", "2"}, {"IPLANE1", "4"}, {"IPLANE2", "4"}, {"IPLANE3", "4"},
-                    {"IPLANE4", "8"}, {"IPLANE5", "8"}, {"IPLANE6", "8"}};
-  ASSERT_EQ(runBatch(batch), 0);
+    std::vector<std::string> arguments = {"mcgrain", "--batch", "--default", "--root", batchRoot.path().string(),
+                                          "--seed", "5", "--engine", "parallel", "--threads", "2", "--periodic",
+                                          // the dialog's temperature; a research run ends on a checkpoint
+                                          "--kT", "0.75", "--checkpoint-every", "4"};
+    arguments.insert(arguments.end(), c.crystalArguments.begin(), c.crystalArguments.end());
+    std::vector<std::pair<std::string, std::string>> settings = {
+        {"NX", "12"}, {"NY", "12"}, {"NZ", "12"}, {"NQ", "300"}, {"NITER", "4"}, {"NOUTPUT", "2"},
+        {"IPLANE1", "4"}, {"IPLANE2", "4"}, {"IPLANE3", "4"}, {"IPLANE4", "8"}, {"IPLANE5", "8"},
+        {"IPLANE6", "8"}};
+    settings.insert(settings.end(), c.settings.begin(), c.settings.end());
+    for (const auto& [name, value] : settings) {
+      arguments.push_back("--set");
+      arguments.push_back(name + "=" + value);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    std::string error;
+    const std::optional<Options> batch = parseOptions(static_cast<int>(argv.size()), argv.data(), error);
+    ASSERT_TRUE(batch) << error;
+    ASSERT_EQ(runBatch(*batch), 0);
 
-  const testing::FileTree fromDialog = testing::filesBelow(desktopRoot.path());
-  const testing::FileTree fromBatch = testing::filesBelow(batchRoot.path());
-  int compared = 0;
-  for (const auto& [name, text] : fromDialog.files) {
-    if (name.find("lock") != std::string::npos) continue;
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(fromBatch.files.count(name));
-    EXPECT_TRUE(comparable(name, fromBatch.files.at(name)) == comparable(name, text));
-    ++compared;
+    const testing::FileTree fromDialog = testing::filesBelow(desktopRoot.path());
+    const testing::FileTree fromBatch = testing::filesBelow(batchRoot.path());
+    int compared = 0;
+    for (const auto& [name, text] : fromDialog.files) {
+      if (name.find("lock") != std::string::npos) continue;
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(fromBatch.files.count(name));
+      EXPECT_TRUE(comparable(name, fromBatch.files.at(name)) == comparable(name, text));
+      ++compared;
+    }
+    EXPECT_GT(compared, 10);
+    // The run can be taken on: its checkpoint after the last step, and the run it belongs to.
+    EXPECT_TRUE(fromDialog.files.count("MC/restart/checkpoint.bin"));
+    EXPECT_TRUE(fromDialog.files.count("run.id"));
+    ASSERT_TRUE(fromDialog.files.count("run.params"));
+    const std::string& record = fromDialog.files.at("run.params");
+    const bool cubic = !c.crystalTexts.empty();
+    EXPECT_EQ(fromDialog.files.count("MC/orientations.csv"), cubic ? 1u : 0u);
+    EXPECT_EQ(record.find("\nORIENTATIONS=cubic\n") != std::string::npos, cubic) << record;
+    EXPECT_EQ(record.find("\nTEXTURE=fibre:1,1,1:10\n") != std::string::npos, cubic) << record;
+    EXPECT_EQ(record.find("\nPARTICLES=0.05:1\n") != std::string::npos, cubic) << record;
   }
-  EXPECT_GT(compared, 10);
-  // The run can be taken on: its checkpoint after the last step, and the run it belongs to.
-  EXPECT_TRUE(fromDialog.files.count("MC/restart/checkpoint.bin"));
-  EXPECT_TRUE(fromDialog.files.count("run.id"));
 }
 
 // A finished research run, copied to another folder, taken on there with File >

@@ -103,6 +103,52 @@ TEST(ResearchRunDialog, JoinsGrainsAsTheEnergySeesThem) {
   }
 }
 
+// The crystal fields open on the classic run (orientations on the circle, random
+// texture, no particles) and are read as --orientations, --texture and --particles read
+// them, blanks around aside; an empty particles field is none.
+TEST(ResearchRunDialog, ReadsTheOrientationModelTextureAndParticles) {
+  const ControlTexts opened = researchDefaults(2, std::nullopt);
+  EXPECT_EQ(opened.at(2028), "circle");
+  EXPECT_EQ(opened.at(2029), "random");
+  EXPECT_EQ(opened.at(2030), "none");
+  struct Case {
+    const char *model, *texture, *particles;
+    OrientationModel expectedModel;
+    Texture expectedTexture;
+    ParticleSettings expectedParticles;
+  };
+  Texture fibre;
+  fibre.kind = TextureKind::kFibre;
+  fibre.direction = {1, 1, 1};
+  fibre.spread = 10;
+  const Case cases[] = {
+      {"circle", "random", "none", OrientationModel::kCircle, {}, {}},
+      {"circle", "random", "0.05", OrientationModel::kCircle, {}, {0.05, 0}},
+      {" cubic ", "random", "", OrientationModel::kCubic, {}, {}},
+      {"cubic", " fibre:1,1,1:10", "0.05:1 ", OrientationModel::kCubic, fibre, {0.05, 1}},
+      {"hexagonal", "fibre:1,1,1:10", " none", OrientationModel::kHexagonal, fibre, {}},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " | " + c.texture + " | " + c.particles);
+    ControlTexts t = smallBox();
+    t[2028] = c.model;
+    t[2029] = c.texture;
+    t[2030] = c.particles;
+    const ResearchRead r = readResearchRun(t, kMemory, PathMapper(dir.path()));
+    ASSERT_TRUE(r.setUp) << r.problem;
+    const CrystalSettings& got = r.setUp->config.crystals;
+    EXPECT_EQ(got.model, c.expectedModel);
+    EXPECT_EQ(got.texture, c.expectedTexture);
+    EXPECT_EQ(got.particles, c.expectedParticles);
+    EXPECT_EQ(got.seed, 0u);  // drawn at run start from the run's seed
+  }
+  // The texts it opens with are the classic run.
+  const ResearchRead classic = readResearchRun(opened, kMemory, PathMapper(dir.path()));
+  ASSERT_TRUE(classic.setUp) << classic.problem;
+  EXPECT_TRUE(classic.setUp->config.crystals == CrystalSettings{});
+}
+
 // Each refusal names the field by its label, with the text and what is accepted.
 TEST(ResearchRunDialog, RefusesABadFieldNamingItsLabel) {
   struct Case {
@@ -150,6 +196,30 @@ TEST(ResearchRunDialog, RefusesABadFieldNamingItsLabel) {
       {{{2026, "4294967296"}}, kMemory, false,
        "The field \"Seed\" holds \"4294967296\", which is outside the accepted range 0 to "
        "4294967295."},
+      // The crystal fields, with the command line's checks.
+      {{{2028, "tetragonal"}}, kMemory, true,
+       "The field \"Orientation Model\" holds \"tetragonal\", which is not one of circle, cubic, hexagonal."},
+      {{{2028, "cubic"}, {2029, "sheet"}}, kMemory, true,
+       "The field \"Texture\" holds \"sheet\", which is not one of random, fibre:H,K,L:S."},
+      {{{2028, "cubic"}, {2029, "fibre:0,0,0:5"}}, kMemory, false,
+       "The field \"Texture\" holds \"fibre:0,0,0:5\", which has the direction 0,0,0; a fibre needs a "
+       "direction other than zero."},
+      {{{2028, "hexagonal"}, {2029, "fibre:0,0,1:190"}}, kMemory, false,
+       "which has a spread that is not a number of degrees in 0..180."},
+      {{{2029, "fibre:1,1,1:10"}}, kMemory, false,
+       "The field \"Texture\" holds \"fibre:1,1,1:10\", which needs the \"Orientation Model\" cubic or "
+       "hexagonal (on the circle the texture is random)."},
+      {{{2030, "0.5"}}, kMemory, false,
+       "The field \"Particles\" holds \"0.5\", which has a fraction that is not a number between 0 and 0.5 "
+       "(both left out)."},
+      {{{2030, "0.1:-1"}}, kMemory, false, "which has a radius that is not a whole number of sites, 0 or more."},
+      // Spheres too large for the 12^3 box, or for the fraction's sites.
+      {{{2030, "0.1:10"}}, kMemory, false,
+       "The field \"Particles\" holds \"0.1:10\", for which spheres of radius 10 do not fit a box side of 12 "
+       "(at most radius 5)."},
+      {{{2030, "0.001:2"}}, kMemory, false,
+       "for which one sphere of radius 2 holds 33 sites, more than the fraction's 2 of the box (at most "
+       "radius 0)."},
       // The lattice beyond three quarters of memory: 8-bit cells, then 16-bit ones.
       {{{NX, "1024"}, {controlOf(kNY), "1024"}, {controlOf(kNZ), "1024"}, {NOUTPUT, "5"}},
        kGiB, false, "the lattice of 1024 x 1024 x 1024 sites needs"},
