@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "output/steprowfile.h"
 #include "runner/program.h"
 
 namespace mc {
@@ -25,22 +26,16 @@ class EnergyLog : public RunObserver {
   // startRow false: no row for the structure the run starts from (an analysis of
   // lattice files, whose rows are the files' own steps).
   explicit EnergyLog(bool startRow) : startRow_(startRow) {}
-  ~EnergyLog() override;
-  EnergyLog(const EnergyLog&) = delete;
-  EnergyLog& operator=(const EnergyLog&) = delete;
 
   void runStarted(const RunSnapshot& prog) override;
   void stepDone(const RunSnapshot& prog, int32_t MCSTEP) override;
-  void runFinished(const RunSnapshot&) override { close(); }
-  void runAborted(const RunSnapshot&) override;
+  void runFinished(const RunSnapshot&) override { rows_.close(); }
+  // Keeps what was written; the run's own fault is the one reported.
+  void runAborted(const RunSnapshot&) override { rows_.abandon(); }
   bool readsLatticeEveryStep() const override { return false; }
 
  private:
-  void write(int32_t step, int64_t energy);
-  void close();
-  [[noreturn]] void fail() const;
-  std::filesystem::path path_;
-  std::FILE* file_ = nullptr;
+  StepRowFile rows_;
   bool startRow_ = true;
 };
 

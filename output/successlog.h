@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "output/steprowfile.h"
 #include "runner/program.h"
 
 namespace mc {
@@ -16,21 +17,17 @@ namespace mc {
 class SuccessLog : public RunObserver {
  public:
   explicit SuccessLog(std::filesystem::path file) : path_(std::move(file)) {}
-  ~SuccessLog() override;
-  SuccessLog(const SuccessLog&) = delete;
-  SuccessLog& operator=(const SuccessLog&) = delete;
 
   void runStarted(const RunSnapshot& prog) override;
   void stepDone(const RunSnapshot& prog, int32_t MCSTEP) override;
-  void runFinished(const RunSnapshot&) override { close(); }
-  void runAborted(const RunSnapshot&) override;
+  void runFinished(const RunSnapshot&) override { rows_.close(); }
+  // Keeps what was written; the run's own fault is the one reported.
+  void runAborted(const RunSnapshot&) override { rows_.abandon(); }
   bool readsLatticeEveryStep() const override { return false; }
 
  private:
-  void close();
-  [[noreturn]] void fail() const;
   std::filesystem::path path_;
-  std::FILE* file_ = nullptr;
+  StepRowFile rows_;
   int64_t before_ = 0;
 };
 
