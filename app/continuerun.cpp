@@ -7,24 +7,14 @@
 
 #include "app/researchrun.h"
 #include "checkpoint/checkpointfile.h"
+#include "platform/textcase.h"
 
 namespace mc {
 
 namespace {
 
-std::string textOf(const ControlTexts& texts, int control) {
-  auto it = texts.find(control);
-  return it == texts.end() ? std::string() : it->second;
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 std::optional<int64_t> wholeNumber(std::string_view text) {
-  text = trimmed(text);
+  text = trimSpace(text);
   int64_t n = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -117,10 +107,10 @@ ContinueRead readContinue(const ControlTexts& texts, const ContinueOffer& offer,
   // A finished run goes on past its last step; a stopped one at least to the steps it
   // was given (a restart may extend a run but never shorten it).
   const int64_t least = std::max<int64_t>(offer.NITER, int64_t(offer.MCSTEP) + 1);
-  const auto NITER = readCount(textOf(texts, kContinueNITERField), kContinueNITERLabel, least, kMax,
+  const auto NITER = readCount(controlText(texts, kContinueNITERField), kContinueNITERLabel, least, kMax,
                                out.problem, out.unreadable);
   if (!NITER) return out;
-  const auto NOUTPUT = readCount(textOf(texts, kContinueNOUTPUTField), kContinueNOUTPUTLabel, 1, kMax,
+  const auto NOUTPUT = readCount(controlText(texts, kContinueNOUTPUTField), kContinueNOUTPUTLabel, 1, kMax,
                                  out.problem, out.unreadable);
   if (!NOUTPUT) return out;
 

@@ -21,6 +21,7 @@
 #include "output/runfiles.h"
 #include "platform/drawseed.h"
 #include "platform/memory.h"
+#include "platform/textcase.h"
 #include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
 
@@ -42,17 +43,6 @@ std::string paramLabel(int index) {
   return std::string(paramName(index));
 }
 
-std::string textOf(const ControlTexts& texts, int control) {
-  auto it = texts.find(control);
-  return it == texts.end() ? std::string() : it->second;
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 bool sameWord(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -61,7 +51,7 @@ bool sameWord(std::string_view a, std::string_view b) {
 
 // A whole number and nothing else (blanks around it aside).
 std::optional<uint64_t> wholeNumber(std::string_view text) {
-  text = trimmed(text);
+  text = trimSpace(text);
   uint64_t n = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -158,7 +148,7 @@ int coreThreads() {
 
 // A kT/J typed: a finite number above zero, blanks around it aside.
 std::optional<double> readReducedTemperature(std::string_view text, bool& unreadable) {
-  text = trimmed(text);
+  text = trimSpace(text);
   double kT = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), kT);
   unreadable = text.empty() || ec != std::errc() || end != text.data() + text.size();
@@ -178,9 +168,9 @@ std::string researchTempkText(const ControlTexts& texts) {
   RunParams p;
   for (const ResearchField& f : kResearchFields)
     if (f.kind == ResearchKind::kParam && (f.index == kGAMMA || f.index == kZCOORD || f.index == kATOMSPA))
-      if (!storeDialogText(p, DialogField::kParam, f.index, textOf(texts, f.control))) return {};
+      if (!storeDialogText(p, DialogField::kParam, f.index, controlText(texts, f.control))) return {};
   bool unreadable = false;
-  const auto kT = readReducedTemperature(textOf(texts, controlOfKind(ResearchKind::kReducedTemperature)), unreadable);
+  const auto kT = readReducedTemperature(controlText(texts, controlOfKind(ResearchKind::kReducedTemperature)), unreadable);
   const std::optional<float> TEMPK = kT ? tempkForReducedTemperature(*kT, p) : std::nullopt;
   return TEMPK ? realText(*TEMPK) : std::string();
 }
@@ -219,7 +209,7 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
   loadBuiltinTable(s.params);
   int kTControl = 0, textureControl = 0, particlesControl = 0;
   for (const ResearchField& f : kResearchFields) {
-    const std::string text = textOf(texts, f.control);
+    const std::string text = controlText(texts, f.control);
     switch (f.kind) {
       case ResearchKind::kDerived: break;  // shown, never read
       case ResearchKind::kReducedTemperature: {
@@ -236,8 +226,8 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
           return refuse(unreadableMessage(f.control, text, "a number"), true);
         break;
       case ResearchKind::kBoundary:
-        if (sameWord(trimmed(text), kClampedText)) s.config.boundary = Boundary::kClamped;
-        else if (sameWord(trimmed(text), kPeriodicText)) s.config.boundary = Boundary::kPeriodic;
+        if (sameWord(trimSpace(text), kClampedText)) s.config.boundary = Boundary::kClamped;
+        else if (sameWord(trimSpace(text), kPeriodicText)) s.config.boundary = Boundary::kPeriodic;
         else
           return refuse("The field " + inQuotes(f.label) + " holds " + inQuotes(text) +
                             ", which is neither \"clamped\" nor \"periodic\".",
@@ -252,7 +242,7 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
         break;
       }
       case ResearchKind::kSeed: {
-        if (trimmed(text).empty()) break;  // from the clock
+        if (trimSpace(text).empty()) break;  // from the clock
         const auto n = wholeNumber(text);
         if (!n) return refuse(unreadableMessage(f.control, text, "a whole number"), true);
         if (*n > 4294967295ull) return refuse(rangeMessage(f.control, text, "0 to 4294967295"), false);
@@ -263,17 +253,17 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
       // --particles: an unknown word cannot be read, any other refusal is a value out
       // of what they accept.
       case ResearchKind::kOrientationModel:
-        if (std::string wrong = readOrientationModel(std::string(trimmed(text)), s.config.crystals.model);
+        if (std::string wrong = readOrientationModel(std::string(trimSpace(text)), s.config.crystals.model);
             !wrong.empty())
           return refuse(crystalMessage(f.control, text, wrong), true);
         break;
       case ResearchKind::kTexture:
-        if (std::string wrong = readTexture(std::string(trimmed(text)), s.config.crystals.texture); !wrong.empty())
+        if (std::string wrong = readTexture(std::string(trimSpace(text)), s.config.crystals.texture); !wrong.empty())
           return refuse(crystalMessage(f.control, text, wrong), wrong.starts_with("is not one of"));
         textureControl = f.control;
         break;
       case ResearchKind::kParticles: {
-        const std::string_view typed = trimmed(text);
+        const std::string_view typed = trimSpace(text);
         particlesControl = f.control;
         if (typed.empty() || typed == kNoParticlesText) break;
         if (std::string wrong = readParticles(std::string(typed), s.config.crystals.particles); !wrong.empty())
@@ -285,7 +275,7 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
   // A texture orients crystals: on the circle only the random one (the default) goes.
   if (!s.config.crystals.crystalline() && !(s.config.crystals.texture == Texture{}))
     return refuse("The field " + inQuotes(labelOf(textureControl)) + " holds " +
-                      inQuotes(textOf(texts, textureControl)) + ", which needs the " +
+                      inQuotes(controlText(texts, textureControl)) + ", which needs the " +
                       inQuotes(labelOf(controlOfKind(ResearchKind::kOrientationModel))) +
                       " cubic or hexagonal (on the circle the texture is random).",
                   false);
@@ -309,7 +299,7 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
                                 : "for which this " + paramLabel(kGAMMA) + ", " + paramLabel(kZCOORD) + " and " +
                                       paramLabel(kATOMSPA) +
                                       " give no bond energy (it must be finite and greater than zero).";
-    return refuse("The field " + inQuotes(labelOf(kTControl)) + " holds " + inQuotes(textOf(texts, kTControl)) +
+    return refuse("The field " + inQuotes(labelOf(kTControl)) + " holds " + inQuotes(controlText(texts, kTControl)) +
                       ", " + why,
                   false);
   }
@@ -324,7 +314,7 @@ ResearchRead readResearchRun(const ControlTexts& texts, uint64_t memoryBytes,
                                       integerForm(s.params.param(kNY)), integerForm(s.params.param(kNZ)));
       !e.empty())
     return refuse("The field " + inQuotes(labelOf(particlesControl)) + " holds " +
-                      inQuotes(textOf(texts, particlesControl)) + ", for which " + e + ".",
+                      inQuotes(controlText(texts, particlesControl)) + ", for which " + e + ".",
                   false);
   out.setUp = std::move(s);
   return out;

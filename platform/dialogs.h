@@ -13,6 +13,12 @@ namespace mc {
 // Control texts of one dialog, by control number.
 using ControlTexts = std::map<int, std::string>;
 
+// The text of control `control`, empty when the texts hold none.
+inline std::string controlText(const ControlTexts& texts, int control) {
+  const auto it = texts.find(control);
+  return it == texts.end() ? std::string() : it->second;
+}
+
 struct DialogResult {
   int button = 0;       // control number of the push button that closed the dialog
   ControlTexts texts;   // every edit field's text, at most kMaxControlText characters

@@ -78,13 +78,7 @@ void analyseLattices(Program& prog, const std::vector<LatticeSource>& files) {
   try {
     analyseAll(prog, files);
   } catch (...) {
-    for (RunObserver* o : prog.observers) {
-      try {
-        o->runAborted(prog.snapshot());
-      } catch (...) {
-        // The first fault is the one to report.
-      }
-    }
+    tellRunAborted(prog);
     throw;
   }
 }

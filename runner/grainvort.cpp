@@ -186,13 +186,7 @@ void GRAINVORT(bool USEDEF, Program& prog) {
     runAll(USEDEF, prog);
   } catch (...) {
     // Views and exports learn that the run is over; the fault goes on to the caller.
-    for (RunObserver* o : prog.observers) {
-      try {
-        o->runAborted(prog.snapshot());
-      } catch (...) {
-        // The first fault is the one to report.
-      }
-    }
+    tellRunAborted(prog);
     throw;
   }
 }

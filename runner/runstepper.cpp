@@ -66,6 +66,16 @@ void stepRun(Program& prog) {
   prog.engine->step(prog.run, prog.seeder.next(static_cast<uint32_t>(prog.run.MCSTEP)));
 }
 
+void tellRunAborted(const Program& prog) {
+  for (RunObserver* o : prog.observers) {
+    try {
+      o->runAborted(prog.snapshot());
+    } catch (...) {
+      // The first fault is the one to report.
+    }
+  }
+}
+
 void drawCrystalSeed(Program& prog) {
   if (prog.config.crystals.classic()) return;
   prog.config.crystals.seed = prog.seeder.seed() ? 0x6372797374616C73ull ^ *prog.seeder.seed() : prog.clock.entropy();

@@ -20,6 +20,10 @@ void sizeRunTables(Program& prog);
 // program's lattice and thread team.
 Engine& makeRunEngine(Program& prog);
 
+// Tells every observer that the run has ended on a fault; a fault of an observer's own
+// is dropped, so that the first one is the one reported.
+void tellRunAborted(const Program& prog);
+
 // Fixes the seed of a new run's crystal orientations and particles (their own stream)
 // from the run's seed or, without one, from the clock; a classic run has none.
 void drawCrystalSeed(Program& prog);
