@@ -43,8 +43,7 @@ void prepareStep(const RunParams& p, RunState& run, StepTables& t, Boundary boun
   shapeStepLattice(t.lattice, p.NX, p.NY, p.NZ, boundary);
   const StepLattice& L = t.lattice;
   t.geometry = siteGeometry(1, L.sj, L.sk, run.NNEIGH);
-  t.bondWeights = makeBondWeights(p.NQ, runPairWeight(run, t.rules));
-  prepareSiteRule(p.NQ, run, t.bondWeights, t.rules);
+  prepareSiteRule(p.NQ, run, t.rules, t.bondWeights);
 }
 
 void loadStep(const Lattice& IQ, StepTables& t) {

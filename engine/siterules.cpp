@@ -26,9 +26,10 @@ SiteGeometry siteGeometry(int32_t si, int32_t sj, int32_t sk, int32_t NNEIGH) {
   return g;
 }
 
-void prepareSiteRule(int32_t NQ, const RunState& run, const BondWeights& bonds, SiteRuleTables& t) {
+void prepareSiteRule(int32_t NQ, const RunState& run, SiteRuleTables& t, BondWeights& bonds) {
   t.NQ = NQ;
   t.run = run;
+  bonds = makeBondWeights(NQ, runPairWeight(t));
   fillThresholds(t.run);
   for (int d = -26; d <= 26; ++d)
     t.byChange[static_cast<std::size_t>(d + 26)] = d <= 0 ? kAlwaysMet : t.run.PTAB[static_cast<std::size_t>(d)];

@@ -117,15 +117,10 @@ struct SiteRuleTables {
 inline RunPairWeight runPairWeight(const SiteRuleTables& t) {
   return {t.run.MISPAR, t.run.DTHETA, t.crystals.get(), t.particles};
 }
-// The same before prepareSiteRule has taken the run: its MISPAR and DTHETA with the
-// crystal weights and particles the engine has set on `t`.
-inline RunPairWeight runPairWeight(const RunState& run, const SiteRuleTables& t) {
-  return {run.MISPAR, run.DTHETA, t.crystals.get(), t.particles};
-}
-
-// run holds NNEIGH, MISPAR, DTHETA and BETAJ; bonds the run's bond weights, which the
-// energy bookkeeping reads too (made from runPairWeight(run, t) before the call).
-void prepareSiteRule(int32_t NQ, const RunState& run, const BondWeights& bonds, SiteRuleTables& t);
+// run holds NNEIGH, MISPAR, DTHETA and BETAJ; the crystal weights and particles are
+// those the engine has set on `t`. Makes `bonds` too, the run's bond weights
+// (runPairWeight(t)), which the energy bookkeeping reads and the rule's tables copy.
+void prepareSiteRule(int32_t NQ, const RunState& run, SiteRuleTables& t, BondWeights& bonds);
 
 // ---- Pair weights of two cells: by the signed table (bytes), the table by distance
 // (16 bits) or computed (32 bits). Equal cells weigh 0.

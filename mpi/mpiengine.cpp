@@ -22,8 +22,7 @@ void MpiEngine::start(const RunParams& p, const RunState& run, const ParallelSet
   rule.MISPAR = run.MISPAR;
   rule.DTHETA = run.DTHETA;
   rule.BETAJ = run.BETAJ;
-  bondWeights_ = makeBondWeights(p.NQ, runPairWeight(rule, rules_));
-  prepareSiteRule(p.NQ, rule, bondWeights_, rules_);
+  prepareSiteRule(p.NQ, rule, rules_, bondWeights_);
   blocks_.assign(domain_.blocks().size(), BlockState{});
   if (!pool_) pool_ = (ownPool_ = std::make_unique<ThreadTeam>(s.threads)).get();
   pool_->resize(s.threads);

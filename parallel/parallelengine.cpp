@@ -92,8 +92,7 @@ void ParallelEngine::prepare(const RunParams& p, const RunState& run, const Para
   rule.MISPAR = run.MISPAR;
   rule.DTHETA = run.DTHETA;
   rule.BETAJ = run.BETAJ;
-  bondWeights_ = makeBondWeights(p.NQ, runPairWeight(rule, rules_));
-  prepareSiteRule(p.NQ, rule, bondWeights_, rules_);
+  prepareSiteRule(p.NQ, rule, rules_, bondWeights_);
   energy_ = 0;
   try {
     blocks_.assign(static_cast<std::size_t>(layout_.blocks()), BlockState{});

@@ -245,9 +245,10 @@ void summedRuleHandsOnTheBonds(int32_t NQ, float MISPAR) {
   run.MISPAR = MISPAR;
   run.DTHETA = 360.0f / static_cast<float>(NQ);
   run.BETAJ = 0.242f;
-  const BondWeights w = makeBondWeights(NQ, {MISPAR, run.DTHETA});
   auto t = std::make_unique<SiteRuleTables>();
-  prepareSiteRule(NQ, run, w, *t);
+  BondWeights w;
+  prepareSiteRule(NQ, run, *t, w);
+  ASSERT_EQ(w.byDistance, makeBondWeights(NQ, {MISPAR, run.DTHETA}).byDistance);
   PaddedLattice<Cell> L;
   L.allocate(6, 5, 4, Boundary::kPeriodic);
   uint32_t x = 7;
