@@ -54,6 +54,11 @@ RunConfig restartConfig(const Options& options, const Checkpoint& c) {
     if (options.exports.empty()) config.exports = {c.exports.begin(), c.exports.end()};
     if (!options.grainConnectivityGiven) config.grainConnectivity = static_cast<Connectivity>(c.grainConnectivity);
   }
+  // The file forms likewise (a file that records none counted grains from one site and
+  // compressed its tables; its lattice files take the options' form).
+  if (!options.grainMinVolume) config.grainMinVolume = c.grainMinVolume;
+  if (!options.grainsUncompressed) config.grainsUncompressed = c.grainsUncompressed;
+  if (c.recordsForms && !options.vtkFormatGiven) config.vtkAscii = c.vtkAscii;
   return config;
 }
 

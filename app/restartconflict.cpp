@@ -142,6 +142,19 @@ std::string restartConflict(const Options& o, const Checkpoint& c, const std::st
              "a run analysing grains of connectivity " + std::to_string(c.grainConnectivity) +
              ", which changes only when the run is extended (NITER above " + NITER + ")";
   }
+  // The forms of the grain and lattice files likewise: a file that does not record them
+  // counted grains from one site and compressed its grain tables.
+  if (!extension) {
+    const std::string unless = ", which changes only when the run is extended (NITER above " + NITER + ")";
+    if (o.grainMinVolume && *o.grainMinVolume != c.grainMinVolume)
+      return "option --grain-min-volume " + std::to_string(*o.grainMinVolume) + holds +
+             "a run counting grains of at least " + std::to_string(c.grainMinVolume) + " sites" + unless;
+    if (o.grainsUncompressed && !c.grainsUncompressed)
+      return "option --grains-uncompressed" + holds + "a run compressing its large grain tables" + unless;
+    if (c.recordsForms && o.vtkFormatGiven && o.vtkAscii != c.vtkAscii)
+      return std::string("option --vtk-format ") + (o.vtkAscii ? "ascii" : "compressed") + holds +
+             "a run writing " + (c.vtkAscii ? "ASCII" : "compressed") + " lattice files" + unless;
+  }
   return {};
 }
 
@@ -159,6 +172,11 @@ std::string extensionNote(const Options& o, const Checkpoint& c) {
   }
   if (c.recordsExports && o.grainConnectivityGiven && o.grainConnectivity != c.grainConnectivity)
     note += ", grain connectivity " + std::to_string(c.grainConnectivity);
+  if (o.grainMinVolume && *o.grainMinVolume != c.grainMinVolume)
+    note += ", grain min volume " + std::to_string(c.grainMinVolume);
+  if (o.grainsUncompressed && !c.grainsUncompressed) note += ", grain tables compressed";
+  if (c.recordsForms && o.vtkFormatGiven && o.vtkAscii != c.vtkAscii)
+    note += std::string(", lattice files ") + (c.vtkAscii ? "ascii" : "compressed");
   return note;
 }
 

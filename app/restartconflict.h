@@ -2,8 +2,8 @@
 // engine, a boundary, a seed, the built-in table or a setting that would change the run
 // is refused, since the files would then no longer be those of one run. The thread
 // count of a parallel run may change: the results do not depend on it. A larger NITER
-// extends the run: then, and only then, NOUTPUT, the exports and the grain
-// connectivity may change too; otherwise the run goes on with those it was writing.
+// extends the run: then, and only then, NOUTPUT, the exports, the grain
+// connectivity and the forms of the grain and lattice files may change too; otherwise the run goes on with those it was writing.
 #pragma once
 
 #include <string>

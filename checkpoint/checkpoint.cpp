@@ -239,7 +239,10 @@ void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const Byte
   head.reserve(4096);
   Writer w(head);
   w.bytes({reinterpret_cast<const uint8_t*>(kMark), sizeof kMark});
-  w.u32(c.crystals.classic() ? kClassicCheckpointVersion : kCheckpointVersion);
+  const uint32_t version = c.recordsForms         ? kCheckpointVersion
+                           : c.crystals.classic() ? kClassicCheckpointVersion
+                                                  : kCrystalCheckpointVersion;
+  w.u32(version);
   w.u32(static_cast<uint32_t>(c.engine));
   w.u64(0);  // the total length, filled in below
 
@@ -286,7 +289,7 @@ void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const Byte
   Writer l(last);
   l.u64(c.engineData.size());
   l.bytes(c.engineData);
-  if (!c.crystals.classic()) {
+  if (version >= kCrystalCheckpointVersion) {
     l.u8(static_cast<uint8_t>(c.crystals.model));
     l.u8(static_cast<uint8_t>(c.crystals.texture.kind));
     for (double d : c.crystals.texture.direction) l.u64(std::bit_cast<uint64_t>(d));
@@ -294,6 +297,11 @@ void encodeCheckpointTo(const Checkpoint& c, const CellSource& cells, const Byte
     l.u64(c.crystals.seed);
     l.u64(std::bit_cast<uint64_t>(c.crystals.particles.fraction));
     l.i32(c.crystals.particles.radius);
+  }
+  if (version >= 5) {
+    l.i32(c.grainMinVolume);
+    l.u8(c.grainsUncompressed ? 1 : 0);
+    l.u8(c.vtkAscii ? 1 : 0);
   }
 
   const uint64_t total = head.size() + cellBytes + tail.size() + trackedBytes + last.size() + kTrailer;
@@ -426,6 +434,19 @@ void readRecordAndBox(Reader& r, uint32_t version, Checkpoint& c) {
 // The crystal model of a version 4 file: model, texture kind, direction, spread, seed,
 // particle fraction and radius.
 constexpr std::size_t kCrystalBytes = 2 + 4 * 8 + 8 + 8 + 4;
+// The forms of a version 5 file: the least grain volume, the grain tables as text, the
+// lattice files as text.
+constexpr std::size_t kFormBytes = 4 + 1 + 1;
+
+void readForms(Reader& r, Checkpoint& c) {
+  c.recordsForms = true;
+  c.grainMinVolume = r.i32();
+  if (c.grainMinVolume < 1) damaged("its least grain volume " + std::to_string(c.grainMinVolume) + " is below 1");
+  const uint8_t text = r.u8(), vtk = r.u8();
+  if (text > 1 || vtk > 1) damaged("a file form flag is neither 0 nor 1");
+  c.grainsUncompressed = text == 1;
+  c.vtkAscii = vtk == 1;
+}
 
 void readCrystals(Reader& r, CrystalSettings& c) {
   const uint8_t model = r.u8(), kind = r.u8();
@@ -473,12 +494,13 @@ void readFields(std::span<const uint8_t> body, uint32_t version, bool withCells,
     c.trackedCells.assign(t.begin(), t.end());
   }
   const uint64_t extra = r.u64();
-  const std::size_t crystalBytes = version >= 4 ? kCrystalBytes : 0;
+  const std::size_t crystalBytes = (version >= 4 ? kCrystalBytes : 0) + (version >= 5 ? kFormBytes : 0);
   if (r.left() < crystalBytes || extra != r.left() - crystalBytes)
     damaged("its engine data does not fill the rest of it");
   const auto data = r.take(static_cast<std::size_t>(extra));
   c.engineData.assign(data.begin(), data.end());
   if (version >= 4) readCrystals(r, c.crystals);
+  if (version >= 5) readForms(r, c);
 }
 
 Checkpoint decode(std::span<const uint8_t> bytes, bool withCells, std::span<const uint8_t>* cellsOut,

@@ -29,10 +29,12 @@ inline constexpr std::string_view kCheckpointFile = "c:\\MC\\restart\\checkpoint
 inline constexpr std::string_view kRunIdFile = "run.id";
 // Version 2 adds the run's identity, version 3 the exports, the grain connectivity and
 // what the grain tracking keeps, version 4 the crystal model and the particles after
-// the engine data. A classic run (on the circle, without particles) writes version 3,
-// and a file without them is a classic run; with particles a cell may hold 0. Files of
-// versions 1 to 3 are still read.
-inline constexpr uint32_t kCheckpointVersion = 4;
+// the engine data, version 5 the forms of the grain and lattice files after those. A
+// classic run (on the circle, without particles) whose files have no forms to record
+// writes version 3, and a file without crystals is a classic run; with particles a cell
+// may hold 0. Files of versions 1 to 4 are still read.
+inline constexpr uint32_t kCheckpointVersion = 5;
+inline constexpr uint32_t kCrystalCheckpointVersion = 4;
 inline constexpr uint32_t kClassicCheckpointVersion = 3;
 
 // The box in the byte width the orientations need (1 for NQ <= 255, 2 up to 65535,
@@ -84,6 +86,14 @@ struct Checkpoint {
   std::vector<ConnectedFile> files;  // the result files connected, with their lengths
   std::vector<uint8_t> engineData;   // what else an engine needs; empty for the exact one
   CrystalSettings crystals;          // the orientation model, texture and its seed
+  // The forms of the grain and lattice files (version 5), recorded when the run counts
+  // grains from more than one site, writes every grain table as text too, or writes
+  // lattice files. A file without them counted from one site, compressed its grain
+  // tables, and leaves the lattice files' form to the options.
+  bool recordsForms = false;
+  int32_t grainMinVolume = 1;
+  bool grainsUncompressed = false;
+  bool vtkAscii = false;
   bool operator==(const Checkpoint&) const = default;
 };
 

@@ -71,6 +71,10 @@ Checkpoint checkpointState(Program& prog, int32_t completed, CellSource& tracked
   c.recordsExports = true;
   c.exports.assign(prog.config.exports.begin(), prog.config.exports.end());
   c.grainConnectivity = static_cast<int32_t>(prog.config.grainConnectivity);
+  c.grainMinVolume = prog.config.grainMinVolume;
+  c.grainsUncompressed = prog.config.grainsUncompressed;
+  c.vtkAscii = prog.config.vtkAscii;
+  c.recordsForms = c.grainMinVolume != 1 || c.grainsUncompressed || prog.config.exports.contains("vtk");
   const RunSnapshot view = prog.snapshot();
   for (RunObserver* o : prog.observers)
     if (CellSource source = o->checkpointing(view, c)) tracked = std::move(source);

@@ -261,7 +261,7 @@ TEST(RestartBatch, DamagedForeignAndContradictedCheckpointsAreRefusedWithNothing
   const Case cases[] = {
       {"missing", {}, {}, 1, ": No such file or directory"},
       {"foreign", text, {}, 1, ": not an mcgrain checkpoint"},
-      {"version", withVersion(5), {}, 1, ": checkpoint version 5, but this program reads versions 1 to 4"},
+      {"version", withVersion(6), {}, 1, ": checkpoint version 6, but this program reads versions 1 to 5"},
       {"truncated", cut(bytes.size() - 100), {}, 1, ": truncated: "},
       {"damaged", flipped(bytes.size() / 2), {}, 1,
        ": damaged: the checksum does not match its contents"},
@@ -530,6 +530,71 @@ TEST(RestartBatch, AContinuedRunWritesWhatItsRunWrote) {
   EXPECT_EQ(plan->record.NITER, 50);
   EXPECT_EQ(plan->restart->params.NITER, 50);
   EXPECT_EQ(plan->extension, "# extended after step 30 of a run of NITER=30, exports --grains --vtk");
+}
+
+// The least grain volume and the files' forms go on as the run began: a plain
+// continuation restores them, or refuses other ones by name; an extension may change them.
+TEST(RestartBatch, AContinuedRunKeepsTheFormsOfItsFiles) {
+  testing::TempDir dir;
+  Options o = seededDefault(dir.path());
+  o.checkpointEvery = 20;
+  o.exports = {"grains", "vtk"};
+  o.grainMinVolume = 3;
+  o.vtkAscii = true;
+  o.vtkFormatGiven = true;
+  ASSERT_EQ(batch(o).status, 0);
+  const fs::path checkpoint = dir.path() / "MC" / "restart" / "checkpoint.bin";
+  const Checkpoint c = loadCheckpoint(checkpoint, "ck");
+  EXPECT_TRUE(c.recordsForms);
+  EXPECT_EQ(c.grainMinVolume, 3);
+  EXPECT_TRUE(c.vtkAscii);
+
+  Options again;
+  again.batch = true;
+  again.root = dir.path();
+  again.restart = checkpoint;
+  BatchRefusal refusal;
+  std::optional<BatchPlan> plan = planBatch(again, PathMapper(dir.path()), refusal);
+  ASSERT_TRUE(plan) << refusal.message;
+  EXPECT_EQ(plan->config.grainMinVolume, 3);
+  EXPECT_TRUE(plan->config.vtkAscii);
+
+  const std::string holds = ": the checkpoint ck.bin holds ";
+  const std::string unless = ", which changes only when the run is extended (NITER above 30)";
+  struct Case {
+    std::function<void(Options&)> options;
+    std::string message;  // "" when accepted
+  };
+  const Case cases[] = {
+      {[](Options& o) { o.grainMinVolume = 3; }, ""},
+      {[](Options& o) { o.grainMinVolume = 2; },
+       "option --grain-min-volume 2" + holds + "a run counting grains of at least 3 sites" + unless},
+      {[](Options& o) { o.grainsUncompressed = true; },
+       "option --grains-uncompressed" + holds + "a run compressing its large grain tables" + unless},
+      {[](Options& o) {
+         o.vtkFormatGiven = true;
+         o.vtkAscii = false;
+       }, "option --vtk-format compressed" + holds + "a run writing ASCII lattice files" + unless},
+      {[](Options& o) {
+         o.settings.push_back({"NITER", "40"});
+         o.grainMinVolume = 2;
+         o.vtkFormatGiven = true;
+       }, ""},
+  };
+  for (const Case& k : cases) {
+    Options p = o;
+    p.grainMinVolume.reset();
+    p.vtkFormatGiven = false;
+    p.vtkAscii = false;
+    k.options(p);
+    EXPECT_EQ(restartConflict(p, c, "ck.bin"), k.message);
+  }
+  Options longer = o;
+  longer.settings.push_back({"NITER", "40"});
+  longer.grainMinVolume = 2;
+  longer.vtkAscii = false;
+  EXPECT_EQ(extensionNote(longer, c),
+            "# extended after step 30 of a run of NITER=30, grain min volume 3, lattice files ascii");
 }
 
 // A checkpoint goes on only in the root of its own run: one that holds another run (another

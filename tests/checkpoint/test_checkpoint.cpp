@@ -185,6 +185,39 @@ TEST(Checkpoint, CrystalOrientationsSurviveTheRoundTrip) {
       CheckpointError);
 }
 
+// The forms of the grain and lattice files make a version 5 file, crystals or not; a
+// file without them reads as counting from one site with compressed tables.
+TEST(Checkpoint, FileFormsSurviveTheRoundTrip) {
+  Checkpoint c = sample();
+  const std::vector<uint8_t> circle = encodeCheckpoint(c);
+  c.recordsForms = true;
+  c.grainMinVolume = 4;
+  c.grainsUncompressed = true;
+  c.vtkAscii = true;
+  const std::vector<uint8_t> bytes = encodeCheckpoint(c);
+  EXPECT_EQ(bytes[8], 5);
+  EXPECT_EQ(bytes.size(), circle.size() + 54 + 6);
+  EXPECT_TRUE(decodeCheckpoint(bytes) == c);
+  c.crystals.model = OrientationModel::kCubic;
+  c.crystals.particles = {0.05, 1};
+  EXPECT_TRUE(decodeCheckpoint(encodeCheckpoint(c)) == c);
+  const Checkpoint old = decodeCheckpoint(circle);
+  EXPECT_FALSE(old.recordsForms);
+  EXPECT_EQ(old.grainMinVolume, 1);
+  EXPECT_FALSE(old.grainsUncompressed);
+  // A least volume no run has is refused, even with a good checksum.
+  std::vector<uint8_t> bad = bytes;
+  bad[bad.size() - 8 - 6] = 0;
+  const uint64_t sum = checkpointChecksum(std::span<const uint8_t>(bad).first(bad.size() - 8));
+  for (int b = 0; b < 8; ++b) bad[bad.size() - 8 + b] = static_cast<uint8_t>(sum >> (8 * b));
+  try {
+    decodeCheckpoint(bad);
+    ADD_FAILURE() << "a least grain volume of 0 was read";
+  } catch (const CheckpointError& e) {
+    EXPECT_NE(std::string(e.what()).find("least grain volume 0"), std::string::npos) << e.what();
+  }
+}
+
 TEST(Checkpoint, DamagedForeignAndCutBytesAreRefused) {
   const Damage cases[] = {
       {"empty", [](std::vector<uint8_t>& b) { b.clear(); }, "not an mcgrain checkpoint"},
@@ -195,7 +228,7 @@ TEST(Checkpoint, DamagedForeignAndCutBytesAreRefused) {
       {"cut to half", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }, "truncated"},
       {"last byte lost", [](std::vector<uint8_t>& b) { b.pop_back(); }, "truncated"},
       {"a byte too many", [](std::vector<uint8_t>& b) { b.push_back(0); }, "header announces"},
-      {"version 5", [](std::vector<uint8_t>& b) { b[8] = 5; }, "checkpoint version 5"},
+      {"version 6", [](std::vector<uint8_t>& b) { b[8] = 6; }, "checkpoint version 6"},
       {"version 0", [](std::vector<uint8_t>& b) { b[8] = 0; }, "checkpoint version 0"},
       {"parameter bit", [](std::vector<uint8_t>& b) { b[24] ^= 1; }, "checksum"},
       // The lattice's 30 cells end 141 bytes before the end: the two file records
