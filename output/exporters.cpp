@@ -74,7 +74,7 @@ constexpr std::array kRows = {
     ExportRow{"grains", "--grains", "3-D &grain statistics", "grainStatisticsAction", 2, {}, makeGrains,
               grainFiles},
     ExportRow{"vtk", "--vtk", "Export &VTK", "exportVtkAction", 1, {}, makeVtk, vtkFiles},
-    ExportRow{"hdf5", "--hdf5", {}, {}, 3, kHdf5Unavailable, makeHdf5, hdf5Files},
+    ExportRow{"hdf5", "--hdf5", "Export &HDF5", "exportHdf5Action", 3, kHdf5Unavailable, makeHdf5, hdf5Files},
     ExportRow{"images", "--images", "Save &pictures", "savePicturesAction", 0,
               "needs the Qt build; no pictures", makePictures, pictureFiles},
 };

@@ -33,6 +33,7 @@
 #include <QSlider>
 #include <QtTest/QTest>
 #include "app/qt_sectionimage.h"
+#include "output/hdf5export.h"
 #include "support/qt_driver.h"
 #include "output/vtkexport.h"
 #include "runner/grainvort.h"
@@ -484,12 +485,13 @@ TEST_F(ViewsFixture, ExportItemsOfTheViewMenuFollowTheExportTable) {
   QStringList items;
   for (QAction* a : window.viewMenu()->actions())
     if (!a->isSeparator()) items << a->text();
-  EXPECT_EQ(items.mid(items.indexOf(QStringLiteral("Show run &view"))),
-            (QStringList{QStringLiteral("Show run &view"), QStringLiteral("Save &pictures"),
-                         QStringLiteral("Export &VTK"), QStringLiteral("3-D &grain statistics")}));
+  QStringList expected{QStringLiteral("Show run &view"), QStringLiteral("Save &pictures"),
+                       QStringLiteral("Export &VTK"), QStringLiteral("3-D &grain statistics")};
+  if (hdf5Available()) expected << QStringLiteral("Export &HDF5");  // a build without it has no item
+  EXPECT_EQ(items.mid(items.indexOf(QStringLiteral("Show run &view"))), expected);
   int rows = 0;
   for (const ExportRow& row : exportRows()) {
-    if (row.menuText.empty()) continue;
+    if (row.menuText.empty() || !views.exportAction(row.name)) continue;
     ++rows;
     const std::string name(row.name);
     QAction* item = views.exportAction(row.name);
@@ -502,7 +504,7 @@ TEST_F(ViewsFixture, ExportItemsOfTheViewMenuFollowTheExportTable) {
     item->setChecked(!item->isChecked());
     EXPECT_EQ(watch.exporting(row.name), name != "vtk") << name;
   }
-  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(rows, hdf5Available() ? 4 : 3);
   EXPECT_EQ(views.exportAction("none"), nullptr);
   EXPECT_FALSE(watch.exporting("none"));
 }
@@ -578,12 +580,15 @@ TEST_F(ViewsFixture, DesktopViewsFollowTheViewMenu) {
   views.vtkAction()->setChecked(true);
   views.grainsAction()->setChecked(true);
   views.picturesAction()->setChecked(true);
+  if (hdf5Available()) views.exportAction("hdf5")->setChecked(true);
   engine.stepDone(prog->snapshot(), 2);
   engine.outputDone(prog->snapshot(), 2);
   engine.runFinished(prog->snapshot());
   EXPECT_TRUE(std::filesystem::exists(orien / "lattice_0002.vti"));
   EXPECT_TRUE(std::filesystem::exists(images / "growth_0002.png"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "MC" / "grains" / "grains_0002.csv"));
+  EXPECT_EQ(std::filesystem::exists(dir.path() / "MC" / "lattice.h5"), hdf5Available());
+  EXPECT_EQ(std::filesystem::exists(dir.path() / "MC" / "lattice.xdmf"), hdf5Available());
   for (const char* stem : {"grainradius", "grainfaces", "meanfaces"})
     EXPECT_TRUE(std::filesystem::exists(images / (std::string(stem) + "_0002.png"))) << stem;
   QCoreApplication::processEvents();
