@@ -495,8 +495,9 @@ TEST(RestartBatch, ACrystalRunContinuedGivesTheUninterruptedFiles) {
   }
 }
 
-// A restart goes on with the exports and the grain connectivity its checkpoint records,
-// without the options naming them again; an extension may name others.
+// A restart goes on with the exports, the grain connectivity, the least grain volume and
+// the files' forms its checkpoint records, without the options naming them again, and
+// refuses other ones by name; an extension may name others.
 TEST(RestartBatch, AContinuedRunWritesWhatItsRunWrote) {
   testing::TempDir dir;
   Options o = seededDefault(dir.path());
@@ -504,47 +505,15 @@ TEST(RestartBatch, AContinuedRunWritesWhatItsRunWrote) {
   o.exports = {"grains", "vtk"};
   o.grainConnectivity = 18;
   o.grainConnectivityGiven = true;
-  ASSERT_EQ(batch(o).status, 0);
-  const fs::path checkpoint = dir.path() / "MC" / "restart" / "checkpoint.bin";
-  const Checkpoint c = loadCheckpoint(checkpoint, "ck");
-  EXPECT_TRUE(c.recordsExports);
-  EXPECT_EQ(c.exports, (std::vector<std::string>{"grains", "vtk"}));
-  EXPECT_EQ(c.grainConnectivity, 18);
-
-  Options again;
-  again.batch = true;
-  again.root = dir.path();
-  again.restart = checkpoint;
-  BatchRefusal refusal;
-  std::optional<BatchPlan> plan = planBatch(again, PathMapper(dir.path()), refusal);
-  ASSERT_TRUE(plan) << refusal.message;
-  EXPECT_EQ(plan->config.exports, o.exports);
-  EXPECT_EQ(plan->config.grainConnectivity, Connectivity::k18);
-  EXPECT_EQ(plan->extension, "");
-
-  again.settings = {{"NITER", "50"}};
-  again.exports = {"images"};
-  plan = planBatch(again, PathMapper(dir.path()), refusal);
-  ASSERT_TRUE(plan) << refusal.message;
-  EXPECT_EQ(plan->config.exports, again.exports);
-  EXPECT_EQ(plan->record.NITER, 50);
-  EXPECT_EQ(plan->restart->params.NITER, 50);
-  EXPECT_EQ(plan->extension, "# extended after step 30 of a run of NITER=30, exports --grains --vtk");
-}
-
-// The least grain volume and the files' forms go on as the run began: a plain
-// continuation restores them, or refuses other ones by name; an extension may change them.
-TEST(RestartBatch, AContinuedRunKeepsTheFormsOfItsFiles) {
-  testing::TempDir dir;
-  Options o = seededDefault(dir.path());
-  o.checkpointEvery = 20;
-  o.exports = {"grains", "vtk"};
   o.grainMinVolume = 3;
   o.vtkAscii = true;
   o.vtkFormatGiven = true;
   ASSERT_EQ(batch(o).status, 0);
   const fs::path checkpoint = dir.path() / "MC" / "restart" / "checkpoint.bin";
   const Checkpoint c = loadCheckpoint(checkpoint, "ck");
+  EXPECT_TRUE(c.recordsExports);
+  EXPECT_EQ(c.exports, (std::vector<std::string>{"grains", "vtk"}));
+  EXPECT_EQ(c.grainConnectivity, 18);
   EXPECT_TRUE(c.recordsForms);
   EXPECT_EQ(c.grainMinVolume, 3);
   EXPECT_TRUE(c.vtkAscii);
@@ -556,8 +525,11 @@ TEST(RestartBatch, AContinuedRunKeepsTheFormsOfItsFiles) {
   BatchRefusal refusal;
   std::optional<BatchPlan> plan = planBatch(again, PathMapper(dir.path()), refusal);
   ASSERT_TRUE(plan) << refusal.message;
+  EXPECT_EQ(plan->config.exports, o.exports);
+  EXPECT_EQ(plan->config.grainConnectivity, Connectivity::k18);
   EXPECT_EQ(plan->config.grainMinVolume, 3);
   EXPECT_TRUE(plan->config.vtkAscii);
+  EXPECT_EQ(plan->extension, "");
 
   const std::string holds = ": the checkpoint ck.bin holds ";
   const std::string unless = ", which changes only when the run is extended (NITER above 30)";
@@ -566,19 +538,17 @@ TEST(RestartBatch, AContinuedRunKeepsTheFormsOfItsFiles) {
     std::string message;  // "" when accepted
   };
   const Case cases[] = {
-      {[](Options& o) { o.grainMinVolume = 3; }, ""},
-      {[](Options& o) { o.grainMinVolume = 2; },
+      {[](Options& p) { p.grainMinVolume = 3; }, ""},
+      {[](Options& p) { p.grainMinVolume = 2; },
        "option --grain-min-volume 2" + holds + "a run counting grains of at least 3 sites" + unless},
-      {[](Options& o) { o.grainsUncompressed = true; },
+      {[](Options& p) { p.grainsUncompressed = true; },
        "option --grains-uncompressed" + holds + "a run compressing its large grain tables" + unless},
-      {[](Options& o) {
-         o.vtkFormatGiven = true;
-         o.vtkAscii = false;
-       }, "option --vtk-format compressed" + holds + "a run writing ASCII lattice files" + unless},
-      {[](Options& o) {
-         o.settings.push_back({"NITER", "40"});
-         o.grainMinVolume = 2;
-         o.vtkFormatGiven = true;
+      {[](Options& p) { p.vtkFormatGiven = true; },
+       "option --vtk-format compressed" + holds + "a run writing ASCII lattice files" + unless},
+      {[](Options& p) {
+         p.settings.push_back({"NITER", "40"});
+         p.grainMinVolume = 2;
+         p.vtkFormatGiven = true;
        }, ""},
   };
   for (const Case& k : cases) {
@@ -589,12 +559,18 @@ TEST(RestartBatch, AContinuedRunKeepsTheFormsOfItsFiles) {
     k.options(p);
     EXPECT_EQ(restartConflict(p, c, "ck.bin"), k.message);
   }
-  Options longer = o;
-  longer.settings.push_back({"NITER", "40"});
-  longer.grainMinVolume = 2;
-  longer.vtkAscii = false;
-  EXPECT_EQ(extensionNote(longer, c),
-            "# extended after step 30 of a run of NITER=30, grain min volume 3, lattice files ascii");
+
+  again.settings = {{"NITER", "50"}};
+  again.exports = {"images"};
+  again.grainMinVolume = 2;
+  plan = planBatch(again, PathMapper(dir.path()), refusal);
+  ASSERT_TRUE(plan) << refusal.message;
+  EXPECT_EQ(plan->config.exports, again.exports);
+  EXPECT_EQ(plan->config.grainMinVolume, 2);
+  EXPECT_EQ(plan->record.NITER, 50);
+  EXPECT_EQ(plan->restart->params.NITER, 50);
+  EXPECT_EQ(plan->extension,
+            "# extended after step 30 of a run of NITER=30, exports --grains --vtk, grain min volume 3");
 }
 
 // A checkpoint goes on only in the root of its own run: one that holds another run (another
