@@ -45,6 +45,9 @@ constexpr std::array<OptionKeyword, 3> kLatticeOptions = {{
     {"hdf5", "--hdf5", true, true},
 }};
 
+// No progress line on standard error (a batch flag, listed last).
+constexpr OptionKeyword kQuiet = {"quiet", "--quiet", true, true};
+
 std::string lowerCase(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -58,6 +61,7 @@ const OptionKeyword* optionOf(std::string_view keyword, KeywordSet set) {
   if (kGrains.keyword == keyword && fits(kGrains)) return &kGrains;
   for (const OptionKeyword& o : kLatticeOptions)
     if (o.keyword == keyword && fits(o)) return &o;
+  if (kQuiet.keyword == keyword && fits(kQuiet)) return &kQuiet;
   return nullptr;
 }
 
@@ -83,6 +87,7 @@ std::vector<std::string> keywords(KeywordSet set) {
   if (optionOf(kGrains.keyword, set)) out.emplace_back(kGrains.keyword);
   for (const OptionKeyword& o : kLatticeOptions)
     if (optionOf(o.keyword, set)) out.emplace_back(o.keyword);
+  if (optionOf(kQuiet.keyword, set)) out.emplace_back(kQuiet.keyword);
   return out;
 }
 

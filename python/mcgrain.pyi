@@ -102,6 +102,7 @@ def run_batch(
     initial: Lattice = ...,
     vtk_format: Literal["compressed", "ascii"] = ...,
     hdf5: bool = ...,
+    quiet: bool = ...,
     **planes_and_file_names: Number,
 ) -> int: ...
 

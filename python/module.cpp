@@ -618,8 +618,8 @@ grain_connectivity, grain_min_volume, orientations, texture, particles, vtk,
 grains (True: the exports),
 vtk_format ("compressed" or "ascii", with vtk), hdf5 (True: MC/lattice.h5; a
 ValueError in a build without HDF5); initial as for Simulation (an array's box
-places the planes not given as --initial does). The run's text goes to
-standard output. A refused value raises ValueError with the command line's
+places the planes not given as --initial does); quiet (True: no progress line
+on a terminal's standard error). The run's text goes to standard output. A refused value raises ValueError with the command line's
 message; a run that fails (a file, say) RuntimeError with its exit status after
 its message on standard error; Ctrl-C ends the run after its step in progress,
 every file complete, with KeyboardInterrupt. Returns 0.)");

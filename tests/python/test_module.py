@@ -65,3 +65,32 @@ def test_installed_module_works_from_its_prefix(tmp_path):
                           "print(mcgrain.__file__, s.step)"],
                          cwd=tmp_path, env=env, check=True, capture_output=True, text=True).stdout
     assert out.startswith(str(tmp_path / site)) and out.split()[-1] == "2"
+
+
+def test_run_batch_quiet_drops_the_progress_line(tmp_path):
+    """On a terminal a run shows its progress line on standard error; quiet=True drops it
+    and nothing else (the report on standard output stays)."""
+    import pty
+
+    def stderr_on_a_terminal(root, **extra):
+        primary, secondary = pty.openpty()
+        code = ("import mcgrain, sys; mcgrain.run_batch(sys.argv[1], seed=3, niter=4, noutput=2, "
+                f"nx=10, ny=10, nz=10, **{{f'iplane{{i}}': 1 for i in range(1, 7)}}, **{extra!r})")
+        run = subprocess.run([sys.executable, "-c", code, str(root)], stderr=secondary,
+                             stdout=subprocess.PIPE, env=os.environ, timeout=120)
+        os.close(secondary)
+        text = b""
+        try:
+            while chunk := os.read(primary, 4096):
+                text += chunk
+        except OSError:  # the terminal's other side has closed
+            pass
+        os.close(primary)
+        assert run.returncode == 0, text
+        return text.decode(), run.stdout
+
+    shown, report = stderr_on_a_terminal(tmp_path / "shown")
+    assert "step 4 of 4" in shown
+    quiet, quiet_report = stderr_on_a_terminal(tmp_path / "quiet", quiet=True)
+    assert "step" not in quiet
+    assert quiet_report.count(b"\n") == report.count(b"\n") > 0
