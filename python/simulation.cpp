@@ -177,6 +177,14 @@ const GrainAnalysis& Simulation::grains(Connectivity c) {
                             std::to_string(static_cast<long long>(mib)) +
                             " MiB, more than the memory allowed them");
   }
+  if (prog_->config.crystals.crystalline()) {
+    // As the batch run's grain files measure it (the disorientations do not depend on MISPAR).
+    if (!classes_) {
+      disorientations_ = makeCrystalWeights(prog_->config.crystals, p.NQ, 0.0f);
+      classes_ = std::make_unique<DisorientationClasses>(*disorientations_);
+    }
+    grains_->setLowAngleFraction(lowAngleFraction(misorientationCounts(v, prog_->config.boundary, *classes_)));
+  }
   analysedStep_ = step_;
   return *grains_;
 }

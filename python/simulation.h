@@ -15,6 +15,7 @@
 #include "app/options.h"
 #include "grains/grainanalysis.h"
 #include "input/latticeimage.h"
+#include "output/misorientationcounts.h"
 #include "platform/clock.h"
 #include "platform/textwindow.h"
 #include "runner/program.h"
@@ -91,6 +92,10 @@ class Simulation {
   std::unique_ptr<Program> prog_;
   int32_t step_ = 0;
   std::unique_ptr<GrainAnalysis> grains_;
+  // With crystal orientations, the disorientation class of each orientation pair, for
+  // the summary's low-angle fraction; made at the first analysis.
+  std::shared_ptr<const CrystalWeights> disorientations_;
+  std::unique_ptr<DisorientationClasses> classes_;
   int32_t analysedStep_ = -1;  // the step grains_ holds; -1: none since the last change
 };
 

@@ -76,7 +76,7 @@ def test_lattice_after_each_step_is_the_batch_runs(tmp_path, case):
     dict(particles="0.05"),
 ], ids=lambda c: "-".join(c.values()))
 def test_crystals_and_particles_as_the_batch_run_draws_them(tmp_path, crystal):
-    options = [x for k, v in crystal.items() for x in (f"--{k}", v)]
+    options = [x for k, v in crystal.items() for x in (f"--{k}", v)] + ["--grains"]
     box = (12, 12, 12)
     expected = batch_lattices(tmp_path, 4, 4, box, engine="parallel", periodic=True, threads=2,
                               seed=5, options=options, nq=100, mispar=15)
@@ -85,6 +85,14 @@ def test_crystals_and_particles_as_the_batch_run_draws_them(tmp_path, crystal):
     sim.run(4)
     np.testing.assert_array_equal(sim.lattice(), expected[4])
     assert f"4,{sim.energy!r}"[:12] == (tmp_path / "MC" / "energy.csv").read_text().splitlines()[-1][:12]
+    # The summary's low-angle fraction as the batch run's grain files measure it (six digits).
+    rows = (tmp_path / "MC" / "grains" / "summary.csv").read_text().splitlines()
+    written = rows[-1].split(",")[rows[0].split(",").index("low_angle_fraction")]
+    measured = sim.summary()["low_angle_fraction"]
+    if "orientations" in crystal:
+        assert 0 < measured < 1 and f"{measured:.6g}" == written
+    else:
+        assert np.isnan(measured) and written == ""
 
 
 def test_runs_in_parts_equal_one_run():
