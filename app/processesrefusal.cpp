@@ -1,5 +1,6 @@
 #include "app/processesrefusal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
@@ -37,35 +38,36 @@ std::vector<uint64_t> processNeeds(const RunParams& r, const RunConfig& c, const
 
 std::string memoryRefusal(const std::string& on, const std::vector<uint64_t>& need,
                           std::span<const ProcessResources> resources) {
+  const auto of = [](uint64_t has, const std::string& what) {
+    return "more than three quarters of the " + gib(has) + " of " + what;
+  };
+  for (std::size_t p = 0; p < need.size(); ++p) {
+    const ProcessResources& r = resources[p];
+    if (r.memoryBytes > 0 && need[p] > allowedRunBytes(r.memoryBytes))
+      return on.substr(0, on.size() - 1) + ", process " + std::to_string(p) + " needs " + gib(need[p]) +
+             (p == 0 ? " (its share of the box, the box gathered from the others and the analyses)"
+                     : " (its share of the box with its ghost layers)") +
+             ", " + of(r.memoryBytes, r.memoryWhat) + " it has";
+  }
+  // The processes of one machine share its memory; each saw it at about one time.
   std::vector<bool> weighed(need.size(), false);
   for (std::size_t p = 0; p < need.size(); ++p) {
     if (weighed[p]) continue;
-    // The processes of one machine share its memory; each saw it at about one time.
     std::vector<std::size_t> machine;
-    uint64_t total = 0, has = resources[p].memoryBytes;
-    std::string what = resources[p].memoryWhat;
+    uint64_t total = 0, has = resources[p].machineBytes;
     for (std::size_t q = p; q < need.size(); ++q)
       if (!weighed[q] && resources[q].machine == resources[p].machine) {
         weighed[q] = true;
         machine.push_back(q);
         total += need[q];
-        if (resources[q].memoryBytes < has) {
-          has = resources[q].memoryBytes;
-          what = resources[q].memoryWhat;
-        }
+        has = std::min(has, resources[q].machineBytes);
       }
-    if (has == 0 || total <= allowedRunBytes(has)) continue;
-    const std::string of = "three quarters of the " + gib(has) + " of " + what;
-    if (machine.size() == 1)
-      return on + "process " + std::to_string(p) + " needs " + gib(total) +
-             (p == 0 ? " (its share of the box, the box gathered from the others and the analyses)"
-                     : " (its share of the box with its ghost layers)") +
-             ", more than " + of + " it has";
+    if (machine.size() < 2 || has == 0 || total <= allowedRunBytes(has)) continue;
     std::string names;
     for (std::size_t n = 0; n < machine.size(); ++n)
       names += (n == 0 ? "" : n + 1 == machine.size() ? " and " : ", ") + std::to_string(machine[n]);
-    return on + "processes " + names + ", on one machine, need " + gib(total) + " together, more than " + of +
-           " they have";
+    return on.substr(0, on.size() - 1) + ", processes " + names + ", on one machine, need " + gib(total) + " together, " +
+           of(has, resources[p].machineWhat) + " of their machine";
   }
   return "";
 }

@@ -95,13 +95,16 @@ MemoryShortfall memoryShortfall(const RunMemory& m, uint64_t memoryBytes, bool g
 uint64_t grainBudgetBytes(const RunParams& p, uint64_t memoryBytes);
 
 // What one of the processes of a run under mpirun has: the CPUs it may use, the memory
-// it can have (and what that figure is, for a message) and the machine it runs on
-// (processes with one key share that machine's memory).
+// it can have (the smallest of its limits, and what that figure is, for a message), the
+// machine it runs on and that machine's available memory, which the processes with one
+// machine key share.
 struct ProcessResources {
   int cpus = 1;
   uint64_t memoryBytes = 0;  // 0: not known
   std::string memoryWhat;
   uint64_t machine = 0;
+  uint64_t machineBytes = 0;  // 0: not known
+  std::string machineWhat;
 };
 
 // What one process holds of a parallel run on several: its sub-box of sx x sy x sz

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -47,18 +49,25 @@ uint64_t configurationHash(int argc, char** argv) {
 std::vector<ProcessResources> gatherResources(MPI_Comm world, int rank, int size) {
   struct Sent {
     int64_t cpus;
-    uint64_t bytes, machine;
-    char what[112];
+    uint64_t bytes, machine, machineBytes;
+    char what[112], machineWhat[112];
   } mine{};
   const MemoryLimit m = usableMemory();
+  // The machine's own figure, without the limits of this process.
+  std::ifstream in("/proc/meminfo");
+  const std::string meminfo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const MemoryLimit shared = smallestMemoryLimit(meminfo, UINT64_MAX, UINT64_MAX);
   mine.cpus = usableCpus();
   mine.bytes = m.bytes;
   mine.machine = machineKey();
+  mine.machineBytes = shared.bytes;
   std::strncpy(mine.what, m.what.c_str(), sizeof mine.what - 1);
+  std::strncpy(mine.machineWhat, shared.what.c_str(), sizeof mine.machineWhat - 1);
   std::vector<Sent> all(rank == 0 ? static_cast<std::size_t>(size) : 0);
   MPI_Gather(&mine, sizeof mine, MPI_BYTE, all.data(), sizeof mine, MPI_BYTE, 0, world);
   std::vector<ProcessResources> out;
-  for (const Sent& s : all) out.push_back({static_cast<int>(s.cpus), s.bytes, s.what, s.machine});
+  for (const Sent& s : all)
+    out.push_back({static_cast<int>(s.cpus), s.bytes, s.what, s.machine, s.machineBytes, s.machineWhat});
   return out;
 }
 
