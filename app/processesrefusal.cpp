@@ -1,11 +1,11 @@
 #include "app/processesrefusal.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <vector>
 
+#include "platform/allocationerror.h"
 #ifdef MCGRAIN_MPI
 #include "mpi/rankgrid.h"
 #endif
@@ -13,12 +13,6 @@
 namespace mc {
 
 namespace {
-
-std::string gib(uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / 1073741824.0);
-  return text;
-}
 
 #ifdef MCGRAIN_MPI
 // What each process needs of memory: its share, and on process 0 the gathered box,
@@ -39,12 +33,12 @@ std::vector<uint64_t> processNeeds(const RunParams& r, const RunConfig& c, const
 std::string memoryRefusal(const std::string& on, const std::vector<uint64_t>& need,
                           std::span<const ProcessResources> resources) {
   const auto of = [](uint64_t has, const std::string& what) {
-    return "more than three quarters of the " + gib(has) + " of " + what;
+    return "more than three quarters of the " + sizeText(has) + " of " + what;
   };
   for (std::size_t p = 0; p < need.size(); ++p) {
     const ProcessResources& r = resources[p];
     if (r.memoryBytes > 0 && need[p] > allowedRunBytes(r.memoryBytes))
-      return on.substr(0, on.size() - 1) + ", process " + std::to_string(p) + " needs " + gib(need[p]) +
+      return on.substr(0, on.size() - 1) + ", process " + std::to_string(p) + " needs " + sizeText(need[p]) +
              (p == 0 ? " (its share of the box, the box gathered from the others and the analyses)"
                      : " (its share of the box with its ghost layers)") +
              ", " + of(r.memoryBytes, r.memoryWhat) + " it has";
@@ -66,7 +60,8 @@ std::string memoryRefusal(const std::string& on, const std::vector<uint64_t>& ne
     std::string names;
     for (std::size_t n = 0; n < machine.size(); ++n)
       names += (n == 0 ? "" : n + 1 == machine.size() ? " and " : ", ") + std::to_string(machine[n]);
-    return on.substr(0, on.size() - 1) + ", processes " + names + ", on one machine, need " + gib(total) + " together, " +
+    return on.substr(0, on.size() - 1) + ", processes " + names + ", on one machine, need " + sizeText(total) +
+           " together, " +
            of(has, resources[p].machineWhat) + " of their machine";
   }
   return "";
