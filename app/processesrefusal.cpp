@@ -109,6 +109,8 @@ std::string processesRefusal(const BatchPlan& plan, int processes, std::span<con
   if (resources.size() == static_cast<std::size_t>(processes))
     if (std::string e = memoryRefusal(on, processNeeds(r, c, layout, grid, processes), resources); !e.empty())
       return e;
+#else
+  (void)resources;
 #endif
   return "";
 }
