@@ -34,32 +34,32 @@ float distributedMeanGrainSize(const MpiEngine& engine, const RunParams& p, int3
   // which process 0 turns into the run's fault.
   bool counted = true;
   try {
-  for (int n = 0; n < 6; ++n) {
-    const InterceptPlane& pl = kInterceptPlanes[n];
-    const int32_t at = p.iplane(pl.iplane);
-    if (!inside(pl.fixed, at)) continue;
-    for (int dir = 0; dir < 2; ++dir) {
-      const int along = dir == 0 ? pl.alongA : pl.alongB;
-      const int across = dir == 0 ? pl.acrossA : pl.acrossB;
-      for (int32_t pos = 1; pos <= sideOf(p, across); pos += 2) {
-        if (!inside(across, pos)) continue;
-        std::array<int32_t, 3> x{};
-        x[pl.fixed] = at;
-        x[across] = pos;
-        x[along] = own[along].lo;
-        Piece piece{2 * n + dir, pos, own[along].lo, engine.at(x[0], x[1], x[2]), 0, 0};
-        int32_t prev = piece.first;
-        for (int32_t s = own[along].lo + 1; s <= own[along].hi; ++s) {
-          x[along] = s;
-          const int32_t q = engine.at(x[0], x[1], x[2]);
-          piece.changes += q != prev;
-          prev = q;
+    for (int n = 0; n < 6; ++n) {
+      const InterceptPlane& pl = kInterceptPlanes[n];
+      const int32_t at = p.iplane(pl.iplane);
+      if (!inside(pl.fixed, at)) continue;
+      for (int dir = 0; dir < 2; ++dir) {
+        const int along = dir == 0 ? pl.alongA : pl.alongB;
+        const int across = dir == 0 ? pl.acrossA : pl.acrossB;
+        for (int32_t pos = 1; pos <= sideOf(p, across); pos += 2) {
+          if (!inside(across, pos)) continue;
+          std::array<int32_t, 3> x{};
+          x[pl.fixed] = at;
+          x[across] = pos;
+          x[along] = own[along].lo;
+          Piece piece{2 * n + dir, pos, own[along].lo, engine.at(x[0], x[1], x[2]), 0, 0};
+          int32_t prev = piece.first;
+          for (int32_t s = own[along].lo + 1; s <= own[along].hi; ++s) {
+            x[along] = s;
+            const int32_t q = engine.at(x[0], x[1], x[2]);
+            piece.changes += q != prev;
+            prev = q;
+          }
+          piece.last = prev;
+          mine.push_back(piece);
         }
-        piece.last = prev;
-        mine.push_back(piece);
       }
     }
-  }
   } catch (const std::bad_alloc&) {
     counted = false;
     mine.clear();

@@ -25,6 +25,16 @@ uint64_t machineKey() {
 
 namespace {
 
+// The process-id namespace, so that processes of one machine in different containers
+// (whose ids mean nothing to each other) are not watched by id.
+uint64_t pidNamespace() {
+  char link[64] = {};
+  const ssize_t n = readlink("/proc/self/ns/pid", link, sizeof link - 1);
+  uint64_t h = 14695981039346656037ull;
+  for (ssize_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(link[i])) * 1099511628211ull;
+  return h;
+}
+
 // Whether process `pid` has ended: gone, or a zombie its launcher has not yet reaped.
 bool ended(long pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -42,12 +52,13 @@ RankWatch::RankWatch(MPI_Comm world, int status, std::chrono::milliseconds perio
     : status_(status), period_(period), grace_(grace) {
   MPI_Comm_rank(world, &rank_);
   MPI_Comm_size(world, &ranks_);
-  const unsigned long long mine[2] = {machineKey(), static_cast<unsigned long long>(getpid())};
-  std::vector<unsigned long long> all(2 * static_cast<std::size_t>(ranks_));
-  MPI_Allgather(mine, 2, MPI_UNSIGNED_LONG_LONG, all.data(), 2, MPI_UNSIGNED_LONG_LONG, world);
-  for (int r = 0; r < ranks_; ++r)
-    if (r != rank_ && all[2 * static_cast<std::size_t>(r)] == mine[0])
-      peers_.push_back({r, static_cast<long>(all[2 * static_cast<std::size_t>(r) + 1])});
+  const unsigned long long mine[3] = {machineKey(), pidNamespace(), static_cast<unsigned long long>(getpid())};
+  std::vector<unsigned long long> all(3 * static_cast<std::size_t>(ranks_));
+  MPI_Allgather(mine, 3, MPI_UNSIGNED_LONG_LONG, all.data(), 3, MPI_UNSIGNED_LONG_LONG, world);
+  for (int r = 0; r < ranks_; ++r) {
+    const unsigned long long* theirs = &all[3 * static_cast<std::size_t>(r)];
+    if (r != rank_ && theirs[0] == mine[0] && theirs[1] == mine[1]) peers_.push_back({r, static_cast<long>(theirs[2])});
+  }
   if (!peers_.empty()) watcher_ = std::thread([this] { watch(); });
 }
 

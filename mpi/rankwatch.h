@@ -51,7 +51,7 @@ class RankWatch {
 
   int rank_ = 0, ranks_ = 1, status_ = 1;
   std::chrono::milliseconds period_, grace_;
-  std::vector<Peer> peers_;  // the other processes of this machine, by rank
+  std::vector<Peer> peers_;  // the other processes of this machine (and id namespace), by rank
   std::atomic<int32_t> steps_{-1}, checkpoint_{-1}, pendingCheckpoint_{-1};
   std::mutex mutex_;
   std::condition_variable wake_;
