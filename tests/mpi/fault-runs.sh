@@ -86,10 +86,11 @@ refused() {
 refused threads 3 "option --threads 2: more than the 1 CPU process 0 of 2 may use" \
   taskset -c 0 "$mpiexec" --oversubscribe --bind-to none --allow-run-as-root -np 2 "$mcgrain" "${base[@]}" \
   --threads 2 --root tree
-# Process 1 alone is held to 1.5 GB of address space, short of its half of 1024^3.
-refused memory 3 "on 2 MPI processes, process 1 needs 2.5 GiB (its share of the box with its ghost layers), more than three quarters of the" \
-  launch -np 2 sh -c 'if [ "$OMPI_COMM_WORLD_RANK" = 1 ]; then ulimit -v 1500000; fi; exec "$@"' sh \
-  "$mcgrain" "${base[@]}" --set NX=1024 --set NY=1024 --set NZ=1024 --set NITER=1 --root tree
+# Process 1 alone is held to 1 GB of address space, short of its half of 1024 x 512 x
+# 512 (process 0 needs 2.6 GiB, the box gathered, which the machine has).
+refused memory 3 "on 2 MPI processes, process 1 needs 641.5 MiB (its share of the box with its ghost layers), more than three quarters of the" \
+  launch -np 2 sh -c 'if [ "$OMPI_COMM_WORLD_RANK" = 1 ]; then ulimit -v 1000000; fi; exec "$@"' sh \
+  "$mcgrain" "${base[@]}" --set NX=1024 --set NY=512 --set NZ=512 --set NITER=1 --root tree
 refused gathered 3 "the box is gathered to process 0, which takes at most 2147483647 sites: 8192 x 512 x 512 is 2147483648" \
   launch -np 2 "$mcgrain" "${base[@]}" --set NX=8192 --set NY=512 --set NZ=512 --root tree
 refused side 3 "NX (Number of X Grid Points): 8193 is outside the accepted range 1 to 8192" \
