@@ -237,7 +237,8 @@ std::string initialRangeMessage(const Options& options, const LatticeImage& im, 
 // The record of a new run: "Run Code" starts from the dialogs' texts, "Run Default"
 // from the built-in table; settings go on top. With settings the table is loaded here,
 // since the run would otherwise copy it over them.
-std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& paths, BatchRefusal& refusal) {
+std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& paths, BatchRefusal& refusal,
+                                    int processes = 1) {
   BatchPlan plan;
   plan.USEDEF = options.useDefault;
   if (!plan.USEDEF)
@@ -261,7 +262,9 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
   RunParams probe = plan.params;
   if (plan.USEDEF) loadBuiltinTable(probe);
   plan.config = configFromOptions(options, probe);
-  if (std::string e = optionCheckMessage(probe, parallel ? kMaxParallelSide : kMaxExactSide); !e.empty()) {
+  const bool shared = parallel && processes > 1;
+  if (std::string e = optionCheckMessage(probe, shared ? kMaxProcessesSide : parallel ? kMaxParallelSide : kMaxExactSide);
+      !e.empty()) {
     refusal = {e, kExitParameter};
     return std::nullopt;
   }
@@ -278,8 +281,11 @@ std::optional<BatchPlan> planNewRun(const Options& options, const PathMapper& pa
                kExitParameter};
     return std::nullopt;
   }
+  // On several processes each one's share is weighed against its memory later.
   if (parallel)
-    if (std::string e = parallelCheckMessage(probe, usableMemory(), plan.config.exports.contains("grains")); !e.empty()) {
+    if (std::string e = shared ? parallelCheckMessage(probe, uint64_t{0})
+                               : parallelCheckMessage(probe, usableMemory(), plan.config.exports.contains("grains"));
+        !e.empty()) {
       refusal = {e, kExitParameter};
       return std::nullopt;
     }
@@ -430,9 +436,10 @@ RunConfig configFromOptions(const Options& options, const RunParams& record) {
   return c;
 }
 
-std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& paths, BatchRefusal& refusal) {
+std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& paths, BatchRefusal& refusal,
+                                   int processes) {
   if (!options.analyse.empty()) return planAnalysis(options, paths, refusal);
-  if (!options.restart) return planNewRun(options, paths, refusal);
+  if (!options.restart) return planNewRun(options, paths, refusal, processes);
   // A continued run takes its record, engine and boundary from the checkpoint; the
   // options may only agree.
   BatchPlan plan;

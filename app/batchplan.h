@@ -54,7 +54,10 @@ int engineThreads(const Options& options);
 RunConfig configFromOptions(const Options& options, const RunParams& record);
 
 // The plan of the run the options ask for; nothing, with the refusal, when it cannot go.
-std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& paths, BatchRefusal& refusal);
+// On more than one MPI process (`processes`) a new run takes box sides up to
+// kMaxProcessesSide, and its memory is checked per process (processesRefusal).
+std::optional<BatchPlan> planBatch(const Options& options, const PathMapper& paths, BatchRefusal& refusal,
+                                   int processes = 1);
 
 // The same checks of a new run's record alone (the replicas check them before starting
 // any): an empty message when a run with these options would start.

@@ -4,11 +4,14 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "output/replicalist.h"
 
 #ifdef MCGRAIN_MPI
+#include "app/watchedsteps.h"
 #include "mpi/runonprocesses.h"
 #endif
 #ifdef MCGRAIN_HAVE_GUI
@@ -32,15 +36,27 @@
 
 namespace {
 
+// The processes the program runs on: their number and what each has (none listed on
+// one process), and an observer that tells the processes' watch the steps made.
+struct Processes {
+  int processes = 1;
+  std::span<const mc::ProcessResources> resources;
+  mc::RunObserver* steps = nullptr;
+};
+
 // A headless run: planned and checked, then its exports made, then carried out.
-int batchWithExports(const mc::Options& options, int& argc, char** argv, int processes) {
+int batchWithExports(const mc::Options& options, int& argc, char** argv, const Processes& on) {
+  const int processes = on.processes;
   // The stop signals are watched before any input is opened.
   mc::blockStopSignals();
   mc::SignalWatch watch;
   mc::BatchRefusal refusal;
-  std::optional<mc::BatchPlan> plan = mc::planBatch(options, mc::PathMapper(options.root), refusal);
+  std::optional<mc::BatchPlan> plan = mc::planBatch(options, mc::PathMapper(options.root), refusal, processes);
   if (!plan) return mc::failPlan(refusal);
-  if (std::string why = mc::processesRefusal(*plan, processes); !why.empty()) {
+  // Threads not asked for are one per CPU of process 0, and no more than any process has.
+  if (!options.threads)
+    for (const mc::ProcessResources& r : on.resources) plan->config.threads = std::min(plan->config.threads, r.cpus);
+  if (std::string why = mc::processesRefusal(*plan, processes, on.resources); !why.empty()) {
     std::cerr << "mcgrain: " << why << "\n";
     return mc::kExitParameter;
   }
@@ -67,12 +83,14 @@ int batchWithExports(const mc::Options& options, int& argc, char** argv, int pro
   const std::vector<mc::Exporter> exports = mc::commandLineExports(plan->config, settings);
   std::vector<mc::RunObserver*> observers;
   for (const mc::Exporter& e : exports) observers.push_back(e.observer.get());
+  if (on.steps) observers.push_back(on.steps);
   return mc::runPlanned(options, *plan, std::move(observers), watch);
 }
 
 }  // namespace
 
-static int runProgram(int argc, char** argv, int processes) {
+static int runProgram(int argc, char** argv, const Processes& on) {
+  const int processes = on.processes;
   // The report reaches a pipe or a file line by line, as it does a terminal: a
   // scheduler's log or a `tail -f` shows each step when it is done.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -126,7 +144,7 @@ static int runProgram(int argc, char** argv, int processes) {
       out = options->merge[0];
     return mc::mergeReplicas(options->merge, out, window, picture, false, options->completeOnly);
   }
-  if (options->batch) return batchWithExports(*options, argc, argv, processes);
+  if (options->batch) return batchWithExports(*options, argc, argv, on);
 #ifdef MCGRAIN_HAVE_GUI
   if (mc::displayAvailable()) {
     if (std::string e = mc::desktopOptionError(*options); !e.empty()) {
@@ -136,10 +154,10 @@ static int runProgram(int argc, char** argv, int processes) {
     return mc::runDesktop(*options, argc, argv);
   }
   std::cerr << "mcgrain: no display available; running headless\n";
-  return batchWithExports(*options, argc, argv, processes);
+  return batchWithExports(*options, argc, argv, on);
 #else
   std::cerr << "mcgrain: the desktop program is not built here; running headless\n";
-  return batchWithExports(*options, argc, argv, processes);
+  return batchWithExports(*options, argc, argv, on);
 #endif
 }
 
@@ -147,9 +165,12 @@ static int runProgram(int argc, char** argv, int processes) {
 // its engine; otherwise it runs as one process.
 int main(int argc, char** argv) {
 #ifdef MCGRAIN_MPI
-  return mc::runOnProcesses(argc, argv, mc::kExitUsage,
-                            [&](int processes) { return runProgram(argc, argv, processes); });
+  return mc::runOnProcesses(argc, argv, mc::kExitUsage, mc::kExitFailure, [&](const mc::ProcessesRun& run) {
+    std::optional<mc::WatchedSteps> steps;
+    if (run.watch) steps.emplace(*run.watch);
+    return runProgram(argc, argv, {run.processes, run.resources, steps ? &*steps : nullptr});
+  });
 #else
-  return runProgram(argc, argv, 1);
+  return runProgram(argc, argv, {});
 #endif
 }

@@ -33,6 +33,8 @@ inline constexpr int32_t kMaxExactSide = 100;
 // The parallel engine's largest orientation count (its cells hold 16 bits) and box side.
 inline constexpr int32_t kMaxParallelNQ = 65535;
 inline constexpr int32_t kMaxParallelSide = 2048;
+// The box side of the parallel engine on several MPI processes, each holding a share.
+inline constexpr int32_t kMaxProcessesSide = 8192;
 
 // The first problem of the record, or nothing when it can run; box sides must lie in
 // 1..maxSide.

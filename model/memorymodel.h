@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "model/runparams.h"
 
@@ -92,5 +93,31 @@ MemoryShortfall memoryShortfall(const RunMemory& m, uint64_t memoryBytes, bool g
 // section tables; at least kGrainBytesPerSite a site of the box. 0 (no bound) when
 // `memoryBytes` is 0 (not known).
 uint64_t grainBudgetBytes(const RunParams& p, uint64_t memoryBytes);
+
+// What one of the processes of a run under mpirun has: the CPUs it may use, the memory
+// it can have (the smallest of its limits, and what that figure is, for a message), the
+// machine it runs on and that machine's available memory, which the processes with one
+// machine key share.
+struct ProcessResources {
+  int cpus = 1;
+  uint64_t memoryBytes = 0;  // 0: not known
+  std::string memoryWhat;
+  uint64_t machine = 0;
+  uint64_t machineBytes = 0;  // 0: not known
+  std::string machineWhat;
+};
+
+// What one process holds of a parallel run on several: its sub-box of sx x sy x sz
+// sites with a layer of ghosts on every side (`cellBytes` a cell) and the copy of its
+// sites in 32-bit cells that a gather of the box sends.
+constexpr uint64_t processShareBytes(int64_t sx, int64_t sy, int64_t sz, int cellBytes) {
+  return paddedLatticeBytes(sx, sy, sz, cellBytes) + 4 * static_cast<uint64_t>(sx * sy * sz);
+}
+
+// What process 0 holds beside its share when the box is gathered to it: the box in
+// 32-bit cells and the pieces it is put together from, 8 bytes a site.
+constexpr uint64_t gatheredBoxBytes(int64_t NX, int64_t NY, int64_t NZ) {
+  return 8 * static_cast<uint64_t>(NX * NY * NZ);
+}
 
 }  // namespace mc

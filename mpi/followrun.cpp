@@ -9,15 +9,16 @@
 
 namespace mc {
 
-int followRun(MPI_Comm world) {
+int followRun(MPI_Comm world, RankWatch& watch) {
   std::optional<MpiEngine> engine;
   RunParams p;
   RunState run;
   for (;;) {
     RunCommand c;
     broadcastCommand(c, world);
-    // The engine's faults are thrown alike on every process; process 0 reports them
-    // and ends the run, which it says here with kRelease and kEnd.
+    // The engine's faults are thrown alike on every process (a fault of one process
+    // is agreed on as a RankFault); process 0 reports them and ends the run, which it
+    // says here with kRelease and kEnd.
     try {
       switch (c.kind) {
         case RunCommandKind::kStart:
@@ -28,6 +29,8 @@ int followRun(MPI_Comm world) {
           engine->start(p, run, settingsOf(c), c.seed);
           break;
         case RunCommandKind::kStep:
+          watch.stepsDone(c.MCSTEP - 1);
+          run.MCSTEP = c.MCSTEP;
           if (engine) engine->step(run, c.seed);
           break;
         case RunCommandKind::kMeasure:

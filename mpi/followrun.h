@@ -5,9 +5,12 @@
 
 #include <mpi.h>
 
+#include "mpi/rankwatch.h"
+
 namespace mc {
 
-// Collective with process 0's MpiRunEngine and endRun (mpi/mpirunengine.h).
-int followRun(MPI_Comm world);
+// Collective with process 0's MpiRunEngine and endRun (mpi/mpirunengine.h); the steps
+// made are told to `watch`.
+int followRun(MPI_Comm world, RankWatch& watch);
 
 }  // namespace mc

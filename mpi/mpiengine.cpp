@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "engine/siteblock.h"
+#include "mpi/rankfault.h"
 #include "parallel/parallelengine.h"
 #include "parallel/sectorattempts.h"
 
@@ -23,23 +24,35 @@ void MpiEngine::start(const RunParams& p, const RunState& run, const ParallelSet
   rule.DTHETA = run.DTHETA;
   rule.BETAJ = run.BETAJ;
   prepareSiteRule(p.NQ, rule, rules_, bondWeights_);
-  blocks_.assign(domain_.blocks().size(), BlockState{});
-  if (!pool_) pool_ = (ownPool_ = std::make_unique<ThreadTeam>(s.threads)).get();
-  pool_->resize(s.threads);
   rounds_ = s.rounds < 1 ? 1 : s.rounds;
   wide_ = p.NQ > 255;
   const std::array<int32_t, 3>& n = domain_.extent();
   geometry_ = siteGeometry(1, n[0] + 2, (n[0] + 2) * (n[1] + 2), run.NNEIGH);
-  const uint64_t key = stepKey(seed);
-  if (wide_) {
+  // What one process alone may fail at (its memory, its threads) is agreed on before
+  // the first exchange, so that no process waits for one that has given up.
+  std::string fault;
+  try {
+    hook_ = faultHookFromEnvironment();
+    steps_ = 0;
+    hook_.fire(domain_.rank(), 0);
+    blocks_.assign(domain_.blocks().size(), BlockState{});
+    if (!pool_) pool_ = (ownPool_ = std::make_unique<ThreadTeam>(s.threads)).get();
+    pool_->resize(s.threads);
     l8_ = {};
-    l16_.allocate(n[0], n[1], n[2], s.boundary);
-    fill(l16_, p.NQ, key);
-  } else {
     l16_ = {};
-    l8_.allocate(n[0], n[1], n[2], s.boundary);
-    fill(l8_, p.NQ, key);
+    if (wide_)
+      l16_.allocate(n[0], n[1], n[2], s.boundary);
+    else
+      l8_.allocate(n[0], n[1], n[2], s.boundary);
+  } catch (...) {
+    fault = faultReason(std::current_exception());
   }
+  agreeOnFaults(domain_.comm(), fault, " as the run started");
+  const uint64_t key = stepKey(seed);
+  if (wide_)
+    fill(l16_, p.NQ, key);
+  else
+    fill(l8_, p.NQ, key);
 }
 
 template <class Cell>
@@ -73,17 +86,24 @@ void MpiEngine::sweep(PaddedLattice<Cell>& L, uint64_t key) {
           // The order of the whole box's step: it depends on the box's block count.
           const std::array<int, 8> order = sectorOrder(key, layout_.blocks(), round);
           for (int phase = 0; phase < 8; ++phase) {
-            pool_->run(count, [&](int32_t m) {
-              const int32_t b = mine[static_cast<std::size_t>(m)];
-              BlockState& st = blocks_[static_cast<std::size_t>(m)];
-              if (round == 0 && phase == 0) {
-                st.rng.seed(key, static_cast<uint64_t>(b));
-                st.accepted = 0;
-                st.energyChange = 0;
-              }
-              st.accepted += sectorAttempts(L, domain_.local(layout_.sector(b, order[phase])), rule, bonds,
-                                            st.energyChange, NNEIGH, st.rng, round, rounds_);
-            });
+            // A process that failed goes on exchanging without attempts, so that its
+            // neighbours' exchanges complete and the step's sum tells every process.
+            try {
+              if (fault_.empty())
+                pool_->run(count, [&](int32_t m) {
+                  const int32_t b = mine[static_cast<std::size_t>(m)];
+                  BlockState& st = blocks_[static_cast<std::size_t>(m)];
+                  if (round == 0 && phase == 0) {
+                    st.rng.seed(key, static_cast<uint64_t>(b));
+                    st.accepted = 0;
+                    st.energyChange = 0;
+                  }
+                  st.accepted += sectorAttempts(L, domain_.local(layout_.sector(b, order[phase])), rule, bonds,
+                                                st.energyChange, NNEIGH, st.rng, round, rounds_);
+                });
+            } catch (...) {
+              fault_ = faultReason(std::current_exception());
+            }
             domain_.exchange(L, order[phase]);
           }
         }
@@ -92,17 +112,25 @@ void MpiEngine::sweep(PaddedLattice<Cell>& L, uint64_t key) {
 
 int64_t MpiEngine::step(RunState& run, SeedPair seed) {
   const uint64_t key = stepKey(seed);
+  fault_.clear();
+  try {
+    hook_.fire(domain_.rank(), ++steps_);
+  } catch (...) {
+    fault_ = faultReason(std::current_exception());
+  }
   if (wide_)
     sweep(l16_, key);
   else
     sweep(l8_, key);
-  // Integer sums, so the totals do not depend on how the blocks are shared out.
-  int64_t mine[2] = {0, 0}, all[2] = {0, 0};
+  // Integer sums, so the totals do not depend on how the blocks are shared out; the
+  // third counts the processes that failed in the step.
+  int64_t mine[3] = {0, 0, fault_.empty() ? 0 : 1}, all[3] = {0, 0, 0};
   for (const BlockState& st : blocks_) {
     mine[0] += st.accepted;
     mine[1] += st.energyChange;
   }
-  MPI_Allreduce(mine, all, 2, MPI_INT64_T, MPI_SUM, domain_.comm());
+  MPI_Allreduce(mine, all, 3, MPI_INT64_T, MPI_SUM, domain_.comm());
+  if (all[2] > 0) raiseAgreedFault(domain_.comm(), fault_, " in step " + std::to_string(run.MCSTEP));
   run.NSUCC += all[0];
   return all[1];
 }
@@ -123,25 +151,34 @@ std::vector<int32_t> MpiEngine::gather() const {
   if (sites > std::numeric_limits<int>::max())
     throw std::length_error("the lattice cannot be gathered: " + std::to_string(sites) +
                             " sites, at most " + std::to_string(std::numeric_limits<int>::max()));
-  std::vector<int32_t> mine;
-  if (wide_)
-    pack(l16_, mine);
-  else
-    pack(l8_, mine);
   const MPI_Comm comm = domain_.comm();
   const int ranks = domain_.ranks();
   const bool root = domain_.rank() == 0;
-  std::vector<int> counts(root ? static_cast<std::size_t>(ranks) : 0), starts(counts.size());
-  std::vector<std::array<Range, 3>> boxes(counts.size());
-  int total = 0;
-  for (int r = 0; root && r < ranks; ++r) {
-    boxes[static_cast<std::size_t>(r)] = domain_.subBoxOfRank(r);
-    const auto& b = boxes[static_cast<std::size_t>(r)];
-    counts[static_cast<std::size_t>(r)] = b[0].size() * b[1].size() * b[2].size();
-    starts[static_cast<std::size_t>(r)] = total;
-    total += counts[static_cast<std::size_t>(r)];
+  std::vector<int32_t> mine, pieces;
+  std::vector<int> counts, starts;
+  std::vector<std::array<Range, 3>> boxes;
+  std::string fault;
+  try {
+    if (wide_)
+      pack(l16_, mine);
+    else
+      pack(l8_, mine);
+    counts.resize(root ? static_cast<std::size_t>(ranks) : 0);
+    starts.resize(counts.size());
+    boxes.resize(counts.size());
+    int total = 0;
+    for (int r = 0; root && r < ranks; ++r) {
+      boxes[static_cast<std::size_t>(r)] = domain_.subBoxOfRank(r);
+      const auto& b = boxes[static_cast<std::size_t>(r)];
+      counts[static_cast<std::size_t>(r)] = b[0].size() * b[1].size() * b[2].size();
+      starts[static_cast<std::size_t>(r)] = total;
+      total += counts[static_cast<std::size_t>(r)];
+    }
+    pieces.resize(static_cast<std::size_t>(total));
+  } catch (...) {
+    fault = faultReason(std::current_exception());
   }
-  std::vector<int32_t> pieces(static_cast<std::size_t>(total));
+  agreeOnFaults(comm, fault, " as the box was gathered");
   MPI_Gatherv(mine.data(), static_cast<int>(mine.size()), MPI_INT32_T, pieces.data(), counts.data(),
               starts.data(), MPI_INT32_T, 0, comm);
   if (!root) return {};

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <mpi.h>
@@ -19,6 +20,7 @@
 #include "engine/bondweights.h"
 #include "engine/siterules.h"
 #include "model/runparams.h"
+#include "mpi/faulthook.h"
 #include "mpi/mpidomain.h"
 #include "parallel/blocklayout.h"
 #include "parallel/blockstream.h"
@@ -40,7 +42,9 @@ class MpiEngine {
   void start(const RunParams& p, const RunState& run, const ParallelSettings& s, SeedPair seed);
   // Collective: one Monte Carlo step; adds the accepted attempts of all processes to
   // run.NSUCC on every process and returns the step's change of the boundary energy
-  // over all processes (units of kEnergyUnit), summed in the same reduction.
+  // over all processes (units of kEnergyUnit), summed in the same reduction. A fault
+  // on any process (start and gather too) ends the call on every process with the
+  // same RankFault (mpi/rankfault.h).
   int64_t step(RunState& run, SeedPair seed);
   // The pair weights the step counts the energy with.
   const BondWeights& bondWeights() const { return bondWeights_; }
@@ -86,6 +90,9 @@ class MpiEngine {
   std::unique_ptr<ThreadTeam> ownPool_;
   ThreadTeam* pool_ = nullptr;
   int rounds_ = kRounds;
+  FaultHook hook_;      // the tests' planted fault
+  int32_t steps_ = 0;   // the steps made since start
+  std::string fault_;   // this process's fault in the step, "" without one
 };
 
 }  // namespace mc

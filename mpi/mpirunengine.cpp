@@ -54,6 +54,7 @@ void MpiRunEngine::restore(const RunParams&, RunState&, const PlaneSource&, std:
 void MpiRunEngine::step(RunState& run, SeedPair seed) {
   RunCommand c = commandOf(RunCommandKind::kStep);
   c.seed = seed;
+  c.MCSTEP = run.MCSTEP;
   command(c);
   energy_ += engine_.step(run, seed);
   boxCurrent_ = false;

@@ -54,4 +54,9 @@ std::array<Range, 3> subBoxOf(const BlockLayout& layout, const RankGrid& grid, c
   return box;
 }
 
+std::array<int, 3> coordsOfRank(const RankGrid& grid, int rank) {
+  const std::array<int, 3>& d = grid.dims;
+  return {rank / (d[1] * d[2]), rank / d[2] % d[1], rank % d[2]};
+}
+
 }  // namespace mc

@@ -27,6 +27,10 @@ struct BlockSpan {
 };
 BlockSpan blockSpanOf(int32_t blocks, int dims, int c);
 
+// The grid coordinates of process `rank`, in the order of a Cartesian communicator
+// made without reordering (the last axis fastest).
+std::array<int, 3> coordsOfRank(const RankGrid& grid, int rank);
+
 // The sites (1-based, inclusive) that coordinates `coords` hold along each axis.
 std::array<Range, 3> subBoxOf(const BlockLayout& layout, const RankGrid& grid, const std::array<int, 3>& coords);
 

@@ -24,7 +24,7 @@ struct RunCommand {
   float MISPAR = 0.0f, DTHETA = 0.0f, BETAJ = 0.0f;
   int32_t IPLANE[6] = {};
   int32_t boundary = 0, threads = 1, blockSide = 0, rounds = 0;
-  // kStart, kStep: the seeder's pair; kMeasure: the step measured; kEnd: the exit status.
+  // kStart, kStep: the seeder's pair; kStep, kMeasure: the step; kEnd: the exit status.
   SeedPair seed;
   int32_t MCSTEP = 0;
   int32_t status = 0;

@@ -11,12 +11,19 @@
 #include "runner/makeengine.h"
 #include "model/memorymodel.h"
 #include "statistics/sizeanalysistables.h"
+#ifdef MCGRAIN_MPI
+#include "mpi/mpiprocesses.h"
+#endif
 
 namespace mc {
 
 void prepareRun(Program& prog) {
   RunParams& params = prog.params;
-  requireRunnable(params, prog.config.parallel() ? kMaxParallelSide : kMaxExactSide);
+  int32_t maxSide = prog.config.parallel() ? kMaxParallelSide : kMaxExactSide;
+#ifdef MCGRAIN_MPI
+  if (prog.config.parallel() && mpiProcesses() > 1) maxSide = kMaxProcessesSide;
+#endif
+  requireRunnable(params, maxSide);
   runStartDerive(params, prog.run);
 }
 

@@ -11,7 +11,8 @@ rm -rf "$work"
 mkdir -p "$work"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
-launch() { "$mpiexec" --oversubscribe --allow-run-as-root "$@"; }
+# Unbound, so that every process may use the CPUs its threads ask for.
+launch() { "$mpiexec" --oversubscribe --bind-to none --allow-run-as-root "$@"; }
 
 planes=()
 for n in 1 2 3 4 5 6; do planes+=(--set "IPLANE$n=$((n * 5))"); done
@@ -74,7 +75,7 @@ refused small 3 "every process needs at least one block along every axis" \
 refused checkpoints 3 "keeps no checkpoints" \
   launch -np 2 "$mcgrain" "${base[@]}" --checkpoint-every 2 --root tree
 refused options 2 "started with different options" \
-  "$mpiexec" --oversubscribe --allow-run-as-root -np 1 "$mcgrain" "${base[@]}" --root tree : \
+  "$mpiexec" --oversubscribe --bind-to none --allow-run-as-root -np 1 "$mcgrain" "${base[@]}" --root tree : \
   -np 1 "$mcgrain" "${base[@]}" --seed 8 --root tree
 
 [ "$failed" = 0 ] && echo "all program runs agree"
