@@ -65,11 +65,17 @@ int64_t nowNs() {
       .count();
 }
 
-// Spins, then yields, until done() or the time is up; true when done(). A yield counts
-// as a rest (restedAt, in nowNs() time).
+// Between two looks at the clock of a spinning thread there are a few microseconds at
+// most; a longer gap means the kernel had taken its core, which it comes back to with a
+// fresh share, as after a rest.
+constexpr int64_t kOffCoreNs = 50000;
+
+// Spins, then yields, until done() or the time is up; true when done(). A yield, or a
+// time off the core, counts as a rest (restedAt, in nowNs() time).
 template <class Done>
 bool spinUntil(Done done, int64_t& restedAt, std::atomic<int64_t>& yields) {
   const int64_t start = nowNs();
+  int64_t looked = start;
   constexpr int64_t spinFor = std::chrono::nanoseconds(kSpinFor).count();
   constexpr int64_t waitFor = std::chrono::nanoseconds(kSpinFor + kYieldFor).count();
   int pauses = 1;
@@ -80,6 +86,8 @@ bool spinUntil(Done done, int64_t& restedAt, std::atomic<int64_t>& yields) {
       if (pauses < kMostPauses) pauses *= 2;
     }
     const int64_t now = nowNs();
+    if (now - looked > kOffCoreNs) restedAt = now;
+    looked = now;
     if (now - start >= waitFor) return false;
     if (now - start >= spinFor) {
       yields.fetch_add(1, std::memory_order_relaxed);
