@@ -41,8 +41,8 @@ inline void relax() {
 // A waiting thread spins this long, then yields the processor this long more, before it
 // sleeps: long enough to bridge the gap between the phases of a step, short enough that
 // a thread without work soon leaves the core to others. Its looks at the awaited word
-// come further apart as it waits (a pause, two, four, up to eight), so that a
-// crowd of waiters does not hold up the store that ends their wait.
+// come further apart as it waits (a pause, two, four, up to eight), so that a crowd of
+// waiters does not hold up the store that ends their wait.
 constexpr auto kSpinFor = std::chrono::microseconds(40);
 constexpr auto kYieldFor = std::chrono::microseconds(200);
 constexpr int kMostPauses = 8;
@@ -252,6 +252,8 @@ bool ThreadTeam::take(int self, Range& r, bool front) {
     const auto lo = static_cast<int32_t>(span & 0xffffffffu);
     const auto hi = static_cast<int32_t>(span >> 32);
     if (lo >= hi) return false;
+    // A rest that is due is taken here, with a chunk in sight and none held; the range
+    // is looked at again after it.
     if (!rested) {
       rested = true;
       if (restIfDue(seats_[self])) {
