@@ -2,13 +2,17 @@
 // periodic box, one thread and every thread, from the random start (the first steps)
 // and after a warm-up of coarsening (a research run's usual state). Arguments: box
 // side, threads (0: every core), NQ, MISPAR, warm-up steps, rounds per step (0: the
-// engine's own), block side (0: the engine's own). And the full count of the boundary
-// energy.
+// engine's own), block side (0: the engine's own). Beside the rate: the median step
+// and the slowest tenth's (a step held up by a thread off its core stands out), and how
+// often per step the team's threads slept, yielded waiting, and yielded to rest. And the
+// full count of the boundary energy.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/usablecpus.h"
 #include "engine/runstart.h"
@@ -28,11 +32,13 @@ struct Setup {
     run.BETAJ = mc::reducedBondEnergy(run.EBOND, p);
     run.NSITES = side * side * side;
     if (threads == 0) threads = mc::usableCpus();
+    engine.shareTeam(team);
     engine.start(p, run, {mc::Boundary::kPeriodic, threads, block, rounds},
                  mc::seedPairFor(1, 0));
   }
   mc::RunParams p;
   mc::RunState run;
+  mc::ThreadTeam team;
   mc::ParallelEngine engine;
 };
 
@@ -43,9 +49,23 @@ void BM_ParallelStep(benchmark::State& state) {
           state.range(6) ? static_cast<int32_t>(state.range(6)) : mc::kBlockSide);
   uint32_t step = 0;
   for (int w = 0; w < state.range(4); ++w) s.engine.step(s.run, mc::seedPairFor(1, ++step));
-  for (auto _ : state) s.engine.step(s.run, mc::seedPairFor(1, ++step));
+  const mc::ThreadTeam::Waits before = s.team.waits();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    s.engine.step(s.run, mc::seedPairFor(1, ++step));
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
   benchmark::DoNotOptimize(s.run.NSUCC);
+  const mc::ThreadTeam::Waits after = s.team.waits();
+  std::sort(ms.begin(), ms.end());
+  const auto steps = static_cast<double>(ms.size());
   state.counters["threads"] = s.engine.threads();
+  state.counters["p50_ms"] = ms[ms.size() / 2];
+  state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
+  state.counters["sleeps"] = static_cast<double>(after.sleeps - before.sleeps) / steps;
+  state.counters["yields"] = static_cast<double>(after.yields - before.yields) / steps;
+  state.counters["rests"] = static_cast<double>(after.rests - before.rests) / steps;
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.run.NSITES));
 }
 // 100^3, NQ 48: the box of the exact engine's benchmark, first 20 steps.
@@ -53,9 +73,9 @@ BENCHMARK(BM_ParallelStep)->Args({100, 1, 48, 0, 0, 0, 0})->Args({100, 0, 48, 0,
     ->Args({100, 1, 48, 15, 0, 0, 0})
     ->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 // 64^3, NQ 48: a small box of eight blocks, where a step's 64 phases are short and
-// the hand-over between them counts.
+// the hand-over between them counts; on every core, more threads than blocks.
 BENCHMARK(BM_ParallelStep)->Args({64, 1, 48, 0, 0, 0, 0})->Args({64, 2, 48, 0, 0, 0, 0})
-    ->Args({64, 4, 48, 0, 0, 0, 0})->Args({64, 8, 48, 0, 0, 0, 0})
+    ->Args({64, 4, 48, 0, 0, 0, 0})->Args({64, 8, 48, 0, 0, 0, 0})->Args({64, 0, 48, 0, 0, 0, 0})
     ->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 // 256^3, NQ 48, on 8 threads: plain and weighted (MISPAR 15), and one thread for the
 // weighted rule's cost alone.

@@ -23,6 +23,7 @@ ThreadTeam::~ThreadTeam() {
 void ThreadTeam::setSize(int threads) {
   const int n = threads < 1 ? 1 : threads;
   ranges_.reset(new Range[n]);
+  seats_.reset(new Seat[n]);
   threads_.store(n, std::memory_order_relaxed);
 }
 
@@ -39,22 +40,60 @@ inline void relax() {
 
 // A waiting thread spins this long, then yields the processor this long more, before it
 // sleeps: long enough to bridge the gap between the phases of a step, short enough that
-// a thread without work soon leaves the core to others.
+// a thread without work soon leaves the core to others. Its looks at the awaited word
+// come further apart as it waits (a pause, two, four, up to eight), so that a crowd of
+// waiters does not hold up the store that ends their wait.
 constexpr auto kSpinFor = std::chrono::microseconds(40);
 constexpr auto kYieldFor = std::chrono::microseconds(200);
+constexpr int kMostPauses = 8;
+// A thread that has run this long since it last yielded or slept yields before it takes
+// its next chunk. The kernel takes a core from a thread that has used up its share
+// while others wait for it, at a moment of its choosing; a thread taken off while it
+// holds a chunk holds up the whole phase for the others' time on the core, a
+// millisecond or more. Yielding first, while it holds nothing, lets the core go at a
+// moment when the others can take its work. On a core nobody else wants, the yield
+// returns at once.
+constexpr int64_t kRunForNs = 1000000;
+// A thread whose own range is empty (fewer tasks than threads) leaves the others' tasks
+// to their owners this long after the phase is published: an owner on its core starts
+// within a microsecond or two, and a task taken from it runs on a core that holds none
+// of its data. An owner later than that has lost its core, and its task is taken.
+constexpr int64_t kOwnersFirstNs = 3000;
 
-// Spins, then yields, until done() or the time is up; true when done().
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Between two looks at the clock of a spinning thread there are a few microseconds at
+// most; a longer gap means the kernel had taken its core, which it comes back to with a
+// fresh share, as after a rest.
+constexpr int64_t kOffCoreNs = 50000;
+
+// Spins, then yields, until done() or the time is up; true when done(). A yield, or a
+// time off the core, counts as a rest (restedAt, in nowNs() time).
 template <class Done>
-bool spinUntil(Done done) {
-  const auto start = std::chrono::steady_clock::now();
+bool spinUntil(Done done, int64_t& restedAt, std::atomic<int64_t>& yields) {
+  const int64_t start = nowNs();
+  int64_t looked = start;
+  constexpr int64_t spinFor = std::chrono::nanoseconds(kSpinFor).count();
+  constexpr int64_t waitFor = std::chrono::nanoseconds(kSpinFor + kYieldFor).count();
+  int pauses = 1;
   for (;;) {
-    for (int n = 0; n < 64; ++n) {
+    for (int n = 0; n < 32; ++n) {
       if (done()) return true;
-      relax();
+      for (int k = 0; k < pauses; ++k) relax();
+      if (pauses < kMostPauses) pauses *= 2;
     }
-    const auto spent = std::chrono::steady_clock::now() - start;
-    if (spent >= kSpinFor + kYieldFor) return false;
-    if (spent >= kSpinFor) std::this_thread::yield();
+    const int64_t now = nowNs();
+    if (now - looked > kOffCoreNs) restedAt = now;
+    looked = now;
+    if (now - start >= waitFor) return false;
+    if (now - start >= spinFor) {
+      yields.fetch_add(1, std::memory_order_relaxed);
+      std::this_thread::yield();
+      restedAt = nowNs();
+    }
   }
 }
 
@@ -115,19 +154,44 @@ void ThreadTeam::endTurn() {
   if (waiting) turn_.notify_all();
 }
 
-uint64_t ThreadTeam::awaitPhase(uint64_t seen) {
-  const auto moved = [&] {
-    return phase_.load(std::memory_order_acquire) != seen || quit_.load(std::memory_order_relaxed);
-  };
-  if (!spinUntil(moved)) {
+uint64_t ThreadTeam::awaitPhase(int self, uint64_t seen) {
+  // seq_cst looks: with the count below and the publisher's store and look, one order.
+  const auto moved = [&] { return phase_.load() != seen || quit_.load(std::memory_order_relaxed); };
+  Seat& seat = seats_[self];
+  if (!spinUntil(moved, seat.restedAt, yields_)) {
     std::unique_lock lock(m_);
-    // Counted before the last look under the lock: a phase published after that look
-    // finds the count and wakes this thread (publish() stores the word holding m_).
+    // Counted before the last look under the lock: a publisher that stores the word
+    // after that look finds the count (both in one order, seq_cst), takes m_, which this
+    // thread holds until it waits, and wakes it.
     sleepers_.fetch_add(1);
+    sleeps_.fetch_add(1, std::memory_order_relaxed);
     wake_.wait(lock, moved);
     sleepers_.fetch_sub(1);
+    seat.restedAt = nowNs();
   }
   return phase_.load(std::memory_order_acquire);
+}
+
+bool ThreadTeam::restIfDue(Seat& seat) {
+  if (nowNs() - seat.restedAt < kRunForNs) return false;
+  rests_.fetch_add(1, std::memory_order_relaxed);
+  std::this_thread::yield();
+  seat.restedAt = nowNs();
+  return true;
+}
+
+void ThreadTeam::wakeSleepers() {
+  if (sleepers_.load() > 0) {
+    { std::lock_guard lock(m_); }
+    wake_.notify_all();
+  }
+}
+
+void ThreadTeam::wakeCaller() {
+  if (callerAsleep_.load()) {
+    { std::lock_guard lock(m_); }
+    done_.notify_all();
+  }
 }
 
 void ThreadTeam::publish(int shares) {
@@ -137,21 +201,18 @@ void ThreadTeam::publish(int shares) {
 }
 
 void ThreadTeam::finish() {
-  if (!phaseEnded()) return;
-  // The caller counted itself asleep before its last look, holding m_: taking m_ here
-  // makes sure it waits on done_ before it is notified.
-  if (callerAsleep_.load()) {
-    std::lock_guard lock(m_);
-    done_.notify_all();
-  }
+  // The caller counts itself asleep before its last look, holding m_ until it waits.
+  if (phaseEnded()) wakeCaller();
 }
 
 void ThreadTeam::awaitPhaseEnd() {
-  if (spinUntil([&] { return phaseEnded(); })) return;
+  if (spinUntil([&] { return phaseEnded(); }, seats_[0].restedAt, yields_)) return;
   std::unique_lock lock(m_);
   callerAsleep_.store(true);
+  sleeps_.fetch_add(1, std::memory_order_relaxed);
   done_.wait(lock, [&] { return phaseEnded(); });
   callerAsleep_.store(false);
+  seats_[0].restedAt = nowNs();
 }
 
 void ThreadTeam::fail(std::exception_ptr e) {
@@ -161,7 +222,7 @@ void ThreadTeam::fail(std::exception_ptr e) {
 
 void ThreadTeam::workerLoop(int self, uint64_t seen) {
   for (;;) {
-    seen = awaitPhase(seen);
+    seen = awaitPhase(self, seen);
     if (quit_.load(std::memory_order_relaxed)) return;
     const auto shares = static_cast<int>(seen % kShareSlots);
     if (shares == 0) {
@@ -187,10 +248,19 @@ void ThreadTeam::workerLoop(int self, uint64_t seen) {
 bool ThreadTeam::take(int self, Range& r, bool front) {
   uint64_t span = r.span.load(std::memory_order_acquire);
   int32_t first, last;
-  for (;;) {
+  for (bool rested = false;;) {
     const auto lo = static_cast<int32_t>(span & 0xffffffffu);
     const auto hi = static_cast<int32_t>(span >> 32);
     if (lo >= hi) return false;
+    // A rest that is due is taken here, with a chunk in sight and none held; the range
+    // is looked at again after it.
+    if (!rested) {
+      rested = true;
+      if (restIfDue(seats_[self])) {
+        span = r.span.load(std::memory_order_acquire);
+        continue;
+      }
+    }
     const int32_t chunk = chunk_.load(std::memory_order_relaxed);
     const int32_t n = hi - lo < chunk ? hi - lo : chunk;
     first = front ? lo : hi - n;
@@ -242,17 +312,17 @@ void ThreadTeam::endPhase() {
     // Before the ranges: a thread that takes a chunk of the next phase has seen them.
     remaining_.store(count_, std::memory_order_relaxed);
     phaseIndex_.store(next, std::memory_order_relaxed);
-    {
-      std::lock_guard lock(m_);
-      fillRanges();
-      publish(0);
-      // The caller counted itself asleep holding m_, before its last look.
-      if (callerAsleep_.load()) done_.notify_all();
-    }
-    if (sleepers_.load() > 0) wake_.notify_all();
+    // No lock on the way from one phase to the next: a thread about to sleep counts
+    // itself first and looks again, so the word stored here either reaches its look or
+    // its count reaches the looks below.
+    fillRanges();
+    publishedAt_.store(nowNs(), std::memory_order_relaxed);
+    publish(0);
+    wakeCaller();
+    wakeSleepers();
     return;
   }
-  phasesLeft_.store(0, std::memory_order_release);
+  phasesLeft_.store(0);
   finish();
 }
 
@@ -262,7 +332,11 @@ void ThreadTeam::drain(int self) {
   const int n = threads();
   const int phase = phaseIndex_.load(std::memory_order_acquire);
   const auto same = [&] { return phaseIndex_.load(std::memory_order_relaxed) == phase; };
-  while (same() && take(self, ranges_[self], true)) {
+  bool own = false;
+  while (same() && take(self, ranges_[self], true)) own = true;
+  if (!own) {
+    const int64_t from = publishedAt_.load(std::memory_order_relaxed);
+    while (same() && nowNs() - from < kOwnersFirstNs) relax();
   }
   for (int v = 1; v < n; ++v)
     while (same() && take(self, ranges_[(self + v) % n], false)) {
@@ -270,12 +344,14 @@ void ThreadTeam::drain(int self) {
 }
 
 bool ThreadTeam::awaitNextOrEnd(uint64_t& seen) {
-  const auto moved = [&] { return phaseEnded() || phase_.load(std::memory_order_acquire) != seen; };
-  if (!spinUntil(moved)) {
+  const auto moved = [&] { return phaseEnded() || phase_.load() != seen; };
+  if (!spinUntil(moved, seats_[0].restedAt, yields_)) {
     std::unique_lock lock(m_);
     callerAsleep_.store(true);
+    sleeps_.fetch_add(1, std::memory_order_relaxed);
     done_.wait(lock, moved);
     callerAsleep_.store(false);
+    seats_[0].restedAt = nowNs();
   }
   if (phaseEnded()) return true;
   seen = phase_.load(std::memory_order_acquire);
@@ -306,6 +382,7 @@ void ThreadTeam::runPhases(int phases, int32_t count, const std::function<void(i
     // one as soon as it sees its range, and the range's release store publishes these.
     chunk_.store(count / (16 * n) > 1 ? count / (16 * n) : 1, std::memory_order_relaxed);
     fillRanges();
+    publishedAt_.store(nowNs(), std::memory_order_relaxed);
     publish(0);
     seen = phase_.load(std::memory_order_relaxed);
   }

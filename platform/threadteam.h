@@ -17,7 +17,9 @@
 // failure reaches the caller (the job's future), and the team goes on. Its threads
 // start at the first phase (the helper at the first job), so an idle team has none.
 // Between phases a thread spins for a short while, then yields, and only then sleeps,
-// so that a run of short phases goes from one to the next without the kernel.
+// so that a run of short phases goes from one to the next without the kernel; a thread
+// that has run a millisecond without a rest yields before its next chunk, so that the
+// kernel rarely takes its core while it holds one.
 #pragma once
 
 #include <atomic>
@@ -63,6 +65,16 @@ class ThreadTeam {
   // Calls work(k) for k = 0..shares-1 at once, work(0) on the calling thread.
   // std::invalid_argument when shares > threads().
   void runShares(int shares, const std::function<void(int)>& work);
+  // How often the team's threads went to the kernel while waiting or resting, since the
+  // team was made: slept until woken, yielded while waiting for a phase, and yielded
+  // before a chunk after a long run (for benchmarks).
+  struct Waits {
+    int64_t sleeps = 0, yields = 0, rests = 0;
+  };
+  Waits waits() const {
+    return {sleeps_.load(std::memory_order_relaxed), yields_.load(std::memory_order_relaxed),
+            rests_.load(std::memory_order_relaxed)};
+  }
   // Runs job on the helper thread (at once when the team has one thread).
   std::future<void> post(std::function<void()> job);
 
@@ -71,6 +83,11 @@ class ThreadTeam {
   // owner takes chunks from the front, the others from the back.
   struct alignas(64) Range {
     std::atomic<uint64_t> span{0};
+  };
+  // What only thread t itself reads and writes (0: the caller of the call in progress):
+  // when it last yielded or slept, in nowNs() time.
+  struct alignas(64) Seat {
+    int64_t restedAt = 0;
   };
   // The phase word: a count of phases published, times kShareSlots, plus the phase's
   // shares (0: a phase of tasks). A thread that sees a new word sees the phase with it.
@@ -89,17 +106,22 @@ class ThreadTeam {
   // The caller between the phases of its call: waits until the call has ended (true)
   // or a new phase of it is published (false; seen is its word).
   bool awaitNextOrEnd(uint64_t& seen);
-  // The phase word once it differs from `seen` (or the team quits).
-  uint64_t awaitPhase(uint64_t seen);
-  // Publishes a new phase word (holding m_); wakes the threads asleep.
+  // The phase word once it differs from `seen` (or the team quits); self: the worker.
+  uint64_t awaitPhase(int self, uint64_t seen);
+  // Stores a new phase word; the caller then wakes the threads asleep.
   void publish(int shares);
+  // Wake the workers asleep on wake_, the caller asleep on done_ (if any; each takes and
+  // drops m_ first, which a thread about to sleep holds from its count to its wait).
+  void wakeSleepers();
+  void wakeCaller();
+  // Yields when the seat's thread has run kRunForNs since its last rest (true then).
+  bool restIfDue(Seat& seat);
   // Waits, not holding m_, until the phase in progress has ended; finish() after the
   // last task or share lets a waiting caller go.
   void awaitPhaseEnd();
   void finish();
-  bool phaseEnded() const {
-    return phasesLeft_.load(std::memory_order_acquire) == 0 && sharesLeft_.load(std::memory_order_acquire) == 0;
-  }
+  // seq_cst looks, in one order with the caller's count of itself asleep.
+  bool phaseEnded() const { return phasesLeft_.load() == 0 && sharesLeft_.load() == 0; }
   void fail(std::exception_ptr e);
   // Waits, holding m_, until the phases asked for before this one have ended.
   void awaitTurn(std::unique_lock<std::mutex>& lock);
@@ -113,6 +135,7 @@ class ThreadTeam {
   std::atomic<int> threads_{1};
   std::vector<std::thread> workers_;
   std::unique_ptr<Range[]> ranges_;
+  std::unique_ptr<Seat[]> seats_;
   std::mutex m_;
   std::condition_variable wake_, done_, turn_;
   std::atomic<uint64_t> phase_{0};
@@ -139,6 +162,9 @@ class ThreadTeam {
   // Threads asleep on wake_ (or about to be), and whether the caller sleeps on done_.
   alignas(64) std::atomic<int> sleepers_{0};
   std::atomic<bool> callerAsleep_{false};
+  // When the phase in progress was published (nowNs()), for the threads without a range.
+  std::atomic<int64_t> publishedAt_{0};
+  std::atomic<int64_t> sleeps_{0}, yields_{0}, rests_{0};
   std::mutex faultM_;
   std::exception_ptr fault_;
   // Phases are served in the order asked: ticket n runs when serving_ reaches n.

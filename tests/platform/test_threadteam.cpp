@@ -1,11 +1,11 @@
 // The run's thread team: every task of a phase runs exactly once, whatever the count
 // and the thread count (owned ranges, stealing from their ends), the phases of one call
-// in turn, and a thread held up costing only the chunks it holds; every share of a call
-// runs once, on a thread of its own, with all of them at once (they meet at barriers),
-// however the number of shares changes from call to call; phases asked from two threads
-// take turns; idle workers sleep, and wake for the next phase; a failure reaches the
-// caller with the team still usable; and the default thread count follows the CPUs the
-// process may use.
+// in turn, and a thread held up costing only the chunks it holds, or resting between
+// chunks; every share of a call runs once, on a thread of its own, with all of them at
+// once (they meet at barriers), however the number of shares changes from call to
+// call; phases asked from two threads take turns; idle workers sleep, and wake for the
+// next phase; a failure reaches the caller with the team still usable; and the default
+// thread count follows the CPUs the process may use.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -157,6 +157,25 @@ TEST(ThreadTeam, ASlowThreadCostsOnlyTheChunksItHolds) {
       EXPECT_LT(byThread[std::this_thread::get_id()], share / 4) << "the slow caller";
     }
   }
+}
+
+// A thread that has run long without a rest yields before its next chunk, holding
+// none, and comes back to a range the others may have taken from meanwhile: still every
+// task once, in phases of long busy tasks where every thread rests several times.
+TEST(ThreadTeam, ThreadsRestBetweenChunksAndLoseNoTask) {
+  ThreadTeam team(3);
+  constexpr int kPhases = 4;
+  constexpr int32_t kCount = 48;
+  std::vector<std::atomic<int>> hits(kCount);
+  const ThreadTeam::Waits before = team.waits();
+  team.runPhases(kPhases, kCount, [&](int, int32_t n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(150);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    hits[static_cast<std::size_t>(n)].fetch_add(1);
+  });
+  for (int32_t n = 0; n < kCount; ++n) ASSERT_EQ(hits[static_cast<std::size_t>(n)].load(), kPhases) << "task " << n;
+  EXPECT_GE(team.waits().rests - before.rests, 3);
 }
 
 // The engine's phases on one thread and a posted job's shares on the helper thread
