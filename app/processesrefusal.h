@@ -1,7 +1,7 @@
 // Whether a planned batch run can run on the processes mpirun started, checked before
 // anything is written: the box must give every process a block along every axis, and
-// what the engine on processes does not keep yet (checkpoints, restarts, lattice
-// files, crystals and particles) is refused by name.
+// what the engine on processes does not keep yet (initial and analysed lattice files)
+// is refused by name.
 #pragma once
 
 #include <string>

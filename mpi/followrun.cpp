@@ -21,11 +21,16 @@ int followRun(MPI_Comm world) {
     try {
       switch (c.kind) {
         case RunCommandKind::kStart:
+        case RunCommandKind::kRestore:
           engine.reset();
           p = paramsOf(c);
           run = ruleOf(c);
           engine.emplace(world);
-          engine->start(p, run, settingsOf(c), c.seed);
+          engine->useCrystals(c.crystals);
+          if (c.kind == RunCommandKind::kStart)
+            engine->start(p, run, settingsOf(c), c.seed);
+          else
+            engine->restore(p, run, settingsOf(c), {});  // the box comes from process 0
           break;
         case RunCommandKind::kStep:
           if (engine) engine->step(run, c.seed);
@@ -43,7 +48,7 @@ int followRun(MPI_Comm world) {
           return c.status;
       }
     } catch (const std::exception&) {
-      if (c.kind == RunCommandKind::kStart) engine.reset();
+      if (c.kind == RunCommandKind::kStart || c.kind == RunCommandKind::kRestore) engine.reset();
     }
   }
 }
