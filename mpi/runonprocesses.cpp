@@ -1,5 +1,8 @@
 #include "mpi/runonprocesses.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +46,14 @@ uint64_t configurationHash(int argc, char** argv) {
 
 int runOnProcesses(int& argc, char**& argv, int usageStatus, const std::function<int(int processes)>& program) {
   if (!startedByMpirun()) return program(1);
+  // The stop signals (those of a headless run's watch) are held back in every thread
+  // from before MPI starts its own, so that process 0 takes one through its watch and
+  // stops after the step with its checkpoint, while the others, which follow process 0
+  // to the end, are not ended by one.
+  sigset_t stop;
+  sigemptyset(&stop);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&stop, s);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   // The engine's calls to MPI come from one thread at a time, not always the first.
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);

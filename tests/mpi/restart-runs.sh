@@ -57,6 +57,30 @@ for model in classic crystals; do
   done
 done
 
+# A stop signal to the processes (as a batch system sends it to every one) ends the run
+# after a step with a checkpoint of it, every process with the same status, and the run
+# goes on from there on another number of processes to the uninterrupted run's files.
+stop=("${base[@]}" --set NITER=400 --set NOUTPUT=50 --checkpoint-every 100000)
+run "$work/stop-plain" 0 "${stop[@]}" || fail "stop: the uninterrupted run failed: $(cat "$work/stop-plain/err")"
+mkdir -p "$work/stop/tree"
+"$mpiexec" --oversubscribe --allow-run-as-root -np 2 "$mcgrain" "${stop[@]}" --root "$work/stop/tree" \
+  > "$work/stop/out" 2> "$work/stop/err" &
+launcher=$!
+for _ in $(seq 2000); do
+  sleep 0.01
+  [ "$(cat "$work/stop/tree/MC/size/mgsize.dat" 2> /dev/null | wc -l)" -ge 20 ] && break
+done
+for p in $(pgrep -P "$launcher"); do kill -TERM "$p"; done
+wait "$launcher"
+rc=$?
+[ "$rc" = 143 ] || fail "stop: exit status $rc, not 143: $(head -c 400 "$work/stop/err")"
+grep -q "stopped by SIGTERM after step [0-9]*; every file is complete" "$work/stop/err" ||
+  fail "stop: no stop after a step: $(head -c 400 "$work/stop/err")"
+on 4 --batch --quiet --engine parallel --restart "$work/stop/tree/MC/restart/checkpoint.bin" --root "$work/stop/tree" \
+  > "$work/stop/out2" 2> "$work/stop/err2" || fail "stop: the restart on 4 processes failed: $(cat "$work/stop/err2")"
+settle "$work/stop"
+same "$work/stop-plain" "$work/stop" "stopped on 2 processes, continued on 4" restart
+
 # Refused as on one process: a damaged checkpoint and one the options contradict.
 cp "$work/classic-plain/tree/MC/restart/checkpoint.bin" "$work/damaged.bin"
 printf 'xx' | dd of="$work/damaged.bin" bs=1 seek=200 conv=notrunc 2> /dev/null
