@@ -8,8 +8,8 @@
 #include "engine/crystalweights.h"
 #include "engine/particleplacement.h"
 #include "engine/siteblock.h"
-#include "parallel/parallelengine.h"
 #include "mpi/scatterbox.h"
+#include "parallel/parallelengine.h"
 #include "parallel/sectorattempts.h"
 
 namespace mc {
@@ -67,12 +67,11 @@ void MpiEngine::placeParticlesIn(PaddedLattice<Cell>& L) {
       placeParticles(crystals_.particles, crystals_.seed, layout_.NX, layout_.NY, layout_.NZ, settings_.boundary);
   const std::array<Range, 3>& b = domain_.subBox();
   const std::array<int32_t, 3>& o = domain_.offset();
+  const int64_t NX = layout_.NX, NY = layout_.NY;
   for (int32_t k = b[2].lo; k <= b[2].hi; ++k)
     for (int32_t j = b[1].lo; j <= b[1].hi; ++j)
-      for (int32_t i = b[0].lo; i <= b[0].hi; ++i) {
-        const int64_t s = (i - 1) + static_cast<int64_t>(layout_.NX) * ((j - 1) + static_cast<int64_t>(layout_.NY) * (k - 1));
-        if (sites.at(s)) L.cells[L.index(i - o[0], j - o[1], k - o[2])] = 0;
-      }
+      for (int32_t i = b[0].lo; i <= b[0].hi; ++i)
+        if (sites.at((i - 1) + NX * ((j - 1) + NY * (k - 1)))) L.cells[L.index(i - o[0], j - o[1], k - o[2])] = 0;
   L.refreshGhosts();
   domain_.exchange(L);
 }

@@ -2,7 +2,9 @@
 // MpiDomain and works on its own blocks with the sector attempts, the block streams and
 // the sector order of the one-process engine (parallel/), on a team of threads as that
 // engine does; after every phase the layers shared with the neighbours are exchanged,
-// and the accepted attempts are summed over the processes once per step. Invariant:
+// and the accepted attempts are summed over the processes once per step. The share
+// starts from the random fill (with the particles of the whole box) or from a box
+// scattered from process 0. Invariant:
 // for a given box, seed and settings, the gathered lattice and the counts of every step
 // are those of the one-process engine, for any number of processes and threads.
 #pragma once

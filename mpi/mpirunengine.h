@@ -3,8 +3,9 @@
 // mean grain size is measured on the shares; the boundary energy is counted once at
 // start from the gathered box and then kept by the steps' summed changes; the whole box
 // is gathered to process 0 only when the run reads it (copyTo, or view when the run
-// says the box is read now), at most once per step. Invariant: counts, energy and every box read are those of the one-process
-// parallel engine.
+// says the box is read now), at most once per step. A restored run's box is read whole
+// on process 0 and scattered. Invariant: counts, energy and every box read are those of
+// the one-process parallel engine.
 #pragma once
 
 #include <cstdint>
