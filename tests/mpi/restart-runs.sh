@@ -36,7 +36,7 @@ done
 # Restart on another number of processes (0: without mpirun), classic and with
 # crystals and particles. The uninterrupted run's identity and the restarted one's
 # differ (a run is named by its record, NITER included), so run.id is left out.
-long=(--set NITER=20 --set NOUTPUT=3 --checkpoint-every 10 --grains)
+long=(--set NITER=20 --set NOUTPUT=3 --checkpoint-every 10 --grains --vtk)
 for model in classic crystals; do
   extra=() again=()
   [ "$model" = crystals ] && extra=(--orientations cubic --particles 0.03:1 --periodic) again=(--periodic)
