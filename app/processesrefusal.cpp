@@ -73,12 +73,8 @@ std::string memoryRefusal(const std::string& on, const std::vector<uint64_t>& ne
 std::string processesRefusal(const BatchPlan& plan, int processes, std::span<const ProcessResources> resources) {
   if (processes <= 1) return "";
   const std::string on = "on " + std::to_string(processes) + " MPI processes ";
-  if (plan.restart) return on + "a run cannot continue a checkpoint (--restart) yet";
   if (plan.initial) return on + "a run cannot start from a lattice file (--initial) yet";
   if (!plan.analyse.empty()) return on + "lattice files cannot be analysed (--analyse) yet";
-  if (plan.config.checkpointEvery > 0) return on + "a run keeps no checkpoints (--checkpoint-every) yet";
-  if (!(plan.config.crystals == CrystalSettings{}))
-    return on + "a run has the classic orientations only (no --orientations, --texture or --particles) yet";
 #ifdef MCGRAIN_MPI
   const RunConfig& c = plan.config;
   const RunParams& r = plan.record;

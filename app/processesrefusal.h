@@ -3,8 +3,8 @@
 // run's threads must fit every process's CPUs, the box must be one process 0 can
 // gather, and every process's share (process 0's with the gathered box and the
 // analyses) must fit the memory of its machine, the processes of one machine together;
-// what the engine on processes does not keep yet (checkpoints, restarts, lattice
-// files, crystals and particles) is refused by name.
+// what the engine on processes does not keep yet (initial and analysed lattice files)
+// is refused by name.
 #pragma once
 
 #include <span>

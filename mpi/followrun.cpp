@@ -22,11 +22,16 @@ int followRun(MPI_Comm world, RankWatch& watch) {
     try {
       switch (c.kind) {
         case RunCommandKind::kStart:
+        case RunCommandKind::kRestore:
           engine.reset();
           p = paramsOf(c);
           run = ruleOf(c);
           engine.emplace(world);
-          engine->start(p, run, settingsOf(c), c.seed);
+          engine->useCrystals(c.crystals);
+          if (c.kind == RunCommandKind::kStart)
+            engine->start(p, run, settingsOf(c), c.seed);
+          else
+            engine->restore(p, run, settingsOf(c), {});  // the box comes from process 0
           break;
         case RunCommandKind::kStep:
           watch.stepsDone(c.MCSTEP - 1);
@@ -46,7 +51,7 @@ int followRun(MPI_Comm world, RankWatch& watch) {
           return c.status;
       }
     } catch (const std::exception&) {
-      if (c.kind == RunCommandKind::kStart) engine.reset();
+      if (c.kind == RunCommandKind::kStart || c.kind == RunCommandKind::kRestore) engine.reset();
     }
   }
 }

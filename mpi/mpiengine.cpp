@@ -5,14 +5,17 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/crystalweights.h"
+#include "engine/particleplacement.h"
 #include "engine/siteblock.h"
 #include "mpi/rankfault.h"
+#include "mpi/scatterbox.h"
 #include "parallel/parallelengine.h"
 #include "parallel/sectorattempts.h"
 
 namespace mc {
 
-void MpiEngine::start(const RunParams& p, const RunState& run, const ParallelSettings& s, SeedPair seed) {
+void MpiEngine::prepare(const RunParams& p, const RunState& run, const ParallelSettings& s) {
   if (p.NQ < 1 || p.NQ > kMaxParallelNQ)
     throw std::invalid_argument("the run cannot start: the parallel engine holds 1..65535 orientations");
   settings_ = s;
@@ -23,6 +26,10 @@ void MpiEngine::start(const RunParams& p, const RunState& run, const ParallelSet
   rule.MISPAR = run.MISPAR;
   rule.DTHETA = run.DTHETA;
   rule.BETAJ = run.BETAJ;
+  // The orientation table is a function of the settings alone: every process builds
+  // the same one.
+  rules_.crystals = makeCrystalWeights(crystals_, p.NQ, run.MISPAR);
+  rules_.particles = crystals_.particles.any();
   prepareSiteRule(p.NQ, rule, rules_, bondWeights_);
   rounds_ = s.rounds < 1 ? 1 : s.rounds;
   wide_ = p.NQ > 255;
@@ -48,11 +55,36 @@ void MpiEngine::start(const RunParams& p, const RunState& run, const ParallelSet
     fault = faultReason(std::current_exception());
   }
   agreeOnFaults(domain_.comm(), fault, " as the run started");
+}
+
+void MpiEngine::start(const RunParams& p, const RunState& run, const ParallelSettings& s, SeedPair seed) {
+  prepare(p, run, s);
   const uint64_t key = stepKey(seed);
-  if (wide_)
+  if (wide_) {
     fill(l16_, p.NQ, key);
-  else
+    placeParticlesIn(l16_);
+  } else {
     fill(l8_, p.NQ, key);
+    placeParticlesIn(l8_);
+  }
+}
+
+// The particles of the whole box from the seed, as the one-process engine places them
+// after its random fill; this process keeps those of its sub-box.
+template <class Cell>
+void MpiEngine::placeParticlesIn(PaddedLattice<Cell>& L) {
+  if (!crystals_.particles.any()) return;
+  const ParticleSites sites =
+      placeParticles(crystals_.particles, crystals_.seed, layout_.NX, layout_.NY, layout_.NZ, settings_.boundary);
+  const std::array<Range, 3>& b = domain_.subBox();
+  const std::array<int32_t, 3>& o = domain_.offset();
+  const int64_t NX = layout_.NX, NY = layout_.NY;
+  for (int32_t k = b[2].lo; k <= b[2].hi; ++k)
+    for (int32_t j = b[1].lo; j <= b[1].hi; ++j)
+      for (int32_t i = b[0].lo; i <= b[0].hi; ++i)
+        if (sites.at((i - 1) + NX * ((j - 1) + NY * (k - 1)))) L.cells[L.index(i - o[0], j - o[1], k - o[2])] = 0;
+  L.refreshGhosts();
+  domain_.exchange(L);
 }
 
 template <class Cell>
@@ -143,6 +175,28 @@ void MpiEngine::pack(const PaddedLattice<Cell>& L, std::vector<int32_t>& out) co
   for (int32_t k = box[2].lo; k <= box[2].hi; ++k)
     for (int32_t j = box[1].lo; j <= box[1].hi; ++j)
       for (int32_t i = box[0].lo; i <= box[0].hi; ++i) out.push_back(L.at(i, j, k));
+}
+
+// The sub-box's sites, i fastest, as pack gives them.
+template <class Cell>
+void MpiEngine::unpack(PaddedLattice<Cell>& L, const std::vector<int32_t>& in) {
+  const std::array<Range, 3> box = domain_.local(domain_.subBox());
+  std::size_t n = 0;
+  for (int32_t k = box[2].lo; k <= box[2].hi; ++k)
+    for (int32_t j = box[1].lo; j <= box[1].hi; ++j)
+      for (int32_t i = box[0].lo; i <= box[0].hi; ++i) L.cells[L.index(i, j, k)] = static_cast<Cell>(in[n++]);
+  L.refreshGhosts();
+  domain_.exchange(L);
+}
+
+void MpiEngine::restore(const RunParams& p, const RunState& run, const ParallelSettings& s,
+                        std::span<const int32_t> box) {
+  prepare(p, run, s);
+  const std::vector<int32_t> mine = scatterBox(domain_, p.NX, p.NY, p.NZ, box);
+  if (wide_)
+    unpack(l16_, mine);
+  else
+    unpack(l8_, mine);
 }
 
 std::vector<int32_t> MpiEngine::gather() const {

@@ -2,13 +2,16 @@
 // MpiDomain and works on its own blocks with the sector attempts, the block streams and
 // the sector order of the one-process engine (parallel/), on a team of threads as that
 // engine does; after every phase the layers shared with the neighbours are exchanged,
-// and the accepted attempts are summed over the processes once per step. Invariant:
+// and the accepted attempts are summed over the processes once per step. The share
+// starts from the random fill (with the particles of the whole box) or from a box
+// scattered from process 0. Invariant:
 // for a given box, seed and settings, the gathered lattice and the counts of every step
 // are those of the one-process engine, for any number of processes and threads.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "engine/bondchange.h"
 #include "engine/bondweights.h"
 #include "engine/siterules.h"
+#include "model/crystalsettings.h"
 #include "model/runparams.h"
 #include "mpi/faulthook.h"
 #include "mpi/mpidomain.h"
@@ -40,6 +44,15 @@ class MpiEngine {
   // every process, for an NQ the engine does not hold or a box too small for the
   // processes.
   void start(const RunParams& p, const RunState& run, const ParallelSettings& s, SeedPair seed);
+  // Collective: the same share with the sites of `box` (the whole box, i fastest, every
+  // value one the run holds) in place of the random fill. `box` is read on process 0
+  // only; the others pass an empty one. std::length_error on every process for a box of
+  // more than 2^31 - 1 sites.
+  void restore(const RunParams& p, const RunState& run, const ParallelSettings& s, std::span<const int32_t> box);
+  // The crystal model of the runs that follow: each process builds the orientation
+  // table from the settings' seed at start, and places the particles on the whole box
+  // from it, keeping the sites of its sub-box. The default: the circle, no particles.
+  void useCrystals(const CrystalSettings& c) { crystals_ = c; }
   // Collective: one Monte Carlo step; adds the accepted attempts of all processes to
   // run.NSUCC on every process and returns the step's change of the boundary energy
   // over all processes (units of kEnergyUnit), summed in the same reduction. A fault
@@ -69,8 +82,15 @@ class MpiEngine {
     int64_t accepted = 0;
     int64_t energyChange = 0;  // the step's, in units of kEnergyUnit
   };
+  // The decomposition, the rule and the zeroed share of the box, as start and restore
+  // begin.
+  void prepare(const RunParams& p, const RunState& run, const ParallelSettings& s);
   template <class Cell>
   void fill(PaddedLattice<Cell>& L, int32_t NQ, uint64_t key);
+  template <class Cell>
+  void placeParticlesIn(PaddedLattice<Cell>& L);
+  template <class Cell>
+  void unpack(PaddedLattice<Cell>& L, const std::vector<int32_t>& in);
   template <class Cell>
   void sweep(PaddedLattice<Cell>& L, uint64_t key);
   template <class Cell>
@@ -81,6 +101,7 @@ class MpiEngine {
   ParallelSettings settings_;
   BlockLayout layout_;
   SiteRuleTables rules_;
+  CrystalSettings crystals_;
   BondWeights bondWeights_;
   SiteGeometry geometry_;
   bool wide_ = false;

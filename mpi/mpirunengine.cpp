@@ -12,9 +12,8 @@ MpiRunEngine::~MpiRunEngine() {
   if (started_) command(RunCommandKind::kRelease);
 }
 
-void MpiRunEngine::start(const RunParams& p, RunState& run, SeedPair first) {
-  runStartCounters(p, run);
-  RunCommand c = commandOf(RunCommandKind::kStart);
+RunCommand MpiRunEngine::startCommand(RunCommandKind k, const RunParams& p, const RunState& run) const {
+  RunCommand c = commandOf(k);
   c.NX = p.NX;
   c.NY = p.NY;
   c.NZ = p.NZ;
@@ -28,6 +27,20 @@ void MpiRunEngine::start(const RunParams& p, RunState& run, SeedPair first) {
   c.threads = settings_.threads;
   c.blockSide = settings_.blockSide;
   c.rounds = settings_.rounds;
+  c.crystals = crystals_;
+  return c;
+}
+
+void MpiRunEngine::countEnergy() {
+  const std::vector<int32_t>& b = box();
+  const std::ptrdiff_t sj = NX_, sk = static_cast<std::ptrdiff_t>(NX_) * NY_;
+  const BoxView v{b.data(), CellWidth::k32, -(1 + sj + sk), 1, sj, sk, NX_, NY_, NZ_};
+  energy_ = boundaryEnergy(v, settings_.boundary, engine_.bondWeights());
+}
+
+void MpiRunEngine::start(const RunParams& p, RunState& run, SeedPair first) {
+  runStartCounters(p, run);
+  RunCommand c = startCommand(RunCommandKind::kStart, p, run);
   c.seed = first;
   command(c);
   started_ = true;
@@ -39,16 +52,30 @@ void MpiRunEngine::start(const RunParams& p, RunState& run, SeedPair first) {
   engine_.start(paramsOf(c), ruleOf(c), settings_, first);
   ready_ = true;
   // One count of the whole box; from here on the steps keep it.
-  const std::vector<int32_t>& b = box();
-  const std::ptrdiff_t sj = NX_, sk = static_cast<std::ptrdiff_t>(NX_) * NY_;
-  const BoxView v{b.data(), CellWidth::k32, -(1 + sj + sk), 1, sj, sk, NX_, NY_, NZ_};
-  energy_ = boundaryEnergy(v, settings_.boundary, engine_.bondWeights());
+  countEnergy();
 }
 
-void MpiRunEngine::restore(const RunParams&, RunState&, const PlaneSource&, std::span<const SeedPair>) {
-  throw std::invalid_argument(
-      "the run cannot start: under mpirun a run starts from a random structure only "
-      "(no --restart, --initial or --analyse)");
+void MpiRunEngine::restore(const RunParams& p, RunState& run, const PlaneSource& planes, std::span<const SeedPair>) {
+  // The whole box is read before the others are told anything, so that a fault in the
+  // source ends the restore on process 0 alone, with no collective begun.
+  const std::size_t plane = static_cast<std::size_t>(p.NX) * static_cast<std::size_t>(p.NY);
+  std::vector<int32_t> whole(plane * static_cast<std::size_t>(p.NZ));
+  for (int32_t k = 1; k <= p.NZ; ++k)
+    planes(k, std::span<int32_t>(whole.data() + plane * static_cast<std::size_t>(k - 1), plane));
+  const RunCommand c = startCommand(RunCommandKind::kRestore, p, run);
+  command(c);
+  started_ = true;
+  ready_ = false;
+  NX_ = p.NX;
+  NY_ = p.NY;
+  NZ_ = p.NZ;
+  boxCurrent_ = false;
+  engine_.restore(paramsOf(c), ruleOf(c), settings_, whole);
+  ready_ = true;
+  // The box read is the box: no gather needed for its energy or the first readers.
+  box_ = std::move(whole);
+  boxCurrent_ = true;
+  countEnergy();
 }
 
 void MpiRunEngine::step(RunState& run, SeedPair seed) {

@@ -3,8 +3,9 @@
 // mean grain size is measured on the shares; the boundary energy is counted once at
 // start from the gathered box and then kept by the steps' summed changes; the whole box
 // is gathered to process 0 only when the run reads it (copyTo, or view when the run
-// says the box is read now), at most once per step. Invariant: counts, energy and every box read are those of the one-process
-// parallel engine.
+// says the box is read now), at most once per step. A restored run's box is read whole
+// on process 0 and scattered. Invariant: counts, energy and every box read are those of
+// the one-process parallel engine.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,9 @@ class MpiRunEngine final : public Engine {
   MpiRunEngine& operator=(const MpiRunEngine&) = delete;
 
   void start(const RunParams& p, RunState& run, SeedPair first) override;
-  // A run continued from a checkpoint or a lattice file is not run on processes yet:
-  // std::invalid_argument.
+  // The box read from `planes` whole on process 0 and scattered to the processes (the
+  // simple form: process 0 holds the whole box once, as a gather does); the parallel
+  // engine carries no generators.
   void restore(const RunParams& p, RunState& run, const PlaneSource& planes,
                std::span<const SeedPair> generators) override;
   void step(RunState& run, SeedPair seed) override;
@@ -43,6 +45,11 @@ class MpiRunEngine final : public Engine {
   void gatherWhen(std::function<bool()> wanted) { wanted_ = std::move(wanted); }
   // Process 0 steps on `team` (sized by the settings at start) in place of its own.
   void shareTeam(ThreadTeam& team) { engine_.shareTeam(team); }
+  // The crystal model of the runs that follow, for every process (mpi/mpiengine.h).
+  void useCrystals(const CrystalSettings& c) {
+    crystals_ = c;
+    engine_.useCrystals(c);
+  }
   int threads() const override { return settings_.threads; }
   int64_t energy() const override { return energy_; }
 
@@ -51,9 +58,14 @@ class MpiRunEngine final : public Engine {
   const std::vector<int32_t>& box() const;
   void command(RunCommand c) const { broadcastCommand(c, world_); }
   void command(RunCommandKind k) const { command(commandOf(k)); }
+  // The command that starts the others' shares of a run of `p` (kStart or kRestore).
+  RunCommand startCommand(RunCommandKind k, const RunParams& p, const RunState& run) const;
+  // The energy counted outright from the box as gathered.
+  void countEnergy();
 
   MPI_Comm world_;
   ParallelSettings settings_;
+  CrystalSettings crystals_;
   // Process 0's share; mutable because gathering and measuring are collective calls
   // that a const reader of the run starts.
   mutable MpiEngine engine_;

@@ -5,17 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include <mpi.h>
 
 #include "engine/runstate.h"
+#include "model/crystalsettings.h"
 #include "model/runparams.h"
 #include "parallel/parallelsettings.h"
 #include "platform/random.h"
 
 namespace mc {
 
-enum class RunCommandKind : int32_t { kStart, kStep, kMeasure, kGather, kRelease, kEnd };
+// kRestore: as kStart, with the box scattered from process 0 in place of the random
+// fill (mpi/mpiengine.h).
+enum class RunCommandKind : int32_t { kStart, kStep, kMeasure, kGather, kRelease, kEnd, kRestore };
 
 struct RunCommand {
   RunCommandKind kind = RunCommandKind::kEnd;
@@ -24,11 +28,17 @@ struct RunCommand {
   float MISPAR = 0.0f, DTHETA = 0.0f, BETAJ = 0.0f;
   int32_t IPLANE[6] = {};
   int32_t boundary = 0, threads = 1, blockSide = 0, rounds = 0;
+  // kStart, kRestore: the orientation model, texture, particles and their seed, from
+  // which every process builds the same orientation table and particle sites (plain
+  // values, so the command stays one block of bytes).
+  CrystalSettings crystals;
   // kStart, kStep: the seeder's pair; kStep, kMeasure: the step; kEnd: the exit status.
   SeedPair seed;
   int32_t MCSTEP = 0;
   int32_t status = 0;
 };
+// Broadcast as bytes between processes of the same program.
+static_assert(std::is_trivially_copyable_v<RunCommand>);
 
 inline RunCommand commandOf(RunCommandKind kind) {
   RunCommand c;

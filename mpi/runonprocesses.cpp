@@ -76,13 +76,14 @@ std::vector<ProcessResources> gatherResources(MPI_Comm world, int rank, int size
 int runOnProcesses(int& argc, char**& argv, int usageStatus, int failureStatus,
                    const std::function<int(const ProcessesRun& run)>& program) {
   if (!startedByMpirun()) return program({});
-  // The stop signals are held back from the start, in MPI's own threads too: the
-  // launcher's end of a job sends them to every process, and a process that died of
-  // them at once would hide which one ended first. Process 0's run takes them as a
-  // request to stop; the others end with the run or with the launcher's kill.
+  // The stop signals (those of a headless run's watch) are held back from the start, in
+  // MPI's own threads too: the launcher's end of a job sends them to every process, and
+  // a process that died of them at once would hide which one ended first. Process 0
+  // takes one through its watch and stops after the step with its checkpoint; the
+  // others follow process 0 to the end, or end with the launcher's kill.
   sigset_t stops, old;
   sigemptyset(&stops);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&stops, s);
   pthread_sigmask(SIG_BLOCK, &stops, &old);
   // The engine's calls to MPI come from one thread at a time, not always the first.
   int provided = 0;

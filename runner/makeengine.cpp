@@ -8,6 +8,7 @@
 #ifdef MCGRAIN_MPI
 #include "mpi/mpiprocesses.h"
 #include "mpi/mpirunengine.h"
+#include "runner/checkpointing.h"
 #endif
 
 namespace mc {
@@ -16,21 +17,20 @@ namespace {
 
 #ifdef MCGRAIN_MPI
 // A run under mpirun on more than one process: the engine shared by the processes,
-// which holds the classic orientations and no particles, and keeps no checkpoints.
+// each of which builds the run's orientations and particles from its crystal settings.
 std::unique_ptr<Engine> makeMpiEngine(Program& prog, const ParallelSettings& s) {
-  if (!(prog.config.crystals == CrystalSettings{}))
-    throw std::invalid_argument(
-        "the run cannot start: under mpirun the orientation model, texture and particles are the classic "
-        "ones only");
-  if (prog.config.checkpointEvery > 0)
-    throw std::invalid_argument("the run cannot start: under mpirun no checkpoints are written (--checkpoint-every)");
   auto e = std::make_unique<MpiRunEngine>(MPI_COMM_WORLD, s);
+  e->useCrystals(prog.config.crystals);
   e->shareTeam(prog.team);
-  // The box is gathered for an output step, for observers that read it every step and
-  // after the last step; the energy log and the like read only the counts.
+  // The box is gathered for an output step, for observers that read it every step,
+  // for a checkpoint (one at its interval, the one a stop request writes) and after the
+  // last step; the energy log and the like read only the counts. A checkpoint is
+  // written on process 0 from the gathered box, in the one-process format: one file,
+  // the same bytes.
   e->gatherWhen([&prog] {
     const int32_t step = prog.run.MCSTEP, NOUTPUT = integerForm(prog.params.param(kNOUTPUT));
     if (step > prog.params.NITER || (NOUTPUT >= 1 && step % NOUTPUT == 0)) return true;
+    if (checkpointDue(prog.config.checkpointEvery, step) || prog.stopRequested.load()) return true;
     for (const RunObserver* o : prog.observers)
       if (o->readsLatticeEveryStep()) return true;
     return false;

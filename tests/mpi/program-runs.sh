@@ -72,8 +72,8 @@ refused replicas 2 "only --batch --engine parallel runs" \
   launch -np 2 "$mcgrain" "${base[@]}" --replicas 2 --root tree
 refused small 3 "every process needs at least one block along every axis" \
   launch -np 4 "$mcgrain" "${base[@]}" --set NX=32 --set NY=32 --root tree
-refused checkpoints 3 "keeps no checkpoints" \
-  launch -np 2 "$mcgrain" "${base[@]}" --checkpoint-every 2 --root tree
+refused initial 3 "cannot start from a lattice file" \
+  launch -np 2 "$mcgrain" "${base[@]}" --initial "$work/periodic-plain/tree/MC/orien/lattice_0006.vti" --root tree
 refused options 2 "started with different options" \
   "$mpiexec" --oversubscribe --bind-to none --allow-run-as-root -np 1 "$mcgrain" "${base[@]}" --root tree : \
   -np 1 "$mcgrain" "${base[@]}" --seed 8 --root tree
