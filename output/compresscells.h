@@ -1,7 +1,7 @@
 // The cells of a lattice file as little-endian integers of the narrowest width their
 // largest value fits (8, 16 or 32 bits), compressed in blocks of a fixed number of sites,
-// each block a zlib stream of its own (deflateruns.h: runs of equal cells), so that the team's threads
-// compress blocks side by side. The blocks come out in order, one at a time, and their
+// each block a zlib stream of its own (deflateruns.h: runs of equal cells), so that the
+// team's threads compress blocks side by side. The blocks come out in order, one at a time, and their
 // bytes do not depend on the number of threads.
 #pragma once
 

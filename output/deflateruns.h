@@ -2,7 +2,8 @@
 // cells along X. Each run is its first cell as literal bytes and then copies of the cell
 // before (distance one cell), all in one block coded with Huffman codes made for it, or
 // stored when that is no larger. Any zlib reader inflates it to the input exactly; it is
-// several times faster than zlib's own run-only search and as small.
+// faster than zlib's own run-only search (about 1.7 times on a lattice of 8-bit cells)
+// and as small, and smaller for wider cells, whose runs zlib finds only byte by byte.
 #pragma once
 
 #include <cstddef>
