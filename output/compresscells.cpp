@@ -80,14 +80,14 @@ void compressCellBlocks(const CellReader& read, CellType type, int64_t sites, in
   blockSites = std::max<int64_t>(1, blockSites);
   const int64_t blocks = (sites + blockSites - 1) / blockSites;
   const std::size_t width = cellBytes(type);
-  const auto blockBytes = static_cast<std::size_t>(blockSites) * width;
+  const auto blockBytes = static_cast<std::size_t>(std::min(blockSites, sites)) * width;
   // Every thread takes the next block not yet taken, so the blocks are taken in order,
   // and whichever thread finds the next block to be written made writes it and those
   // after it that are ready, while the others go on compressing: no thread waits for
-  // another at any point of the file but its end. A block is taken only while it is
-  // fewer than `ahead` blocks beyond the first not yet written, which bounds what is
-  // held (the compressed bytes of `ahead` blocks, a block of cells a thread); the
-  // block first in line is always being compressed or ready, so the wait ends.
+  // another at any point of the file but its end. A block taken `ahead` or more blocks
+  // beyond the first not yet written waits before it is made, which bounds what is held
+  // (the compressed bytes of `ahead` blocks, a block of cells a thread); the block first
+  // in line was taken before it by a thread that does not wait, so the wait ends.
   const auto T = static_cast<int32_t>(std::min<int64_t>(blocks, team.threads()));
   const int64_t ahead = std::min<int64_t>(blocks, 4 * static_cast<int64_t>(T) + 4);
   std::vector<Slot> slots(static_cast<std::size_t>(ahead));
