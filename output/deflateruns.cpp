@@ -175,10 +175,10 @@ std::size_t runEnd(const unsigned char* in, std::size_t i, std::size_t cells) {
   return j;
 }
 
-// The symbols of the input: a byte as itself, a copy of L bytes as its length code with
-// (L - 3) above the ninth bit. Counts them in freq; adds their extra bits to `extra`.
+// The symbols of the input: a byte as itself, a copy of L bytes as 256 + L. Counts
+// their codes in freq; adds the copies' extra bits to `extra`.
 template <std::size_t W>
-std::size_t runSymbols(const unsigned char* in, std::size_t bytes, uint32_t* symbol,
+std::size_t runSymbols(const unsigned char* in, std::size_t bytes, uint16_t* symbol,
                        std::array<uint32_t, kLiteralCodes>& freq, uint64_t& extra, uint64_t& copies) {
   const std::size_t cells = bytes / W;
   std::size_t n = 0;
@@ -195,7 +195,7 @@ std::size_t runSymbols(const unsigned char* in, std::size_t bytes, uint32_t* sym
         std::size_t L = std::min(left, kMaxMatch);
         if (left > kMaxMatch && left - kMaxMatch < kMinMatch) L = left - kMinMatch;
         const uint16_t code = kLengthCodes.code[L];
-        symbol[n++] = code | static_cast<uint32_t>(L - kMinMatch) << 9;
+        symbol[n++] = static_cast<uint16_t>(256 + L);
         ++freq[code];
         extra += kLengthExtra[static_cast<std::size_t>(code - 257)];
         ++copies;
@@ -341,20 +341,24 @@ std::size_t deflateRuns(const unsigned char* in, std::size_t bytes, std::size_t 
       bitsOut.put(clCode[static_cast<std::size_t>(s)], clLength[static_cast<std::size_t>(s)]);
       if (s >= 16) bitsOut.put(static_cast<uint32_t>(value), s == 16 ? 2 : s == 17 ? 3 : 7);
     }
+    // Every symbol's bits, a copy's as its length code, the length's extra bits and the
+    // one-bit distance, at most 21 bits, with their count above them.
     const uint32_t copyCode = distCode[static_cast<std::size_t>(distanceCode)];
-    const uint32_t* symbol = scratch.symbols.data();
-    for (std::size_t k = 0; k < symbols; ++k) {
-      const uint32_t s = symbol[k], code = s & 511u;
+    std::array<uint32_t, 256 + kMaxMatch + 1> bitsOf{};
+    for (std::size_t b = 0; b < 256; ++b) bitsOf[b] = litCode[b] | static_cast<uint32_t>(litLength[b]) << 24;
+    for (std::size_t L = kMinMatch; L <= kMaxMatch; ++L) {
+      const uint16_t code = kLengthCodes.code[L];
       const int length = litLength[code];
-      if (code < 256) {
-        bitsOut.put(litCode[code], length);
-        continue;
-      }
-      // A copy: its length code, the length's extra bits, the one-bit distance.
-      const std::size_t c = code - 257;
+      const std::size_t c = code - 257u;
       const int more = kLengthExtra[c];
-      const uint32_t value = (s >> 9) + kMinMatch - kLengthBase[c];
-      bitsOut.put(litCode[code] | value << length | copyCode << (length + more), length + more + 1);
+      const auto value = static_cast<uint32_t>(L - kLengthBase[c]);
+      bitsOf[256 + L] = (litCode[code] | value << length | copyCode << (length + more)) |
+                     static_cast<uint32_t>(length + more + 1) << 24;
+    }
+    const uint16_t* symbol = scratch.symbols.data();
+    for (std::size_t k = 0; k < symbols; ++k) {
+      const uint32_t p = bitsOf[symbol[k]];
+      bitsOut.put(p & 0xFFFFFFu, static_cast<int>(p >> 24));
     }
     bitsOut.put(litCode[kEndOfBlock], litLength[kEndOfBlock]);
     out = bitsOut.align();

@@ -14,7 +14,7 @@ namespace mc {
 
 // What one thread keeps from one stream to the next, so that no stream allocates.
 struct DeflateRunsScratch {
-  std::vector<uint32_t> symbols;
+  std::vector<uint16_t> symbols;
 };
 
 // The most bytes a stream of `bytes` input bytes takes.
