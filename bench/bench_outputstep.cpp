@@ -7,11 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/usablecpus.h"
 #include "engine/snapshots.h"
@@ -163,8 +165,57 @@ BENCHMARK(BM_LatticeFile)
     ->Args({512, 4, 10, 0})->Args({512, 4, 10, 1})->Args({512, 4, 10, 2})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The lattice file of an output step against the Monte Carlo step before it, the two
+// timed in turn on one run, so that both see the same load on a shared machine:
+// "share" is the median over the iterations of the file's time over its step's, "step"
+// and "file" their medians in milliseconds (F as above: 1 compressed VTK, 2 HDF5).
+void BM_LatticeFileShareOfStep(benchmark::State& state) {
+  Run r(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)),
+        static_cast<int32_t>(state.range(2)));
+  mc::Program& prog = *r.prog;
+  const auto format = state.range(3);
+  if (format == 2 && !mc::hdf5Available()) {
+    state.SkipWithError("built without HDF5");
+    return;
+  }
+  std::unique_ptr<mc::RunObserver> exporter;
+  if (format == 2) exporter = std::make_unique<mc::Hdf5Exporter>();
+  else exporter = std::make_unique<mc::VtkExporter>(format == 0 ? mc::VtkFormat::kAscii : mc::VtkFormat::kCompressed);
+  std::vector<double> steps, files, shares;
+  std::error_code ec;
+  uint32_t step = static_cast<uint32_t>(prog.run.MCSTEP);
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    prog.engine->step(prog.run, mc::seedPairFor(1, ++step));
+    const auto t1 = std::chrono::steady_clock::now();
+    const std::string name = format == 2 ? mc::kHdf5File : mc::latticeFileName(prog.run.MCSTEP);
+    std::filesystem::remove(prog.files.paths().resolve(name), ec);
+    exporter->runStarted(prog.snapshot());
+    const auto t2 = std::chrono::steady_clock::now();
+    exporter->outputDone(prog.snapshot(), prog.run.MCSTEP);
+    exporter->runFinished(prog.snapshot());
+    const auto t3 = std::chrono::steady_clock::now();
+    const double s = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    const double f = std::chrono::duration<double, std::milli>(t3 - t2).count();
+    steps.push_back(s);
+    files.push_back(f);
+    shares.push_back(f / s);
+    state.SetIterationTime(f / 1e3);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["step"] = median(steps);
+  state.counters["file"] = median(files);
+  state.counters["share"] = median(shares);
+}
+BENCHMARK(BM_LatticeFileShareOfStep)
+    ->Args({512, 0, 10, 1})->Args({512, 0, 10, 2})->Args({512, 0, 40, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
+
 // The compression of those files alone, its bytes dropped: the cells read from the
-// engine's lattice and compressed in 1 MiB blocks on the team. "MB": compressed.
+// engine's lattice and compressed in 256 KiB blocks on the team. "MB": compressed.
 void BM_CompressCells(benchmark::State& state) {
   Run r(static_cast<int32_t>(state.range(0)), static_cast<int>(state.range(1)),
         static_cast<int32_t>(state.range(2)));

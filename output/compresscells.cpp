@@ -1,13 +1,16 @@
 #include "output/compresscells.h"
 
-#include <zlib.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <future>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "output/deflateruns.h"
 
 namespace mc {
 
@@ -62,29 +65,12 @@ void readCells(const CellReader& read, CellType type, int64_t s0, std::size_t n,
   }
 }
 
-// One block's compressed bytes, on a line of its own.
-struct alignas(64) Block {
+// A block's place while it is compressed and waits for its turn to be written.
+struct alignas(64) Slot {
   std::vector<unsigned char> packed;
-  uLongf size = 0;
-  int status = Z_OK;
+  std::size_t size = 0;
+  std::atomic<int64_t> ready{-1};  // the block whose bytes it holds, once they are made
 };
-
-// One zlib stream at the fastest level, matching runs of equal cells only (the strings
-// of a lattice are runs of one grain's orientation along X): as small as the full search
-// at level 1 and faster.
-int compressBlock(Bytef* out, uLongf* size, const Bytef* in, std::size_t bytes) {
-  z_stream z{};
-  int status = deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE);
-  if (status != Z_OK) return status;
-  z.next_in = const_cast<Bytef*>(in);
-  z.avail_in = static_cast<uInt>(bytes);
-  z.next_out = out;
-  z.avail_out = static_cast<uInt>(*size);
-  status = deflate(&z, Z_FINISH);
-  *size = z.total_out;
-  deflateEnd(&z);
-  return status == Z_STREAM_END ? Z_OK : (status == Z_OK ? Z_BUF_ERROR : status);
-}
 
 }  // namespace
 
@@ -93,45 +79,70 @@ void compressCellBlocks(const CellReader& read, CellType type, int64_t sites, in
   if (sites <= 0) return;
   blockSites = std::max<int64_t>(1, blockSites);
   const int64_t blocks = (sites + blockSites - 1) / blockSites;
-  // Windows of two blocks a thread (at most kWindow), taken by the team as its threads
-  // come free; while the team compresses one window, a thread of its own hands the one
-  // before to the sink (the file's writes), so that neither waits for the other. What
-  // is held is the two windows' compressed bytes and a block of cells a thread.
-  constexpr int64_t kWindow = 64;
-  const int64_t window = std::min({blocks, 2 * static_cast<int64_t>(team.threads()), kWindow});
   const std::size_t width = cellBytes(type);
-  std::vector<Block> work[2];
-  work[0].resize(static_cast<std::size_t>(window));
-  work[1].resize(static_cast<std::size_t>(window));
-  std::future<void> handing[2];
-  int64_t first = 0;
-  for (int w = 0; first < blocks; first += window, w ^= 1) {
-    if (handing[w].valid()) handing[w].get();  // its blocks have gone to the sink
-    std::vector<Block>& out = work[w];
-    const auto count = static_cast<int32_t>(std::min<int64_t>(window, blocks - first));
-    team.run(count, [&](int32_t t) {
-      Block& b = out[static_cast<std::size_t>(t)];
-      const int64_t s0 = (first + t) * blockSites;
-      const auto n = static_cast<std::size_t>(std::min(blockSites, sites - s0));
-      std::vector<unsigned char> cells(n * width);
-      readCells(read, type, s0, n, cells.data());
-      b.packed.resize(compressBound(static_cast<uLong>(cells.size())));
-      b.size = static_cast<uLongf>(b.packed.size());
-      b.status = compressBlock(b.packed.data(), &b.size, cells.data(), cells.size());
-    });
-    // The window before this one first: the sink takes the blocks in order.
-    if (handing[w ^ 1].valid()) handing[w ^ 1].get();
-    handing[w] = std::async(std::launch::async, [&out, count, from = first, &sink] {
-      for (int32_t t = 0; t < count; ++t) {
-        const Block& b = out[static_cast<std::size_t>(t)];
-        if (b.status != Z_OK)
-          throw std::runtime_error(std::string("cannot compress the cells: zlib error ") + std::to_string(b.status));
-        sink(from + t, std::span<const unsigned char>(b.packed.data(), b.size));
+  const auto blockBytes = static_cast<std::size_t>(std::min(blockSites, sites)) * width;
+  // Every thread takes the next block not yet taken, so the blocks are taken in order,
+  // and whichever thread finds the next block to be written made writes it and those
+  // after it that are ready, while the others go on compressing: no thread waits for
+  // another at any point of the file but its end. A block taken `ahead` or more blocks
+  // beyond the first not yet written waits before it is made, which bounds what is held
+  // (the compressed bytes of `ahead` blocks, a block of cells a thread); the block first
+  // in line was taken before it by a thread that does not wait, so the wait ends.
+  const auto T = static_cast<int32_t>(std::min<int64_t>(blocks, team.threads()));
+  const int64_t ahead = std::min<int64_t>(blocks, 4 * static_cast<int64_t>(T) + 4);
+  std::vector<Slot> slots(static_cast<std::size_t>(ahead));
+  std::atomic<int64_t> taken{0}, written{0};
+  std::atomic<bool> failed{false};
+  std::mutex writing;
+  std::mutex faultM;
+  std::exception_ptr fault;
+  auto fail = [&](std::exception_ptr e) {
+    std::lock_guard<std::mutex> lock(faultM);
+    if (!fault) fault = std::move(e);
+    failed.store(true);
+  };
+  // Writes the ready blocks first in line, unless another thread is at it; the one
+  // that lets go looks again, so that a block made meanwhile is not left behind.
+  auto writeReady = [&] {
+    while (!failed.load()) {
+      std::unique_lock<std::mutex> lock(writing, std::try_to_lock);
+      if (!lock.owns_lock()) return;
+      for (int64_t b = written.load(); b < blocks; b = written.load()) {
+        Slot& s = slots[static_cast<std::size_t>(b % ahead)];
+        if (s.ready.load() != b) break;
+        sink(b, std::span<const unsigned char>(s.packed.data(), s.size));
+        s.ready.store(-1);
+        written.store(b + 1);
       }
-    });
-  }
-  for (std::future<void>& f : handing)
-    if (f.valid()) f.get();
+      lock.unlock();
+      const int64_t next = written.load();
+      if (next >= blocks || slots[static_cast<std::size_t>(next % ahead)].ready.load() != next) return;
+    }
+  };
+  team.run(T, [&](int32_t) {
+    std::vector<unsigned char> cells(blockBytes);
+    DeflateRunsScratch scratch;
+    try {
+      for (int64_t b = taken.fetch_add(1); b < blocks && !failed.load(); b = taken.fetch_add(1)) {
+        while (b >= written.load() + ahead) {
+          if (failed.load()) return;
+          std::this_thread::yield();
+        }
+        Slot& s = slots[static_cast<std::size_t>(b % ahead)];
+        const int64_t s0 = b * blockSites;
+        const auto n = static_cast<std::size_t>(std::min(blockSites, sites - s0));
+        readCells(read, type, s0, n, cells.data());
+        const std::size_t bound = deflateRunsBound(n * width);
+        if (s.packed.size() < bound) s.packed.resize(bound);
+        s.size = deflateRuns(cells.data(), n * width, width, s.packed.data(), scratch);
+        s.ready.store(b);
+        writeReady();
+      }
+    } catch (...) {
+      fail(std::current_exception());
+    }
+  });
+  if (fault) std::rethrow_exception(fault);
 }
 
 }  // namespace mc
