@@ -82,12 +82,11 @@ inline constexpr int kDF = 53;  // D and F in -26..26
 inline constexpr int8_t kSum = 127;
 using DecisionTable = std::array<int8_t, 2 * kDF * kDF>;
 
-// A pair weight of the rule's sums beside the same bond's weight in units of the
-// boundary energy: one load of a line gives both.
-struct WeightUnits {
-  float w;
-  int32_t units;
-};
+// A bond's weight in units of the boundary energy (low 32 bits, below 2^25) with a
+// one at bit 32 when its weight is neither 0 nor 1: a sum of at most 26 such keys
+// holds the units in its low 32 bits and the count of fractional weights above them.
+using UnitKey = uint64_t;
+inline constexpr int kFracCountShift = 32;
 
 // What a run's rules read, made once per run from NQ and the derived quantities.
 struct SiteRuleTables {
@@ -106,11 +105,11 @@ struct SiteRuleTables {
   std::shared_ptr<const CrystalWeights> crystals;
   // Inert particles (orientation 0) in the lattice; set by the engine, as `crystals`.
   bool particles = false;
-  // The weights of Wwide beside the units of `bonds` by b - a + NQ (-NQ..NQ), where
-  // the bonds' weights go by |a - b| (withUnits): the summed rule then hands on the
-  // energy change too.
+  // The units of `bonds` as keys (UnitKey) by b - a + NQ (-NQ..NQ), where the bonds'
+  // weights go by |a - b| (withUnits): the summed rule then decides most attempts from
+  // them and hands on the energy change too.
   bool withUnits = false;
-  std::vector<WeightUnits> unitsBySign;
+  std::vector<UnitKey> unitKeysBySign;
 };
 
 // The weights the rule of `t` decides with, valid while `t` lives.
@@ -192,16 +191,20 @@ struct RememberedThresholds {
   }
 };
 
-// The Metropolis decision on an energy change summed in 32-bit reals.
+// The Metropolis decision on an energy change summed in 32-bit reals. byWhole[m] is the
+// threshold of a change of m whole bonds, kAlwaysMet at m = 0 (SiteRuleTables::byChange
+// from its entry of no change): downhill and whole-bond changes read one table, with no
+// branch on the outcome; only a change below one bond takes the threshold apart.
 template <class Below>
 struct SummedDecision {
-  const std::array<int32_t, 27>* PTAB;
+  const int32_t* byWhole;
   int32_t nneigh;
   Below below;
   MC_INLINE Decision operator()(float DELE) const {
-    if (DELE <= 0.0f) return {false, kAlwaysMet};
-    if (DELE >= 1.0f) return {true, (*PTAB)[std::min(static_cast<int32_t>(DELE), nneigh)]};
-    return {true, below(DELE)};
+    // A NaN goes below, as a change below one bond would.
+    if (__builtin_expect(!(DELE <= 0.0f) && !(DELE >= 1.0f), 0)) return {true, below(DELE)};
+    const bool up = DELE > 0.0f;
+    return {up, byWhole[up ? std::min(static_cast<int32_t>(DELE), nneigh) : 0]};
   }
 };
 
@@ -290,7 +293,7 @@ template <class Cell, bool kOneFrac, bool kVector, class Weights, class Below>
 struct BandRule : NeighbourCandidate {
   Weights w;
   int32_t NQ, fracLimit;
-  std::array<int32_t, 27> PTAB;
+  const int32_t* byWhole;  // as SummedDecision's
   const DecisionTable* table;
   SummedDecision<Below> summed;
   MC_INLINE Decision decide(const Cell* site, Cell q0, Cell qc) const {
@@ -317,7 +320,7 @@ struct BandRule : NeighbourCandidate {
       decision = decisionOf(exact, anyFrac, g.nneigh);
     }
     if (__builtin_expect(decision != kSum, 1))
-      return {decision > 0, decision > 0 ? PTAB[decision] : kAlwaysMet, D, F};
+      return {decision > 0, byWhole[decision], D, F};
     float EOLD, ENEW;
     if (g.bitsInListOrder) {
       EOLD = energyFromBits(site, g.rowOff, w, q0, allowed & ~like0, frac0);
@@ -391,37 +394,65 @@ struct ParticleWeights {
   }
 };
 
-// The same sums with 26 neighbours, and beside them the change of the site's boundary
-// energy in units over its 26 geometric neighbours, for the bookkeeping. Both come
-// from one table by signed difference (SiteRuleTables::unitsBySign, the same weights
-// as Wsigned and Wwide, so the float sums are the same): the row of q starts at
-// zero - q, so a neighbour v reads its weight and units at row[v] in one line, with no
-// distance to take.
-template <class Cell, class Below>
+// The same decisions with 26 neighbours, and beside them the change of the site's
+// boundary energy in units over its 26 geometric neighbours, for the bookkeeping. The
+// units come from one table of keys by signed difference (SiteRuleTables::
+// unitKeysBySign; the row of q starts at zero - q, so a neighbour v reads its key at
+// row[v], with no distance to take). Each bond's units are its 32-bit weight rounded
+// once to 2^-24, so the change in units lies within 52 x 2^-25 of the exact change of
+// the weights, and the change summed in 32-bit reals within kSumSlack of it: where the
+// units put the change clearly below 0, or at least one bond and clearly between two
+// whole numbers, they decide as the sums would. With no fractional weight at all both
+// sums are whole numbers, exactly the units' count. Only the rest, near 0, below one
+// bond or near a whole number, sums both energies in list order in 32-bit reals.
+template <class Cell, class Weights, class Below>
 struct SummedUnitsRule : NeighbourCandidate {
-  const WeightUnits* zero;  // the entry of difference 0
+  const UnitKey* zero;  // the key of difference 0
+  Weights w;
   SummedDecision<Below> summed;
+  static constexpr int32_t kSlackUnits = int32_t{1} << (kEnergyFractionBits - 10);  // below kSumSlack
+  static constexpr int32_t kBondMask = (int32_t{1} << kEnergyFractionBits) - 1;
   MC_INLINE Decision decide(const Cell* site, Cell q0, Cell qc) const {
-    const WeightUnits* r0 = zero - q0;
-    const WeightUnits* rc = zero - qc;
-    float e0 = 0.0f, ec = 0.0f;
-    int32_t units = 0;
+    const UnitKey* r0 = zero - q0;
+    const UnitKey* rc = zero - qc;
+    UnitKey s0 = 0, sc = 0;
     for (int n = 1; n <= kMaxNeighbours; ++n) {
       const Cell v = site[g.off[n]];
-      e0 += r0[v].w;
-      ec += rc[v].w;
-      units += rc[v].units - r0[v].units;
+      s0 += r0[v];
+      sc += rc[v];
+    }
+    const int32_t units = static_cast<int32_t>(static_cast<uint32_t>(sc) - static_cast<uint32_t>(s0));
+    const bool anyFrac = ((s0 | sc) >> kFracCountShift) != 0;
+    const int32_t part = units & kBondMask;
+    if (__builtin_expect(!anyFrac || units <= -kSlackUnits, 1)) {
+      if (units <= 0) return {false, kAlwaysMet, kUncounted, 0, units};
+      if (!anyFrac) return {true, wholeBonds(units), kUncounted, 0, units};
+    }
+    if (units >= (int32_t{1} << kEnergyFractionBits) && part >= kSlackUnits && part <= kBondMask + 1 - kSlackUnits)
+      return {true, wholeBonds(units), kUncounted, 0, units};
+    float e0 = 0.0f, ec = 0.0f;
+    for (int n = 1; n <= kMaxNeighbours; ++n) {
+      const Cell v = site[g.off[n]];
+      e0 += w(q0, v);
+      ec += w(qc, v);
     }
     Decision d = summed(ec - e0);
     d.units = units;
     return d;
   }
+  // The threshold of a change of at least one bond, `units` (positive) in units.
+  MC_INLINE int32_t wholeBonds(int32_t units) const {
+    return summed.byWhole[std::min(units >> kEnergyFractionBits, summed.nneigh)];
+  }
 };
 
-// The crystal weights' table with 26 neighbours: the same float sums as the summed rule
-// on CrystalTableWeights, in the same order, and beside them the change of the site's
-// bond units, the table's codes being whole numbers of kWeightUnit (a code W is
-// W x 2^(kEnergyFractionBits - 15) units, engine/bondweights.h).
+// The crystal weights' table with 26 neighbours: the decision of the summed rule on
+// CrystalTableWeights, and beside it the change of the site's bond units, the table's
+// codes being whole numbers of kWeightUnit (a code W is W x 2^(kEnergyFractionBits - 15)
+// units, engine/bondweights.h). Every partial sum of such weights is a multiple of
+// 2^-15 below 32, which a 32-bit real holds exactly, so both energies summed in list
+// order are exact and their difference is the difference of the codes times 2^-15: one
+// integer sum in any order gives the same real, without a chain of real additions.
 template <class Cell, class Below>
 struct CrystalUnitsRule : NeighbourCandidate {
   const uint16_t* W;
@@ -430,16 +461,13 @@ struct CrystalUnitsRule : NeighbourCandidate {
   MC_INLINE Decision decide(const Cell* site, Cell q0, Cell qc) const {
     const uint16_t* r0 = W + static_cast<std::size_t>(q0) * stride;
     const uint16_t* rc = W + static_cast<std::size_t>(qc) * stride;
-    float e0 = 0.0f, ec = 0.0f;
     int32_t codes = 0;
     for (int n = 1; n <= kMaxNeighbours; ++n) {
       const Cell v = site[g.off[n]];
-      const uint16_t a = r0[v], c = rc[v];
-      e0 += static_cast<float>(a) * kWeightUnit;
-      ec += static_cast<float>(c) * kWeightUnit;
-      codes += int32_t{c} - int32_t{a};
+      codes += int32_t{rc[v]} - int32_t{r0[v]};
     }
-    Decision d = summed(ec - e0);
+    // At most 26 codes of at most 2^15 each way: exact in 32-bit reals.
+    Decision d = summed(static_cast<float>(codes) * kWeightUnit);
     d.units = codes * (int32_t{1} << (kEnergyFractionBits - 15));
     return d;
   }
@@ -448,8 +476,8 @@ struct CrystalUnitsRule : NeighbourCandidate {
 // Whether every decision of a rule carries the energy change in units.
 template <class Rule>
 inline constexpr bool kSumsUnits = false;
-template <class Cell, class Below>
-inline constexpr bool kSumsUnits<SummedUnitsRule<Cell, Below>> = true;
+template <class Cell, class Weights, class Below>
+inline constexpr bool kSumsUnits<SummedUnitsRule<Cell, Weights, Below>> = true;
 template <class Cell, class Below>
 inline constexpr bool kSumsUnits<CrystalUnitsRule<Cell, Below>> = true;
 
@@ -465,7 +493,7 @@ template <class Cell, bool kVector, class Below, class Loop>
 MC_INLINE auto selectParticleRule(const SiteRuleTables& t, const NeighbourCandidate& base, Below below,
                                   Loop& loop) {
   if (!t.weighted) return loop(ParticleRule<PottsRule<Cell, kVector>>{{base, t.byChange}});
-  const SummedDecision<Below> summed{&t.run.PTAB, base.g.nneigh, below};
+  const SummedDecision<Below> summed{t.byChange.data() + 26, base.g.nneigh, below};
   if (t.crystals) {
     if (const uint16_t* W = t.crystals->table(); W && !std::is_same_v<Cell, uint32_t>)
       return loop(ParticleRule<SummedEnergiesRule<Cell, CrystalTableWeights, Below>>{
@@ -492,7 +520,7 @@ MC_INLINE auto selectSiteRule(const SiteRuleTables& t, const SiteGeometry& g, Be
   const NeighbourCandidate base{g};
   if (t.particles) return selectParticleRule<Cell, kVector>(t, base, below, loop);
   if (!t.weighted) return loop(PottsRule<Cell, kVector>{base, t.byChange});
-  const SummedDecision<Below> summed{&t.run.PTAB, g.nneigh, below};
+  const SummedDecision<Below> summed{t.byChange.data() + 26, g.nneigh, below};
   if (t.crystals) {
     if (const uint16_t* W = t.crystals->table(); W && !std::is_same_v<Cell, uint32_t>) {
       if (g.nneigh == kMaxNeighbours)
@@ -507,13 +535,13 @@ MC_INLINE auto selectSiteRule(const SiteRuleTables& t, const SiteGeometry& g, Be
     using Weights = std::conditional_t<std::is_same_v<Cell, uint8_t>, ByteWeights, WideWeights>;
     const Weights w{std::is_same_v<Cell, uint8_t> ? t.Wsigned.data() : t.Wwide.data()};
     if (t.bandFrac && t.fracLimit == 1)
-      return loop(BandRule<Cell, true, kVector, Weights, Below>{base, w, t.NQ, t.fracLimit, t.run.PTAB,
+      return loop(BandRule<Cell, true, kVector, Weights, Below>{base, w, t.NQ, t.fracLimit, t.byChange.data() + 26,
                                                                 &t.oneFrac, summed});
     if (t.bandFrac && t.fracLimit <= kBandLimit)
-      return loop(BandRule<Cell, false, kVector, Weights, Below>{base, w, t.NQ, t.fracLimit, t.run.PTAB,
+      return loop(BandRule<Cell, false, kVector, Weights, Below>{base, w, t.NQ, t.fracLimit, t.byChange.data() + 26,
                                                                  &t.oneFrac, summed});
     if (t.withUnits && g.nneigh == kMaxNeighbours)
-      return loop(SummedUnitsRule<Cell, Below>{base, t.unitsBySign.data() + t.NQ, summed});
+      return loop(SummedUnitsRule<Cell, Weights, Below>{base, t.unitKeysBySign.data() + t.NQ, w, summed});
     return loop(SummedEnergiesRule<Cell, Weights, Below>{base, w, summed});
   }
 }

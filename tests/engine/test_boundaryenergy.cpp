@@ -265,7 +265,7 @@ void summedRuleHandsOnTheBonds(int32_t NQ, float MISPAR) {
   const ComputedThresholds below{&t->run};
   using Weights = std::conditional_t<sizeof(Cell) == 1, ByteWeights, WideWeights>;
   const SummedEnergiesRule<Cell, Weights, ComputedThresholds> plain{
-      {g}, Weights{sizeof(Cell) == 1 ? t->Wsigned.data() : t->Wwide.data()}, {&t->run.PTAB, 26, below}};
+      {g}, Weights{sizeof(Cell) == 1 ? t->Wsigned.data() : t->Wwide.data()}, {t->byChange.data() + 26, 26, below}};
   int64_t uphill = 0, downhill = 0;
   selectSiteRule<Cell, true>(*t, g, below, [&](const auto& rule) {
     if constexpr (!kSumsUnits<std::decay_t<decltype(rule)>>) {
