@@ -415,21 +415,33 @@ struct SummedUnitsRule : NeighbourCandidate {
   MC_INLINE Decision decide(const Cell* site, Cell q0, Cell qc) const {
     const UnitKey* r0 = zero - q0;
     const UnitKey* rc = zero - qc;
+    // Held as pointers: else each read becomes zero[v - q], a subtraction a neighbour.
+    asm("" : "+r"(r0), "+r"(rc));
+    // Integer sums in any order: the 26 neighbours read row by row of the block, three
+    // cells a row at fixed displacements, the site itself left out.
     UnitKey s0 = 0, sc = 0;
-    for (int n = 1; n <= kMaxNeighbours; ++n) {
-      const Cell v = site[g.off[n]];
-      s0 += r0[v];
-      sc += rc[v];
+#pragma GCC unroll 9
+    for (int r = 0; r < 9; ++r) {
+      const Cell* row = site + g.rowOff[r] - 1;
+#pragma GCC unroll 3
+      for (int lane = 0; lane < 3; ++lane) {
+        if (r == 4 && lane == 1) continue;
+        const Cell v = row[lane];
+        s0 += r0[v];
+        sc += rc[v];
+      }
     }
     const int32_t units = static_cast<int32_t>(static_cast<uint32_t>(sc) - static_cast<uint32_t>(s0));
     const bool anyFrac = ((s0 | sc) >> kFracCountShift) != 0;
     const int32_t part = units & kBondMask;
-    if (__builtin_expect(!anyFrac || units <= -kSlackUnits, 1)) {
-      if (units <= 0) return {false, kAlwaysMet, kUncounted, 0, units};
-      if (!anyFrac) return {true, wholeBonds(units), kUncounted, 0, units};
-    }
-    if (units >= (int32_t{1} << kEnergyFractionBits) && part >= kSlackUnits && part <= kBondMask + 1 - kSlackUnits)
-      return {true, wholeBonds(units), kUncounted, 0, units};
+    // Decided by the units alone: downhill, or at least one whole bond; one table read
+    // and no branch on which.
+    const bool down = units <= -kSlackUnits || (!anyFrac && units <= 0);
+    const bool up = (!anyFrac && units > 0) || (units >= (int32_t{1} << kEnergyFractionBits) && part >= kSlackUnits &&
+                                                 part <= kBondMask + 1 - kSlackUnits);
+    if (__builtin_expect(down | up, 1))
+      return {up, summed.byWhole[up ? std::min(units >> kEnergyFractionBits, summed.nneigh) : 0], kUncounted, 0,
+              units};
     float e0 = 0.0f, ec = 0.0f;
     for (int n = 1; n <= kMaxNeighbours; ++n) {
       const Cell v = site[g.off[n]];
@@ -439,10 +451,6 @@ struct SummedUnitsRule : NeighbourCandidate {
     Decision d = summed(ec - e0);
     d.units = units;
     return d;
-  }
-  // The threshold of a change of at least one bond, `units` (positive) in units.
-  MC_INLINE int32_t wholeBonds(int32_t units) const {
-    return summed.byWhole[std::min(units >> kEnergyFractionBits, summed.nneigh)];
   }
 };
 
