@@ -233,19 +233,11 @@ struct PottsRule : NeighbourCandidate {
   }
 };
 
-// The site energy with q summed in list order in 32-bit reals; like entries add 0,
-// which leaves a sum as it is, so every entry is added without a branch.
-template <class Cell, class Weights>
-MC_INLINE float energyInListOrder(const Cell* site, const SiteGeometry& g, const Weights& w, Cell q) {
-  float e = 0.0f;
-  for (int n = 1; n <= g.nneigh; ++n) e += w(q, site[g.off[n]]);
-  return e;
-}
-
-// The same from the block bits, when they rise in list order: `unlike` the unlike
-// entries among 1..NNEIGH, `frac` those of them weighing other than exactly 1. Up to
-// the first of `frac` every term is 1, so that part of the sum is the whole number of
-// unlike entries before it, exactly; the rest is summed term by term.
+// The site energy with q summed in list order in 32-bit reals, from the block bits
+// when they rise in list order: `unlike` the unlike entries among 1..NNEIGH, `frac`
+// those of them weighing other than exactly 1. Up to the first of `frac` every term is
+// 1, so that part of the sum is the whole number of unlike entries before it, exactly;
+// the rest is summed term by term.
 template <class Cell, class Weights>
 MC_INLINE float energyFromBits(const Cell* site, const std::array<int32_t, 9>& rowOff, const Weights& w,
                                Cell q, uint64_t unlike, uint64_t frac) {
@@ -326,8 +318,14 @@ struct BandRule : NeighbourCandidate {
       EOLD = energyFromBits(site, g.rowOff, w, q0, allowed & ~like0, frac0);
       ENEW = energyFromBits(site, g.rowOff, w, qc, allowed & ~likec, fracc);
     } else {
-      EOLD = energyInListOrder(site, g, w, q0);
-      ENEW = energyInListOrder(site, g, w, qc);
+      // Both sums in one loop, as two independent chains.
+      EOLD = 0.0f;
+      ENEW = 0.0f;
+      for (int n = 1; n <= g.nneigh; ++n) {
+        const Cell v = site[g.off[n]];
+        EOLD += w(q0, v);
+        ENEW += w(qc, v);
+      }
     }
     Decision d = summed(ENEW - EOLD);
     d.unlike = D;
