@@ -296,6 +296,77 @@ void summedRuleHandsOnTheBonds(int32_t NQ, float MISPAR) {
   EXPECT_GT(downhill, 0);
 }
 
+// The crystal table's rule, which sums the codes as integers, at every site of a
+// periodic box of a fibre texture (many pairs below the cut-off, changes below one bond
+// and near whole numbers of bonds) for every other orientation as candidate: its
+// decision is the summed rule's on the same table's weights in 32-bit reals, and the
+// units it hands on are the change of the site's 26 bonds.
+template <class Cell>
+void crystalRuleHandsOnTheBonds(OrientationModel model, double spread) {
+  constexpr int32_t NQ = 60;
+  CrystalSettings c;
+  c.model = model;
+  c.texture = {TextureKind::kFibre, {1, 1, 1}, spread};
+  c.seed = 17;
+  RunState run;
+  run.NNEIGH = 26;
+  run.MISPAR = 15.0f;
+  run.DTHETA = 360.0f / static_cast<float>(NQ);
+  run.BETAJ = 0.242f;
+  auto t = std::make_unique<SiteRuleTables>();
+  t->crystals = makeCrystalWeights(c, NQ, run.MISPAR);
+  ASSERT_TRUE(t->crystals && t->crystals->table());
+  BondWeights w;
+  prepareSiteRule(NQ, run, *t, w);
+  PaddedLattice<Cell> L;
+  L.allocate(5, 4, 6, Boundary::kPeriodic);
+  uint32_t x = 3;
+  const auto next = [&] { return x = x * 1103515245u + 12345u, x >> 8; };
+  // Few orientations a block, so that like neighbours and equal weights meet.
+  for (int32_t k = 1; k <= L.NZ; ++k)
+    for (int32_t j = 1; j <= L.NY; ++j)
+      for (int32_t i = 1; i <= L.NX; ++i)
+        L.cells[static_cast<std::size_t>(L.index(i, j, k))] = static_cast<Cell>(1 + next() % 9 * (next() % 2 ? 1 : 6));
+  L.refreshGhosts();
+  const SiteGeometry g = siteGeometry(1, static_cast<int32_t>(L.px), static_cast<int32_t>(L.px * L.py), 26);
+  const ComputedThresholds below{&t->run};
+  const SummedEnergiesRule<Cell, CrystalTableWeights, ComputedThresholds> plain{
+      {g}, {t->crystals->table(), t->crystals->stride()}, {t->byChange.data() + 26, 26, below}};
+  int64_t belowOne = 0, uphill = 0, downhill = 0;
+  selectSiteRule<Cell, true>(*t, g, below, [&](const auto& rule) {
+    if constexpr (!kSumsUnits<std::decay_t<decltype(rule)>>) {
+      ADD_FAILURE() << "not the rule that sums the units";
+    } else {
+      for (int32_t k = 1; k <= L.NZ; ++k)
+        for (int32_t j = 1; j <= L.NY; ++j)
+          for (int32_t i = 1; i <= L.NX; ++i) {
+            const Cell* site = L.cells.data() + L.index(i, j, k);
+            for (int32_t qc = 1; qc <= NQ; ++qc) {
+              if (qc == *site) continue;
+              const Decision a = rule.decide(site, *site, static_cast<Cell>(qc));
+              const Decision b = plain.decide(site, *site, static_cast<Cell>(qc));
+              SCOPED_TRACE(testing::Message() << "site " << i << " " << j << " " << k << ": " << int32_t{*site}
+                                              << " to " << qc);
+              EXPECT_EQ(a.uphill, b.uphill);
+              EXPECT_EQ(a.threshold, b.threshold);
+              ASSERT_EQ(a.units, bondChangeAt(L, i, j, k, *site, static_cast<Cell>(qc), w));
+              belowOne += a.uphill && a.threshold > t->run.PTAB[1];
+              (a.uphill ? uphill : downhill) += 1;
+            }
+          }
+    }
+  });
+  EXPECT_GT(belowOne, 0);
+  EXPECT_GT(uphill, 0);
+  EXPECT_GT(downhill, 0);
+}
+
+TEST(BoundaryEnergy, CrystalRuleHandsOnTheChangeOfTheBonds) {
+  crystalRuleHandsOnTheBonds<uint8_t>(OrientationModel::kCubic, 8.0);
+  crystalRuleHandsOnTheBonds<uint16_t>(OrientationModel::kCubic, 20.0);
+  crystalRuleHandsOnTheBonds<uint16_t>(OrientationModel::kHexagonal, 8.0);
+}
+
 TEST(BoundaryEnergy, SummedRuleHandsOnTheChangeOfTheBonds) {
   summedRuleHandsOnTheBonds<uint16_t>(1000, 15.0f);  // a band of 41
   summedRuleHandsOnTheBonds<uint16_t>(300, 180.0f);  // every pair below one bond
