@@ -31,6 +31,9 @@ void prepareSiteRule(int32_t NQ, const RunState& run, SiteRuleTables& t, BondWei
   t.run = run;
   bonds = makeBondWeights(NQ, runPairWeight(t));
   fillThresholds(t.run);
+  for (int k = 0; k <= 1 << kBelowGridShift; ++k)
+    t.belowGrid[static_cast<std::size_t>(k)] =
+        uphillThreshold(static_cast<float>(k) / static_cast<float>(1 << kBelowGridShift), t.run);
   for (int d = -26; d <= 26; ++d)
     t.byChange[static_cast<std::size_t>(d + 26)] = d <= 0 ? kAlwaysMet : t.run.PTAB[static_cast<std::size_t>(d)];
   t.weighted = !(run.MISPAR < kMisparOff);

@@ -48,13 +48,19 @@ inline constexpr int32_t kAlwaysMet = 2147483647;
 // A rule that sums the bonds' weights in units (engine/bondweights.h) over the 26
 // geometric neighbours hands on `units`, the change of the site's boundary energy when
 // its 26 neighbours are read at the lattice's fixed offsets; else kUncounted.
+// A rule may know an uphill threshold only within bounds (kWindowed): the attempt is
+// then accepted for an acceptance number at most `threshold`, refused for one above
+// `window`, and a number in between asks the rule to settle the decision with its exact
+// sums (Rule::settle); kNoWindow, which no number meets, when the threshold is exact.
 inline constexpr int32_t kUncounted = -2147483647 - 1;
+inline constexpr int32_t kNoWindow = -2147483647 - 1;
 struct Decision {
   bool uphill;
   int32_t threshold;
   int32_t unlike = kUncounted;
   int32_t frac = 0;
   int32_t units = kUncounted;  // at most 26 bonds of one unit each way: no overflow
+  int32_t window = kNoWindow;
 };
 
 // Where a site's neighbour-list entries and block rows lie in one padded lattice; a
@@ -88,12 +94,23 @@ using DecisionTable = std::array<int8_t, 2 * kDF * kDF>;
 using UnitKey = uint64_t;
 inline constexpr int kFracCountShift = 32;
 
+// Thresholds of changes below one bond on a grid: entry k is uphillThreshold(k / 1024),
+// k = 0..1024. The threshold falls as the change grows, so the entries at grid points
+// below and above a change bound its threshold.
+inline constexpr int kBelowGridShift = 10;
+using BelowGrid = std::array<int32_t, (1 << kBelowGridShift) + 1>;
+// The least BETAJ for which the grid bounds a threshold: from there on the thresholds
+// of changes a thousandth of a bond apart differ by far more than the error of the
+// 32-bit exponential, so they fall in order (and never rise, as they would below 0).
+inline constexpr float kGridBetaMin = 0.01f;
+
 // What a run's rules read, made once per run from NQ and the derived quantities.
 struct SiteRuleTables {
   int32_t NQ = 0;
   RunState run;  // NNEIGH, MISPAR, DTHETA, BETAJ and the threshold table PTAB
   // Threshold of a plain Potts change d = -26..26 at d + 26: kAlwaysMet for d <= 0.
   std::array<int32_t, 53> byChange{};
+  BelowGrid belowGrid{};
   bool weighted = false;   // misorientation weighting in force
   bool bandFrac = false;   // weights other than 1 exactly at folded distances 1..T
   int32_t fracLimit = 0;   // T
@@ -401,13 +418,17 @@ struct ParticleWeights {
 // the weights, and the change summed in 32-bit reals within kSumSlack of it: where the
 // units put the change clearly below 0, or at least one bond and clearly between two
 // whole numbers, they decide as the sums would. With no fractional weight at all both
-// sums are whole numbers, exactly the units' count. Only the rest, near 0, below one
-// bond or near a whole number, sums both energies in list order in 32-bit reals.
+// sums are whole numbers, exactly the units' count. A change below one bond and clear
+// of 0 and 1 is uphill, its threshold between the grid's entries around it
+// (SiteRuleTables::belowGrid): a window, which only the acceptance numbers within it
+// settle with the sums. Only the rest, near 0, near 1 or near a whole number, sums
+// both energies in list order in 32-bit reals at once.
 template <class Cell, class Weights, class Below>
 struct SummedUnitsRule : NeighbourCandidate {
   const UnitKey* zero;  // the key of difference 0
   Weights w;
   SummedDecision<Below> summed;
+  const int32_t* grid;  // SiteRuleTables::belowGrid, or null (kGridBetaMin)
   static constexpr int32_t kSlackUnits = int32_t{1} << (kEnergyFractionBits - 10);  // below kSumSlack
   static constexpr int32_t kBondMask = (int32_t{1} << kEnergyFractionBits) - 1;
   MC_INLINE Decision decide(const Cell* site, Cell q0, Cell qc) const {
@@ -440,6 +461,16 @@ struct SummedUnitsRule : NeighbourCandidate {
     if (__builtin_expect(down | up, 1))
       return {up, summed.byWhole[up ? std::min(units >> kEnergyFractionBits, summed.nneigh) : 0], kUncounted, 0,
               units};
+    // Below one bond: the change lies within kSlackUnits of the units', so within twice
+    // that it stays clear of the grid points taken around it (by more than a thousandth
+    // of a bond, hundreds of steps of the threshold's 32-bit real).
+    constexpr int32_t kWiden = 2 * kSlackUnits, kShift = kEnergyFractionBits - kBelowGridShift;
+    if (grid && units >= kWiden + kSlackUnits && units <= kBondMask + 1 - kWiden - kSlackUnits)
+      return {true, grid[((units + kWiden) >> kShift) + 1], kUncounted, 0, units, grid[(units - kWiden) >> kShift]};
+    return settle(site, q0, qc, units);
+  }
+  // The decision from both energies summed in list order in 32-bit reals.
+  MC_INLINE Decision settle(const Cell* site, Cell q0, Cell qc, int32_t units) const {
     float e0 = 0.0f, ec = 0.0f;
     for (int n = 1; n <= kMaxNeighbours; ++n) {
       const Cell v = site[g.off[n]];
@@ -478,6 +509,13 @@ struct CrystalUnitsRule : NeighbourCandidate {
     return d;
   }
 };
+
+// Whether a rule's decisions may hold a window (Decision::window), which settle(site,
+// q0, qc, units) closes.
+template <class Rule>
+inline constexpr bool kWindowed = false;
+template <class Cell, class Weights, class Below>
+inline constexpr bool kWindowed<SummedUnitsRule<Cell, Weights, Below>> = true;
 
 // Whether every decision of a rule carries the energy change in units.
 template <class Rule>
@@ -547,7 +585,8 @@ MC_INLINE auto selectSiteRule(const SiteRuleTables& t, const SiteGeometry& g, Be
       return loop(BandRule<Cell, false, kVector, Weights, Below>{base, w, t.NQ, t.fracLimit, t.byChange.data() + 26,
                                                                  &t.oneFrac, summed});
     if (t.withUnits && g.nneigh == kMaxNeighbours)
-      return loop(SummedUnitsRule<Cell, Weights, Below>{base, t.unitKeysBySign.data() + t.NQ, w, summed});
+      return loop(SummedUnitsRule<Cell, Weights, Below>{base, t.unitKeysBySign.data() + t.NQ, w, summed,
+                                                                t.run.BETAJ >= kGridBetaMin ? t.belowGrid.data() : nullptr});
     return loop(SummedEnergiesRule<Cell, Weights, Below>{base, w, summed});
   }
 }

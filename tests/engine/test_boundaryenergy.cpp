@@ -236,8 +236,9 @@ TEST(BoundaryEnergy, ExactStepKeepsTheFullCount) {
 
 // The summed rule with the bonds' units beside its weights, at every site of a periodic
 // box whose orientations lie close together and far apart, for candidates at both ends
-// of the orientations and next to the site's: its decision is the plain summed rule's,
-// and the units it hands on are the change of the site's 26 bonds.
+// of the orientations and next to the site's: its decision is the plain summed rule's
+// (for a change below one bond, a window that holds the plain threshold and settles to
+// it), and the units it hands on are the change of the site's 26 bonds.
 template <class Cell>
 void summedRuleHandsOnTheBonds(int32_t NQ, float MISPAR) {
   RunState run;
@@ -266,9 +267,9 @@ void summedRuleHandsOnTheBonds(int32_t NQ, float MISPAR) {
   using Weights = std::conditional_t<sizeof(Cell) == 1, ByteWeights, WideWeights>;
   const SummedEnergiesRule<Cell, Weights, ComputedThresholds> plain{
       {g}, Weights{sizeof(Cell) == 1 ? t->Wsigned.data() : t->Wwide.data()}, {t->byChange.data() + 26, 26, below}};
-  int64_t uphill = 0, downhill = 0;
+  int64_t uphill = 0, downhill = 0, windows = 0;
   selectSiteRule<Cell, true>(*t, g, below, [&](const auto& rule) {
-    if constexpr (!kSumsUnits<std::decay_t<decltype(rule)>>) {
+    if constexpr (!kSumsUnits<std::decay_t<decltype(rule)>> || !kWindowed<std::decay_t<decltype(rule)>>) {
       ADD_FAILURE() << "NQ " << NQ << ", MISPAR " << MISPAR << ": not the rule that sums the units";
     } else {
       for (int32_t k = 1; k <= L.NZ; ++k)
@@ -284,16 +285,25 @@ void summedRuleHandsOnTheBonds(int32_t NQ, float MISPAR) {
               SCOPED_TRACE(testing::Message() << "NQ " << NQ << " site " << i << " " << j << " " << k << ": "
                                               << q0 << " to " << qc);
               EXPECT_EQ(a.uphill, b.uphill);
-              EXPECT_EQ(a.threshold, b.threshold);
+              if (a.window == kNoWindow) {
+                EXPECT_EQ(a.threshold, b.threshold);
+              } else {
+                // A window holds the exact threshold, and settling gives it.
+                EXPECT_LE(a.threshold, b.threshold);
+                EXPECT_GE(a.window, b.threshold);
+                EXPECT_EQ(rule.settle(site, *site, static_cast<Cell>(qc), a.units).threshold, b.threshold);
+                ++windows;
+              }
               ASSERT_EQ(a.units, bondChangeAt(L, i, j, k, *site, static_cast<Cell>(qc), w));
               (a.uphill ? uphill : downhill) += 1;
             }
           }
     }
   });
-  // Both outcomes were met.
+  // Both outcomes were met, and changes below one bond.
   EXPECT_GT(uphill, 0);
   EXPECT_GT(downhill, 0);
+  EXPECT_GT(windows, 0);
 }
 
 // The crystal table's rule, which sums the codes as integers, at every site of a
