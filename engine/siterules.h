@@ -208,6 +208,13 @@ struct RememberedThresholds {
   }
 };
 
+// Whether a rule deciding with thresholds `Below` gives windows (Decision::window): they
+// spare the sums and a threshold computed each time; where thresholds are remembered
+// (one thread's own, the exact engine) they are cheap already, and the loop's test of
+// a window costs more than it saves.
+template <class Below>
+inline constexpr bool kWindowsPay = !std::is_same_v<Below, RememberedThresholds>;
+
 // The Metropolis decision on an energy change summed in 32-bit reals. byWhole[m] is the
 // threshold of a change of m whole bonds, kAlwaysMet at m = 0 (SiteRuleTables::byChange
 // from its entry of no change): downhill and whole-bond changes read one table, with no
@@ -305,6 +312,12 @@ struct BandRule : NeighbourCandidate {
   const int32_t* byWhole;  // as SummedDecision's
   const DecisionTable* table;
   SummedDecision<Below> summed;
+  const int32_t* grid;  // SiteRuleTables::belowGrid, or null (kGridBetaMin)
+  double oneFracLack;   // with T = 1: 1 less the one fractional weight
+  // A change below one bond clear of 0 and 1 by twice the sums' error and more: its
+  // threshold lies between the grid's entries around the change widened by kWiden, as
+  // in the summed units rule.
+  static constexpr double kWiden = 0x1.0p-9;
   MC_INLINE Decision decide(const Cell* site, Cell q0, Cell qc) const {
     Block<Cell, kVector> b;
     b.load(site, g.rowOff);
@@ -316,6 +329,7 @@ struct BandRule : NeighbourCandidate {
     const bool anyFrac = (frac0 | fracc) != 0;
     int8_t decision;
     int32_t D = kUncounted, F = 0;
+    double exact = 0.0;
     if (kOneFrac) {
       D = __builtin_popcountll(like0) - __builtin_popcountll(likec);
       F = __builtin_popcountll(fracc) - __builtin_popcountll(frac0);
@@ -323,17 +337,40 @@ struct BandRule : NeighbourCandidate {
     } else {
       // Exact: at most 26 weights of 24 bits below 32.
       const int32_t f0 = __builtin_popcountll(frac0), fc = __builtin_popcountll(fracc);
-      const double exact =
+      exact =
           (static_cast<double>(__builtin_popcountll(allowed & ~likec) - fc) + fracSum(site, g.rowOff, w, qc, fracc)) -
           (static_cast<double>(__builtin_popcountll(allowed & ~like0) - f0) + fracSum(site, g.rowOff, w, q0, frac0));
       decision = decisionOf(exact, anyFrac, g.nneigh);
     }
     if (__builtin_expect(decision != kSum, 1))
       return {decision > 0, byWhole[decision], D, F};
+    if (kOneFrac) exact = static_cast<double>(D) - static_cast<double>(F) * oneFracLack;  // as the table's
+    if (kWindowsPay<Below> && grid && exact >= kWiden + kSumSlack && exact <= 1.0 - kWiden - kSumSlack) {
+      constexpr double kScale = 1 << kBelowGridShift;
+      const auto lo = static_cast<std::size_t>((exact - kWiden) * kScale);
+      const auto hi = static_cast<std::size_t>((exact + kWiden) * kScale) + 1;
+      return {true, grid[hi], D, F, kUncounted, grid[lo]};
+    }
+    Decision d = sums(site, q0, qc, like0, likec, frac0, fracc);
+    d.unlike = D;
+    d.frac = F;
+    return d;
+  }
+  // The decision from both energies summed in list order in 32-bit reals.
+  MC_INLINE Decision settle(const Cell* site, Cell q0, Cell qc, int32_t) const {
+    Block<Cell, kVector> b;
+    b.load(site, g.rowOff);
+    const uint64_t allowed = g.allowed;
+    return sums(site, q0, qc, b.like(q0) & allowed, b.like(qc) & allowed,
+                (kOneFrac ? fracMaskOne(b, q0, NQ) : fracMask(b, q0, NQ, fracLimit)) & allowed,
+                (kOneFrac ? fracMaskOne(b, qc, NQ) : fracMask(b, qc, NQ, fracLimit)) & allowed);
+  }
+  MC_INLINE Decision sums(const Cell* site, Cell q0, Cell qc, uint64_t like0, uint64_t likec, uint64_t frac0,
+                          uint64_t fracc) const {
     float EOLD, ENEW;
     if (g.bitsInListOrder) {
-      EOLD = energyFromBits(site, g.rowOff, w, q0, allowed & ~like0, frac0);
-      ENEW = energyFromBits(site, g.rowOff, w, qc, allowed & ~likec, fracc);
+      EOLD = energyFromBits(site, g.rowOff, w, q0, g.allowed & ~like0, frac0);
+      ENEW = energyFromBits(site, g.rowOff, w, qc, g.allowed & ~likec, fracc);
     } else {
       // Both sums in one loop, as two independent chains.
       EOLD = 0.0f;
@@ -344,10 +381,7 @@ struct BandRule : NeighbourCandidate {
         ENEW += w(qc, v);
       }
     }
-    Decision d = summed(ENEW - EOLD);
-    d.unlike = D;
-    d.frac = F;
-    return d;
+    return summed(ENEW - EOLD);
   }
 };
 
@@ -465,7 +499,7 @@ struct SummedUnitsRule : NeighbourCandidate {
     // that it stays clear of the grid points taken around it (by more than a thousandth
     // of a bond, hundreds of steps of the threshold's 32-bit real).
     constexpr int32_t kWiden = 2 * kSlackUnits, kShift = kEnergyFractionBits - kBelowGridShift;
-    if (grid && units >= kWiden + kSlackUnits && units <= kBondMask + 1 - kWiden - kSlackUnits)
+    if (kWindowsPay<Below> && grid && units >= kWiden + kSlackUnits && units <= kBondMask + 1 - kWiden - kSlackUnits)
       return {true, grid[((units + kWiden) >> kShift) + 1], kUncounted, 0, units, grid[(units - kWiden) >> kShift]};
     return settle(site, q0, qc, units);
   }
@@ -515,7 +549,9 @@ struct CrystalUnitsRule : NeighbourCandidate {
 template <class Rule>
 inline constexpr bool kWindowed = false;
 template <class Cell, class Weights, class Below>
-inline constexpr bool kWindowed<SummedUnitsRule<Cell, Weights, Below>> = true;
+inline constexpr bool kWindowed<SummedUnitsRule<Cell, Weights, Below>> = kWindowsPay<Below>;
+template <class Cell, bool kOneFrac, bool kVector, class Weights, class Below>
+inline constexpr bool kWindowed<BandRule<Cell, kOneFrac, kVector, Weights, Below>> = kWindowsPay<Below>;
 
 // Whether every decision of a rule carries the energy change in units.
 template <class Rule>
@@ -578,15 +614,16 @@ MC_INLINE auto selectSiteRule(const SiteRuleTables& t, const SiteGeometry& g, Be
   } else {
     using Weights = std::conditional_t<std::is_same_v<Cell, uint8_t>, ByteWeights, WideWeights>;
     const Weights w{std::is_same_v<Cell, uint8_t> ? t.Wsigned.data() : t.Wwide.data()};
+    const int32_t* grid = t.run.BETAJ >= kGridBetaMin ? t.belowGrid.data() : nullptr;
+    const double oneFracLack = 1.0 - static_cast<double>(t.Wwide.size() > 1 ? t.Wwide[1] : 1.0f);
     if (t.bandFrac && t.fracLimit == 1)
       return loop(BandRule<Cell, true, kVector, Weights, Below>{base, w, t.NQ, t.fracLimit, t.byChange.data() + 26,
-                                                                &t.oneFrac, summed});
+                                                                &t.oneFrac, summed, grid, oneFracLack});
     if (t.bandFrac && t.fracLimit <= kBandLimit)
       return loop(BandRule<Cell, false, kVector, Weights, Below>{base, w, t.NQ, t.fracLimit, t.byChange.data() + 26,
-                                                                 &t.oneFrac, summed});
+                                                                 &t.oneFrac, summed, grid, oneFracLack});
     if (t.withUnits && g.nneigh == kMaxNeighbours)
-      return loop(SummedUnitsRule<Cell, Weights, Below>{base, t.unitKeysBySign.data() + t.NQ, w, summed,
-                                                                t.run.BETAJ >= kGridBetaMin ? t.belowGrid.data() : nullptr});
+      return loop(SummedUnitsRule<Cell, Weights, Below>{base, t.unitKeysBySign.data() + t.NQ, w, summed, grid});
     return loop(SummedEnergiesRule<Cell, Weights, Below>{base, w, summed});
   }
 }

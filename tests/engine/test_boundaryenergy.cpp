@@ -377,6 +377,74 @@ TEST(BoundaryEnergy, CrystalRuleHandsOnTheChangeOfTheBonds) {
   crystalRuleHandsOnTheBonds<uint16_t>(OrientationModel::kHexagonal, 8.0);
 }
 
+// The band rule (weights below one at folded distances 1..T) at every site of a periodic
+// box of orientations close together, for every other orientation as candidate: the
+// plain summed rule's decision, a window holding the plain threshold and settling to it.
+template <class Cell>
+void bandRuleDecidesAsTheSums(int32_t NQ, float MISPAR, int32_t T) {
+  RunState run;
+  run.NNEIGH = 26;
+  run.MISPAR = MISPAR;
+  run.DTHETA = 360.0f / static_cast<float>(NQ);
+  run.BETAJ = 0.242f;
+  auto t = std::make_unique<SiteRuleTables>();
+  BondWeights w;
+  prepareSiteRule(NQ, run, *t, w);
+  ASSERT_TRUE(t->bandFrac);
+  ASSERT_EQ(t->fracLimit, T);
+  PaddedLattice<Cell> L;
+  L.allocate(5, 4, 6, Boundary::kPeriodic);
+  uint32_t x = 11;
+  const auto next = [&] { return x = x * 1103515245u + 12345u, x >> 8; };
+  for (int32_t k = 1; k <= L.NZ; ++k)
+    for (int32_t j = 1; j <= L.NY; ++j)
+      for (int32_t i = 1; i <= L.NX; ++i)
+        L.cells[static_cast<std::size_t>(L.index(i, j, k))] = static_cast<Cell>(1 + next() % 6);
+  L.refreshGhosts();
+  const SiteGeometry g = siteGeometry(1, static_cast<int32_t>(L.px), static_cast<int32_t>(L.px * L.py), 26);
+  const ComputedThresholds below{&t->run};
+  using Weights = std::conditional_t<sizeof(Cell) == 1, ByteWeights, WideWeights>;
+  const SummedEnergiesRule<Cell, Weights, ComputedThresholds> plain{
+      {g}, Weights{sizeof(Cell) == 1 ? t->Wsigned.data() : t->Wwide.data()}, {t->byChange.data() + 26, 26, below}};
+  int64_t windows = 0, exact = 0;
+  selectSiteRule<Cell, true>(*t, g, below, [&](const auto& rule) {
+    if constexpr (!kWindowed<std::decay_t<decltype(rule)>> || kSumsUnits<std::decay_t<decltype(rule)>>) {
+      ADD_FAILURE() << "NQ " << NQ << ": not the band rule";
+    } else {
+      for (int32_t k = 1; k <= L.NZ; ++k)
+        for (int32_t j = 1; j <= L.NY; ++j)
+          for (int32_t i = 1; i <= L.NX; ++i) {
+            const Cell* site = L.cells.data() + L.index(i, j, k);
+            for (int32_t qc = 1; qc <= NQ; ++qc) {
+              if (qc == *site) continue;
+              const Decision a = rule.decide(site, *site, static_cast<Cell>(qc));
+              const Decision b = plain.decide(site, *site, static_cast<Cell>(qc));
+              SCOPED_TRACE(testing::Message() << "NQ " << NQ << " site " << i << " " << j << " " << k << ": "
+                                              << int32_t{*site} << " to " << qc);
+              ASSERT_EQ(a.uphill, b.uphill);
+              if (a.window == kNoWindow) {
+                ASSERT_EQ(a.threshold, b.threshold);
+                ++exact;
+              } else {
+                ASSERT_LE(a.threshold, b.threshold);
+                ASSERT_GE(a.window, b.threshold);
+                ASSERT_EQ(rule.settle(site, *site, static_cast<Cell>(qc), a.units).threshold, b.threshold);
+                ++windows;
+              }
+            }
+          }
+    }
+  });
+  EXPECT_GT(windows, 0);
+  EXPECT_GT(exact, 0);
+}
+
+TEST(BandRule, DecidesAsThePlainSums) {
+  bandRuleDecidesAsTheSums<uint8_t>(48, 15.0f, 1);   // one fractional weight
+  bandRuleDecidesAsTheSums<uint8_t>(24, 60.0f, 3);   // a band of three
+  bandRuleDecidesAsTheSums<uint16_t>(300, 8.0f, 6);  // 16-bit cells
+}
+
 TEST(BoundaryEnergy, SummedRuleHandsOnTheChangeOfTheBonds) {
   summedRuleHandsOnTheBonds<uint16_t>(1000, 15.0f);  // a band of 41
   summedRuleHandsOnTheBonds<uint16_t>(300, 180.0f);  // every pair below one bond
