@@ -3,13 +3,17 @@
 // decision and what counts as a success. Each engine's loop is a template on a rule
 // type, and selectSiteRule picks the rule of a run. Invariant: every rule decides as
 // the straightforward reading does (both energies summed over entries 1..NNEIGH in
-// list order in 32-bit reals, the threshold of uphillThreshold).
+// list order in 32-bit reals, the threshold of uphillThreshold), for every acceptance
+// number.
 //
 // A rule type has
 //   static constexpr bool kLikeCounts;          // a candidate equal to the site counts
 //   Cell candidate(const Cell* site, int32_t n) const;  // n: the drawn entry 1..NNEIGH
 //   Decision decide(const Cell* site, Cell q0, Cell qc) const;  // qc != q0
-// and must be safe to share between threads (the parallel engine does). A decision may
+// and must be safe to share between threads (the parallel engine does). A rule whose
+// uphill thresholds may come as a window (kWindowed, Decision::window) has
+//   Decision settle(const Cell* site, Cell q0, Cell qc, int32_t units) const;
+// which the loops call for an acceptance number inside the window. A decision may
 // carry the counts of unlike neighbours the rule took (Decision::unlike, kCountsChange)
 // or the change of the site's boundary energy it summed (Decision::units, kSumsUnits),
 // which the energy bookkeeping (engine/bondchange.h) then takes as they stand.
