@@ -63,7 +63,11 @@ MC_INLINE int64_t exactAttempts(RunState& run, DrawBuffer& draws, StepTables& t,
       const Decision d = rule.decide(site, q0, qc);
       bool accept = true;
       if (d.uphill) {
-        accept = acceptanceNumber(V[p + 4]) <= d.threshold;
+        const int32_t number = acceptanceNumber(V[p + 4]);
+        accept = number <= d.threshold;
+        if constexpr (kWindowed<Rule>)
+          if (__builtin_expect(!accept && number <= d.window, 0))
+            accept = number <= rule.settle(site, q0, qc, d.units).threshold;
         p += 5;
       } else {
         p += 4;

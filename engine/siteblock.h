@@ -176,7 +176,7 @@ MC_INLINE uint64_t fracMask(const Block<Cell, kVector>& b, Cell q, int32_t NQ, i
 // round 1..NQ (NQ >= 2; with NQ = 2 both are the other orientation).
 template <class Cell, bool kVector>
 MC_INLINE uint64_t fracMaskOne(const Block<Cell, kVector>& b, Cell q, int32_t NQ) {
-  const int32_t up = q % NQ + 1, down = q == 1 ? NQ : q - 1;
+  const int32_t up = q == NQ ? 1 : q + 1, down = q == 1 ? NQ : q - 1;
 #if MC_HAVE_SSE2
   if constexpr (kVector && sizeof(Cell) == 1) {
     const __m128i uv = _mm_set1_epi8(static_cast<char>(up)), dv = _mm_set1_epi8(static_cast<char>(down));

@@ -31,6 +31,9 @@ void prepareSiteRule(int32_t NQ, const RunState& run, SiteRuleTables& t, BondWei
   t.run = run;
   bonds = makeBondWeights(NQ, runPairWeight(t));
   fillThresholds(t.run);
+  for (int k = 0; k <= 1 << kBelowGridShift; ++k)
+    t.belowGrid[static_cast<std::size_t>(k)] =
+        uphillThreshold(static_cast<float>(k) / static_cast<float>(1 << kBelowGridShift), t.run);
   for (int d = -26; d <= 26; ++d)
     t.byChange[static_cast<std::size_t>(d + 26)] = d <= 0 ? kAlwaysMet : t.run.PTAB[static_cast<std::size_t>(d)];
   t.weighted = !(run.MISPAR < kMisparOff);
@@ -40,7 +43,7 @@ void prepareSiteRule(int32_t NQ, const RunState& run, SiteRuleTables& t, BondWei
   t.fracLimit = 0;
   t.oneFrac.fill(0);
   t.withUnits = false;
-  t.unitsBySign.clear();
+  t.unitKeysBySign.clear();
   if (!t.weighted || NQ < 1 || NQ > 65535) return;
   // The weight of each distance d = |a - b|, 1..NQ - 1.
   std::vector<float>& W = t.Wwide;
@@ -65,11 +68,12 @@ void prepareSiteRule(int32_t NQ, const RunState& run, SiteRuleTables& t, BondWei
   if (!t.crystals && !t.particles && bonds.weighted && bonds.NQ == NQ &&
       bonds.byDistance.size() == static_cast<std::size_t>(NQ)) {
     t.withUnits = true;
-    t.unitsBySign.assign(2 * static_cast<std::size_t>(NQ) + 1, {0.0f, 0});
+    t.unitKeysBySign.assign(2 * static_cast<std::size_t>(NQ) + 1, 0);
     for (int32_t d = 1; d < NQ; ++d) {
       const auto at = static_cast<std::size_t>(d);
-      const WeightUnits e{W[at], bonds.byDistance[at]};
-      t.unitsBySign[static_cast<std::size_t>(NQ + d)] = t.unitsBySign[static_cast<std::size_t>(NQ - d)] = e;
+      const bool frac = W[at] != 0.0f && W[at] != 1.0f;
+      const UnitKey key = static_cast<uint32_t>(bonds.byDistance[at]) | (UnitKey{frac} << kFracCountShift);
+      t.unitKeysBySign[static_cast<std::size_t>(NQ + d)] = t.unitKeysBySign[static_cast<std::size_t>(NQ - d)] = key;
     }
   }
   if (limit == 1) {

@@ -63,7 +63,10 @@ MC_INLINE int64_t sectorLoop(PaddedLattice<Cell>& L, const std::array<Range, 3>&
         continue;
       }
       const Decision dec = rule.decide(site, q0, qc);
-      const bool accept = d.number[b] <= dec.threshold;  // kAlwaysMet when downhill
+      bool accept = d.number[b] <= dec.threshold;  // kAlwaysMet when downhill
+      if constexpr (kWindowed<Rule>)
+        if (__builtin_expect(!accept && d.number[b] <= dec.window, 0))
+          accept = d.number[b] <= rule.settle(site, q0, qc, dec.units).threshold;
       accepted += accept;
       if constexpr (kEverySite)
         change += bonds.counted(dec) & -static_cast<int64_t>(accept);

@@ -236,8 +236,9 @@ TEST(BoundaryEnergy, ExactStepKeepsTheFullCount) {
 
 // The summed rule with the bonds' units beside its weights, at every site of a periodic
 // box whose orientations lie close together and far apart, for candidates at both ends
-// of the orientations and next to the site's: its decision is the plain summed rule's,
-// and the units it hands on are the change of the site's 26 bonds.
+// of the orientations and next to the site's: its decision is the plain summed rule's
+// (for a change below one bond, a window that holds the plain threshold and settles to
+// it), and the units it hands on are the change of the site's 26 bonds.
 template <class Cell>
 void summedRuleHandsOnTheBonds(int32_t NQ, float MISPAR) {
   RunState run;
@@ -265,10 +266,10 @@ void summedRuleHandsOnTheBonds(int32_t NQ, float MISPAR) {
   const ComputedThresholds below{&t->run};
   using Weights = std::conditional_t<sizeof(Cell) == 1, ByteWeights, WideWeights>;
   const SummedEnergiesRule<Cell, Weights, ComputedThresholds> plain{
-      {g}, Weights{sizeof(Cell) == 1 ? t->Wsigned.data() : t->Wwide.data()}, {&t->run.PTAB, 26, below}};
-  int64_t uphill = 0, downhill = 0;
+      {g}, Weights{sizeof(Cell) == 1 ? t->Wsigned.data() : t->Wwide.data()}, {t->byChange.data() + 26, 26, below}};
+  int64_t uphill = 0, downhill = 0, windows = 0;
   selectSiteRule<Cell, true>(*t, g, below, [&](const auto& rule) {
-    if constexpr (!kSumsUnits<std::decay_t<decltype(rule)>>) {
+    if constexpr (!kSumsUnits<std::decay_t<decltype(rule)>> || !kWindowed<std::decay_t<decltype(rule)>>) {
       ADD_FAILURE() << "NQ " << NQ << ", MISPAR " << MISPAR << ": not the rule that sums the units";
     } else {
       for (int32_t k = 1; k <= L.NZ; ++k)
@@ -284,16 +285,164 @@ void summedRuleHandsOnTheBonds(int32_t NQ, float MISPAR) {
               SCOPED_TRACE(testing::Message() << "NQ " << NQ << " site " << i << " " << j << " " << k << ": "
                                               << q0 << " to " << qc);
               EXPECT_EQ(a.uphill, b.uphill);
-              EXPECT_EQ(a.threshold, b.threshold);
+              if (a.window == kNoWindow) {
+                EXPECT_EQ(a.threshold, b.threshold);
+              } else {
+                // A window holds the exact threshold, and settling gives it.
+                EXPECT_LE(a.threshold, b.threshold);
+                EXPECT_GE(a.window, b.threshold);
+                EXPECT_EQ(rule.settle(site, *site, static_cast<Cell>(qc), a.units).threshold, b.threshold);
+                ++windows;
+              }
               ASSERT_EQ(a.units, bondChangeAt(L, i, j, k, *site, static_cast<Cell>(qc), w));
               (a.uphill ? uphill : downhill) += 1;
             }
           }
     }
   });
-  // Both outcomes were met.
+  // Both outcomes were met, and changes below one bond.
   EXPECT_GT(uphill, 0);
   EXPECT_GT(downhill, 0);
+  EXPECT_GT(windows, 0);
+}
+
+// The crystal table's rule, which sums the codes as integers, at every site of a
+// periodic box of a fibre texture (many pairs below the cut-off, changes below one bond
+// and near whole numbers of bonds) for every other orientation as candidate: its
+// decision is the summed rule's on the same table's weights in 32-bit reals, and the
+// units it hands on are the change of the site's 26 bonds.
+template <class Cell>
+void crystalRuleHandsOnTheBonds(OrientationModel model, double spread) {
+  constexpr int32_t NQ = 60;
+  CrystalSettings c;
+  c.model = model;
+  c.texture = {TextureKind::kFibre, {1, 1, 1}, spread};
+  c.seed = 17;
+  RunState run;
+  run.NNEIGH = 26;
+  run.MISPAR = 15.0f;
+  run.DTHETA = 360.0f / static_cast<float>(NQ);
+  run.BETAJ = 0.242f;
+  auto t = std::make_unique<SiteRuleTables>();
+  t->crystals = makeCrystalWeights(c, NQ, run.MISPAR);
+  ASSERT_TRUE(t->crystals && t->crystals->table());
+  BondWeights w;
+  prepareSiteRule(NQ, run, *t, w);
+  PaddedLattice<Cell> L;
+  L.allocate(5, 4, 6, Boundary::kPeriodic);
+  uint32_t x = 3;
+  const auto next = [&] { return x = x * 1103515245u + 12345u, x >> 8; };
+  // Few orientations a block, so that like neighbours and equal weights meet.
+  for (int32_t k = 1; k <= L.NZ; ++k)
+    for (int32_t j = 1; j <= L.NY; ++j)
+      for (int32_t i = 1; i <= L.NX; ++i)
+        L.cells[static_cast<std::size_t>(L.index(i, j, k))] = static_cast<Cell>(1 + next() % 9 * (next() % 2 ? 1 : 6));
+  L.refreshGhosts();
+  const SiteGeometry g = siteGeometry(1, static_cast<int32_t>(L.px), static_cast<int32_t>(L.px * L.py), 26);
+  const ComputedThresholds below{&t->run};
+  const SummedEnergiesRule<Cell, CrystalTableWeights, ComputedThresholds> plain{
+      {g}, {t->crystals->table(), t->crystals->stride()}, {t->byChange.data() + 26, 26, below}};
+  int64_t belowOne = 0, uphill = 0, downhill = 0;
+  selectSiteRule<Cell, true>(*t, g, below, [&](const auto& rule) {
+    if constexpr (!kSumsUnits<std::decay_t<decltype(rule)>>) {
+      ADD_FAILURE() << "not the rule that sums the units";
+    } else {
+      for (int32_t k = 1; k <= L.NZ; ++k)
+        for (int32_t j = 1; j <= L.NY; ++j)
+          for (int32_t i = 1; i <= L.NX; ++i) {
+            const Cell* site = L.cells.data() + L.index(i, j, k);
+            for (int32_t qc = 1; qc <= NQ; ++qc) {
+              if (qc == *site) continue;
+              const Decision a = rule.decide(site, *site, static_cast<Cell>(qc));
+              const Decision b = plain.decide(site, *site, static_cast<Cell>(qc));
+              SCOPED_TRACE(testing::Message() << "site " << i << " " << j << " " << k << ": " << int32_t{*site}
+                                              << " to " << qc);
+              EXPECT_EQ(a.uphill, b.uphill);
+              EXPECT_EQ(a.threshold, b.threshold);
+              ASSERT_EQ(a.units, bondChangeAt(L, i, j, k, *site, static_cast<Cell>(qc), w));
+              belowOne += a.uphill && a.threshold > t->run.PTAB[1];
+              (a.uphill ? uphill : downhill) += 1;
+            }
+          }
+    }
+  });
+  EXPECT_GT(belowOne, 0);
+  EXPECT_GT(uphill, 0);
+  EXPECT_GT(downhill, 0);
+}
+
+TEST(BoundaryEnergy, CrystalRuleHandsOnTheChangeOfTheBonds) {
+  crystalRuleHandsOnTheBonds<uint8_t>(OrientationModel::kCubic, 8.0);
+  crystalRuleHandsOnTheBonds<uint16_t>(OrientationModel::kCubic, 20.0);
+  crystalRuleHandsOnTheBonds<uint16_t>(OrientationModel::kHexagonal, 8.0);
+}
+
+// The band rule (weights below one at folded distances 1..T) at every site of a periodic
+// box of orientations close together, for every other orientation as candidate: the
+// plain summed rule's decision, a window holding the plain threshold and settling to it.
+template <class Cell>
+void bandRuleDecidesAsTheSums(int32_t NQ, float MISPAR, int32_t T) {
+  RunState run;
+  run.NNEIGH = 26;
+  run.MISPAR = MISPAR;
+  run.DTHETA = 360.0f / static_cast<float>(NQ);
+  run.BETAJ = 0.242f;
+  auto t = std::make_unique<SiteRuleTables>();
+  BondWeights w;
+  prepareSiteRule(NQ, run, *t, w);
+  ASSERT_TRUE(t->bandFrac);
+  ASSERT_EQ(t->fracLimit, T);
+  PaddedLattice<Cell> L;
+  L.allocate(5, 4, 6, Boundary::kPeriodic);
+  uint32_t x = 11;
+  const auto next = [&] { return x = x * 1103515245u + 12345u, x >> 8; };
+  for (int32_t k = 1; k <= L.NZ; ++k)
+    for (int32_t j = 1; j <= L.NY; ++j)
+      for (int32_t i = 1; i <= L.NX; ++i)
+        L.cells[static_cast<std::size_t>(L.index(i, j, k))] = static_cast<Cell>(1 + next() % 6);
+  L.refreshGhosts();
+  const SiteGeometry g = siteGeometry(1, static_cast<int32_t>(L.px), static_cast<int32_t>(L.px * L.py), 26);
+  const ComputedThresholds below{&t->run};
+  using Weights = std::conditional_t<sizeof(Cell) == 1, ByteWeights, WideWeights>;
+  const SummedEnergiesRule<Cell, Weights, ComputedThresholds> plain{
+      {g}, Weights{sizeof(Cell) == 1 ? t->Wsigned.data() : t->Wwide.data()}, {t->byChange.data() + 26, 26, below}};
+  int64_t windows = 0, exact = 0;
+  selectSiteRule<Cell, true>(*t, g, below, [&](const auto& rule) {
+    if constexpr (!kWindowed<std::decay_t<decltype(rule)>> || kSumsUnits<std::decay_t<decltype(rule)>>) {
+      ADD_FAILURE() << "NQ " << NQ << ": not the band rule";
+    } else {
+      for (int32_t k = 1; k <= L.NZ; ++k)
+        for (int32_t j = 1; j <= L.NY; ++j)
+          for (int32_t i = 1; i <= L.NX; ++i) {
+            const Cell* site = L.cells.data() + L.index(i, j, k);
+            for (int32_t qc = 1; qc <= NQ; ++qc) {
+              if (qc == *site) continue;
+              const Decision a = rule.decide(site, *site, static_cast<Cell>(qc));
+              const Decision b = plain.decide(site, *site, static_cast<Cell>(qc));
+              SCOPED_TRACE(testing::Message() << "NQ " << NQ << " site " << i << " " << j << " " << k << ": "
+                                              << int32_t{*site} << " to " << qc);
+              ASSERT_EQ(a.uphill, b.uphill);
+              if (a.window == kNoWindow) {
+                ASSERT_EQ(a.threshold, b.threshold);
+                ++exact;
+              } else {
+                ASSERT_LE(a.threshold, b.threshold);
+                ASSERT_GE(a.window, b.threshold);
+                ASSERT_EQ(rule.settle(site, *site, static_cast<Cell>(qc), a.units).threshold, b.threshold);
+                ++windows;
+              }
+            }
+          }
+    }
+  });
+  EXPECT_GT(windows, 0);
+  EXPECT_GT(exact, 0);
+}
+
+TEST(BandRule, DecidesAsThePlainSums) {
+  bandRuleDecidesAsTheSums<uint8_t>(48, 15.0f, 1);   // one fractional weight
+  bandRuleDecidesAsTheSums<uint8_t>(24, 60.0f, 3);   // a band of three
+  bandRuleDecidesAsTheSums<uint16_t>(300, 8.0f, 6);  // 16-bit cells
 }
 
 TEST(BoundaryEnergy, SummedRuleHandsOnTheChangeOfTheBonds) {
