@@ -89,19 +89,79 @@ void GrainAnalysis::copyIn(const GridView& grid) {
   team_->runShares(T, [&](int k) { copyPlanes(share(k), share(k + 1)); });
 }
 
+double GrainAnalysis::radiusOf(int32_t volume) const {
+  const auto v = static_cast<std::size_t>(volume);
+  return v < radius_.size() ? radius_[v] : sphereRadius(volume);
+}
+
+LabelledBox GrainAnalysis::analysedBox() const {
+  const std::vector<int32_t>& labels = previousPending_ ? previous_ : current_;
+  const std::size_t sites = static_cast<std::size_t>(anx_) * static_cast<std::size_t>(any_) * static_cast<std::size_t>(anz_);
+  return LabelledBox{{labels.data(), std::min(sites, labels.size())}, anx_, any_, anz_, boundary_, connectivity_};
+}
+
+int32_t GrainAnalysis::probedFaces(const GrainProbe& p, int32_t volume, int32_t faces) const {
+  const int32_t V = measuredMinVolume_;
+  if (V <= 1) return faces;
+  if (volume < V) return 0;
+  int32_t n = 0;
+  for (const int32_t nb : p.neighbours()) n += volumes_[static_cast<std::size_t>(nb)] >= V;
+  return n;
+}
+
+int32_t GrainAnalysis::statisticsFaces(std::size_t a, GrainProbe& probe) const {
+  if (held(a)) {
+    const auto e = static_cast<std::size_t>(selection().entryOf(static_cast<int32_t>(a)));
+    return measuredMinVolume_ > 1 ? largeFaces_[e] : table_[e].faces;
+  }
+  const int32_t first = labeller_.firstSite()[a];
+  probe.fill(static_cast<int32_t>(a), first, kProbedGrainSites);
+  const Grain g = probe.measure(static_cast<int32_t>(a), first);
+  return probedFaces(probe, g.volume, g.faces);
+}
+
+int32_t GrainAnalysis::statisticsFaces(std::size_t a) const {
+  GrainProbe p = probe();
+  return statisticsFaces(a, p);
+}
+
+Grain GrainAnalysis::record(std::size_t a, GrainProbe& probe) const {
+  if (held(a)) return table_[static_cast<std::size_t>(selection().entryOf(static_cast<int32_t>(a)))];
+  const int32_t first = labeller_.firstSite()[a];
+  probe.fill(static_cast<int32_t>(a), first, kProbedGrainSites);
+  Grain g = probe.measure(static_cast<int32_t>(a), first);
+  g.orientation = labeller_.orientation()[a];
+  return g;
+}
+
+const std::vector<Grain>& GrainAnalysis::table() const {
+  if (fullTableMade_) return fullTable_;
+  fullTableMade_ = true;
+  fullTable_.assign(1, Grain{});
+  if (!recordsValid_) return fullTable_;
+  const std::size_t N = static_cast<std::size_t>(labeller_.grains());
+  fullTable_.resize(N + 1);
+  GrainProbe p = probe();
+  for (std::size_t a = 1; a <= N; ++a) fullTable_[a] = record(a, p);
+  return fullTable_;
+}
+
 void GrainAnalysis::keepPrevious() {
-  // What the tracking needs of the previous step's grains, before the table is refilled.
-  const std::size_t P = table_.size();
+  // What the tracking needs of the previous step's grains, before the tables are refilled.
+  const std::size_t P = static_cast<std::size_t>(labeller_.grains()) + 1;
   fit(prevOrientation_, P);
   fit(prevGrains_, P);
   const std::vector<int32_t>& orientation = labeller_.orientation();
+  prevOrientation_[0] = 0;
+  prevGrains_[0] = PreviousGrain{0, ~0};
   const int T = static_cast<int>(std::clamp<std::size_t>(P / kGrainsPerThread, 1, static_cast<std::size_t>(threads())));
   team_->runShares(T, [&](int k) {
-    const std::size_t a0 = P * static_cast<std::size_t>(k) / T, a1 = P * static_cast<std::size_t>(k + 1) / T;
-    for (std::size_t a = a0; a < a1; ++a) {
-      const Grain& g = table_[a];
+    GrainProbe p = probe();
+    for (std::size_t a = shareStart(P, k, T), a1 = shareStart(P, k + 1, T); a < a1; ++a) {
+      const int32_t v = volumes_[a];
+      const int32_t faces = statisticsFaces(a, p);
       prevOrientation_[a] = orientation[a];
-      prevGrains_[a] = PreviousGrain{g.volume, statisticsFaces(a), g.touchesBox, g.volume >= measuredMinVolume_};
+      prevGrains_[a] = PreviousGrain{touches(a) ? -v : v, v >= measuredMinVolume_ ? faces : ~faces};
     }
   });
   previousPending_ = false;
@@ -111,22 +171,78 @@ std::size_t GrainAnalysis::heldBytes() const {
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
   return bytes(previous_) + bytes(table_) + bytes(largeFaces_) + bytes(prevGrains_) + bytes(prevOrientation_) +
          bytes(overlaps_) + bytes(radius_) + bytes(vnm_) + bytes(bestPrev_) + bytes(bestCur_) +
-         bytes(counts_) +
+         bytes(counts_) + bytes(volumes_) + bytes(heldBits_) + bytes(touchBits_) + bytes(heldBefore_) +
+         bytes(heldLabels_) + bytes(fullTable_) +
          labeller_.heldBytes() + measurer_.heldBytes();
 }
 
-std::size_t GrainAnalysis::grainTableBytes(std::size_t N, std::size_t P) const {
+std::size_t GrainAnalysis::grainTableBytes(std::size_t N, std::size_t P, bool tracking) const {
   // Each grown as fit() grows it, to a sixteenth more than asked.
   auto size = [](const auto& v, std::size_t n) {
     return std::max(v.capacity(), n + n / 16) * sizeof(v[0]);
   };
-  return size(table_, N + 1) + size(bestPrev_, N + 1) +
-         (minVolume_ > 1 ? size(largeFaces_, N + 1) : largeFaces_.capacity() * sizeof(int32_t)) +
-         size(prevGrains_, N + 1) + size(prevOrientation_, N + 1) + size(bestCur_, P);
+  auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+  const std::size_t words = (N + 1) / 64 + 1;
+  // The volumes and bits per label; the copies the next step's tracking takes of them
+  // (made before that step counts anything); the tracking's tables.
+  return size(volumes_, N + 1) + size(heldBits_, words) + size(touchBits_, words) + size(heldBefore_, words) +
+         size(prevGrains_, N + 1) + size(prevOrientation_, N + 1) +
+         (tracking ? size(bestPrev_, N + 1) + size(bestCur_, P) : bytes(bestPrev_) + bytes(bestCur_));
+}
+
+std::size_t GrainAnalysis::heldTableBytes(std::size_t B) const {
+  auto size = [](const auto& v, std::size_t n) {
+    return std::max(v.capacity(), n + n / 16) * sizeof(v[0]);
+  };
+  return size(table_, B + 1) + size(heldLabels_, B) +
+         (minVolume_ > 1 ? size(largeFaces_, B + 1) : largeFaces_.capacity() * sizeof(int32_t));
+}
+
+void GrainAnalysis::selectGrains() {
+  const std::size_t N = static_cast<std::size_t>(labeller_.grains());
+  const std::size_t words = (N + 1) / 64 + 1;
+  fit(volumes_, N + 1);
+  fit(heldBits_, words);
+  fit(heldBefore_, words);
+  volumes_[0] = 0;
+  const std::vector<int32_t>& first = labeller_.firstSite();
+  const int T = static_cast<int>(std::clamp<std::size_t>(N / kGrainsPerThread, 1, static_cast<std::size_t>(threads())));
+  // Shares of whole words: every word of bits is written by one share alone.
+  team_->runShares(T, [&](int k) {
+    const std::size_t a0 = shareStart(N + 1, k, T), a1 = shareStart(N + 1, k + 1, T);
+    std::fill(heldBits_.begin() + static_cast<std::ptrdiff_t>(a0 >> 6),
+              heldBits_.begin() + static_cast<std::ptrdiff_t>(k + 1 == T ? words : a1 >> 6), 0);
+    GrainProbe p = probe();
+    for (std::size_t a = a0; a < a1; ++a) {
+      if (p.fill(static_cast<int32_t>(a), first[a], kProbedGrainSites)) {
+        volumes_[a] = static_cast<int32_t>(p.sites().size());
+      } else {
+        volumes_[a] = 0;  // the measured table's
+        heldBits_[a >> 6] |= uint64_t{1} << (a & 63);
+      }
+    }
+  });
+  uint32_t held = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    heldBefore_[w] = held;
+    held += static_cast<uint32_t>(std::popcount(heldBits_[w]));
+  }
+  fit(heldLabels_, held);
+  std::size_t i = 0;
+  for (std::size_t w = 0; w < words; ++w)
+    for (uint64_t m = heldBits_[w]; m; m &= m - 1)
+      heldLabels_[i++] = static_cast<int32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(m)));
 }
 
 bool GrainAnalysis::analyse(int32_t step, Boundary b) {
   if (previousPending_) keepPrevious();
+  recordsValid_ = false;
+  fullTableMade_ = false;
+  std::vector<Grain>().swap(fullTable_);
+  anx_ = nx_;
+  any_ = ny_;
+  anz_ = nz_;
+  boundary_ = b;
   const GridView grid = compactGrid(current_.data(), nx_, ny_, nz_, b);
   labeller_.run(grid, connectivity_, threads(), {current_.data(), sites_}, team_);
   // Particles (orientation 0) are no grain: their sites keep label 0.
@@ -136,21 +252,32 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
   const auto N = static_cast<std::size_t>(labeller_.grains());
   // Within the budget: the two label buffers (the one analysed now is kept for the next
   // step's tracking), the labeller's work space, the tables per grain, and what the
-  // measurer's lists may take of the rest.
+  // measurer's lists may take of the rest. The tables are counted before they grow: the
+  // ones per label first, then the measured table of the grains that the selection
+  // finds too large to be made again.
   needed_ = 0;
   bool fits = true;
-  std::size_t limit = 0;
+  std::size_t limit = 0, fixed = 0;
   if (budget_ > 0) {
     auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-    const std::size_t fixed = std::max(bytes(current_), sites_ * sizeof(int32_t)) +
-                              std::max(bytes(previous_), sites_ * sizeof(int32_t)) +
-                              bytes(radius_) + labeller_.heldBytes() +
-                              grainTableBytes(N, prevGrains_.size()) + bytes(overlaps_);
+    fixed = std::max(bytes(current_), sites_ * sizeof(int32_t)) +
+            std::max(bytes(previous_), sites_ * sizeof(int32_t)) + bytes(radius_) + labeller_.heldBytes() +
+            grainTableBytes(N, prevGrains_.size(), track) + bytes(overlaps_) + bytes(counts_);
     if (fixed >= budget_) {
       fits = false;
-      needed_ = fixed + measurer_.heldBytes();
-    } else {
-      limit = budget_ - fixed;
+      needed_ = fixed + heldTableBytes(0) + measurer_.heldBytes();
+    }
+  }
+  if (fits) {
+    selectGrains();
+    if (budget_ > 0) {
+      fixed += heldTableBytes(heldLabels_.size());
+      if (fixed >= budget_) {
+        fits = false;
+        needed_ = fixed + measurer_.heldBytes();
+      } else {
+        limit = budget_ - fixed;
+      }
     }
   }
   // Faces among the large grains only when some grains are left out; otherwise they
@@ -158,15 +285,18 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
   measuredMinVolume_ = minVolume_;
   LargeGrainFaces large{minVolume_, {}};
   if (fits && minVolume_ > 1) {
-    fit(largeFaces_, N + 1);
+    fit(largeFaces_, heldLabels_.size() + 1);
     large.faces = largeFaces_;
   } else if (minVolume_ == 1) {
     std::vector<int32_t>().swap(largeFaces_);
   }
+  const GrainSelection only = selection();
   if (fits && !measurer_.run({current_.data(), sites_}, nx_, ny_, nz_, b, labeller_, track ? &prev : nullptr,
-                             table_, overlaps_, limit, team_, minVolume_ > 1 ? &large : nullptr)) {
+                             table_, overlaps_, limit, team_, minVolume_ > 1 ? &large : nullptr, &only)) {
     fits = false;
-    needed_ = budget_ + measurer_.neededBytes();
+    // Beyond the budget by what the lists would have grown, or already by what the
+    // measurer kept from the last step.
+    needed_ = std::max(budget_ + measurer_.neededBytes(), fixed + measurer_.heldBytes() + measurer_.neededBytes());
   }
   if (!fits) {
     // Nothing of this step is kept: the next one has nothing to track from.
@@ -180,6 +310,9 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
     havePrevious_ = analysed_ = previousPending_ = false;
     return false;
   }
+  for (std::size_t e = 1; e < table_.size(); ++e)
+    volumes_[static_cast<std::size_t>(heldLabels_[e - 1])] = table_[e].volume;
+  recordsValid_ = true;
   summary_ = GrainSummary{};
   summary_.step = step;
   summary_.minVolume = minVolume_;
@@ -194,47 +327,53 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
   return true;
 }
 
-double GrainAnalysis::radiusOf(int32_t volume) const {
-  const auto v = static_cast<std::size_t>(volume);
-  return v < radius_.size() ? radius_[v] : sphereRadius(volume);
-}
-
 void GrainAnalysis::summarise() {
   GrainSummary& s = summary_;
-  const int32_t N = static_cast<int32_t>(table_.size()) - 1;
+  const int32_t N = labeller_.grains();
   const int32_t V = measuredMinVolume_;
   GrainDistributions& d = dist_;
   d = GrainDistributions{};
   d.hillert = hillert_;
-  // The counts on all threads (whole numbers, summed in any order), and every grain's
-  // radius, negated for a grain on the box, 0 for a grain below the minimum volume; the
-  // sums of the radii then in label order on one thread, since their rounding depends
-  // on the order. The radii are kept, as their bits, in the tracking's table per grain,
-  // which the tracking fills afresh after them.
+  // The counts on all threads (whole numbers, summed in any order), with every grain's
+  // contact with the box kept as a bit; the sums of the radii then in label order on one
+  // thread, since their rounding depends on the order.
   const std::size_t entries = static_cast<std::size_t>(std::max(0, N)) + 1;
-  if (bestPrev_.size() < entries) fit(bestPrev_, entries);
-  uint64_t* radii = bestPrev_.data();
+  const std::size_t words = entries / 64 + 1;
+  fit(touchBits_, words);
+  const std::vector<int32_t>& first = labeller_.firstSite();
+  const GrainSelection only = selection();
   const int T = static_cast<int>(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, N)) / kGrainsPerThread, 1,
                                                          static_cast<std::size_t>(threads())));
   counts_.assign(static_cast<std::size_t>(T), Counts{});
   team_->runShares(T, [&](int k) {
-    const int32_t a0 = 1 + static_cast<int32_t>(static_cast<int64_t>(N) * k / T);
-    const int32_t a1 = 1 + static_cast<int32_t>(static_cast<int64_t>(N) * (k + 1) / T);
+    const std::size_t a0 = shareStart(entries, k, T), a1 = shareStart(entries, k + 1, T);
+    std::fill(touchBits_.begin() + static_cast<std::ptrdiff_t>(a0 >> 6),
+              touchBits_.begin() + static_cast<std::ptrdiff_t>(k + 1 == T ? words : a1 >> 6), 0);
     Counts& c = counts_[static_cast<std::size_t>(k)];
-    for (int32_t a = a0; a < a1; ++a) {
-      const Grain& g = table_[a];
-      c.single += g.volume == 1;
-      if (g.volume < V) {
+    GrainProbe p = probe();
+    for (std::size_t a = a0; a < a1; ++a) {
+      const int32_t v = volumes_[a];
+      bool touch;
+      int32_t faces;
+      if (held(a)) {
+        const auto e = static_cast<std::size_t>(only.entryOf(static_cast<int32_t>(a)));
+        touch = table_[e].touchesBox;
+        faces = V > 1 ? largeFaces_[e] : table_[e].faces;
+      } else {
+        p.fill(static_cast<int32_t>(a), first[a], kProbedGrainSites);
+        const Grain g = p.measure(static_cast<int32_t>(a), first[a]);
+        touch = g.touchesBox;
+        faces = probedFaces(p, v, g.faces);
+      }
+      if (touch) touchBits_[a >> 6] |= uint64_t{1} << (a & 63);
+      c.single += v == 1;
+      if (v < V) {
         ++c.small;
-        radii[a] = 0;
         continue;
       }
-      c.sites += g.volume;
-      const double R = radiusOf(g.volume);
-      radii[a] = std::bit_cast<uint64_t>(g.touchesBox ? -R : R);
-      if (g.touchesBox) continue;
+      c.sites += v;
+      if (touch) continue;
       ++c.interior;
-      const int32_t faces = statisticsFaces(static_cast<std::size_t>(a));
       c.faces += faces;
       if (faces >= 1) {
         ++c.faceCount[std::min(kFaceClasses, faces)];
@@ -254,14 +393,11 @@ void GrainAnalysis::summarise() {
   }
   double radius = 0, interiorRadius = 0;
   for (int32_t a = 1; a <= N; ++a) {
-    const double R = std::bit_cast<double>(radii[a]);
-    if (R == 0) continue;
-    if (R < 0) {
-      radius += -R;
-    } else {
-      radius += R;
-      interiorRadius += R;
-    }
+    const int32_t v = volumes_[static_cast<std::size_t>(a)];
+    if (v < V) continue;
+    const double R = radiusOf(v);
+    radius += R;
+    if (!touches(static_cast<std::size_t>(a))) interiorRadius += R;
   }
   const int64_t interior = all.interior;
   // The grains of at least the minimum volume; the single sites are a fraction of all.
@@ -277,9 +413,9 @@ void GrainAnalysis::summarise() {
   const double meanR = interior > 0 ? interiorRadius / interior : 0.0;
   double moment = 0;
   for (int32_t a = 1; a <= N; ++a) {
-    const double R = std::bit_cast<double>(radii[a]);
-    if (R <= 0) continue;
-    const double r = R / meanR;
+    const int32_t v = volumes_[static_cast<std::size_t>(a)];
+    if (v < V || touches(static_cast<std::size_t>(a))) continue;
+    const double r = radiusOf(v) / meanR;
     moment += r * r;
     const int j = std::min(kRadiusClasses - 1, static_cast<int>(r / kRadiusClassWidth));
     ++d.radiusCount[j];
@@ -292,7 +428,7 @@ void GrainAnalysis::summarise() {
 }
 
 void GrainAnalysis::track(int32_t step) {
-  const std::size_t N = table_.size(), P = prevGrains_.size();
+  const std::size_t N = static_cast<std::size_t>(labeller_.grains()) + 1, P = prevGrains_.size();
   // The largest overlap on either side; a tie goes to the smaller label. Overlap and
   // label in one number, the overlap above, so that the largest number is the best.
   auto rank = [](int64_t n, int32_t label) {
@@ -308,6 +444,12 @@ void GrainAnalysis::track(int32_t step) {
     std::fill(bestPrev_.begin() + static_cast<std::ptrdiff_t>(N * k / Z), bestPrev_.begin() + static_cast<std::ptrdiff_t>(N * (k + 1) / Z), 0);
     std::fill(bestCur_.begin() + static_cast<std::ptrdiff_t>(P * k / Z), bestCur_.begin() + static_cast<std::ptrdiff_t>(P * (k + 1) / Z), 0);
   });
+  auto raisePrevious = [&](int32_t previous, uint64_t r) {
+    std::atomic_ref<uint64_t> theirs(bestCur_[static_cast<std::size_t>(previous)]);
+    uint64_t seen = theirs.load(std::memory_order_relaxed);
+    while (r > seen && !theirs.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {
+    }
+  };
   // The overlaps of a current grain are listed together, so each share of the list
   // is the only one to write the current grains' entries; a previous grain's entry
   // may be raised from several at once.
@@ -324,10 +466,31 @@ void GrainAnalysis::track(int32_t step) {
       const Overlap& o = overlaps_[i];
       uint64_t& mine = bestPrev_[static_cast<std::size_t>(o.current)];
       mine = std::max(mine, rank(o.sites, o.previous));
-      std::atomic_ref<uint64_t> theirs(bestCur_[static_cast<std::size_t>(o.previous)]);
-      const uint64_t r = rank(o.sites, o.current);
-      uint64_t seen = theirs.load(std::memory_order_relaxed);
-      while (r > seen && !theirs.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {
+      raisePrevious(o.previous, rank(o.sites, o.current));
+    }
+  });
+  // The overlaps of the grains the table does not hold, from their sites.
+  const std::vector<int32_t>& first = labeller_.firstSite();
+  const std::vector<int32_t>& orientation = labeller_.orientation();
+  const int S = static_cast<int>(std::clamp<std::size_t>(N / kGrainsPerThread, 1, static_cast<std::size_t>(threads())));
+  team_->runShares(S, [&](int k) {
+    GrainProbe p = probe();
+    std::vector<std::pair<int32_t, int32_t>> shared;  // previous grain, sites
+    for (std::size_t a = shareStart(N, k, S), a1 = shareStart(N, k + 1, S); a < a1; ++a) {
+      if (held(a)) continue;
+      p.fill(static_cast<int32_t>(a), first[a], kProbedGrainSites);
+      shared.clear();
+      for (const int32_t site : p.sites()) {
+        const int32_t was = previous_[static_cast<std::size_t>(site)];
+        if (prevOrientation_[static_cast<std::size_t>(was)] != orientation[a]) continue;
+        auto it = std::find_if(shared.begin(), shared.end(), [was](const auto& e) { return e.first == was; });
+        if (it == shared.end()) shared.emplace_back(was, 1);
+        else ++it->second;
+      }
+      uint64_t& mine = bestPrev_[a];
+      for (const auto& [was, n] : shared) {
+        mine = std::max(mine, rank(n, was));
+        raisePrevious(was, rank(n, static_cast<int32_t>(a)));
       }
     }
   });
@@ -339,14 +502,13 @@ void GrainAnalysis::track(int32_t step) {
     const std::size_t c0 = std::max<std::size_t>(1, N * static_cast<std::size_t>(k) / U);
     const std::size_t c1 = N * static_cast<std::size_t>(k + 1) / U;
     for (std::size_t c = c0; c < c1; ++c) {
-      const Grain& g = table_[c];
       const int32_t p = labelOf(bestPrev_[c]);
       bestPrev_[c] = 0;
-      if (g.touchesBox || p == 0 || labelOf(bestCur_[static_cast<std::size_t>(p)]) != static_cast<int32_t>(c)) continue;
+      if (touches(c) || p == 0 || labelOf(bestCur_[static_cast<std::size_t>(p)]) != static_cast<int32_t>(c)) continue;
       const PreviousGrain& was = prevGrains_[static_cast<std::size_t>(p)];
-      if (was.touchesBox || !was.large) continue;
-      bestPrev_[c] = (static_cast<uint64_t>(static_cast<uint32_t>(g.volume - was.volume)) << 32) |
-                     static_cast<uint32_t>(was.faces + 1);
+      if (was.touchesBox() || !was.large()) continue;
+      bestPrev_[c] = (static_cast<uint64_t>(static_cast<uint32_t>(volumes_[c] - was.sites())) << 32) |
+                     static_cast<uint32_t>(was.faceCount() + 1);
     }
   });
   const double dt = step - prevStep_;

@@ -57,9 +57,9 @@ std::string grainTableFileName(int32_t step) { return stepName("grains", step); 
 std::string grainDistributionsFileName(int32_t step) { return stepName("distributions", step); }
 std::string grainVnmFileName(int32_t step) { return stepName("vnm", step); }
 
-void grainTableRows(const std::vector<Grain>& table, std::size_t a0, std::size_t a1, std::string& out) {
-  for (std::size_t a = a0; a < a1 && a < table.size(); ++a) {
-    const Grain& g = table[a];
+namespace {
+
+void putRow(std::size_t a, const Grain& g, std::string& out) {
     put(out, static_cast<int64_t>(a));
     out += ',';
     put(out, static_cast<int64_t>(g.orientation));
@@ -76,7 +76,17 @@ void grainTableRows(const std::vector<Grain>& table, std::size_t a0, std::size_t
     out += ',';
     putCoordinate(out, g.cz);
     out += g.touchesBox ? ",1\n" : ",0\n";
-  }
+}
+
+}  // namespace
+
+void grainTableRows(const std::vector<Grain>& table, std::size_t a0, std::size_t a1, std::string& out) {
+  for (std::size_t a = a0; a < a1 && a < table.size(); ++a) putRow(a, table[a], out);
+}
+
+void grainTableRows(const GrainAnalysis& g, GrainProbe& probe, std::size_t a0, std::size_t a1, std::string& out) {
+  const auto N = static_cast<std::size_t>(g.labelledGrains());
+  for (std::size_t a = a0; a < a1 && a <= N; ++a) putRow(a, g.record(a, probe), out);
 }
 
 void grainTableText(const std::vector<Grain>& table, const TextSink& sink) {
@@ -101,8 +111,9 @@ namespace {
 // first), each deflated to a gzip member when `compress`, made by the team some pieces
 // at a time and handed on in order: the bytes do not depend on the number of threads,
 // and only a few pieces are held at once.
-void tableInPieces(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink, bool compress) {
-  const std::size_t grains = table.size() > 1 ? table.size() - 1 : 0;
+// `rows(probe, a0, a1, out)` appends the lines of grains a0 .. a1 - 1.
+template <class Rows>
+void tableInPieces(std::size_t grains, const Rows& rows, ThreadTeam& team, const TextSink& sink, bool compress) {
   const std::size_t pieces = std::max<std::size_t>(1, (grains + kGrainsAMember - 1) / kGrainsAMember);
   const int T = static_cast<int>(std::clamp<std::size_t>(pieces, 1, static_cast<std::size_t>(std::max(1, team.threads()))));
   const std::size_t round = 2 * static_cast<std::size_t>(T);
@@ -118,7 +129,7 @@ void tableInPieces(const std::vector<Grain>& table, ThreadTeam& team, const Text
           t += kGrainTableHeader;
           t += '\n';
         }
-        grainTableRows(table, 1 + m * kGrainsAMember, 1 + (m + 1) * kGrainsAMember, t);
+        rows(static_cast<std::size_t>(k), 1 + m * kGrainsAMember, 1 + (m + 1) * kGrainsAMember, t);
         if (!compress) continue;
         std::string& p = made[m - m0];
         p.clear();
@@ -131,12 +142,44 @@ void tableInPieces(const std::vector<Grain>& table, ThreadTeam& team, const Text
 
 }  // namespace
 
+namespace {
+
+std::size_t grainsOf(const std::vector<Grain>& table) { return table.size() > 1 ? table.size() - 1 : 0; }
+
+auto rowsOf(const std::vector<Grain>& table) {
+  return [&table](std::size_t, std::size_t a0, std::size_t a1, std::string& out) { grainTableRows(table, a0, a1, out); };
+}
+
+// The rows of an analysis, each share with a probe of its own.
+struct AnalysisRows {
+  const GrainAnalysis& g;
+  mutable std::vector<GrainProbe> probes;
+  AnalysisRows(const GrainAnalysis& a, int threads) : g(a) {
+    for (int k = 0; k < threads; ++k) probes.push_back(a.probe());
+  }
+  void operator()(std::size_t share, std::size_t a0, std::size_t a1, std::string& out) const {
+    grainTableRows(g, probes[share], a0, a1, out);
+  }
+};
+
+}  // namespace
+
 void grainTableText(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink) {
-  tableInPieces(table, team, sink, false);
+  tableInPieces(grainsOf(table), rowsOf(table), team, sink, false);
 }
 
 void grainTableCompressed(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink) {
-  tableInPieces(table, team, sink, true);
+  tableInPieces(grainsOf(table), rowsOf(table), team, sink, true);
+}
+
+void grainTableText(const GrainAnalysis& g, ThreadTeam& team, const TextSink& sink) {
+  const AnalysisRows rows(g, std::max(1, team.threads()));
+  tableInPieces(static_cast<std::size_t>(std::max(0, g.labelledGrains())), rows, team, sink, false);
+}
+
+void grainTableCompressed(const GrainAnalysis& g, ThreadTeam& team, const TextSink& sink) {
+  const AnalysisRows rows(g, std::max(1, team.threads()));
+  tableInPieces(static_cast<std::size_t>(std::max(0, g.labelledGrains())), rows, team, sink, true);
 }
 
 void grainTableText(const std::vector<Grain>& table, std::string& out) {
