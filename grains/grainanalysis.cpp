@@ -105,7 +105,7 @@ int32_t GrainAnalysis::probedFaces(const GrainProbe& p, int32_t volume, int32_t 
   if (V <= 1) return faces;
   if (volume < V) return 0;
   int32_t n = 0;
-  for (const int32_t nb : p.neighbours()) n += volumes_[static_cast<std::size_t>(nb)] >= V;
+  for (const int32_t nb : p.neighbours()) n += volumeOf(static_cast<std::size_t>(nb)) >= V;
   return n;
 }
 
@@ -114,6 +114,8 @@ int32_t GrainAnalysis::statisticsFaces(std::size_t a, GrainProbe& probe) const {
     const auto e = static_cast<std::size_t>(selection().entryOf(static_cast<int32_t>(a)));
     return measuredMinVolume_ > 1 ? largeFaces_[e] : table_[e].faces;
   }
+  if (measuredMinVolume_ <= 1) return SmallGrainRecord::faces(small_[a]);
+  // Among the large grains: its neighbours found again.
   const int32_t first = labeller_.firstSite()[a];
   probe.fill(static_cast<int32_t>(a), first, kProbedGrainSites);
   const Grain g = probe.measure(static_cast<int32_t>(a), first);
@@ -125,11 +127,12 @@ int32_t GrainAnalysis::statisticsFaces(std::size_t a) const {
   return statisticsFaces(a, p);
 }
 
-Grain GrainAnalysis::record(std::size_t a, GrainProbe& probe) const {
-  if (held(a)) return table_[static_cast<std::size_t>(selection().entryOf(static_cast<int32_t>(a)))];
-  const int32_t first = labeller_.firstSite()[a];
-  probe.fill(static_cast<int32_t>(a), first, kProbedGrainSites);
-  Grain g = probe.measure(static_cast<int32_t>(a), first);
+Grain GrainAnalysis::record(std::size_t a) const {
+  if (held(a)) return heldRecord(a);
+  const int32_t f = labeller_.firstSite()[a];
+  const int32_t first[3] = {f % anx_, (f / anx_) % any_, f / (anx_ * any_)};
+  const int32_t n[3] = {anx_, any_, anz_};
+  Grain g = SmallGrainRecord::unpack(small_[a], first, n, boundary_ == Boundary::kPeriodic);
   g.orientation = labeller_.orientation()[a];
   return g;
 }
@@ -141,8 +144,7 @@ const std::vector<Grain>& GrainAnalysis::table() const {
   if (!recordsValid_) return fullTable_;
   const std::size_t N = static_cast<std::size_t>(labeller_.grains());
   fullTable_.resize(N + 1);
-  GrainProbe p = probe();
-  for (std::size_t a = 1; a <= N; ++a) fullTable_[a] = record(a, p);
+  for (std::size_t a = 1; a <= N; ++a) fullTable_[a] = record(a);
   return fullTable_;
 }
 
@@ -158,7 +160,7 @@ void GrainAnalysis::keepPrevious() {
   team_->runShares(T, [&](int k) {
     GrainProbe p = probe();
     for (std::size_t a = shareStart(P, k, T), a1 = shareStart(P, k + 1, T); a < a1; ++a) {
-      const int32_t v = volumes_[a];
+      const int32_t v = volumeOf(a);
       const int32_t faces = statisticsFaces(a, p);
       prevOrientation_[a] = orientation[a];
       prevGrains_[a] = PreviousGrain{touches(a) ? -v : v, v >= measuredMinVolume_ ? faces : ~faces};
@@ -171,7 +173,7 @@ std::size_t GrainAnalysis::heldBytes() const {
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
   return bytes(previous_) + bytes(table_) + bytes(largeFaces_) + bytes(prevGrains_) + bytes(prevOrientation_) +
          bytes(overlaps_) + bytes(radius_) + bytes(vnm_) + bytes(bestPrev_) + bytes(bestCur_) +
-         bytes(counts_) + bytes(volumes_) + bytes(heldBits_) + bytes(touchBits_) + bytes(heldBefore_) +
+         bytes(counts_) + bytes(small_) + bytes(heldBits_) + bytes(heldBefore_) +
          bytes(heldLabels_) + bytes(fullTable_) +
          labeller_.heldBytes() + measurer_.heldBytes();
 }
@@ -183,9 +185,9 @@ std::size_t GrainAnalysis::grainTableBytes(std::size_t N, std::size_t P, bool tr
   };
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
   const std::size_t words = (N + 1) / 64 + 1;
-  // The volumes and bits per label; the copies the next step's tracking takes of them
+  // The records and bits per label; the copies the next step's tracking takes of them
   // (made before that step counts anything); the tracking's tables.
-  return size(volumes_, N + 1) + size(heldBits_, words) + size(touchBits_, words) + size(heldBefore_, words) +
+  return size(small_, N + 1) + size(heldBits_, words) + size(heldBefore_, words) +
          size(prevGrains_, N + 1) + size(prevOrientation_, N + 1) +
          (tracking ? size(bestPrev_, N + 1) + size(bestCur_, P) : bytes(bestPrev_) + bytes(bestCur_));
 }
@@ -201,10 +203,10 @@ std::size_t GrainAnalysis::heldTableBytes(std::size_t B) const {
 void GrainAnalysis::selectGrains() {
   const std::size_t N = static_cast<std::size_t>(labeller_.grains());
   const std::size_t words = (N + 1) / 64 + 1;
-  fit(volumes_, N + 1);
+  fit(small_, N + 1);
   fit(heldBits_, words);
   fit(heldBefore_, words);
-  volumes_[0] = 0;
+  small_[0] = 0;
   const std::vector<int32_t>& first = labeller_.firstSite();
   const int T = static_cast<int>(std::clamp<std::size_t>(N / kGrainsPerThread, 1, static_cast<std::size_t>(threads())));
   // Shares of whole words: every word of bits is written by one share alone.
@@ -215,9 +217,10 @@ void GrainAnalysis::selectGrains() {
     GrainProbe p = probe();
     for (std::size_t a = a0; a < a1; ++a) {
       if (p.fill(static_cast<int32_t>(a), first[a], kProbedGrainSites)) {
-        volumes_[a] = static_cast<int32_t>(p.sites().size());
+        const Grain g = p.measure(static_cast<int32_t>(a), first[a]);
+        small_[a] = SmallGrainRecord::pack(g.volume, g.faces, g.area, g.touchesBox, p.offsetSums());
       } else {
-        volumes_[a] = 0;  // the measured table's
+        small_[a] = 0;  // the measured table's
         heldBits_[a >> 6] |= uint64_t{1} << (a & 63);
       }
     }
@@ -310,8 +313,6 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
     havePrevious_ = analysed_ = previousPending_ = false;
     return false;
   }
-  for (std::size_t e = 1; e < table_.size(); ++e)
-    volumes_[static_cast<std::size_t>(heldLabels_[e - 1])] = table_[e].volume;
   recordsValid_ = true;
   summary_ = GrainSummary{};
   summary_.step = step;
@@ -334,46 +335,27 @@ void GrainAnalysis::summarise() {
   GrainDistributions& d = dist_;
   d = GrainDistributions{};
   d.hillert = hillert_;
-  // The counts on all threads (whole numbers, summed in any order), with every grain's
-  // contact with the box kept as a bit; the sums of the radii then in label order on one
-  // thread, since their rounding depends on the order.
+  // The counts on all threads (whole numbers, summed in any order); the sums of the
+  // radii then in label order on one thread, since their rounding depends on the order.
   const std::size_t entries = static_cast<std::size_t>(std::max(0, N)) + 1;
-  const std::size_t words = entries / 64 + 1;
-  fit(touchBits_, words);
-  const std::vector<int32_t>& first = labeller_.firstSite();
-  const GrainSelection only = selection();
   const int T = static_cast<int>(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, N)) / kGrainsPerThread, 1,
                                                          static_cast<std::size_t>(threads())));
   counts_.assign(static_cast<std::size_t>(T), Counts{});
   team_->runShares(T, [&](int k) {
     const std::size_t a0 = shareStart(entries, k, T), a1 = shareStart(entries, k + 1, T);
-    std::fill(touchBits_.begin() + static_cast<std::ptrdiff_t>(a0 >> 6),
-              touchBits_.begin() + static_cast<std::ptrdiff_t>(k + 1 == T ? words : a1 >> 6), 0);
     Counts& c = counts_[static_cast<std::size_t>(k)];
-    GrainProbe p = probe();
+    GrainProbe p = probe();  // for the faces of small grains among the large ones
     for (std::size_t a = a0; a < a1; ++a) {
-      const int32_t v = volumes_[a];
-      bool touch;
-      int32_t faces;
-      if (held(a)) {
-        const auto e = static_cast<std::size_t>(only.entryOf(static_cast<int32_t>(a)));
-        touch = table_[e].touchesBox;
-        faces = V > 1 ? largeFaces_[e] : table_[e].faces;
-      } else {
-        p.fill(static_cast<int32_t>(a), first[a], kProbedGrainSites);
-        const Grain g = p.measure(static_cast<int32_t>(a), first[a]);
-        touch = g.touchesBox;
-        faces = probedFaces(p, v, g.faces);
-      }
-      if (touch) touchBits_[a >> 6] |= uint64_t{1} << (a & 63);
+      const int32_t v = volumeOf(a);
       c.single += v == 1;
       if (v < V) {
         ++c.small;
         continue;
       }
       c.sites += v;
-      if (touch) continue;
+      if (touches(a)) continue;
       ++c.interior;
+      const int32_t faces = statisticsFaces(a, p);
       c.faces += faces;
       if (faces >= 1) {
         ++c.faceCount[std::min(kFaceClasses, faces)];
@@ -393,7 +375,7 @@ void GrainAnalysis::summarise() {
   }
   double radius = 0, interiorRadius = 0;
   for (int32_t a = 1; a <= N; ++a) {
-    const int32_t v = volumes_[static_cast<std::size_t>(a)];
+    const int32_t v = volumeOf(static_cast<std::size_t>(a));
     if (v < V) continue;
     const double R = radiusOf(v);
     radius += R;
@@ -413,7 +395,7 @@ void GrainAnalysis::summarise() {
   const double meanR = interior > 0 ? interiorRadius / interior : 0.0;
   double moment = 0;
   for (int32_t a = 1; a <= N; ++a) {
-    const int32_t v = volumes_[static_cast<std::size_t>(a)];
+    const int32_t v = volumeOf(static_cast<std::size_t>(a));
     if (v < V || touches(static_cast<std::size_t>(a))) continue;
     const double r = radiusOf(v) / meanR;
     moment += r * r;
@@ -480,8 +462,8 @@ void GrainAnalysis::track(int32_t step) {
       if (held(a)) continue;
       p.fill(static_cast<int32_t>(a), first[a], kProbedGrainSites);
       shared.clear();
-      for (const int32_t site : p.sites()) {
-        const int32_t was = previous_[static_cast<std::size_t>(site)];
+      for (const GrainProbe::Site& site : p.sites()) {
+        const int32_t was = previous_[static_cast<std::size_t>(site.index)];
         if (prevOrientation_[static_cast<std::size_t>(was)] != orientation[a]) continue;
         auto it = std::find_if(shared.begin(), shared.end(), [was](const auto& e) { return e.first == was; });
         if (it == shared.end()) shared.emplace_back(was, 1);
@@ -507,7 +489,7 @@ void GrainAnalysis::track(int32_t step) {
       if (touches(c) || p == 0 || labelOf(bestCur_[static_cast<std::size_t>(p)]) != static_cast<int32_t>(c)) continue;
       const PreviousGrain& was = prevGrains_[static_cast<std::size_t>(p)];
       if (was.touchesBox() || !was.large()) continue;
-      bestPrev_[c] = (static_cast<uint64_t>(static_cast<uint32_t>(volumes_[c] - was.sites())) << 32) |
+      bestPrev_[c] = (static_cast<uint64_t>(static_cast<uint32_t>(volumeOf(c) - was.sites())) << 32) |
                      static_cast<uint32_t>(was.faceCount() + 1);
     }
   });

@@ -6,10 +6,10 @@
 // (4 bytes a site each), the per-grain tables and the work space of the labelling and
 // the measuring are all it holds, reused from step to step; heldBytes() counts them
 // (all but the input buffer). The results do not depend on the number of threads.
-// A grain of at most kProbedGrainSites sites has no entry in the measured table: it
-// keeps its volume and one bit, and its record is made again from the labels around
-// its first site whenever it is asked for (a box of tiny grains early in a run then
-// needs some 4 bytes a grain instead of 64).
+// A grain of at most kProbedGrainSites sites has no entry in the measured table: its
+// record, made from the labels around its first site, is kept in 8 bytes (a box of tiny
+// grains early in a run then needs some 20 bytes a grain, the labeller's included,
+// instead of 64), and its sites are found again for the tracking.
 // With a minimum volume V, the summary, the distributions and the tracking take only
 // grains of at least V sites, and their faces are counted among those grains alone;
 // the per-grain table keeps every grain with all its faces.
@@ -29,6 +29,7 @@
 #include "grains/gridview.h"
 #include "grains/labelgrains.h"
 #include "grains/measuregrains.h"
+#include "grains/smallgrain.h"
 #include "platform/threadteam.h"
 
 namespace mc {
@@ -39,7 +40,7 @@ inline constexpr double kRadiusClassWidth = 0.1;
 // Classes of the number of faces, 1..60; the last also holds every larger number.
 inline constexpr int kFaceClasses = 60;
 // The largest grain that the analysis makes from its labels rather than keeping.
-inline constexpr int32_t kProbedGrainSites = 16;
+inline constexpr int32_t kProbedGrainSites = SmallGrainRecord::kMaxSites;
 
 // "The grains" below are those of at least minVolume sites; their faces are the
 // neighbours of at least minVolume sites.
@@ -124,10 +125,8 @@ class GrainAnalysis {
   // copy of 48 bytes a grain: the files take record() instead). Not while another
   // thread asks for it.
   const std::vector<Grain>& table() const;
-  // Grain a's record, 1 <= a <= labelledGrains(), as table()[a]; `probe` (made by
-  // probe()) makes those of small grains. Safe on several threads, each its own probe.
-  Grain record(std::size_t a, GrainProbe& probe) const;
-  GrainProbe probe() const { return GrainProbe(analysedBox()); }
+  // Grain a's record, 1 <= a <= labelledGrains(), as table()[a]; safe on several threads.
+  Grain record(std::size_t a) const;
   // Grain a's faces as the statistics count them: among the grains of at least
   // minVolume() sites (0 for a smaller grain); table()[a].faces when that is 1.
   int32_t statisticsFaces(std::size_t a) const;
@@ -159,12 +158,17 @@ class GrainAnalysis {
   // The labels the records come from: the step analysed last (in the previous step's
   // buffer once input() has been called for the next one).
   LabelledBox analysedBox() const;
+  GrainProbe probe() const { return GrainProbe(analysedBox()); }
   bool held(std::size_t a) const { return (heldBits_[a >> 6] >> (a & 63)) & 1u; }
-  bool touches(std::size_t a) const { return (touchBits_[a >> 6] >> (a & 63)) & 1u; }
+  const Grain& heldRecord(std::size_t a) const {
+    return table_[static_cast<std::size_t>(selection().entryOf(static_cast<int32_t>(a)))];
+  }
+  int32_t volumeOf(std::size_t a) const { return held(a) ? heldRecord(a).volume : SmallGrainRecord::volume(small_[a]); }
+  bool touches(std::size_t a) const { return held(a) ? heldRecord(a).touchesBox : SmallGrainRecord::touches(small_[a]); }
   // Faces as the statistics count them, of a grain the probe has just measured.
   int32_t probedFaces(const GrainProbe& p, int32_t volume, int32_t faces) const;
   int32_t statisticsFaces(std::size_t a, GrainProbe& probe) const;
-  // Finds the grains of more than kProbedGrainSites sites and the volumes of the others.
+  // Finds the grains of more than kProbedGrainSites sites and the records of the others.
   void selectGrains();
   // The first label of share k of T of the labels 1 .. end - 1, each share but the last
   // ending on a whole 64-bit word of bits.
@@ -204,14 +208,14 @@ class GrainAnalysis {
   GrainMeasurer measurer_;
   std::vector<Grain> table_;  // the grains held, in label order
   std::vector<int32_t> largeFaces_;  // per table entry, with a minimum volume above 1
-  // Per label: the volume, whether its grain is held in table_ and whether it touches a
-  // clamped box face (made by the summary); per word of heldBits_ the grains held in
-  // the words before it; the labels held in order.
-  std::vector<int32_t> volumes_;
-  std::vector<uint64_t> heldBits_, touchBits_;
+  // Per label: the record of a small grain (0 for one held) and whether its grain is
+  // held in table_; per word of heldBits_ the grains held in the words before it; the
+  // labels held in order.
+  std::vector<uint64_t> small_;
+  std::vector<uint64_t> heldBits_;
   std::vector<uint32_t> heldBefore_;
   std::vector<int32_t> heldLabels_;
-  GrainSelection selection() const { return {heldBits_, heldBefore_, heldLabels_, volumes_}; }
+  GrainSelection selection() const { return {heldBits_, heldBefore_, heldLabels_, small_}; }
   Boundary boundary_ = Boundary::kClamped;  // of the step analysed last
   bool recordsValid_ = false;
   mutable std::vector<Grain> fullTable_;

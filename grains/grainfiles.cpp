@@ -84,9 +84,9 @@ void grainTableRows(const std::vector<Grain>& table, std::size_t a0, std::size_t
   for (std::size_t a = a0; a < a1 && a < table.size(); ++a) putRow(a, table[a], out);
 }
 
-void grainTableRows(const GrainAnalysis& g, GrainProbe& probe, std::size_t a0, std::size_t a1, std::string& out) {
+void grainTableRows(const GrainAnalysis& g, std::size_t a0, std::size_t a1, std::string& out) {
   const auto N = static_cast<std::size_t>(g.labelledGrains());
-  for (std::size_t a = a0; a < a1 && a <= N; ++a) putRow(a, g.record(a, probe), out);
+  for (std::size_t a = a0; a < a1 && a <= N; ++a) putRow(a, g.record(a), out);
 }
 
 void grainTableText(const std::vector<Grain>& table, const TextSink& sink) {
@@ -111,7 +111,7 @@ namespace {
 // first), each deflated to a gzip member when `compress`, made by the team some pieces
 // at a time and handed on in order: the bytes do not depend on the number of threads,
 // and only a few pieces are held at once.
-// `rows(probe, a0, a1, out)` appends the lines of grains a0 .. a1 - 1.
+// `rows(share, a0, a1, out)` appends the lines of grains a0 .. a1 - 1.
 template <class Rows>
 void tableInPieces(std::size_t grains, const Rows& rows, ThreadTeam& team, const TextSink& sink, bool compress) {
   const std::size_t pieces = std::max<std::size_t>(1, (grains + kGrainsAMember - 1) / kGrainsAMember);
@@ -150,17 +150,9 @@ auto rowsOf(const std::vector<Grain>& table) {
   return [&table](std::size_t, std::size_t a0, std::size_t a1, std::string& out) { grainTableRows(table, a0, a1, out); };
 }
 
-// The rows of an analysis, each share with a probe of its own.
-struct AnalysisRows {
-  const GrainAnalysis& g;
-  mutable std::vector<GrainProbe> probes;
-  AnalysisRows(const GrainAnalysis& a, int threads) : g(a) {
-    for (int k = 0; k < threads; ++k) probes.push_back(a.probe());
-  }
-  void operator()(std::size_t share, std::size_t a0, std::size_t a1, std::string& out) const {
-    grainTableRows(g, probes[share], a0, a1, out);
-  }
-};
+auto rowsOf(const GrainAnalysis& g) {
+  return [&g](std::size_t, std::size_t a0, std::size_t a1, std::string& out) { grainTableRows(g, a0, a1, out); };
+}
 
 }  // namespace
 
@@ -173,13 +165,11 @@ void grainTableCompressed(const std::vector<Grain>& table, ThreadTeam& team, con
 }
 
 void grainTableText(const GrainAnalysis& g, ThreadTeam& team, const TextSink& sink) {
-  const AnalysisRows rows(g, std::max(1, team.threads()));
-  tableInPieces(static_cast<std::size_t>(std::max(0, g.labelledGrains())), rows, team, sink, false);
+  tableInPieces(static_cast<std::size_t>(std::max(0, g.labelledGrains())), rowsOf(g), team, sink, false);
 }
 
 void grainTableCompressed(const GrainAnalysis& g, ThreadTeam& team, const TextSink& sink) {
-  const AnalysisRows rows(g, std::max(1, team.threads()));
-  tableInPieces(static_cast<std::size_t>(std::max(0, g.labelledGrains())), rows, team, sink, true);
+  tableInPieces(static_cast<std::size_t>(std::max(0, g.labelledGrains())), rowsOf(g), team, sink, true);
 }
 
 void grainTableText(const std::vector<Grain>& table, std::string& out) {

@@ -52,7 +52,7 @@ void grainTableCompressed(const GrainAnalysis& g, ThreadTeam& team, const TextSi
 // The lines of grains a0 .. a1 - 1 (a0 >= 1), appended to `out`, as grainTableText
 // writes them.
 void grainTableRows(const std::vector<Grain>& table, std::size_t a0, std::size_t a1, std::string& out);
-void grainTableRows(const GrainAnalysis& g, GrainProbe& probe, std::size_t a0, std::size_t a1, std::string& out);
+void grainTableRows(const GrainAnalysis& g, std::size_t a0, std::size_t a1, std::string& out);
 void grainDistributionsText(const GrainDistributions& d, std::string& out);
 void grainVnmText(const std::vector<VnmRow>& rows, std::string& out);
 // One summary line, with its line end.

@@ -27,28 +27,37 @@ GrainProbe::GrainProbe(const LabelledBox& box)
         const int nonzero = (dx != 0) + (dy != 0) + (dz != 0);
         if (nonzero == 0 || nonzero > most) continue;
         offsets_.push_back({static_cast<int8_t>(dx), static_cast<int8_t>(dy), static_cast<int8_t>(dz)});
+        deltas_.push_back(dx + box.nx * dy + plane_ * dz);
       }
 }
 
-int32_t GrainProbe::neighbour(int32_t x, int32_t y, int32_t z, int dx, int dy, int dz) const {
-  const int32_t xn = stepAlong(x, dx, box_.nx, periodic_);
-  const int32_t yn = stepAlong(y, dy, box_.ny, periodic_);
-  const int32_t zn = stepAlong(z, dz, box_.nz, periodic_);
-  if (xn < 0 || yn < 0 || zn < 0) return -1;
-  return xn + box_.nx * yn + plane_ * zn;
+GrainProbe::Site GrainProbe::neighbour(const Site& s, int dx, int dy, int dz) const {
+  const int32_t xn = stepAlong(s.x, dx, box_.nx, periodic_);
+  const int32_t yn = stepAlong(s.y, dy, box_.ny, periodic_);
+  const int32_t zn = stepAlong(s.z, dz, box_.nz, periodic_);
+  if (xn < 0 || yn < 0 || zn < 0) return {-1, 0, 0, 0};
+  return {xn + box_.nx * yn + plane_ * zn, xn, yn, zn};
 }
 
 bool GrainProbe::fill(int32_t label, int32_t first, int32_t limit) {
   const int32_t* lab = box_.labels.data();
   sites_.clear();
-  sites_.push_back(first);
+  sites_.push_back({first, first % box_.nx, (first / box_.nx) % box_.ny, first / plane_});
+  auto seen = [this](int32_t t) {
+    for (const Site& v : sites_)
+      if (v.index == t) return true;
+    return false;
+  };
   for (std::size_t i = 0; i < sites_.size(); ++i) {
-    const int32_t s = sites_[i];
-    const int32_t x = s % box_.nx, y = (s / box_.nx) % box_.ny, z = s / plane_;
-    for (const auto& o : offsets_) {
-      const int32_t t = neighbour(x, y, z, o[0], o[1], o[2]);
-      if (t < 0 || lab[t] != label) continue;
-      if (std::find(sites_.begin(), sites_.end(), t) != sites_.end()) continue;
+    const Site s = sites_[i];
+    const bool in = inside(s);
+    for (std::size_t o = 0; o < deltas_.size(); ++o) {
+      // Off the box faces every step stays in the box, the usual case.
+      const int32_t t0 = s.index + deltas_[o];
+      if (in && lab[t0] != label) continue;
+      const Site t = in ? Site{t0, s.x + offsets_[o][0], s.y + offsets_[o][1], s.z + offsets_[o][2]}
+                        : neighbour(s, offsets_[o][0], offsets_[o][1], offsets_[o][2]);
+      if (t.index < 0 || lab[t.index] != label || seen(t.index)) continue;
       if (static_cast<int32_t>(sites_.size()) >= limit) return false;
       sites_.push_back(t);
     }
@@ -68,29 +77,42 @@ Grain GrainProbe::measure(int32_t label, int32_t first) {
   neighbours_.clear();
   static constexpr std::array<std::array<int8_t, 3>, 6> kFaces = {
       {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}}};
-  for (const int32_t s : sites_) {
-    const int32_t x = s % nx, y = (s / nx) % ny, z = s / plane_;
+  const std::array<int32_t, 6> faceDelta = {-1, 1, -nx, nx, -plane_, plane_};
+  auto faceWith = [&](int32_t nb) {
+    if (nb == label || nb == 0) return;
+    ++area;
+    if (std::find(neighbours_.begin(), neighbours_.end(), nb) == neighbours_.end()) neighbours_.push_back(nb);
+  };
+  for (const Site& s : sites_) {
     if (periodic_) {
-      sx += nearestImage(x - fx, nx);
-      sy += nearestImage(y - fy, ny);
-      sz += nearestImage(z - fz, nz);
+      sx += nearestImage(s.x - fx, nx);
+      sy += nearestImage(s.y - fy, ny);
+      sz += nearestImage(s.z - fz, nz);
     } else {
-      sx += x;
-      sy += y;
-      sz += z;
-      touches = touches || x == 0 || y == 0 || z == 0 || x == nx - 1 || y == ny - 1 || z == nz - 1;
+      sx += s.x;
+      sy += s.y;
+      sz += s.z;
+      touches = touches || s.x == 0 || s.y == 0 || s.z == 0 || s.x == nx - 1 || s.y == ny - 1 || s.z == nz - 1;
+    }
+    if (inside(s)) {
+      for (const int32_t d : faceDelta) faceWith(lab[s.index + d]);
+      continue;
     }
     for (const auto& o : kFaces) {
-      const int32_t t = neighbour(x, y, z, o[0], o[1], o[2]);
-      if (t < 0) continue;
-      const int32_t nb = lab[t];
-      if (nb == label || nb == 0) continue;
-      ++area;
-      if (std::find(neighbours_.begin(), neighbours_.end(), nb) == neighbours_.end()) neighbours_.push_back(nb);
+      const Site t = neighbour(s, o[0], o[1], o[2]);
+      if (t.index >= 0) faceWith(lab[t.index]);
     }
   }
   Grain g;
   g.volume = static_cast<int32_t>(sites_.size());
+  if (periodic_) {
+    offsetSums_[0] = sx, offsetSums_[1] = sy, offsetSums_[2] = sz;
+  } else {
+    const int32_t x0 = first % nx, y0 = (first / nx) % ny, z0 = first / plane_;
+    offsetSums_[0] = sx - int64_t{g.volume} * x0;
+    offsetSums_[1] = sy - int64_t{g.volume} * y0;
+    offsetSums_[2] = sz - int64_t{g.volume} * z0;
+  }
   g.faces = static_cast<int32_t>(neighbours_.size());
   g.touchesBox = touches;
   g.area = area;

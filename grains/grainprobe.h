@@ -35,17 +35,29 @@ class GrainProbe {
   // After a fill that returned true: the grain's record (its orientation left 0) and its
   // distinct neighbours across site faces (label 0 left out), in neighbours().
   Grain measure(int32_t label, int32_t first);
-  std::span<const int32_t> sites() const { return sites_; }
+  struct Site {
+    int32_t index, x, y, z;
+  };
+  std::span<const Site> sites() const { return sites_; }
   std::span<const int32_t> neighbours() const { return neighbours_; }
+  // After measure: the sums of the sites' offsets from the first site along x, y and z
+  // (to their nearest images on a periodic box).
+  const int64_t (&offsetSums() const)[3] { return offsetSums_; }
 
  private:
   LabelledBox box_;
   bool periodic_;
   int32_t plane_;
   std::vector<std::array<int8_t, 3>> offsets_;  // the connectivity's, all of them
-  std::vector<int32_t> sites_, neighbours_;
-  // The index of the site one step (dx, dy, dz) from (x, y, z); -1 outside a clamped box.
-  int32_t neighbour(int32_t x, int32_t y, int32_t z, int dx, int dy, int dz) const;
+  std::vector<int32_t> deltas_;  // the same as steps in storage order, off the box faces
+  std::vector<Site> sites_;
+  std::vector<int32_t> neighbours_;
+  int64_t offsetSums_[3] = {0, 0, 0};
+  // The site one step (dx, dy, dz) from s; index -1 outside a clamped box.
+  Site neighbour(const Site& s, int dx, int dy, int dz) const;
+  bool inside(const Site& s) const {
+    return s.x > 0 && s.y > 0 && s.z > 0 && s.x < box_.nx - 1 && s.y < box_.ny - 1 && s.z < box_.nz - 1;
+  }
 };
 
 }  // namespace mc

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "grains/grainsums.h"
+#include "grains/smallgrain.h"
 #include "platform/threadteam.h"
 
 namespace mc {
@@ -456,7 +457,8 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
       std::atomic_ref<int32_t>(largeFaces[entry(a)]).fetch_add(n, std::memory_order_relaxed);
     };
     auto volumeOf = [&](int32_t a) {
-      return held(a) ? table[static_cast<std::size_t>(entry(a))].volume : only->volumes[static_cast<std::size_t>(a)];
+      return held(a) ? table[static_cast<std::size_t>(entry(a))].volume
+                     : SmallGrainRecord::volume(only->small[static_cast<std::size_t>(a)]);
     };
     for (std::size_t j = 0, begin = 0; j < own; ++j) {
       const std::size_t end = W.histogram[j];

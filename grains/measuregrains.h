@@ -45,14 +45,14 @@ struct PreviousLabels {
 
 // The grains a table holds when it holds only some: grain a is held when bit a of
 // `bits` is set, at entry entryOf(a) (1, 2, ... in label order); `labels` lists them in
-// that order (entry i at labels[i - 1]); `volumes` has every grain's volume, those of
-// the grains left out already made. A pair of grains left out is never listed, and a
+// that order (entry i at labels[i - 1]); `small` has the record (SmallGrainRecord) of
+// every grain left out, already made. A pair of grains left out is never listed, and a
 // face or an overlap counts only for the grains held.
 struct GrainSelection {
   std::span<const uint64_t> bits;     // one bit a label, and one word beyond the last
   std::span<const uint32_t> before;   // per word: the grains held in the words before it
   std::span<const int32_t> labels;
-  std::span<const int32_t> volumes;   // per label
+  std::span<const uint64_t> small;    // per label
   bool has(int32_t a) const { return (bits[static_cast<std::size_t>(a) >> 6] >> (a & 63)) & 1u; }
   // 1 + the number of grains held below label a (a's entry when it is held).
   int32_t entryOf(int32_t a) const {
