@@ -143,8 +143,8 @@ void tinyStep(benchmark::State& state) {
     g.copyIn(mc::compactGrid(box.data(), n, n, n, mc::Boundary::kClamped));
     g.analyse(step, mc::Boundary::kClamped);
     bytes = 0;
-    if (table == 1) mc::grainTableCompressed(g.table(), team, sink);
-    if (table == 2) mc::grainTableText(g.table(), team, sink);
+    if (table == 1) mc::grainTableCompressed(g, team, sink);
+    if (table == 2) mc::grainTableText(g, team, sink);
   };
   // One step first, so that the buffers have grown.
   once();
@@ -183,6 +183,7 @@ void runStep(benchmark::State& state) {
   const mc::LatticeImage& im = lattice.image;
   mc::ThreadTeam team(threads);
   mc::GrainAnalysis g(c, team);
+  g.setBudget(std::size_t{1} << 40);  // no bound in effect, but what it needs is counted
   std::size_t bytes = 0;
   const mc::TextSink sink = [&bytes](std::string_view piece) { bytes += piece.size(); };
   rusage before{};
@@ -211,6 +212,7 @@ void runStep(benchmark::State& state) {
   state.counters["peak_B_per_site"] =
       static_cast<double>(use.ru_maxrss - before.ru_maxrss) * 1024.0 / sites;
   state.counters["held_B_per_site"] = static_cast<double>(g.heldBytes()) / sites;
+  state.counters["counted_B_per_site"] = static_cast<double>(g.countedBytes()) / sites;
 }
 BENCHMARK(runStep)->Args({15, 1, 6})->Args({15, 0, 6})->Args({15, 1, 26})->Args({8, 1, 6})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

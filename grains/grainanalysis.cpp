@@ -314,6 +314,7 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
     return false;
   }
   recordsValid_ = true;
+  if (budget_ > 0) counted_ = fixed + measurer_.heldBytes();
   summary_ = GrainSummary{};
   summary_.step = step;
   summary_.minVolume = minVolume_;

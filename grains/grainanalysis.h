@@ -115,6 +115,9 @@ class GrainAnalysis {
   void setBudget(std::size_t bytes) { budget_ = bytes; }
   std::size_t budget() const { return budget_; }
   std::size_t neededBytes() const { return needed_; }
+  // With a budget, what the last analysis that fitted counted beforehand: its buffers
+  // and tables, the copy of the box included, and what its measurer's lists took.
+  std::size_t countedBytes() const { return counted_; }
 
   std::span<const int32_t> labels() const { return {current_.data(), sites_}; }
   // After analyse(), within the budget or not: the grains labelled and the orientation
@@ -198,7 +201,7 @@ class GrainAnalysis {
   Connectivity connectivity_;
   int32_t minVolume_ = 1;
   int32_t measuredMinVolume_ = 1;  // the one the table and largeFaces_ were made with
-  std::size_t budget_ = 0, needed_ = 0;
+  std::size_t budget_ = 0, needed_ = 0, counted_ = 0;
   std::unique_ptr<ThreadTeam> ownTeam_;
   ThreadTeam* team_;  // the threads of every share of an output step
   int32_t nx_ = 0, ny_ = 0, nz_ = 0;
