@@ -220,7 +220,7 @@ void GrainAnalysis::selectGrains() {
         const Grain g = p.measure(static_cast<int32_t>(a), first[a]);
         small_[a] = SmallGrainRecord::pack(g.volume, g.faces, g.area, g.touchesBox, p.offsetSums());
       } else {
-        small_[a] = 0;  // the measured table's
+        small_[a] = SmallGrainRecord::kHeld;  // the measured table's
         heldBits_[a >> 6] |= uint64_t{1} << (a & 63);
       }
     }
@@ -374,13 +374,30 @@ void GrainAnalysis::summarise() {
     all.withFaces += c.withFaces;
     for (int f = 1; f <= kFaceClasses; ++f) d.faceCount[f] += c.faceCount[f];
   }
+  // The sums in label order take the small grains' radii from tables by volume and
+  // contact with the box, a zero (which changes no sum) for a grain left out.
+  constexpr int kClasses = 2 * SmallGrainRecord::kMaxSites;
+  auto classOf = [](uint64_t r) { return static_cast<std::size_t>(SmallGrainRecord::volume(r) - 1) +
+                                         (SmallGrainRecord::touches(r) ? SmallGrainRecord::kMaxSites : 0); };
+  std::array<double, kClasses> anyRadius{}, inside{};
+  for (int32_t v = 1; v <= SmallGrainRecord::kMaxSites; ++v) {
+    if (v < V) continue;
+    anyRadius[static_cast<std::size_t>(v - 1)] = anyRadius[static_cast<std::size_t>(v - 1 + SmallGrainRecord::kMaxSites)] =
+        inside[static_cast<std::size_t>(v - 1)] = radiusOf(v);
+  }
   double radius = 0, interiorRadius = 0;
   for (int32_t a = 1; a <= N; ++a) {
-    const int32_t v = volumeOf(static_cast<std::size_t>(a));
-    if (v < V) continue;
-    const double R = radiusOf(v);
+    const uint64_t r = small_[static_cast<std::size_t>(a)];
+    if (r != SmallGrainRecord::kHeld) {
+      radius += anyRadius[classOf(r)];
+      interiorRadius += inside[classOf(r)];
+      continue;
+    }
+    const Grain& g = heldRecord(static_cast<std::size_t>(a));
+    if (g.volume < V) continue;
+    const double R = radiusOf(g.volume);
     radius += R;
-    if (!touches(static_cast<std::size_t>(a))) interiorRadius += R;
+    if (!g.touchesBox) interiorRadius += R;
   }
   const int64_t interior = all.interior;
   // The grains of at least the minimum volume; the single sites are a fraction of all.
@@ -394,15 +411,30 @@ void GrainAnalysis::summarise() {
   s.meanFaces = interior > 0 ? static_cast<double>(all.faces) / interior : kNaN;
 
   const double meanR = interior > 0 ? interiorRadius / interior : 0.0;
+  auto classIndex = [](double r) { return std::min(kRadiusClasses - 1, static_cast<int>(r / kRadiusClassWidth)); };
+  std::array<double, kClasses> square{};
+  std::array<int64_t, kClasses> inClass{};
+  for (std::size_t c = 0; c < SmallGrainRecord::kMaxSites; ++c) {
+    // (no grain takes them without an interior grain, when meanR is 0)
+    const double r = inside[c] / meanR;
+    if (inside[c] > 0 && interior > 0) square[c] = r * r;
+  }
   double moment = 0;
   for (int32_t a = 1; a <= N; ++a) {
-    const int32_t v = volumeOf(static_cast<std::size_t>(a));
-    if (v < V || touches(static_cast<std::size_t>(a))) continue;
-    const double r = radiusOf(v) / meanR;
+    const uint64_t rec = small_[static_cast<std::size_t>(a)];
+    if (rec != SmallGrainRecord::kHeld) {
+      moment += square[classOf(rec)];
+      ++inClass[classOf(rec)];
+      continue;
+    }
+    const Grain& g = heldRecord(static_cast<std::size_t>(a));
+    if (g.volume < V || g.touchesBox) continue;
+    const double r = radiusOf(g.volume) / meanR;
     moment += r * r;
-    const int j = std::min(kRadiusClasses - 1, static_cast<int>(r / kRadiusClassWidth));
-    ++d.radiusCount[j];
+    ++d.radiusCount[classIndex(r)];
   }
+  for (std::size_t c = 0; c < SmallGrainRecord::kMaxSites; ++c)
+    if (inside[c] > 0 && inClass[c] > 0) d.radiusCount[classIndex(inside[c] / meanR)] += inClass[c];
   s.radiusMoment2 = interior > 0 ? moment / interior : kNaN;
   for (int j = 0; j < kRadiusClasses; ++j)
     d.radiusFrequency[j] = interior > 0 ? static_cast<double>(d.radiusCount[j]) / interior : 0.0;

@@ -14,6 +14,9 @@ namespace mc {
 
 struct SmallGrainRecord {
   static constexpr int32_t kMaxSites = 16;
+  // What stands in the place of the record of a grain too large for one (no record has
+  // the top bit set).
+  static constexpr uint64_t kHeld = uint64_t{1} << 63;
   // `sum` along each axis: the offsets from the first site, taken to their nearest image
   // on a periodic box.
   static uint64_t pack(int32_t volume, int32_t faces, int64_t area, bool touches, const int64_t (&sum)[3]) {

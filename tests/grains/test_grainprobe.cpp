@@ -104,6 +104,8 @@ struct Reference {
   int32_t grains = 0, interior = 0, tracked = 0;
   double meanVolume = 0, meanRadius = 0, meanFaces = 0, moment2 = 0, single = 0;
   std::vector<VnmRow> vnm;
+  std::array<int64_t, kRadiusClasses> radiusCount{};
+  std::array<int64_t, kFaceClasses + 1> faceCount{};
 };
 
 Reference reference(const Full& f, int32_t V, const Full* before, int32_t dt) {
@@ -121,6 +123,7 @@ Reference reference(const Full& f, int32_t V, const Full* before, int32_t dt) {
     if (g.touchesBox) continue;
     ++interior;
     faces += f.largeFaces[a];
+    if (f.largeFaces[a] >= 1) ++r.faceCount[std::min(kFaceClasses, f.largeFaces[a])];
     interiorRadius += sphereRadius(g.volume);
   }
   r.grains = static_cast<int32_t>(large);
@@ -136,6 +139,7 @@ Reference reference(const Full& f, int32_t V, const Full* before, int32_t dt) {
     if (g.volume < V || g.touchesBox) continue;
     const double x = sphereRadius(g.volume) / meanR;
     moment += x * x;
+    ++r.radiusCount[std::min(kRadiusClasses - 1, static_cast<int>(x / kRadiusClassWidth))];
   }
   r.moment2 = moment / interior;
   if (!before) return r;
@@ -244,6 +248,8 @@ TEST_P(SmallGrainRecords, AreTheMeasuredTableAndGiveItsStatistics) {
       EXPECT_EQ(summaryBits(s.meanFaces), summaryBits(r.meanFaces));
       EXPECT_EQ(summaryBits(s.radiusMoment2), summaryBits(r.moment2));
       EXPECT_EQ(summaryBits(s.singleSiteFraction), summaryBits(r.single));
+      EXPECT_EQ(g.distributions().radiusCount, r.radiusCount);
+      EXPECT_EQ(g.distributions().faceCount, r.faceCount);
       EXPECT_EQ(s.tracked, r.tracked);
       if (r.interior > 10) EXPECT_GT(s.tracked, 0);
       ASSERT_EQ(g.vnm().size(), r.vnm.size());
