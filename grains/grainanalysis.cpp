@@ -216,8 +216,7 @@ void GrainAnalysis::selectGrains() {
               heldBits_.begin() + static_cast<std::ptrdiff_t>(k + 1 == T ? words : a1 >> 6), 0);
     GrainProbe p = probe();
     for (std::size_t a = a0; a < a1; ++a) {
-      if (p.fill(static_cast<int32_t>(a), first[a], kProbedGrainSites)) {
-        const Grain g = p.measure(static_cast<int32_t>(a), first[a]);
+      if (Grain g; p.fillAndMeasure(static_cast<int32_t>(a), first[a], kProbedGrainSites, g)) {
         small_[a] = SmallGrainRecord::pack(g.volume, g.faces, g.area, g.touchesBox, p.offsetSums());
       } else {
         small_[a] = SmallGrainRecord::kHeld;  // the measured table's

@@ -28,6 +28,7 @@ GrainProbe::GrainProbe(const LabelledBox& box)
         if (nonzero == 0 || nonzero > most) continue;
         offsets_.push_back({static_cast<int8_t>(dx), static_cast<int8_t>(dy), static_cast<int8_t>(dz)});
         deltas_.push_back(dx + box.nx * dy + plane_ * dz);
+        face_.push_back(nonzero == 1);
       }
 }
 
@@ -103,23 +104,77 @@ Grain GrainProbe::measure(int32_t label, int32_t first) {
       if (t.index >= 0) faceWith(lab[t.index]);
     }
   }
+  const int64_t sum[3] = {sx, sy, sz};
+  return record(first, sum, area, touches);
+}
+
+Grain GrainProbe::record(int32_t first, const int64_t (&sum)[3], int64_t area, bool touches) {
+  const int32_t nx = box_.nx, ny = box_.ny, nz = box_.nz;
+  const int32_t f = periodic_ ? first : 0;
+  const int32_t fx = f % nx, fy = (f / nx) % ny, fz = f / plane_;
   Grain g;
   g.volume = static_cast<int32_t>(sites_.size());
   if (periodic_) {
-    offsetSums_[0] = sx, offsetSums_[1] = sy, offsetSums_[2] = sz;
+    offsetSums_[0] = sum[0], offsetSums_[1] = sum[1], offsetSums_[2] = sum[2];
   } else {
     const int32_t x0 = first % nx, y0 = (first / nx) % ny, z0 = first / plane_;
-    offsetSums_[0] = sx - int64_t{g.volume} * x0;
-    offsetSums_[1] = sy - int64_t{g.volume} * y0;
-    offsetSums_[2] = sz - int64_t{g.volume} * z0;
+    offsetSums_[0] = sum[0] - int64_t{g.volume} * x0;
+    offsetSums_[1] = sum[1] - int64_t{g.volume} * y0;
+    offsetSums_[2] = sum[2] - int64_t{g.volume} * z0;
   }
   g.faces = static_cast<int32_t>(neighbours_.size());
   g.touchesBox = touches;
   g.area = area;
-  g.cx = grainCentroid(fx, sx, g.volume, nx, periodic_);
-  g.cy = grainCentroid(fy, sy, g.volume, ny, periodic_);
-  g.cz = grainCentroid(fz, sz, g.volume, nz, periodic_);
+  g.cx = grainCentroid(fx, sum[0], g.volume, nx, periodic_);
+  g.cy = grainCentroid(fy, sum[1], g.volume, ny, periodic_);
+  g.cz = grainCentroid(fz, sum[2], g.volume, nz, periodic_);
   return g;
+}
+
+bool GrainProbe::fillAndMeasure(int32_t label, int32_t first, int32_t limit, Grain& g) {
+  const int32_t* lab = box_.labels.data();
+  const int32_t nx = box_.nx, ny = box_.ny, nz = box_.nz;
+  const int32_t f = periodic_ ? first : 0;
+  const int32_t fx = f % nx, fy = (f / nx) % ny, fz = f / plane_;
+  int64_t sx = 0, sy = 0, sz = 0, area = 0;
+  bool touches = false;
+  sites_.clear();
+  neighbours_.clear();
+  sites_.push_back({first, first % nx, (first / nx) % ny, first / plane_});
+  for (std::size_t i = 0; i < sites_.size(); ++i) {
+    const Site s = sites_[i];
+    if (periodic_) {
+      sx += nearestImage(s.x - fx, nx);
+      sy += nearestImage(s.y - fy, ny);
+      sz += nearestImage(s.z - fz, nz);
+    } else {
+      sx += s.x;
+      sy += s.y;
+      sz += s.z;
+      touches = touches || s.x == 0 || s.y == 0 || s.z == 0 || s.x == nx - 1 || s.y == ny - 1 || s.z == nz - 1;
+    }
+    const bool in = inside(s);
+    for (std::size_t o = 0; o < deltas_.size(); ++o) {
+      // A site before the first in storage order is of another grain: off the box
+      // faces, the first site looks back across its faces only, for the area.
+      if (in && i == 0 && deltas_[o] < 0 && !face_[o]) continue;
+      const Site t = in ? Site{s.index + deltas_[o], 0, 0, 0} : neighbour(s, offsets_[o][0], offsets_[o][1], offsets_[o][2]);
+      if (t.index < 0) continue;
+      const int32_t nb = lab[t.index];
+      if (nb == label) {
+        if (std::any_of(sites_.begin(), sites_.end(), [&t](const Site& v) { return v.index == t.index; })) continue;
+        if (static_cast<int32_t>(sites_.size()) >= limit) return false;
+        sites_.push_back(in ? Site{t.index, s.x + offsets_[o][0], s.y + offsets_[o][1], s.z + offsets_[o][2]} : t);
+        continue;
+      }
+      if (!face_[o] || nb == 0) continue;
+      ++area;
+      if (std::find(neighbours_.begin(), neighbours_.end(), nb) == neighbours_.end()) neighbours_.push_back(nb);
+    }
+  }
+  const int64_t sum[3] = {sx, sy, sz};
+  g = record(first, sum, area, touches);
+  return true;
 }
 
 }  // namespace mc

@@ -35,6 +35,9 @@ class GrainProbe {
   // After a fill that returned true: the grain's record (its orientation left 0) and its
   // distinct neighbours across site faces (label 0 left out), in neighbours().
   Grain measure(int32_t label, int32_t first);
+  // fill and measure in one pass over the sites and their neighbours: true, and the
+  // record in `g`, when the grain has at most `limit` sites.
+  bool fillAndMeasure(int32_t label, int32_t first, int32_t limit, Grain& g);
   struct Site {
     int32_t index, x, y, z;
   };
@@ -50,9 +53,12 @@ class GrainProbe {
   int32_t plane_;
   std::vector<std::array<int8_t, 3>> offsets_;  // the connectivity's, all of them
   std::vector<int32_t> deltas_;  // the same as steps in storage order, off the box faces
+  std::vector<char> face_;       // whether the offset crosses a site face
   std::vector<Site> sites_;
   std::vector<int32_t> neighbours_;
   int64_t offsetSums_[3] = {0, 0, 0};
+  // The record from the sums of coordinates (plain, or of offsets on a periodic box).
+  Grain record(int32_t first, const int64_t (&sum)[3], int64_t area, bool touches);
   // The site one step (dx, dy, dz) from s; index -1 outside a clamped box.
   Site neighbour(const Site& s, int dx, int dy, int dz) const;
   bool inside(const Site& s) const {
