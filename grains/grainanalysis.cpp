@@ -187,7 +187,7 @@ std::size_t GrainAnalysis::grainTableBytes(std::size_t N, std::size_t P, bool tr
   const std::size_t words = (N + 1) / 64 + 1;
   // The records and bits per label; the copies the next step's tracking takes of them
   // (made before that step counts anything); the tracking's tables.
-  return size(small_, N + 1) + size(heldBits_, words) + size(heldBefore_, words) +
+  return size(small_, N + 1) + size(heldBits_, words) + size(heldBefore_, words) + size(counts16_, N + 1) +
          size(prevGrains_, N + 1) + size(prevOrientation_, N + 1) +
          (tracking ? size(bestPrev_, N + 1) + size(bestCur_, P) : bytes(bestPrev_) + bytes(bestCur_));
 }
@@ -200,7 +200,44 @@ std::size_t GrainAnalysis::heldTableBytes(std::size_t B) const {
          (minVolume_ > 1 ? size(largeFaces_, B + 1) : largeFaces_.capacity() * sizeof(int32_t));
 }
 
-void GrainAnalysis::selectGrains() {
+void GrainAnalysis::clearBest() {
+  const std::size_t N = static_cast<std::size_t>(labeller_.grains()) + 1, P = prevGrains_.size();
+  // Grown, never shrunk, and cleared on all threads: one thread alone would take as
+  // long as the search for the overlaps.
+  if (bestPrev_.size() < N) fit(bestPrev_, N);
+  if (bestCur_.size() < P) fit(bestCur_, P);
+  const int Z = static_cast<int>(std::clamp<std::size_t>(std::max(N, P) / kGrainsPerThread, 1, static_cast<std::size_t>(threads())));
+  team_->runShares(Z, [&](int k) {
+    std::fill(bestPrev_.begin() + static_cast<std::ptrdiff_t>(N * k / Z), bestPrev_.begin() + static_cast<std::ptrdiff_t>(N * (k + 1) / Z), 0);
+    std::fill(bestCur_.begin() + static_cast<std::ptrdiff_t>(P * k / Z), bestCur_.begin() + static_cast<std::ptrdiff_t>(P * (k + 1) / Z), 0);
+  });
+}
+
+void GrainAnalysis::raisePrevious(int32_t previous, uint64_t r) {
+  std::atomic_ref<uint64_t> theirs(bestCur_[static_cast<std::size_t>(previous)]);
+  uint64_t seen = theirs.load(std::memory_order_relaxed);
+  while (r > seen && !theirs.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {
+  }
+}
+
+void GrainAnalysis::overlapSmall(std::size_t a, const GrainProbe& p, std::vector<std::pair<int32_t, int32_t>>& shared) {
+  const int32_t orientation = labeller_.orientation()[a];
+  shared.clear();
+  for (const GrainProbe::Site& site : p.sites()) {
+    const int32_t was = previous_[static_cast<std::size_t>(site.index)];
+    if (prevOrientation_[static_cast<std::size_t>(was)] != orientation) continue;
+    auto it = std::find_if(shared.begin(), shared.end(), [was](const auto& e) { return e.first == was; });
+    if (it == shared.end()) shared.emplace_back(was, 1);
+    else ++it->second;
+  }
+  uint64_t& mine = bestPrev_[a];
+  for (const auto& [was, n] : shared) {
+    mine = std::max(mine, rank(n, was));
+    raisePrevious(was, rank(n, static_cast<int32_t>(a)));
+  }
+}
+
+void GrainAnalysis::selectGrains(bool tracking) {
   const std::size_t N = static_cast<std::size_t>(labeller_.grains());
   const std::size_t words = (N + 1) / 64 + 1;
   fit(small_, N + 1);
@@ -208,22 +245,58 @@ void GrainAnalysis::selectGrains() {
   fit(heldBefore_, words);
   small_[0] = 0;
   const std::vector<int32_t>& first = labeller_.firstSite();
-  const int T = static_cast<int>(std::clamp<std::size_t>(N / kGrainsPerThread, 1, static_cast<std::size_t>(threads())));
+  // Every grain's sites counted up to just beyond the largest small grain, run by run
+  // along x, so that a large grain is never searched. A count is raised only while it
+  // is small, by at most that much at a time, so that 16 bits hold it.
+  constexpr int32_t kBeyond = kProbedGrainSites + 1;
+  fit(counts16_, N + 1);
+  const int32_t planes = anz_, rows = any_ * anz_;
+  const int P = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(sites_) / static_cast<int64_t>(kCopySitesPerThread), 1,
+                                                     std::min<int64_t>(threads(), std::max(1, planes))));
+  team_->runShares(P, [&](int k) {
+    const std::size_t a0 = (N + 1) * static_cast<std::size_t>(k) / static_cast<std::size_t>(P);
+    const std::size_t a1 = (N + 1) * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(P);
+    std::fill(counts16_.begin() + static_cast<std::ptrdiff_t>(a0), counts16_.begin() + static_cast<std::ptrdiff_t>(a1), 0);
+  });
+  team_->runShares(P, [&](int k) {
+    const int32_t r0 = static_cast<int32_t>(static_cast<int64_t>(rows) * k / P);
+    const int32_t r1 = static_cast<int32_t>(static_cast<int64_t>(rows) * (k + 1) / P);
+    for (int32_t r = r0; r < r1; ++r) {
+      const int32_t* row = current_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(anx_);
+      for (int32_t x = 0; x < anx_;) {
+        const int32_t a = row[x];
+        int32_t x1 = x + 1;
+        while (x1 < anx_ && row[x1] == a) ++x1;
+        uint16_t& count = counts16_[static_cast<std::size_t>(a)];
+        const auto more = static_cast<uint16_t>(std::min(x1 - x, kBeyond));
+        if (P == 1) {  // alone: no other share counts into the same grain
+          if (a != 0 && count < kBeyond) count = static_cast<uint16_t>(count + more);
+        } else if (std::atomic_ref<uint16_t> n(count); a != 0 && n.load(std::memory_order_relaxed) < kBeyond) {
+          n.fetch_add(more, std::memory_order_relaxed);
+        }
+        x = x1;
+      }
+    }
+  });
+  const int T = static_cast<int>(std::clamp<std::size_t>(N / kProbesPerThread, 1, static_cast<std::size_t>(threads())));
   // Shares of whole words: every word of bits is written by one share alone.
   team_->runShares(T, [&](int k) {
     const std::size_t a0 = shareStart(N + 1, k, T), a1 = shareStart(N + 1, k + 1, T);
     std::fill(heldBits_.begin() + static_cast<std::ptrdiff_t>(a0 >> 6),
               heldBits_.begin() + static_cast<std::ptrdiff_t>(k + 1 == T ? words : a1 >> 6), 0);
     GrainProbe p = probe();
+    std::vector<std::pair<int32_t, int32_t>> shared;  // previous grain, sites
     for (std::size_t a = a0; a < a1; ++a) {
-      if (Grain g; p.fillAndMeasure(static_cast<int32_t>(a), first[a], kProbedGrainSites, g)) {
+      if (Grain g; counts16_[a] < kBeyond && p.fillAndMeasure(static_cast<int32_t>(a), first[a], kProbedGrainSites, g)) {
         small_[a] = SmallGrainRecord::pack(g.volume, g.faces, g.area, g.touchesBox, p.offsetSums());
+        if (tracking) overlapSmall(a, p, shared);
       } else {
         small_[a] = SmallGrainRecord::kHeld;  // the measured table's
         heldBits_[a >> 6] |= uint64_t{1} << (a & 63);
       }
     }
   });
+  std::vector<uint16_t>().swap(counts16_);  // made again at the next step
   uint32_t held = 0;
   for (std::size_t w = 0; w < words; ++w) {
     heldBefore_[w] = held;
@@ -271,7 +344,8 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
     }
   }
   if (fits) {
-    selectGrains();
+    if (track) clearBest();
+    selectGrains(track);
     if (budget_ > 0) {
       fixed += heldTableBytes(heldLabels_.size());
       if (fixed >= budget_) {
@@ -445,25 +519,9 @@ void GrainAnalysis::track(int32_t step) {
   const std::size_t N = static_cast<std::size_t>(labeller_.grains()) + 1, P = prevGrains_.size();
   // The largest overlap on either side; a tie goes to the smaller label. Overlap and
   // label in one number, the overlap above, so that the largest number is the best.
-  auto rank = [](int64_t n, int32_t label) {
-    return (static_cast<uint64_t>(n) << 32) | (0xffffffffu - static_cast<uint32_t>(label));
-  };
   auto labelOf = [](uint64_t r) { return r == 0 ? 0 : static_cast<int32_t>(0xffffffffu - static_cast<uint32_t>(r)); };
-  // Grown, never shrunk, and cleared on all threads: one thread alone would take as
-  // long as the search below.
-  if (bestPrev_.size() < N) fit(bestPrev_, N);
-  if (bestCur_.size() < P) fit(bestCur_, P);
-  const int Z = static_cast<int>(std::clamp<std::size_t>(std::max(N, P) / kGrainsPerThread, 1, static_cast<std::size_t>(threads())));
-  team_->runShares(Z, [&](int k) {
-    std::fill(bestPrev_.begin() + static_cast<std::ptrdiff_t>(N * k / Z), bestPrev_.begin() + static_cast<std::ptrdiff_t>(N * (k + 1) / Z), 0);
-    std::fill(bestCur_.begin() + static_cast<std::ptrdiff_t>(P * k / Z), bestCur_.begin() + static_cast<std::ptrdiff_t>(P * (k + 1) / Z), 0);
-  });
-  auto raisePrevious = [&](int32_t previous, uint64_t r) {
-    std::atomic_ref<uint64_t> theirs(bestCur_[static_cast<std::size_t>(previous)]);
-    uint64_t seen = theirs.load(std::memory_order_relaxed);
-    while (r > seen && !theirs.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {
-    }
-  };
+  // The best overlaps of the small grains were found with their sites (bestPrev_ and
+  // bestCur_ cleared before); those of the grains held come from the list.
   // The overlaps of a current grain are listed together, so each share of the list
   // is the only one to write the current grains' entries; a previous grain's entry
   // may be raised from several at once.
@@ -481,31 +539,6 @@ void GrainAnalysis::track(int32_t step) {
       uint64_t& mine = bestPrev_[static_cast<std::size_t>(o.current)];
       mine = std::max(mine, rank(o.sites, o.previous));
       raisePrevious(o.previous, rank(o.sites, o.current));
-    }
-  });
-  // The overlaps of the grains the table does not hold, from their sites.
-  const std::vector<int32_t>& first = labeller_.firstSite();
-  const std::vector<int32_t>& orientation = labeller_.orientation();
-  const int S = static_cast<int>(std::clamp<std::size_t>(N / kGrainsPerThread, 1, static_cast<std::size_t>(threads())));
-  team_->runShares(S, [&](int k) {
-    GrainProbe p = probe();
-    std::vector<std::pair<int32_t, int32_t>> shared;  // previous grain, sites
-    for (std::size_t a = shareStart(N, k, S), a1 = shareStart(N, k + 1, S); a < a1; ++a) {
-      if (held(a)) continue;
-      p.fill(static_cast<int32_t>(a), first[a], kProbedGrainSites);
-      shared.clear();
-      for (const GrainProbe::Site& site : p.sites()) {
-        const int32_t was = previous_[static_cast<std::size_t>(site.index)];
-        if (prevOrientation_[static_cast<std::size_t>(was)] != orientation[a]) continue;
-        auto it = std::find_if(shared.begin(), shared.end(), [was](const auto& e) { return e.first == was; });
-        if (it == shared.end()) shared.emplace_back(was, 1);
-        else ++it->second;
-      }
-      uint64_t& mine = bestPrev_[a];
-      for (const auto& [was, n] : shared) {
-        mine = std::max(mine, rank(n, was));
-        raisePrevious(was, rank(n, static_cast<int32_t>(a)));
-      }
     }
   });
   // Every tracked interior grain's volume change and previous faces (plus one, so that

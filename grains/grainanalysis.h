@@ -171,8 +171,19 @@ class GrainAnalysis {
   // Faces as the statistics count them, of a grain the probe has just measured.
   int32_t probedFaces(const GrainProbe& p, int32_t volume, int32_t faces) const;
   int32_t statisticsFaces(std::size_t a, GrainProbe& probe) const;
-  // Finds the grains of more than kProbedGrainSites sites and the records of the others.
-  void selectGrains();
+  // Finds the grains of more than kProbedGrainSites sites and the records of the others
+  // (with `tracking`, also their best overlaps).
+  void selectGrains(bool tracking);
+  // The tracking's rank of an overlap of n sites with a grain: the overlap above, so
+  // that the largest rank is the best; a tie goes to the smaller label.
+  static uint64_t rank(int64_t n, int32_t label) {
+    return (static_cast<uint64_t>(n) << 32) | (0xffffffffu - static_cast<uint32_t>(label));
+  }
+  void clearBest();  // bestPrev_ and bestCur_ sized for this step and cleared
+  void raisePrevious(int32_t previous, uint64_t r);  // bestCur_[previous] up to r, from any thread
+  // The best overlaps of small grain a, whose sites `p` has just found, with the grains
+  // of the previous step.
+  void overlapSmall(std::size_t a, const GrainProbe& p, std::vector<std::pair<int32_t, int32_t>>& shared);
   // The first label of share k of T of the labels 1 .. end - 1, each share but the last
   // ending on a whole 64-bit word of bits.
   static std::size_t shareStart(std::size_t end, int k, int T) {
@@ -181,6 +192,8 @@ class GrainAnalysis {
   }
   // Fewer grains than this a thread are not worth sharing out.
   static constexpr std::size_t kGrainsPerThread = 65536;
+  // Fewer grains than this a thread whose sites are searched are not worth sharing out.
+  static constexpr std::size_t kProbesPerThread = 4096;
   // What the tracking needs of a grain of the previous output step.
   // The volume negated for a grain on the box; the faces as the statistics counted
   // them, complemented for a grain below that step's minimum volume.
@@ -215,6 +228,7 @@ class GrainAnalysis {
   // held in table_; per word of heldBits_ the grains held in the words before it; the
   // labels held in order.
   std::vector<uint64_t> small_;
+  std::vector<uint16_t> counts16_;  // while the grains are selected: their sites, up to 17
   std::vector<uint64_t> heldBits_;
   std::vector<uint32_t> heldBefore_;
   std::vector<int32_t> heldLabels_;
