@@ -8,8 +8,8 @@
 // (all but the input buffer). The results do not depend on the number of threads.
 // A grain of at most kProbedGrainSites sites has no entry in the measured table: its
 // record, made from the labels around its first site, is kept in 8 bytes (a box of tiny
-// grains early in a run then needs some 20 bytes a grain, the labeller's included,
-// instead of 64), and its sites are found again for the tracking.
+// grains early in a run then holds some 16 bytes a grain, the labeller's included,
+// instead of 64), and its best overlaps are found from its sites.
 // With a minimum volume V, the summary, the distributions and the tracking take only
 // grains of at least V sites, and their faces are counted among those grains alone;
 // the per-grain table keeps every grain with all its faces.

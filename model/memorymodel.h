@@ -59,12 +59,12 @@ constexpr uint64_t paddedLatticeBytes(int64_t NX, int64_t NY, int64_t NZ, int ce
 
 // The bytes a site that the memory check counts for the grain statistics, the most the
 // analysis counts for itself before it allocates on a step of tiny grains (the first
-// output steps from a random start, 1.6 sites a grain: 28.4 bytes a site): the copy of
+// output steps from a random start, 1.6 sites a grain: 29.8 bytes a site): the copy of
 // the box and the previous step's labels (4 + 4), the labeller's orientation and first
 // site per grain (8 a grain), the packed record of a grain of at most 16 sites (8 a
-// grain) and the copies the next step's tracking takes (12 a grain). Coarser steps need
-// far less (some 11 a site for grains of 30 sites); a step beyond grainBudgetBytes is
-// skipped rather than exceed it.
+// grain), the count of sites that selects them (2 a grain) and the copies the next
+// step's tracking takes (12 a grain). Coarser steps need far less (some 11 a site for
+// grains of 30 sites); a step beyond grainBudgetBytes is skipped rather than exceed it.
 inline constexpr uint64_t kGrainBytesPerSite = 32;
 
 // What a parallel run of a record holds. Box sides below 0 count as 0.
