@@ -8,6 +8,7 @@
 #include <numbers>
 #include <thread>
 
+#include "grains/grainsums.h"
 #include "grains/hillert.h"
 #include "platform/usablecpus.h"
 
@@ -132,8 +133,19 @@ Grain GrainAnalysis::record(std::size_t a) const {
   const int32_t f = labeller_.firstSite()[a];
   const int32_t first[3] = {f % anx_, (f / anx_) % any_, f / (anx_ * any_)};
   const int32_t n[3] = {anx_, any_, anz_};
-  Grain g = SmallGrainRecord::unpack(small_[a], first, n, boundary_ == Boundary::kPeriodic);
+  const uint64_t r = small_[a];
+  const bool periodic = boundary_ == Boundary::kPeriodic;
+  Grain g;
   g.orientation = labeller_.orientation()[a];
+  g.volume = SmallGrainRecord::volume(r);
+  g.faces = SmallGrainRecord::faces(r);
+  g.area = SmallGrainRecord::area(r);
+  g.touchesBox = SmallGrainRecord::touches(r);
+  // On a clamped box the measuring sums plain coordinates, on a periodic one offsets.
+  double* c[3] = {&g.cx, &g.cy, &g.cz};
+  for (int i = 0; i < 3; ++i)
+    *c[i] = periodic ? grainCentroid(first[i], SmallGrainRecord::sum(r, i), g.volume, n[i], true)
+                     : grainCentroid(0, SmallGrainRecord::sum(r, i) + int64_t{g.volume} * first[i], g.volume, n[i], false);
   return g;
 }
 
@@ -516,7 +528,7 @@ void GrainAnalysis::summarise() {
 }
 
 void GrainAnalysis::track(int32_t step) {
-  const std::size_t N = static_cast<std::size_t>(labeller_.grains()) + 1, P = prevGrains_.size();
+  const std::size_t N = static_cast<std::size_t>(labeller_.grains()) + 1;
   // The largest overlap on either side; a tie goes to the smaller label. Overlap and
   // label in one number, the overlap above, so that the largest number is the best.
   auto labelOf = [](uint64_t r) { return r == 0 ? 0 : static_cast<int32_t>(0xffffffffu - static_cast<uint32_t>(r)); };

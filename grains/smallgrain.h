@@ -1,14 +1,11 @@
 // The record of a grain of at most 16 sites in 64 bits, as the analysis keeps it in
 // place of a table entry: volume, faces, area, contact with a clamped box face and the
 // sums of its sites' offsets from its first site along each axis (at most 15 sites away
-// along a chain of neighbours, so each sum lies within +-240). Unpacked with the first
-// site, it gives the very record the measuring of the whole box makes.
+// along a chain of neighbours, so each sum lies within +-240). With the first site these
+// give the very record the measuring of the whole box makes.
 #pragma once
 
 #include <cstdint>
-
-#include "grains/grainsums.h"
-#include "grains/measuregrains.h"
 
 namespace mc {
 
@@ -28,21 +25,8 @@ struct SmallGrainRecord {
   static int32_t volume(uint64_t r) { return static_cast<int32_t>(r & 15) + 1; }
   static int32_t faces(uint64_t r) { return static_cast<int32_t>(r >> 4 & 127); }
   static bool touches(uint64_t r) { return (r >> 18) & 1; }
+  static int64_t area(uint64_t r) { return static_cast<int64_t>(r >> 11 & 127); }
   static int64_t sum(uint64_t r, int axis) { return static_cast<int64_t>(r >> (19 + 9 * axis) & 511) - 256; }
-  // The record of the grain whose first site is (fx, fy, fz) in a box of n[0] x n[1] x
-  // n[2] sites; its orientation left 0.
-  static Grain unpack(uint64_t r, const int32_t (&first)[3], const int32_t (&n)[3], bool periodic) {
-    Grain g;
-    g.volume = volume(r);
-    g.faces = faces(r);
-    g.area = static_cast<int64_t>(r >> 11 & 127);
-    g.touchesBox = touches(r);
-    double* c[3] = {&g.cx, &g.cy, &g.cz};
-    for (int i = 0; i < 3; ++i)
-      *c[i] = periodic ? grainCentroid(first[i], sum(r, i), g.volume, n[i], true)
-                       : grainCentroid(0, sum(r, i) + static_cast<int64_t>(g.volume) * first[i], g.volume, n[i], false);
-    return g;
-  }
 };
 
 }  // namespace mc

@@ -251,7 +251,9 @@ TEST_P(SmallGrainRecords, AreTheMeasuredTableAndGiveItsStatistics) {
       EXPECT_EQ(g.distributions().radiusCount, r.radiusCount);
       EXPECT_EQ(g.distributions().faceCount, r.faceCount);
       EXPECT_EQ(s.tracked, r.tracked);
-      if (r.interior > 10) EXPECT_GT(s.tracked, 0);
+      if (r.interior > 10) {
+        EXPECT_GT(s.tracked, 0);
+      }
       ASSERT_EQ(g.vnm().size(), r.vnm.size());
       for (std::size_t i = 0; i < r.vnm.size(); ++i) {
         EXPECT_EQ(g.vnm()[i].faces, r.vnm[i].faces);

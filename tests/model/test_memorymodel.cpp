@@ -24,7 +24,7 @@ TEST(MemoryModel, CountsTheCellsTheOrientationsNeedAndTheTablesOfOutputSteps) {
   EXPECT_EQ(wide.cellBytes, 2);
   EXPECT_EQ(wide.lattice, 2050ull * 2050 * 2050 * 2);
   EXPECT_EQ(wide.tables, 0u);  // NOUTPUT beyond NITER: no output step
-  EXPECT_EQ(wide.grains, 24ull * 2048 * 2048 * 2048);
+  EXPECT_EQ(wide.grains, 32ull * 2048 * 2048 * 2048);
   const RunMemory narrow = runMemory(box2048(255, 10));
   EXPECT_EQ(narrow.cellBytes, 1);
   EXPECT_EQ(narrow.lattice, wide.lattice / 2);
