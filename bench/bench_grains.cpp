@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <random>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "platform/usablecpus.h"
 #include "grains/grainanalysis.h"
 #include "grains/grainfiles.h"
+#include "input/latticefile.h"
 
 namespace {
 
@@ -141,8 +143,8 @@ void tinyStep(benchmark::State& state) {
     g.copyIn(mc::compactGrid(box.data(), n, n, n, mc::Boundary::kClamped));
     g.analyse(step, mc::Boundary::kClamped);
     bytes = 0;
-    if (table == 1) mc::grainTableCompressed(g.table(), team, sink);
-    if (table == 2) mc::grainTableText(g.table(), team, sink);
+    if (table == 1) mc::grainTableCompressed(g, team, sink);
+    if (table == 2) mc::grainTableText(g, team, sink);
   };
   // One step first, so that the buffers have grown.
   once();
@@ -161,6 +163,59 @@ void tinyStep(benchmark::State& state) {
 BENCHMARK(tinyStep)->Args({512, 16, 15, 1})->Args({512, 16, 15, 0})->Args({512, 16, 15, 2})
     ->Args({256, 24, 15, 1})->Args({256, 24, 15, 0})->Args({256, 24, 15, 2})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The output step of a real run's step 2, read from a lattice file that the run wrote
+// (MCGRAIN_STEP_LATTICE names it, e.g. lattice_0002.vti of `mcgrain --batch --default
+// --engine parallel --seed 1 --set NX=512 --set NY=512 --set NZ=512 --set NITER=2
+// --set NOUTPUT=2 --vtk`): its analysis, then its per-grain table as the run writes it
+// (compressed above ten million grains) into a sink that only counts. Skipped without the
+// variable. {threads, table: 0 none, 1 as the run writes it, connectivity}
+void runStep(benchmark::State& state) {
+  const char* file = std::getenv("MCGRAIN_STEP_LATTICE");
+  if (!file) {
+    state.SkipWithError("MCGRAIN_STEP_LATTICE names no lattice file");
+    return;
+  }
+  const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : allThreads();
+  const int table = static_cast<int>(state.range(1));
+  const auto c = static_cast<mc::Connectivity>(state.range(2));
+  const mc::LatticeFile lattice = mc::readLatticeFile(mc::latticeSource(file), 4096);
+  const mc::LatticeImage& im = lattice.image;
+  mc::ThreadTeam team(threads);
+  mc::GrainAnalysis g(c, team);
+  g.setBudget(std::size_t{1} << 40);  // no bound in effect, but what it needs is counted
+  std::size_t bytes = 0;
+  const mc::TextSink sink = [&bytes](std::string_view piece) { bytes += piece.size(); };
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  auto once = [&] {
+    g.reset();
+    g.copyIn(mc::compactGrid(im.cells.data(), im.NX, im.NY, im.NZ, mc::Boundary::kClamped));
+    g.analyse(2, mc::Boundary::kClamped);
+    bytes = 0;
+    if (table == 1) {
+      if (static_cast<std::size_t>(g.labelledGrains()) > mc::kCompressedTableGrains)
+        mc::grainTableCompressed(g, team, sink);
+      else
+        mc::grainTableText(g, team, sink);
+    }
+  };
+  for (auto _ : state) once();
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  const double sites = static_cast<double>(im.NX) * im.NY * im.NZ;
+  state.counters["threads"] = threads;
+  state.counters["grains"] = g.summary().grains;
+  state.counters["table_MB"] = static_cast<double>(bytes) / 1e6;
+  // The growth of the process's peak over the analyses, per site: the analysis' own
+  // copy of the box and everything it allocates (the lattice read before is left out).
+  state.counters["peak_B_per_site"] =
+      static_cast<double>(use.ru_maxrss - before.ru_maxrss) * 1024.0 / sites;
+  state.counters["held_B_per_site"] = static_cast<double>(g.heldBytes()) / sites;
+  state.counters["counted_B_per_site"] = static_cast<double>(g.countedBytes()) / sites;
+}
+BENCHMARK(runStep)->Args({15, 1, 6})->Args({15, 0, 6})->Args({15, 1, 26})->Args({8, 1, 6})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The labels alone.
 void label(benchmark::State& state) {

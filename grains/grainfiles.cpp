@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -57,9 +60,9 @@ std::string grainTableFileName(int32_t step) { return stepName("grains", step); 
 std::string grainDistributionsFileName(int32_t step) { return stepName("distributions", step); }
 std::string grainVnmFileName(int32_t step) { return stepName("vnm", step); }
 
-void grainTableRows(const std::vector<Grain>& table, std::size_t a0, std::size_t a1, std::string& out) {
-  for (std::size_t a = a0; a < a1 && a < table.size(); ++a) {
-    const Grain& g = table[a];
+namespace {
+
+void putRow(std::size_t a, const Grain& g, std::string& out) {
     put(out, static_cast<int64_t>(a));
     out += ',';
     put(out, static_cast<int64_t>(g.orientation));
@@ -76,7 +79,17 @@ void grainTableRows(const std::vector<Grain>& table, std::size_t a0, std::size_t
     out += ',';
     putCoordinate(out, g.cz);
     out += g.touchesBox ? ",1\n" : ",0\n";
-  }
+}
+
+}  // namespace
+
+void grainTableRows(const std::vector<Grain>& table, std::size_t a0, std::size_t a1, std::string& out) {
+  for (std::size_t a = a0; a < a1 && a < table.size(); ++a) putRow(a, table[a], out);
+}
+
+void grainTableRows(const GrainAnalysis& g, std::size_t a0, std::size_t a1, std::string& out) {
+  const auto N = static_cast<std::size_t>(g.labelledGrains());
+  for (std::size_t a = a0; a < a1 && a <= N; ++a) putRow(a, g.record(a), out);
 }
 
 void grainTableText(const std::vector<Grain>& table, const TextSink& sink) {
@@ -98,45 +111,118 @@ void grainTableText(const std::vector<Grain>& table, const TextSink& sink) {
 namespace {
 
 // The table's text in pieces of kGrainsAMember grains (the header line goes with the
-// first), each deflated to a gzip member when `compress`, made by the team some pieces
-// at a time and handed on in order: the bytes do not depend on the number of threads,
-// and only a few pieces are held at once.
-void tableInPieces(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink, bool compress) {
-  const std::size_t grains = table.size() > 1 ? table.size() - 1 : 0;
+// first), each deflated to a gzip member when `compress`, made by the team and handed
+// on in order: the bytes do not depend on the number of threads. Each thread takes the
+// next piece as it comes free, at most 2T pieces ahead of the last one handed on, and
+// whichever thread finds the next pieces made hands them on; so a thread slowed down
+// by other work on its core holds up the others only once they are that far ahead,
+// and only 2T pieces are held at once.
+// `rows(share, a0, a1, out)` appends the lines of grains a0 .. a1 - 1.
+template <class Rows>
+void tableInPieces(std::size_t grains, const Rows& rows, ThreadTeam& team, const TextSink& sink, bool compress) {
   const std::size_t pieces = std::max<std::size_t>(1, (grains + kGrainsAMember - 1) / kGrainsAMember);
   const int T = static_cast<int>(std::clamp<std::size_t>(pieces, 1, static_cast<std::size_t>(std::max(1, team.threads()))));
-  const std::size_t round = 2 * static_cast<std::size_t>(T);
-  std::vector<std::string> text(static_cast<std::size_t>(T)), made(std::min(round, pieces));
-  for (std::size_t m0 = 0; m0 < pieces; m0 += round) {
-    const std::size_t m1 = std::min(pieces, m0 + round);
-    std::atomic<std::size_t> next{m0};
-    team.runShares(T, [&](int k) {
-      for (std::size_t m; (m = next.fetch_add(1, std::memory_order_relaxed)) < m1;) {
-        std::string& t = compress ? text[static_cast<std::size_t>(k)] : made[m - m0];
+  const std::size_t window = std::min(pieces, 2 * static_cast<std::size_t>(T));
+  std::vector<std::string> text(static_cast<std::size_t>(T)), made(window);
+  std::vector<char> ready(window, 0);
+  std::mutex mutex;
+  std::condition_variable handedOn;
+  std::size_t written = 0;  // pieces handed to the sink
+  bool handing = false, failed = false;
+  std::exception_ptr failure;
+  std::atomic<std::size_t> next{0};
+  // Hands on the pieces made in order, unless another thread is at it.
+  auto handOn = [&](std::unique_lock<std::mutex>& lock) {
+    if (handing) return;
+    handing = true;
+    while (!failed && written < pieces && ready[written % window]) {
+      std::string& piece = made[written % window];
+      lock.unlock();
+      try {
+        sink(piece);
+      } catch (...) {
+        lock.lock();
+        failed = true;
+        failure = std::current_exception();
+        break;
+      }
+      lock.lock();
+      piece.clear();
+      ready[written % window] = 0;
+      ++written;
+      handedOn.notify_all();
+    }
+    handing = false;
+    if (failed) handedOn.notify_all();
+  };
+  team.runShares(T, [&](int k) {
+    for (std::size_t m; (m = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+      {
+        std::unique_lock lock(mutex);
+        handedOn.wait(lock, [&] { return failed || m < written + window; });
+        if (failed) return;
+      }
+      try {
+        std::string& t = compress ? text[static_cast<std::size_t>(k)] : made[m % window];
         t.clear();
         if (m == 0) {
           t += kGrainTableHeader;
           t += '\n';
         }
-        grainTableRows(table, 1 + m * kGrainsAMember, 1 + (m + 1) * kGrainsAMember, t);
-        if (!compress) continue;
-        std::string& p = made[m - m0];
-        p.clear();
-        appendGzipMember(t, p, 1);
+        rows(static_cast<std::size_t>(k), 1 + m * kGrainsAMember, 1 + (m + 1) * kGrainsAMember, t);
+        if (compress) {
+          std::string& p = made[m % window];
+          p.clear();
+          appendGzipMember(t, p, 1);
+        }
+      } catch (...) {
+        std::unique_lock lock(mutex);
+        if (!failed) failure = std::current_exception();
+        failed = true;
+        handedOn.notify_all();
+        return;
       }
-    });
-    for (std::size_t m = m0; m < m1; ++m) sink(made[m - m0]);
-  }
+      std::unique_lock lock(mutex);
+      ready[m % window] = 1;
+      handOn(lock);
+    }
+    // The last pieces may have been made after their turn came.
+    std::unique_lock lock(mutex);
+    handOn(lock);
+  });
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t grainsOf(const std::vector<Grain>& table) { return table.size() > 1 ? table.size() - 1 : 0; }
+
+auto rowsOf(const std::vector<Grain>& table) {
+  return [&table](std::size_t, std::size_t a0, std::size_t a1, std::string& out) { grainTableRows(table, a0, a1, out); };
+}
+
+auto rowsOf(const GrainAnalysis& g) {
+  return [&g](std::size_t, std::size_t a0, std::size_t a1, std::string& out) { grainTableRows(g, a0, a1, out); };
 }
 
 }  // namespace
 
 void grainTableText(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink) {
-  tableInPieces(table, team, sink, false);
+  tableInPieces(grainsOf(table), rowsOf(table), team, sink, false);
 }
 
 void grainTableCompressed(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink) {
-  tableInPieces(table, team, sink, true);
+  tableInPieces(grainsOf(table), rowsOf(table), team, sink, true);
+}
+
+void grainTableText(const GrainAnalysis& g, ThreadTeam& team, const TextSink& sink) {
+  tableInPieces(static_cast<std::size_t>(std::max(0, g.labelledGrains())), rowsOf(g), team, sink, false);
+}
+
+void grainTableCompressed(const GrainAnalysis& g, ThreadTeam& team, const TextSink& sink) {
+  tableInPieces(static_cast<std::size_t>(std::max(0, g.labelledGrains())), rowsOf(g), team, sink, true);
 }
 
 void grainTableText(const std::vector<Grain>& table, std::string& out) {

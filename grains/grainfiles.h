@@ -45,9 +45,14 @@ void grainTableText(const std::vector<Grain>& table, ThreadTeam& team, const Tex
 // depend on the number of threads.
 inline constexpr std::size_t kGrainsAMember = std::size_t{1} << 17;
 void grainTableCompressed(const std::vector<Grain>& table, ThreadTeam& team, const TextSink& sink);
+// The same two of the records of an analysis (its last step, analysed within its
+// budget), each made as its piece is written: no table of every grain is held.
+void grainTableText(const GrainAnalysis& g, ThreadTeam& team, const TextSink& sink);
+void grainTableCompressed(const GrainAnalysis& g, ThreadTeam& team, const TextSink& sink);
 // The lines of grains a0 .. a1 - 1 (a0 >= 1), appended to `out`, as grainTableText
 // writes them.
 void grainTableRows(const std::vector<Grain>& table, std::size_t a0, std::size_t a1, std::string& out);
+void grainTableRows(const GrainAnalysis& g, std::size_t a0, std::size_t a1, std::string& out);
 void grainDistributionsText(const GrainDistributions& d, std::string& out);
 void grainVnmText(const std::vector<VnmRow>& rows, std::string& out);
 // One summary line, with its line end.

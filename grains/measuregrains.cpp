@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <thread>
 
+#include "grains/grainsums.h"
+#include "grains/smallgrain.h"
 #include "platform/threadteam.h"
 
 namespace mc {
@@ -21,13 +23,6 @@ namespace {
 // The number of bits set in a face mask of four bits (the build targets processors
 // without a population count instruction, where std::popcount is a library call).
 constexpr std::array<uint8_t, 16> kFacesOfMask = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-
-// The nearest image of the offset d on a periodic axis of n sites: -n/2 < d <= n/2.
-inline int32_t nearest(int32_t d, int32_t n) {
-  if (2 * d > n) return d - n;
-  if (2 * d <= -n) return d + n;
-  return d;
-}
 
 // The number of distinct values in [b0, b1), which it reorders. A grain's list is short
 // as a rule, and a look back over the distinct values kept so far beats sorting it.
@@ -72,12 +67,6 @@ void addSums(Grain& to, const Grain& from) {
   addSum(to.cy, sumOf(from.cy));
   addSum(to.cz, sumOf(from.cz));
   to.touchesBox = to.touchesBox || from.touchesBox;
-}
-
-double centroid(int32_t first, int64_t sum, int64_t volume, int32_t n, bool periodic) {
-  double c = first + static_cast<double>(sum) / static_cast<double>(volume);
-  if (periodic) c -= n * std::floor((c + 0.5) / n);
-  return c + 1.0;
 }
 
 }  // namespace
@@ -127,12 +116,16 @@ void GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
 bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz,
                         Boundary b, const GrainLabeller& labeller, const PreviousLabels* prev,
                         std::vector<Grain>& table, std::vector<Overlap>& overlaps,
-                        std::size_t limit, ThreadTeam* team, const LargeGrainFaces* large) {
+                        std::size_t limit, ThreadTeam* team, const LargeGrainFaces* large,
+                        const GrainSelection* only) {
   const int32_t N = labeller.grains();
   needed_ = 0;
+  // The table entry of label a, or of the first grain held from a on.
+  auto entry = [only](int32_t a) { return only ? only->entryOf(a) : a; };
+  auto held = [only](int32_t a) { return !only || only->has(a); };
   // Every slab clears its own grains' entries before it counts into them.
   // (grown to a little more than needed rather than to twice its size).
-  const std::size_t entries = static_cast<std::size_t>(N) + 1;
+  const std::size_t entries = only ? only->labels.size() + 1 : static_cast<std::size_t>(N) + 1;
   if (table.capacity() < entries) table.reserve(entries + entries / 16);
   table.resize(entries);
   table[0] = Grain{};
@@ -180,8 +173,8 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
   }
   // The bytes the lists may still grow by; once one would grow beyond them, nothing
   // more is stored, only what it would have taken is counted.
-  const int64_t held = static_cast<int64_t>(heldBytes());
-  std::atomic<int64_t> room{limit == 0 ? INT64_MAX : static_cast<int64_t>(limit) - held};
+  const int64_t kept = static_cast<int64_t>(heldBytes());
+  std::atomic<int64_t> room{limit == 0 ? INT64_MAX : static_cast<int64_t>(limit) - kept};
   std::atomic<int64_t> wanted{0};
   std::atomic<bool> over{room.load() < 0};
   // Whether `v` may take `more` entries: its growth (doubling, as push_back would) is
@@ -231,7 +224,7 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     }
     int32_t current = 0;  // label of the grain whose sums `acc` points to
     Grain* acc = nullptr;
-    std::fill(table.begin() + lo, table.begin() + hi, Grain{});
+    std::fill(table.begin() + entry(lo), table.begin() + entry(hi), Grain{});
     int32_t fx = 0, fy = 0, fz = 0;
     auto slot = [cacheBits](uint64_t key) {
       return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - cacheBits));
@@ -307,8 +300,10 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
           }
           if (a != current) {
             current = a;
-            if (a >= lo && a < hi) {
-              acc = &table[static_cast<std::size_t>(a)];
+            if (!held(a)) {
+              acc = nullptr;  // a grain left out: only its faces with grains held count
+            } else if (a >= lo && a < hi) {
+              acc = &table[static_cast<std::size_t>(entry(a))];
             } else {
               int64_t& slotOf = S.foreignIndex.at(PairMap::key(static_cast<uint32_t>(a), 0));
               if (slotOf == 0) {
@@ -325,14 +320,26 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
               fz = f / plane;
             }
           }
+          if (!acc) {
+            // Its faces ahead with grains held, for their counts of faces.
+            const int32_t right = x1 < nx - 1 ? row[x1 + 1] : periodic ? row[0] : a;
+            if (right != a && right != 0 && held(right)) pairWith(a, right, lastX);
+            for (int32_t xx = x; xx <= x1; ++xx) {
+              const uint8_t bits = m[xx];
+              if ((bits & 2) && rYP[xx] != 0 && held(rYP[xx])) pairWith(a, rYP[xx], lastY);
+              if ((bits & 8) && rZP[xx] != 0 && held(rZP[xx])) pairWith(a, rZP[xx], lastZ);
+            }
+            x = x1 + 1;
+            continue;
+          }
           Grain& A = *acc;
           A.volume += static_cast<int32_t>(len);
           if (periodic) {
             int64_t sx = 0;
-            for (int32_t xx = x; xx <= x1; ++xx) sx += nearest(xx - fx, nx);
+            for (int32_t xx = x; xx <= x1; ++xx) sx += nearestImage(xx - fx, nx);
             addSum(A.cx, sx);
-            addSum(A.cy, len * nearest(y - fy, ny));
-            addSum(A.cz, len * nearest(z - fz, nz));
+            addSum(A.cy, len * nearestImage(y - fy, ny));
+            addSum(A.cz, len * nearestImage(z - fz, nz));
           } else {
             addSum(A.cx, len * (x - fx) + len * (len - 1) / 2);
             addSum(A.cy, len * (y - fy));
@@ -346,6 +353,8 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
           const int32_t right = x1 < nx - 1 ? row[x1 + 1] : periodic ? row[0] : a;
           int64_t area = (left != a && left != 0) + (right != a && right != 0);
           if (right != a && right != 0) pairWith(a, right, lastX);
+          // With a selection, a pair of grains left out is never listed; one of this
+          // grain's always is.
           for (int32_t xx = x; xx <= x1; ++xx) {
             const uint8_t bits = m[xx];
             if (!bits) continue;
@@ -406,10 +415,10 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
       const Slab& from = slabs_[i];
       for (std::size_t j = 0; j < from.foreign.size(); ++j) {
         const int32_t a = from.foreignLabel[j];
-        if (a >= lo && a < hi) addSums(table[static_cast<std::size_t>(a)], from.foreign[j]);
+        if (a >= lo && a < hi) addSums(table[static_cast<std::size_t>(entry(a))], from.foreign[j]);
       }
     }
-    if (largeFaces) std::fill(largeFaces + lo, largeFaces + hi, 0);
+    if (largeFaces) std::fill(largeFaces + entry(lo), largeFaces + entry(hi), 0);
   };
 
   // The pairs whose first grain begins in slab k, from every slab, sorted by that grain
@@ -436,13 +445,20 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     // histogram[j] now ends grain lo + j's run: its neighbours of higher labels. Every
     // distinct one is a face of both; the other grain's count may be raised from several
     // slabs at once.
+    // Only the grains held count faces; those left out count theirs themselves.
     auto addFace = [&](int32_t a, int32_t n) {
-      std::atomic_ref<int32_t>(table[static_cast<std::size_t>(a)].faces).fetch_add(n, std::memory_order_relaxed);
+      if (!held(a)) return;
+      std::atomic_ref<int32_t>(table[static_cast<std::size_t>(entry(a))].faces).fetch_add(n, std::memory_order_relaxed);
     };
     // Among the large grains likewise: a pair counts when both have the volume (whole
     // since the barrier before this phase).
     auto addLargeFace = [&](int32_t a, int32_t n) {
-      std::atomic_ref<int32_t>(largeFaces[a]).fetch_add(n, std::memory_order_relaxed);
+      if (!held(a)) return;
+      std::atomic_ref<int32_t>(largeFaces[entry(a)]).fetch_add(n, std::memory_order_relaxed);
+    };
+    auto volumeOf = [&](int32_t a) {
+      return held(a) ? table[static_cast<std::size_t>(entry(a))].volume
+                     : SmallGrainRecord::volume(only->small[static_cast<std::size_t>(a)]);
     };
     for (std::size_t j = 0, begin = 0; j < own; ++j) {
       const std::size_t end = W.histogram[j];
@@ -452,10 +468,10 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
       const int32_t a = lo + static_cast<int32_t>(j);
       if (distinct > 0) addFace(a, distinct);
       for (int32_t i = 0; i < distinct; ++i) addFace(static_cast<int32_t>(b0[i]), 1);
-      if (largeFaces && distinct > 0 && table[static_cast<std::size_t>(a)].volume >= minVolume) {
+      if (largeFaces && distinct > 0 && volumeOf(a) >= minVolume) {
         int32_t n = 0;
         for (int32_t i = 0; i < distinct; ++i)
-          if (table[b0[i]].volume >= minVolume) {
+          if (volumeOf(static_cast<int32_t>(b0[i])) >= minVolume) {
             ++n;
             addLargeFace(static_cast<int32_t>(b0[i]), 1);
           }
@@ -492,13 +508,14 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
         begin = end;
       }
     }
-    for (int32_t a = lo; a < hi; ++a) {
-      Grain& g = table[a];  // not its faces: another slab may be counting them
+    for (int32_t e = entry(lo), e1 = entry(hi); e < e1; ++e) {
+      const int32_t a = only ? only->labels[static_cast<std::size_t>(e - 1)] : e;
+      Grain& g = table[static_cast<std::size_t>(e)];  // not its faces: another slab may be counting them
       g.orientation = orient[a];
       const int32_t f = periodic ? first[a] : 0;  // clamped: plain sums from 0
-      g.cx = centroid(f % nx, sumOf(g.cx), g.volume, nx, periodic);
-      g.cy = centroid((f / nx) % ny, sumOf(g.cy), g.volume, ny, periodic);
-      g.cz = centroid(f / plane, sumOf(g.cz), g.volume, nz, periodic);
+      g.cx = grainCentroid(f % nx, sumOf(g.cx), g.volume, nx, periodic);
+      g.cy = grainCentroid((f / nx) % ny, sumOf(g.cy), g.volume, ny, periodic);
+      g.cz = grainCentroid(f / plane, sumOf(g.cz), g.volume, nz, periodic);
     }
   };
 

@@ -3,8 +3,9 @@
 // clamped box face; and, given the labels of the previous output step, the overlap of
 // every grain with the previous grains of the same orientation; on request the faces
 // that a grain shares with grains of at least a minimum volume. Runs on the labeller's
-// slabs, each taken by the next of the labeller's threads to come free. Invariant: the
-// table has entry 0 unused and one entry per label.
+// slabs, each taken by the next of the labeller's threads to come free; it may measure a
+// selection of the grains only. Invariant: the table has entry 0 unused and one entry
+// per grain measured, in label order.
 #pragma once
 
 #include <atomic>
@@ -42,9 +43,33 @@ struct PreviousLabels {
   std::span<const int32_t> orientation;  // per previous label, entry 0 unused
 };
 
+// The grains a table holds when it holds only some: grain a is held when bit a of
+// `bits` is set, at entry entryOf(a) (1, 2, ... in label order); `labels` lists them in
+// that order (entry i at labels[i - 1]); `small` has the record (SmallGrainRecord) of
+// every grain left out, already made. A pair of grains left out is never listed, and a
+// face or an overlap counts only for the grains held.
+struct GrainSelection {
+  std::span<const uint64_t> bits;     // one bit a label, and one word beyond the last
+  std::span<const uint32_t> before;   // per word: the grains held in the words before it
+  std::span<const int32_t> labels;
+  std::span<const uint64_t> small;    // per label
+  bool has(int32_t a) const { return (bits[static_cast<std::size_t>(a) >> 6] >> (a & 63)) & 1u; }
+  // 1 + the number of grains held below label a (a's entry when it is held).
+  int32_t entryOf(int32_t a) const {
+    const std::size_t w = static_cast<std::size_t>(a) >> 6;
+    uint64_t m = bits[w] & ((uint64_t{1} << (a & 63)) - 1);
+    // The bits set, without a population count instruction (the build targets processors
+    // without one, where std::popcount is a library call).
+    m = m - ((m >> 1) & 0x5555555555555555ull);
+    m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
+    m = (m + (m >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return static_cast<int32_t>(before[w] + static_cast<uint32_t>((m * 0x0101010101010101ull) >> 56)) + 1;
+  }
+};
+
 // The faces counted among the grains of at least `minVolume` sites: for every such grain
 // a, faces[a] is the number of distinct such grains sharing a site face with it (0 for
-// a smaller grain). `faces` has one entry per label, entry 0 unused.
+// a smaller grain). `faces` has one entry per table entry, entry 0 unused.
 struct LargeGrainFaces {
   int32_t minVolume = 1;
   std::span<int32_t> faces;
@@ -61,11 +86,13 @@ class GrainMeasurer {
   // As run, with its lists of pairs and overlaps grown only while the bytes it holds
   // stay within `limit` (0: no limit). False when they would not: the table and the
   // overlaps are then incomplete, and neededBytes() tells what the lists would have
-  // taken beyond what they hold. With `large`, also fills large->faces.
+  // taken beyond what they hold. With `large`, also fills large->faces. With `only`, the
+  // table holds the grains it selects alone (only->labels.size() + 1 entries), and the
+  // overlaps are those of these grains.
   bool run(std::span<const int32_t> labels, int32_t nx, int32_t ny, int32_t nz, Boundary b,
            const GrainLabeller& labeller, const PreviousLabels* prev, std::vector<Grain>& table,
            std::vector<Overlap>& overlaps, std::size_t limit, ThreadTeam* team,
-           const LargeGrainFaces* large = nullptr);
+           const LargeGrainFaces* large = nullptr, const GrainSelection* only = nullptr);
   std::size_t neededBytes() const { return needed_; }
   // The bytes of the buffers it keeps from run to run.
   std::size_t heldBytes() const;

@@ -58,15 +58,15 @@ constexpr uint64_t paddedLatticeBytes(int64_t NX, int64_t NY, int64_t NZ, int ce
   return static_cast<uint64_t>((NX + 2) * (NY + 2) * (NZ + 2) * cellBytes);
 }
 
-// The bytes a site that the memory check counts for the grain statistics: the copy of
+// The bytes a site that the memory check counts for the grain statistics, the most the
+// analysis counts for itself before it allocates on a step of tiny grains (the first
+// output steps from a random start, 1.6 sites a grain: 29.8 bytes a site): the copy of
 // the box and the previous step's labels (4 + 4), the labeller's orientation and first
-// site per grain (up to 8 a site when every site is a grain, 16 on one thread), all
-// taken before the budget is weighed; and the tables and lists of typical grains (about
-// 3.5 a site for grains of 30 sites, 11.4 in all; the per-grain record alone is 48
-// bytes). Grains of a few sites, early in a run, need several times that (98 a site at
-// 1.2 sites a grain); the analysis then skips the step rather than exceed
-// grainBudgetBytes.
-inline constexpr uint64_t kGrainBytesPerSite = 24;
+// site per grain (8 a grain), the packed record of a grain of at most 16 sites (8 a
+// grain), the count of sites that selects them (2 a grain) and the copies the next
+// step's tracking takes (12 a grain). Coarser steps need far less (some 11 a site for
+// grains of 30 sites); a step beyond grainBudgetBytes is skipped rather than exceed it.
+inline constexpr uint64_t kGrainBytesPerSite = 32;
 
 // What a parallel run of a record holds. Box sides below 0 count as 0.
 struct RunMemory {

@@ -252,14 +252,14 @@ void GrainExporter::outputDone(const RunSnapshot& prog, int32_t MCSTEP) {
         islandsWarning_ = std::move(w);
       }
     const std::string plainName = grainTableFileName(MCSTEP);
-    const bool compressed = !uncompressedTables_ && g.table().size() > compressedAbove_ + 1;
+    const bool compressed = !uncompressedTables_ && static_cast<std::size_t>(g.labelledGrains()) > compressedAbove_;
     const std::string tableName = compressed ? plainName + ".gz" : plainName;
     const std::filesystem::path tablePath = paths.resolve(tableName, true);
     std::string problem;
     try {
       problem = replaceFileStreamed(tablePath, [&](const TextSink& sink) {
-        if (compressed) grainTableCompressed(g.table(), g.team(), sink);
-        else grainTableText(g.table(), g.team(), sink);
+        if (compressed) grainTableCompressed(g, g.team(), sink);
+        else grainTableText(g, g.team(), sink);
       }, paths.root());
     } catch (const std::exception& e) {
       // Memory for the text or the compression ran out (the part is removed).

@@ -85,13 +85,13 @@ TEST(EngineOptions, LatticeBeyondThreeQuartersOfMemoryRefused) {
             "the lattice of 2048 x 2048 x 2048 sites and the section tables of its output steps "
             "need 17.0 GiB, more than three quarters of the 22.0 GiB of memory");
   EXPECT_EQ(parallelCheckMessage(p, 23 * GiB), "");
-  // The grain statistics add 24 bytes a site, 192 GiB for this box.
+  // The grain statistics add 32 bytes a site, 256 GiB for this box.
   EXPECT_EQ(parallelCheckMessage(p, 23 * GiB, true),
             "the lattice of 2048 x 2048 x 2048 sites with the section tables and the grain "
-            "statistics (--grains) needs 209.0 GiB, more than three quarters of the 23.0 GiB of "
+            "statistics (--grains) needs 273.0 GiB, more than three quarters of the 23.0 GiB of "
             "memory");
-  EXPECT_NE(parallelCheckMessage(p, 278 * GiB, true), "");
-  EXPECT_EQ(parallelCheckMessage(p, 279 * GiB, true), "");
+  EXPECT_NE(parallelCheckMessage(p, 363 * GiB, true), "");
+  EXPECT_EQ(parallelCheckMessage(p, 364 * GiB, true), "");
 }
 
 }  // namespace

@@ -413,7 +413,7 @@ TEST(GrainBudget, AStepThatDoesNotFitIsSkippedAndTheNextAnalysed) {
     // Budgets from below what the blocks need to more than the single sites need: the
     // skipped step either fails on its tables per grain or on the measurer's lists.
     int skipped = 0, analysed = 0;
-    for (std::size_t budget = std::size_t{1} << 20; budget <= std::size_t{40} << 20; budget += std::size_t{1} << 20) {
+    for (std::size_t budget = std::size_t{1} << 18; budget <= std::size_t{40} << 20; budget += std::size_t{1} << 18) {
       SCOPED_TRACE(::testing::Message() << threads << " threads, budget " << budget);
       GrainAnalysis g(Connectivity::k6, threads);
       g.setBudget(budget);

@@ -24,7 +24,7 @@ TEST(MemoryModel, CountsTheCellsTheOrientationsNeedAndTheTablesOfOutputSteps) {
   EXPECT_EQ(wide.cellBytes, 2);
   EXPECT_EQ(wide.lattice, 2050ull * 2050 * 2050 * 2);
   EXPECT_EQ(wide.tables, 0u);  // NOUTPUT beyond NITER: no output step
-  EXPECT_EQ(wide.grains, 24ull * 2048 * 2048 * 2048);
+  EXPECT_EQ(wide.grains, 32ull * 2048 * 2048 * 2048);
   const RunMemory narrow = runMemory(box2048(255, 10));
   EXPECT_EQ(narrow.cellBytes, 1);
   EXPECT_EQ(narrow.lattice, wide.lattice / 2);
@@ -93,14 +93,14 @@ TEST(MemoryModel, ShortfallAtTheBoundsOfEachPart) {
 }
 
 // The grain budget is what the check leaves them: three quarters of the memory less the
-// lattice and the section tables; no less than the check's 24 bytes a site.
+// lattice and the section tables; no less than the check's 32 bytes a site.
 TEST(MemoryModel, GrainBudgetIsWhatTheCheckLeaves) {
   const RunParams p = box2048(1000, 10);
   const uint64_t lattice = 2048ull * 2048 * 2048 * 2;
   const uint64_t withTables = 400 * kGiB / 4 * 3 - grainBudgetBytes(p, 400 * kGiB);
   EXPECT_GT(withTables, lattice);
   EXPECT_LT(withTables, lattice + 2 * kGiB);  // the tables of a 2048 x 2048 section: about 1 GiB
-  EXPECT_EQ(grainBudgetBytes(p, 23 * kGiB), 24ull * 2048 * 2048 * 2048);
+  EXPECT_EQ(grainBudgetBytes(p, 23 * kGiB), 32ull * 2048 * 2048 * 2048);
   EXPECT_EQ(grainBudgetBytes(p, 0), 0u);
 }
 
