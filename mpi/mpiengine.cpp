@@ -11,6 +11,19 @@
 
 namespace mc {
 
+namespace {
+
+// The sector loop of one rule type, made for both instruction sets, as the
+// one-process engine makes it.
+template <class Cell, class Rule, class Bonds>
+MC_STEP_CLONES int64_t clonedSectorAttempts(PaddedLattice<Cell>& L, const std::array<Range, 3>& sector,
+                                            const Rule& rule, const Bonds& bonds, int64_t& energy,
+                                            int32_t NNEIGH, BlockStream& rng, int round, int rounds) {
+  return sectorAttempts(L, sector, rule, bonds, energy, NNEIGH, rng, round, rounds);
+}
+
+}  // namespace
+
 void MpiEngine::start(const RunParams& p, const RunState& run, const ParallelSettings& s, SeedPair seed) {
   if (p.NQ < 1 || p.NQ > kMaxParallelNQ)
     throw std::invalid_argument("the run cannot start: the parallel engine holds 1..65535 orientations");
@@ -69,6 +82,7 @@ void MpiEngine::sweep(PaddedLattice<Cell>& L, uint64_t key) {
                                                             L.NY, L.NZ, NNEIGH, bondWeights_);
   selectSiteRule<Cell, MC_HAVE_SSE2 != 0>(
       rules_, geometry_, ComputedThresholds{&rules_.run}, [&](const auto& rule) {
+        using Rule = std::decay_t<decltype(rule)>;
         for (int round = 0; round < rounds_; ++round) {
           // The order of the whole box's step: it depends on the box's block count.
           const std::array<int, 8> order = sectorOrder(key, layout_.blocks(), round);
@@ -81,8 +95,9 @@ void MpiEngine::sweep(PaddedLattice<Cell>& L, uint64_t key) {
                 st.accepted = 0;
                 st.energyChange = 0;
               }
-              st.accepted += sectorAttempts(L, domain_.local(layout_.sector(b, order[phase])), rule, bonds,
-                                            st.energyChange, NNEIGH, st.rng, round, rounds_);
+              st.accepted += clonedSectorAttempts<Cell, Rule, std::decay_t<decltype(bonds)>>(
+                  L, domain_.local(layout_.sector(b, order[phase])), rule, bonds, st.energyChange, NNEIGH, st.rng,
+                  round, rounds_);
             });
             domain_.exchange(L, order[phase]);
           }

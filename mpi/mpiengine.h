@@ -54,6 +54,8 @@ class MpiEngine {
     return wide_ ? l16_.at(i - o[0], j - o[1], k - o[2]) : l8_.at(i - o[0], j - o[1], k - o[2]);
   }
   const MpiDomain& domain() const { return domain_; }
+  // Restarts the exchange counts (domain().haloCounts()), for measurements.
+  void resetHaloCounts() { domain_.resetHaloCounts(); }
   const BlockLayout& layout() const { return layout_; }
   int threads() const { return pool_ ? pool_->threads() : settings_.threads; }
   // Steps on `team` (sized by the settings at start) in place of a team of its own.
