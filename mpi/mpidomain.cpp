@@ -16,6 +16,15 @@ MPI_Datatype cellType() {
     return MPI_UINT16_T;
 }
 
+// The buffer of the cell type.
+template <class Cell>
+std::vector<Cell>& buffer(std::vector<uint8_t>& bytes, std::vector<uint16_t>& words) {
+  if constexpr (std::is_same_v<Cell, uint8_t>)
+    return bytes;
+  else
+    return words;
+}
+
 }  // namespace
 
 MpiDomain::MpiDomain(MPI_Comm world, const BlockLayout& layout, Boundary boundary) : layout_(layout) {
@@ -78,6 +87,8 @@ MpiDomain& MpiDomain::operator=(MpiDomain&& other) noexcept {
     sendWords_ = std::move(other.sendWords_);
     recvWords_ = std::move(other.recvWords_);
     requests_ = std::move(other.requests_);
+    pending_ = std::exchange(other.pending_, -1);
+    requestCount_ = std::exchange(other.requestCount_, 0);
     counts_ = other.counts_;
   }
   return *this;
@@ -230,22 +241,14 @@ void MpiDomain::unpack(PaddedLattice<Cell>& L, const HaloPiece& piece, const Cel
 }
 
 template <class Cell>
-void MpiDomain::exchange(PaddedLattice<Cell>& L, int sector) {
-  const HaloPlan& plan = plans_[static_cast<std::size_t>(sector < 0 || sector > 7 ? 8 : sector)];
+void MpiDomain::post(const PaddedLattice<Cell>& L, int sector) {
+  if (pending_ >= 0) throw std::logic_error("an exchange was posted before the last one completed");
+  const int which = sector < 0 || sector > 7 ? 8 : sector;
+  const HaloPlan& plan = plans_[static_cast<std::size_t>(which)];
   if (plan.sends.empty() && plan.recvs.empty()) return;
   const double began = MPI_Wtime();
-  auto& send = [this]() -> std::vector<Cell>& {
-    if constexpr (std::is_same_v<Cell, uint8_t>)
-      return sendBytes_;
-    else
-      return sendWords_;
-  }();
-  auto& recv = [this]() -> std::vector<Cell>& {
-    if constexpr (std::is_same_v<Cell, uint8_t>)
-      return recvBytes_;
-    else
-      return recvWords_;
-  }();
+  auto& send = buffer<Cell>(sendBytes_, sendWords_);
+  auto& recv = buffer<Cell>(recvBytes_, recvWords_);
   if (send.empty()) {
     // Once, for the largest plan (the one after any change holds every other's cells).
     send.resize(plans_[8].sendCells);
@@ -261,18 +264,39 @@ void MpiDomain::exchange(PaddedLattice<Cell>& L, int sector) {
     MPI_Isend(send.data() + p.start, static_cast<int>(p.cells), cellType<Cell>(), p.peer, p.tag, comm_,
               &requests_[m++]);
   }
-  const double waited = MPI_Wtime();
-  MPI_Waitall(static_cast<int>(m), requests_.data(), MPI_STATUSES_IGNORE);
-  const double done = MPI_Wtime();
-  for (const HaloPiece& p : plan.recvs) unpack(L, p, recv.data() + p.start);
+  pending_ = which;
+  requestCount_ = static_cast<int>(m);
   counts_.exchanges += 1;
   counts_.messages += static_cast<int64_t>(plan.sends.size());
   counts_.cells += static_cast<int64_t>(plan.sendCells);
-  counts_.waitSeconds += done - waited;
   counts_.seconds += MPI_Wtime() - began;
 }
 
-template void MpiDomain::exchange(PaddedLattice<uint8_t>&, int);
-template void MpiDomain::exchange(PaddedLattice<uint16_t>&, int);
+template <class Cell>
+void MpiDomain::complete(PaddedLattice<Cell>& L) {
+  if (pending_ < 0) return;
+  const double began = MPI_Wtime();
+  const HaloPlan& plan = plans_[static_cast<std::size_t>(pending_)];
+  MPI_Waitall(requestCount_, requests_.data(), MPI_STATUSES_IGNORE);
+  const double waited = MPI_Wtime();
+  const auto& recv = buffer<Cell>(recvBytes_, recvWords_);
+  for (const HaloPiece& p : plan.recvs) unpack(L, p, recv.data() + p.start);
+  pending_ = -1;
+  requestCount_ = 0;
+  counts_.waitSeconds += waited - began;
+  counts_.seconds += MPI_Wtime() - began;
+}
+
+bool MpiDomain::readsLayers(const std::array<Range, 3>& r) const {
+  for (std::size_t a = 0; a < 3; ++a)
+    if ((upper_[a] != MPI_PROC_NULL && r[a].hi >= sub_[a].hi) || (lower_[a] != MPI_PROC_NULL && r[a].lo <= sub_[a].lo))
+      return true;
+  return false;
+}
+
+template void MpiDomain::post(const PaddedLattice<uint8_t>&, int);
+template void MpiDomain::post(const PaddedLattice<uint16_t>&, int);
+template void MpiDomain::complete(PaddedLattice<uint8_t>&);
+template void MpiDomain::complete(PaddedLattice<uint16_t>&);
 
 }  // namespace mc

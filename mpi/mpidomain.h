@@ -60,7 +60,21 @@ class MpiDomain {
   // of the up to seven neighbours that hold those cells as ghosts. With -1 (any
   // change), every face, edge and corner cell goes to every neighbour that holds it.
   template <class Cell>
-  void exchange(PaddedLattice<Cell>& L, int sector = -1);
+  void exchange(PaddedLattice<Cell>& L, int sector = -1) {
+    post(L, sector);
+    complete(L);
+  }
+  // The exchange in two halves, so that work that reads no layer can run while the
+  // messages travel: post() sends (the cells are copied out, so L may change after it
+  // except in the layers) and complete() waits and writes the layers. Every post()
+  // needs its complete() before the next post() or any read of a layer.
+  template <class Cell>
+  void post(const PaddedLattice<Cell>& L, int sector = -1);
+  template <class Cell>
+  void complete(PaddedLattice<Cell>& L);
+  // Whether a range of sites (box coordinates) inside the sub-box reads a layer: it
+  // reaches a face of the sub-box that another process shares.
+  bool readsLayers(const std::array<Range, 3>& r) const;
   // The sum over all processes (collective).
   int64_t sum(int64_t v) const;
 
@@ -69,8 +83,8 @@ class MpiDomain {
     int64_t exchanges = 0;
     int64_t messages = 0;  // sent
     int64_t cells = 0;     // sent
-    double seconds = 0;    // in exchange(), waiting included
-    double waitSeconds = 0;  // of those, in MPI_Waitall
+    double seconds = 0;      // in post() and complete(), waiting included
+    double waitSeconds = 0;  // of those, in complete()'s MPI_Waitall
   };
   const HaloCounts& haloCounts() const { return counts_; }
   void resetHaloCounts() { counts_ = {}; }
@@ -116,6 +130,8 @@ class MpiDomain {
   std::vector<uint8_t> sendBytes_, recvBytes_;
   std::vector<uint16_t> sendWords_, recvWords_;
   std::vector<MPI_Request> requests_;
+  int pending_ = -1;  // the plan posted and not yet completed
+  int requestCount_ = 0;
   HaloCounts counts_;
 };
 

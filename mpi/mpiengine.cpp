@@ -37,6 +37,15 @@ void MpiEngine::start(const RunParams& p, const RunState& run, const ParallelSet
   rule.BETAJ = run.BETAJ;
   prepareSiteRule(p.NQ, rule, rules_, bondWeights_);
   blocks_.assign(domain_.blocks().size(), BlockState{});
+  for (int sector = 0; sector < 8; ++sector) {
+    std::vector<int32_t>& inner = inner_[static_cast<std::size_t>(sector)];
+    std::vector<int32_t>& border = border_[static_cast<std::size_t>(sector)];
+    inner.clear();
+    border.clear();
+    for (std::size_t m = 0; m < domain_.blocks().size(); ++m)
+      (domain_.readsLayers(layout_.sector(domain_.blocks()[m], sector)) ? border : inner)
+          .push_back(static_cast<int32_t>(m));
+  }
   if (!pool_) pool_ = (ownPool_ = std::make_unique<ThreadTeam>(s.threads)).get();
   pool_->resize(s.threads);
   rounds_ = s.rounds < 1 ? 1 : s.rounds;
@@ -75,7 +84,6 @@ template <class Cell>
 void MpiEngine::sweep(PaddedLattice<Cell>& L, uint64_t key) {
   const int32_t NNEIGH = rules_.run.NNEIGH;
   const std::vector<int32_t>& mine = domain_.blocks();
-  const auto count = static_cast<int32_t>(mine.size());
   // The rule is shared by the threads, so the thresholds below one bond are computed
   // each time rather than remembered, as in the one-process engine.
   const auto bonds = makeBondChange<Cell, MC_HAVE_SSE2 != 0>(geometry_.off, geometry_.rowOff, L.boundary, L.NX,
@@ -87,7 +95,8 @@ void MpiEngine::sweep(PaddedLattice<Cell>& L, uint64_t key) {
           // The order of the whole box's step: it depends on the box's block count.
           const std::array<int, 8> order = sectorOrder(key, layout_.blocks(), round);
           for (int phase = 0; phase < 8; ++phase) {
-            pool_->run(count, [&](int32_t m) {
+            const int sector = order[phase];
+            const auto attempts = [&](int32_t m) {
               const int32_t b = mine[static_cast<std::size_t>(m)];
               BlockState& st = blocks_[static_cast<std::size_t>(m)];
               if (round == 0 && phase == 0) {
@@ -96,13 +105,25 @@ void MpiEngine::sweep(PaddedLattice<Cell>& L, uint64_t key) {
                 st.energyChange = 0;
               }
               st.accepted += clonedSectorAttempts<Cell, Rule, std::decay_t<decltype(bonds)>>(
-                  L, domain_.local(layout_.sector(b, order[phase])), rule, bonds, st.energyChange, NNEIGH, st.rng,
+                  L, domain_.local(layout_.sector(b, sector)), rule, bonds, st.energyChange, NNEIGH, st.rng,
                   round, rounds_);
-            });
-            domain_.exchange(L, order[phase]);
+            };
+            // The blocks whose sector reads no layer go while the last phase's cells
+            // travel; the others once they have arrived.
+            const std::vector<int32_t>& inner = inner_[static_cast<std::size_t>(sector)];
+            const std::vector<int32_t>& border = border_[static_cast<std::size_t>(sector)];
+            if (!inner.empty())
+              pool_->run(static_cast<int32_t>(inner.size()),
+                         [&](int32_t n) { attempts(inner[static_cast<std::size_t>(n)]); });
+            domain_.complete(L);
+            if (!border.empty())
+              pool_->run(static_cast<int32_t>(border.size()),
+                         [&](int32_t n) { attempts(border[static_cast<std::size_t>(n)]); });
+            domain_.post(L, sector);
           }
         }
       });
+  domain_.complete(L);
 }
 
 int64_t MpiEngine::step(RunState& run, SeedPair seed) {

@@ -2,11 +2,13 @@
 // MpiDomain and works on its own blocks with the sector attempts, the block streams and
 // the sector order of the one-process engine (parallel/), on a team of threads as that
 // engine does; after every phase the layers shared with the neighbours are exchanged,
-// and the accepted attempts are summed over the processes once per step. Invariant:
+// the next phase's blocks that read no layer working while the cells travel, and the
+// accepted attempts are summed over the processes once per step. Invariant:
 // for a given box, seed and settings, the gathered lattice and the counts of every step
 // are those of the one-process engine, for any number of processes and threads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -85,6 +87,9 @@ class MpiEngine {
   PaddedLattice<uint8_t> l8_;
   PaddedLattice<uint16_t> l16_;
   std::vector<BlockState> blocks_;  // by position in domain_.blocks()
+  // By sector number, the positions of the blocks whose sector reads a layer (border)
+  // and of those whose sector does not (inner).
+  std::array<std::vector<int32_t>, 8> inner_, border_;
   std::unique_ptr<ThreadTeam> ownPool_;
   ThreadTeam* pool_ = nullptr;
   int rounds_ = kRounds;
