@@ -122,12 +122,13 @@ int run(const Options& o) {
   mc::MpiDomain::HaloCounts c;
   if (o.mpi) c = mpi.domain().haloCounts();
   // Per process and step: the largest and the mean over the processes.
-  const double mine[4] = {c.seconds / o.steps, c.waitSeconds / o.steps, static_cast<double>(c.messages) / o.steps,
-                          static_cast<double>(c.cells) / o.steps};
-  double most[4] = {0, 0, 0, 0}, least[4] = {0, 0, 0, 0}, all[4] = {0, 0, 0, 0};
-  MPI_Reduce(mine, most, 4, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
-  MPI_Reduce(mine, least, 4, MPI_DOUBLE, MPI_MIN, 0, MPI_COMM_WORLD);
-  MPI_Reduce(mine, all, 4, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+  // The exchange's own work (packing, posting, unpacking) is its time less the wait.
+  const double mine[5] = {c.seconds / o.steps, c.waitSeconds / o.steps, static_cast<double>(c.messages) / o.steps,
+                          static_cast<double>(c.cells) / o.steps, (c.seconds - c.waitSeconds) / o.steps};
+  double most[5] = {}, least[5] = {}, all[5] = {};
+  MPI_Reduce(mine, most, 5, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
+  MPI_Reduce(mine, least, 5, MPI_DOUBLE, MPI_MIN, 0, MPI_COMM_WORLD);
+  MPI_Reduce(mine, all, 5, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
   if (rank != 0) return 0;
   std::vector<double> sorted = seconds;
   std::sort(sorted.begin(), sorted.end());
@@ -140,12 +141,12 @@ int run(const Options& o) {
       "engine=%s ranks=%d grid=%dx%dx%d threads=%d side=%d NQ=%d steps=%d warmup=%d "
       "s_per_step=%.4f median_s_per_step=%.4f Mattempts_per_s=%.1f "
       "halo_ms_per_step_max=%.2f halo_ms_per_step_mean=%.2f halo_ms_per_step_min=%.2f "
-      "wait_ms_per_step_max=%.2f wait_ms_per_step_min=%.2f "
+      "wait_ms_per_step_max=%.2f wait_ms_per_step_min=%.2f pack_ms_per_step_max=%.2f "
       "messages_per_step_max=%.0f cells_per_step_max=%.0f cells_per_step_mean=%.0f bytes_per_cell=%d\n",
       o.mpi ? "mpi" : "parallel", ranks, dims[0], dims[1], dims[2], threads, o.side, o.NQ, o.steps, o.warmup,
       total / o.steps, sorted[sorted.size() / 2], sites * o.steps / total / 1e6, most[0] * 1e3,
-      all[0] / ranks * 1e3, least[0] * 1e3, most[1] * 1e3, least[1] * 1e3, most[2], most[3], all[3] / ranks,
-      o.NQ > 255 ? 2 : 1);
+      all[0] / ranks * 1e3, least[0] * 1e3, most[1] * 1e3, least[1] * 1e3, most[4] * 1e3, most[2], most[3],
+      all[3] / ranks, o.NQ > 255 ? 2 : 1);
   return 0;
 }
 
