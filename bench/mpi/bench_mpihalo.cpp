@@ -129,7 +129,15 @@ int run(const Options& o) {
   MPI_Reduce(mine, most, 5, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
   MPI_Reduce(mine, least, 5, MPI_DOUBLE, MPI_MIN, 0, MPI_COMM_WORLD);
   MPI_Reduce(mine, all, 5, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+  // Each process's wait, in rank order: the process that waits least is the slow one.
+  std::vector<double> waits(static_cast<std::size_t>(rank == 0 ? ranks : 0));
+  MPI_Gather(&mine[1], 1, MPI_DOUBLE, waits.data(), 1, MPI_DOUBLE, 0, MPI_COMM_WORLD);
   if (rank != 0) return 0;
+  std::string byRank;
+  for (double w : waits) {
+    if (!byRank.empty()) byRank += ',';
+    byRank += std::to_string(static_cast<int>(w * 1e3 + 0.5));
+  }
   std::vector<double> sorted = seconds;
   std::sort(sorted.begin(), sorted.end());
   double total = 0;
@@ -142,11 +150,12 @@ int run(const Options& o) {
       "s_per_step=%.4f median_s_per_step=%.4f Mattempts_per_s=%.1f "
       "halo_ms_per_step_max=%.2f halo_ms_per_step_mean=%.2f halo_ms_per_step_min=%.2f "
       "wait_ms_per_step_max=%.2f wait_ms_per_step_min=%.2f pack_ms_per_step_max=%.2f "
-      "messages_per_step_max=%.0f cells_per_step_max=%.0f cells_per_step_mean=%.0f bytes_per_cell=%d\n",
+      "messages_per_step_max=%.0f cells_per_step_max=%.0f cells_per_step_mean=%.0f bytes_per_cell=%d "
+      "wait_ms_per_step_by_rank=%s\n",
       o.mpi ? "mpi" : "parallel", ranks, dims[0], dims[1], dims[2], threads, o.side, o.NQ, o.steps, o.warmup,
       total / o.steps, sorted[sorted.size() / 2], sites * o.steps / total / 1e6, most[0] * 1e3,
       all[0] / ranks * 1e3, least[0] * 1e3, most[1] * 1e3, least[1] * 1e3, most[4] * 1e3, most[2], most[3],
-      all[3] / ranks, o.NQ > 255 ? 2 : 1);
+      all[3] / ranks, o.NQ > 255 ? 2 : 1, byRank.c_str());
   return 0;
 }
 
