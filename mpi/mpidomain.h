@@ -81,8 +81,8 @@ class MpiDomain {
   // What this process's exchanges have cost since the start (or the last reset).
   struct HaloCounts {
     int64_t exchanges = 0;
-    int64_t messages = 0;  // sent
-    int64_t cells = 0;     // sent
+    int64_t messages = 0;    // sent
+    int64_t cells = 0;       // sent
     double seconds = 0;      // in post() and complete(), waiting included
     double waitSeconds = 0;  // of those, in complete()'s MPI_Waitall
   };
