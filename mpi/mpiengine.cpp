@@ -15,6 +15,19 @@
 
 namespace mc {
 
+namespace {
+
+// The sector loop of one rule type, made for both instruction sets, as the
+// one-process engine makes it.
+template <class Cell, class Rule, class Bonds>
+MC_STEP_CLONES int64_t clonedSectorAttempts(PaddedLattice<Cell>& L, const std::array<Range, 3>& sector,
+                                            const Rule& rule, const Bonds& bonds, int64_t& energy,
+                                            int32_t NNEIGH, BlockStream& rng, int round, int rounds) {
+  return sectorAttempts(L, sector, rule, bonds, energy, NNEIGH, rng, round, rounds);
+}
+
+}  // namespace
+
 void MpiEngine::prepare(const RunParams& p, const RunState& run, const ParallelSettings& s) {
   if (p.NQ < 1 || p.NQ > kMaxParallelNQ)
     throw std::invalid_argument("the run cannot start: the parallel engine holds 1..65535 orientations");
@@ -31,6 +44,17 @@ void MpiEngine::prepare(const RunParams& p, const RunState& run, const ParallelS
   rules_.crystals = makeCrystalWeights(crystals_, p.NQ, run.MISPAR);
   rules_.particles = crystals_.particles.any();
   prepareSiteRule(p.NQ, rule, rules_, bondWeights_);
+  // Per sector, the blocks whose sector reads no neighbour's layer (they can work while
+  // the last phase's cells travel) and the others.
+  for (int sector = 0; sector < 8; ++sector) {
+    std::vector<int32_t>& inner = inner_[static_cast<std::size_t>(sector)];
+    std::vector<int32_t>& border = border_[static_cast<std::size_t>(sector)];
+    inner.clear();
+    border.clear();
+    for (std::size_t m = 0; m < domain_.blocks().size(); ++m)
+      (domain_.readsLayers(layout_.sector(domain_.blocks()[m], sector)) ? border : inner)
+          .push_back(static_cast<int32_t>(m));
+  }
   rounds_ = s.rounds < 1 ? 1 : s.rounds;
   wide_ = p.NQ > 255;
   const std::array<int32_t, 3>& n = domain_.extent();
@@ -107,39 +131,51 @@ template <class Cell>
 void MpiEngine::sweep(PaddedLattice<Cell>& L, uint64_t key) {
   const int32_t NNEIGH = rules_.run.NNEIGH;
   const std::vector<int32_t>& mine = domain_.blocks();
-  const auto count = static_cast<int32_t>(mine.size());
   // The rule is shared by the threads, so the thresholds below one bond are computed
   // each time rather than remembered, as in the one-process engine.
   const auto bonds = makeBondChange<Cell, MC_HAVE_SSE2 != 0>(geometry_.off, geometry_.rowOff, L.boundary, L.NX,
                                                             L.NY, L.NZ, NNEIGH, bondWeights_);
   selectSiteRule<Cell, MC_HAVE_SSE2 != 0>(
       rules_, geometry_, ComputedThresholds{&rules_.run}, [&](const auto& rule) {
+        using Rule = std::decay_t<decltype(rule)>;
         for (int round = 0; round < rounds_; ++round) {
           // The order of the whole box's step: it depends on the box's block count.
           const std::array<int, 8> order = sectorOrder(key, layout_.blocks(), round);
           for (int phase = 0; phase < 8; ++phase) {
+            const int sector = order[phase];
+            const auto attempts = [&](int32_t m) {
+              const int32_t b = mine[static_cast<std::size_t>(m)];
+              BlockState& st = blocks_[static_cast<std::size_t>(m)];
+              if (round == 0 && phase == 0) {
+                st.rng.seed(key, static_cast<uint64_t>(b));
+                st.accepted = 0;
+                st.energyChange = 0;
+              }
+              st.accepted += clonedSectorAttempts<Cell, Rule, std::decay_t<decltype(bonds)>>(
+                  L, domain_.local(layout_.sector(b, sector)), rule, bonds, st.energyChange, NNEIGH, st.rng,
+                  round, rounds_);
+            };
             // A process that failed goes on exchanging without attempts, so that its
             // neighbours' exchanges complete and the step's sum tells every process.
-            try {
-              if (fault_.empty())
-                pool_->run(count, [&](int32_t m) {
-                  const int32_t b = mine[static_cast<std::size_t>(m)];
-                  BlockState& st = blocks_[static_cast<std::size_t>(m)];
-                  if (round == 0 && phase == 0) {
-                    st.rng.seed(key, static_cast<uint64_t>(b));
-                    st.accepted = 0;
-                    st.energyChange = 0;
-                  }
-                  st.accepted += sectorAttempts(L, domain_.local(layout_.sector(b, order[phase])), rule, bonds,
-                                                st.energyChange, NNEIGH, st.rng, round, rounds_);
-                });
-            } catch (...) {
-              fault_ = faultReason(std::current_exception());
-            }
-            domain_.exchange(L, order[phase]);
+            const auto work = [&](const std::vector<int32_t>& list) {
+              try {
+                if (fault_.empty() && !list.empty())
+                  pool_->run(static_cast<int32_t>(list.size()),
+                             [&](int32_t n) { attempts(list[static_cast<std::size_t>(n)]); });
+              } catch (...) {
+                fault_ = faultReason(std::current_exception());
+              }
+            };
+            // The blocks whose sector reads no layer go while the last phase's cells
+            // travel; the others once they have arrived.
+            work(inner_[static_cast<std::size_t>(sector)]);
+            domain_.complete(L);
+            work(border_[static_cast<std::size_t>(sector)]);
+            domain_.post(L, sector);
           }
         }
       });
+  domain_.complete(L);
 }
 
 int64_t MpiEngine::step(RunState& run, SeedPair seed) {

@@ -2,13 +2,15 @@
 // MpiDomain and works on its own blocks with the sector attempts, the block streams and
 // the sector order of the one-process engine (parallel/), on a team of threads as that
 // engine does; after every phase the layers shared with the neighbours are exchanged,
-// and the accepted attempts are summed over the processes once per step. The share
-// starts from the random fill (with the particles of the whole box) or from a box
-// scattered from process 0. Invariant:
+// the next phase's blocks that read no layer working while the cells travel, and the
+// accepted attempts are summed over the processes once per step. The share starts from
+// the random fill (with the particles of the whole box) or from a box scattered from
+// process 0. Invariant:
 // for a given box, seed and settings, the gathered lattice and the counts of every step
 // are those of the one-process engine, for any number of processes and threads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -71,6 +73,8 @@ class MpiEngine {
     return wide_ ? l16_.at(i - o[0], j - o[1], k - o[2]) : l8_.at(i - o[0], j - o[1], k - o[2]);
   }
   const MpiDomain& domain() const { return domain_; }
+  // Restarts the exchange counts (domain().haloCounts()), for measurements.
+  void resetHaloCounts() { domain_.resetHaloCounts(); }
   const BlockLayout& layout() const { return layout_; }
   int threads() const { return pool_ ? pool_->threads() : settings_.threads; }
   // Steps on `team` (sized by the settings at start) in place of a team of its own.
@@ -108,6 +112,9 @@ class MpiEngine {
   PaddedLattice<uint8_t> l8_;
   PaddedLattice<uint16_t> l16_;
   std::vector<BlockState> blocks_;  // by position in domain_.blocks()
+  // By sector number, the positions of the blocks whose sector reads a layer (border)
+  // and of those whose sector does not (inner).
+  std::array<std::vector<int32_t>, 8> inner_, border_;
   std::unique_ptr<ThreadTeam> ownPool_;
   ThreadTeam* pool_ = nullptr;
   int rounds_ = kRounds;

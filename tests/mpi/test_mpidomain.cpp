@@ -125,5 +125,45 @@ TEST(MpiDomain, TheExchangeOfOneSectorNumberKeepsEveryNeighbourCurrent) {
     }
 }
 
+// The volume of the exchanges. After any change, the cells that arrive are exactly the
+// shell a process reads and does not keep itself: per axis its sites and one more on
+// each side, less its sites and the ghosts of its own upkeep. The eight sector
+// numbers together send exactly that, each in at most seven messages; on a periodic
+// box with blocks of an even side (every process with neighbours on both sides) each
+// sends an eighth of it, not whole face planes.
+TEST(MpiDomain, TheSectorNumbersTogetherSendTheReadShellOnce) {
+  const Box kEven[] = {{16, 12, 8, 4}, {8, 8, 16, 2}, {16, 16, 16, 4}, {4, 6, 4, 2}};
+  for (const Box& c : kEven)
+    for (Boundary b : {Boundary::kClamped, Boundary::kPeriodic}) {
+      SCOPED_TRACE(::testing::Message() << c.NX << "x" << c.NY << "x" << c.NZ << " " << boundaryName(b));
+      Fixture f(c, b);
+      f.d.exchange(f.L);
+      const MpiDomain::HaloCounts all = f.d.haloCounts();
+      int64_t bySectors = 0;
+      for (int s = 0; s < 8; ++s) {
+        f.d.resetHaloCounts();
+        f.d.exchange(f.L, s);
+        const MpiDomain::HaloCounts one = f.d.haloCounts();
+        EXPECT_LE(one.messages, 7) << "sector number " << s;
+        if (b == Boundary::kPeriodic) {
+          EXPECT_EQ(one.cells * 8, all.cells) << "sector number " << s;
+        }
+        bySectors += one.cells;
+      }
+      EXPECT_EQ(bySectors, all.cells);
+      // The shell, counted from the sub-box and the lattice's extent alone.
+      int64_t whole = 1, kept = 1;
+      for (int a = 0; a < 3; ++a) {
+        const int32_t sites = f.d.subBox()[static_cast<std::size_t>(a)].size();
+        const int32_t layers = f.d.extent()[static_cast<std::size_t>(a)] - sites;  // sides with a neighbour
+        whole *= sites + 2;
+        kept *= sites + 2 - layers;
+      }
+      int64_t mine[2] = {all.cells, whole - kept}, total[2] = {0, 0};
+      MPI_Allreduce(mine, total, 2, MPI_INT64_T, MPI_SUM, MPI_COMM_WORLD);
+      EXPECT_EQ(total[0], total[1]) << "cells sent against cells read from the neighbours";
+    }
+}
+
 }  // namespace
 }  // namespace mc
