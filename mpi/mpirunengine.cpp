@@ -38,10 +38,9 @@ void MpiRunEngine::countEnergy() {
   energy_ = boundaryEnergy(v, settings_.boundary, engine_.bondWeights());
 }
 
-void MpiRunEngine::start(const RunParams& p, RunState& run, SeedPair first) {
-  runStartCounters(p, run);
-  RunCommand c = startCommand(RunCommandKind::kStart, p, run);
-  c.seed = first;
+RunCommand MpiRunEngine::beginShare(RunCommandKind k, const RunParams& p, const RunState& run, SeedPair seed) {
+  RunCommand c = startCommand(k, p, run);
+  c.seed = seed;
   command(c);
   started_ = true;
   ready_ = false;
@@ -49,6 +48,12 @@ void MpiRunEngine::start(const RunParams& p, RunState& run, SeedPair first) {
   NY_ = p.NY;
   NZ_ = p.NZ;
   boxCurrent_ = false;
+  return c;
+}
+
+void MpiRunEngine::start(const RunParams& p, RunState& run, SeedPair first) {
+  runStartCounters(p, run);
+  const RunCommand c = beginShare(RunCommandKind::kStart, p, run, first);
   engine_.start(paramsOf(c), ruleOf(c), settings_, first);
   ready_ = true;
   // One count of the whole box; from here on the steps keep it.
@@ -62,14 +67,7 @@ void MpiRunEngine::restore(const RunParams& p, RunState& run, const PlaneSource&
   std::vector<int32_t> whole(plane * static_cast<std::size_t>(p.NZ));
   for (int32_t k = 1; k <= p.NZ; ++k)
     planes(k, std::span<int32_t>(whole.data() + plane * static_cast<std::size_t>(k - 1), plane));
-  const RunCommand c = startCommand(RunCommandKind::kRestore, p, run);
-  command(c);
-  started_ = true;
-  ready_ = false;
-  NX_ = p.NX;
-  NY_ = p.NY;
-  NZ_ = p.NZ;
-  boxCurrent_ = false;
+  const RunCommand c = beginShare(RunCommandKind::kRestore, p, run, {});
   engine_.restore(paramsOf(c), ruleOf(c), settings_, whole);
   ready_ = true;
   // The box read is the box: no gather needed for its energy or the first readers.

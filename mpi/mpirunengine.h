@@ -60,6 +60,9 @@ class MpiRunEngine final : public Engine {
   void command(RunCommandKind k) const { command(commandOf(k)); }
   // The command that starts the others' shares of a run of `p` (kStart or kRestore).
   RunCommand startCommand(RunCommandKind k, const RunParams& p, const RunState& run) const;
+  // Sends that command (with the seed pair a start fills from) and marks a share of a
+  // box of `p` begun, not yet ready.
+  RunCommand beginShare(RunCommandKind k, const RunParams& p, const RunState& run, SeedPair seed);
   // The energy counted outright from the box as gathered.
   void countEnergy();
 

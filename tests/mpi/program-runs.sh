@@ -9,10 +9,8 @@ mcgrain=$2
 work=$3
 rm -rf "$work"
 mkdir -p "$work"
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
-# Unbound, so that every process may use the CPUs its threads ask for.
-launch() { "$mpiexec" --oversubscribe --bind-to none --allow-run-as-root "$@"; }
+# fail and launch (and run and same, which this script has its own of).
+source "$(dirname "$0")/run-helpers.sh"
 
 planes=()
 for n in 1 2 3 4 5 6; do planes+=(--set "IPLANE$n=$((n * 5))"); done

@@ -2,6 +2,7 @@
 # one-process run's. Source it after setting `mpiexec` and `mcgrain`.
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
+# Unbound, so that every process may use the CPUs its threads ask for.
 launch() { "$mpiexec" --oversubscribe --bind-to none --allow-run-as-root "$@"; }
 
 # `on N ARGS...`: the program on N processes (N = 0: without mpirun at all).
