@@ -239,13 +239,43 @@ TEST(BoundaryEnergy, ExactStepKeepsTheFullCount) {
 // of the orientations and next to the site's: its decision is the plain summed rule's
 // (for a change below one bond, a window that holds the plain threshold and settles to
 // it), and the units it hands on are the change of the site's 26 bonds.
-template <class Cell>
-void summedRuleHandsOnTheBonds(int32_t NQ, float MISPAR) {
+// The run of the rule tests: 26 neighbours, NQ orientations, the weights of MISPAR.
+RunState ruleTestRun(int32_t NQ, float MISPAR) {
   RunState run;
   run.NNEIGH = 26;
   run.MISPAR = MISPAR;
   run.DTHETA = 360.0f / static_cast<float>(NQ);
   run.BETAJ = 0.242f;
+  return run;
+}
+
+// f(i, j, k, site) at every site of the box.
+template <class Cell, class F>
+void eachSite(const PaddedLattice<Cell>& L, F f) {
+  for (int32_t k = 1; k <= L.NZ; ++k)
+    for (int32_t j = 1; j <= L.NY; ++j)
+      for (int32_t i = 1; i <= L.NX; ++i) f(i, j, k, L.cells.data() + L.index(i, j, k));
+}
+
+// A rule's decision `a` against the plain sums' `b` for the change of `site` to qc: the
+// same direction, and the same threshold or a window that holds it and settles to it.
+// True for a window.
+template <class Rule, class Cell>
+bool decidesAsThePlainSums(const Rule& rule, const Decision& a, const Decision& b, const Cell* site, Cell qc) {
+  EXPECT_EQ(a.uphill, b.uphill);
+  if (a.window == kNoWindow) {
+    EXPECT_EQ(a.threshold, b.threshold);
+    return false;
+  }
+  EXPECT_LE(a.threshold, b.threshold);
+  EXPECT_GE(a.window, b.threshold);
+  EXPECT_EQ(rule.settle(site, *site, qc, a.units).threshold, b.threshold);
+  return true;
+}
+
+template <class Cell>
+void summedRuleHandsOnTheBonds(int32_t NQ, float MISPAR) {
+  RunState run = ruleTestRun(NQ, MISPAR);
   auto t = std::make_unique<SiteRuleTables>();
   BondWeights w;
   prepareSiteRule(NQ, run, *t, w);
@@ -272,32 +302,20 @@ void summedRuleHandsOnTheBonds(int32_t NQ, float MISPAR) {
     if constexpr (!kSumsUnits<std::decay_t<decltype(rule)>> || !kWindowed<std::decay_t<decltype(rule)>>) {
       ADD_FAILURE() << "NQ " << NQ << ", MISPAR " << MISPAR << ": not the rule that sums the units";
     } else {
-      for (int32_t k = 1; k <= L.NZ; ++k)
-        for (int32_t j = 1; j <= L.NY; ++j)
-          for (int32_t i = 1; i <= L.NX; ++i) {
-            const Cell* site = L.cells.data() + L.index(i, j, k);
-            const int32_t q0 = *site;
-            for (int32_t qc : {1, 2, NQ - 1, NQ, q0 % NQ + 1, q0 == 1 ? NQ : q0 - 1, (q0 + 4) % NQ + 1,
-                               static_cast<int32_t>(next() % NQ) + 1}) {
-              if (qc == q0) continue;
-              const Decision a = rule.decide(site, *site, static_cast<Cell>(qc));
-              const Decision b = plain.decide(site, *site, static_cast<Cell>(qc));
-              SCOPED_TRACE(testing::Message() << "NQ " << NQ << " site " << i << " " << j << " " << k << ": "
-                                              << q0 << " to " << qc);
-              EXPECT_EQ(a.uphill, b.uphill);
-              if (a.window == kNoWindow) {
-                EXPECT_EQ(a.threshold, b.threshold);
-              } else {
-                // A window holds the exact threshold, and settling gives it.
-                EXPECT_LE(a.threshold, b.threshold);
-                EXPECT_GE(a.window, b.threshold);
-                EXPECT_EQ(rule.settle(site, *site, static_cast<Cell>(qc), a.units).threshold, b.threshold);
-                ++windows;
-              }
-              ASSERT_EQ(a.units, bondChangeAt(L, i, j, k, *site, static_cast<Cell>(qc), w));
-              (a.uphill ? uphill : downhill) += 1;
-            }
-          }
+      eachSite(L, [&](int32_t i, int32_t j, int32_t k, const Cell* site) {
+        const int32_t q0 = *site;
+        for (int32_t qc : {1, 2, NQ - 1, NQ, q0 % NQ + 1, q0 == 1 ? NQ : q0 - 1, (q0 + 4) % NQ + 1,
+                           static_cast<int32_t>(next() % NQ) + 1}) {
+          if (qc == q0) continue;
+          const Decision a = rule.decide(site, *site, static_cast<Cell>(qc));
+          SCOPED_TRACE(testing::Message() << "NQ " << NQ << " site " << i << " " << j << " " << k << ": " << q0
+                                          << " to " << qc);
+          windows += decidesAsThePlainSums(rule, a, plain.decide(site, *site, static_cast<Cell>(qc)), site,
+                                           static_cast<Cell>(qc));
+          EXPECT_EQ(a.units, bondChangeAt(L, i, j, k, *site, static_cast<Cell>(qc), w));
+          (a.uphill ? uphill : downhill) += 1;
+        }
+      });
     }
   });
   // Both outcomes were met, and changes below one bond.
@@ -318,11 +336,7 @@ void crystalRuleHandsOnTheBonds(OrientationModel model, double spread) {
   c.model = model;
   c.texture = {TextureKind::kFibre, {1, 1, 1}, spread};
   c.seed = 17;
-  RunState run;
-  run.NNEIGH = 26;
-  run.MISPAR = 15.0f;
-  run.DTHETA = 360.0f / static_cast<float>(NQ);
-  run.BETAJ = 0.242f;
+  RunState run = ruleTestRun(NQ, 15.0f);
   auto t = std::make_unique<SiteRuleTables>();
   t->crystals = makeCrystalWeights(c, NQ, run.MISPAR);
   ASSERT_TRUE(t->crystals && t->crystals->table());
@@ -347,23 +361,20 @@ void crystalRuleHandsOnTheBonds(OrientationModel model, double spread) {
     if constexpr (!kSumsUnits<std::decay_t<decltype(rule)>>) {
       ADD_FAILURE() << "not the rule that sums the units";
     } else {
-      for (int32_t k = 1; k <= L.NZ; ++k)
-        for (int32_t j = 1; j <= L.NY; ++j)
-          for (int32_t i = 1; i <= L.NX; ++i) {
-            const Cell* site = L.cells.data() + L.index(i, j, k);
-            for (int32_t qc = 1; qc <= NQ; ++qc) {
-              if (qc == *site) continue;
-              const Decision a = rule.decide(site, *site, static_cast<Cell>(qc));
-              const Decision b = plain.decide(site, *site, static_cast<Cell>(qc));
-              SCOPED_TRACE(testing::Message() << "site " << i << " " << j << " " << k << ": " << int32_t{*site}
-                                              << " to " << qc);
-              EXPECT_EQ(a.uphill, b.uphill);
-              EXPECT_EQ(a.threshold, b.threshold);
-              ASSERT_EQ(a.units, bondChangeAt(L, i, j, k, *site, static_cast<Cell>(qc), w));
-              belowOne += a.uphill && a.threshold > t->run.PTAB[1];
-              (a.uphill ? uphill : downhill) += 1;
-            }
-          }
+      eachSite(L, [&](int32_t i, int32_t j, int32_t k, const Cell* site) {
+        for (int32_t qc = 1; qc <= NQ; ++qc) {
+          if (qc == *site) continue;
+          const Decision a = rule.decide(site, *site, static_cast<Cell>(qc));
+          const Decision b = plain.decide(site, *site, static_cast<Cell>(qc));
+          SCOPED_TRACE(testing::Message() << "site " << i << " " << j << " " << k << ": " << int32_t{*site}
+                                          << " to " << qc);
+          EXPECT_EQ(a.uphill, b.uphill);
+          EXPECT_EQ(a.threshold, b.threshold);
+          EXPECT_EQ(a.units, bondChangeAt(L, i, j, k, *site, static_cast<Cell>(qc), w));
+          belowOne += a.uphill && a.threshold > t->run.PTAB[1];
+          (a.uphill ? uphill : downhill) += 1;
+        }
+      });
     }
   });
   EXPECT_GT(belowOne, 0);
@@ -382,11 +393,7 @@ TEST(BoundaryEnergy, CrystalRuleHandsOnTheChangeOfTheBonds) {
 // plain summed rule's decision, a window holding the plain threshold and settling to it.
 template <class Cell>
 void bandRuleDecidesAsTheSums(int32_t NQ, float MISPAR, int32_t T) {
-  RunState run;
-  run.NNEIGH = 26;
-  run.MISPAR = MISPAR;
-  run.DTHETA = 360.0f / static_cast<float>(NQ);
-  run.BETAJ = 0.242f;
+  RunState run = ruleTestRun(NQ, MISPAR);
   auto t = std::make_unique<SiteRuleTables>();
   BondWeights w;
   prepareSiteRule(NQ, run, *t, w);
@@ -411,28 +418,17 @@ void bandRuleDecidesAsTheSums(int32_t NQ, float MISPAR, int32_t T) {
     if constexpr (!kWindowed<std::decay_t<decltype(rule)>> || kSumsUnits<std::decay_t<decltype(rule)>>) {
       ADD_FAILURE() << "NQ " << NQ << ": not the band rule";
     } else {
-      for (int32_t k = 1; k <= L.NZ; ++k)
-        for (int32_t j = 1; j <= L.NY; ++j)
-          for (int32_t i = 1; i <= L.NX; ++i) {
-            const Cell* site = L.cells.data() + L.index(i, j, k);
-            for (int32_t qc = 1; qc <= NQ; ++qc) {
-              if (qc == *site) continue;
-              const Decision a = rule.decide(site, *site, static_cast<Cell>(qc));
-              const Decision b = plain.decide(site, *site, static_cast<Cell>(qc));
-              SCOPED_TRACE(testing::Message() << "NQ " << NQ << " site " << i << " " << j << " " << k << ": "
-                                              << int32_t{*site} << " to " << qc);
-              ASSERT_EQ(a.uphill, b.uphill);
-              if (a.window == kNoWindow) {
-                ASSERT_EQ(a.threshold, b.threshold);
-                ++exact;
-              } else {
-                ASSERT_LE(a.threshold, b.threshold);
-                ASSERT_GE(a.window, b.threshold);
-                ASSERT_EQ(rule.settle(site, *site, static_cast<Cell>(qc), a.units).threshold, b.threshold);
-                ++windows;
-              }
-            }
-          }
+      eachSite(L, [&](int32_t i, int32_t j, int32_t k, const Cell* site) {
+        for (int32_t qc = 1; qc <= NQ; ++qc) {
+          if (qc == *site) continue;
+          SCOPED_TRACE(testing::Message() << "NQ " << NQ << " site " << i << " " << j << " " << k << ": "
+                                          << int32_t{*site} << " to " << qc);
+          const bool window = decidesAsThePlainSums(rule, rule.decide(site, *site, static_cast<Cell>(qc)),
+                                                    plain.decide(site, *site, static_cast<Cell>(qc)), site,
+                                                    static_cast<Cell>(qc));
+          (window ? windows : exact) += 1;
+        }
+      });
     }
   });
   EXPECT_GT(windows, 0);
