@@ -112,7 +112,7 @@ int32_t GrainAnalysis::probedFaces(const GrainProbe& p, int32_t volume, int32_t 
 
 int32_t GrainAnalysis::statisticsFaces(std::size_t a, GrainProbe& probe) const {
   if (held(a)) {
-    const auto e = static_cast<std::size_t>(selection().entryOf(static_cast<int32_t>(a)));
+    const std::size_t e = entryOf(a);
     return measuredMinVolume_ > 1 ? largeFaces_[e] : table_[e].faces;
   }
   if (measuredMinVolume_ <= 1) return SmallGrainRecord::faces(small_[a]);
@@ -253,9 +253,21 @@ void GrainAnalysis::selectGrains(bool tracking) {
   const std::size_t N = static_cast<std::size_t>(labeller_.grains());
   const std::size_t words = (N + 1) / 64 + 1;
   fit(small_, N + 1);
+  small_[0] = 0;
+  if (allHeld_) {
+    // Every grain in the table: no records, no bits.
+    const int T = static_cast<int>(std::clamp<std::size_t>(N / kGrainsPerThread, 1, static_cast<std::size_t>(threads())));
+    team_->runShares(T, [&](int k) {
+      std::fill(small_.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(1, (N + 1) * static_cast<std::size_t>(k) / static_cast<std::size_t>(T))),
+                small_.begin() + static_cast<std::ptrdiff_t>((N + 1) * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(T)), SmallGrainRecord::kHeld);
+    });
+    heldBits_.clear();
+    heldBefore_.clear();
+    heldLabels_.clear();
+    return;
+  }
   fit(heldBits_, words);
   fit(heldBefore_, words);
-  small_[0] = 0;
   const std::vector<int32_t>& first = labeller_.firstSite();
   // Every grain's sites counted up to just beyond the largest small grain, run by run
   // along x, so that a large grain is never searched. A count is raised only while it
@@ -344,7 +356,7 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
   // finds too large to be made again.
   needed_ = 0;
   bool fits = true;
-  std::size_t limit = 0, fixed = 0;
+  std::size_t fixed = 0;
   if (budget_ > 0) {
     auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
     fixed = std::max(bytes(current_), sites_ * sizeof(int32_t)) +
@@ -355,36 +367,55 @@ bool GrainAnalysis::analyse(int32_t step, Boundary b) {
       needed_ = fixed + heldTableBytes(0) + measurer_.heldBytes();
     }
   }
-  if (fits) {
-    if (track) clearBest();
+  // The grains selected (every one in a box of coarse grains, where that fits), then
+  // measured; false beyond the budget.
+  measuredMinVolume_ = minVolume_;
+  if (minVolume_ == 1) std::vector<int32_t>().swap(largeFaces_);
+  auto selectAndMeasure = [&](std::size_t fixedBefore) {
+    std::size_t limit = 0;
+    fixed = fixedBefore;
     selectGrains(track);
     if (budget_ > 0) {
-      fixed += heldTableBytes(heldLabels_.size());
+      fixed += heldTableBytes(heldGrains());
       if (fixed >= budget_) {
-        fits = false;
         needed_ = fixed + measurer_.heldBytes();
-      } else {
-        limit = budget_ - fixed;
+        return false;
       }
+      limit = budget_ - fixed;
     }
-  }
-  // Faces among the large grains only when some grains are left out; otherwise they
-  // are the table's.
-  measuredMinVolume_ = minVolume_;
-  LargeGrainFaces large{minVolume_, {}};
-  if (fits && minVolume_ > 1) {
-    fit(largeFaces_, heldLabels_.size() + 1);
-    large.faces = largeFaces_;
-  } else if (minVolume_ == 1) {
-    std::vector<int32_t>().swap(largeFaces_);
-  }
-  const GrainSelection only = selection();
-  if (fits && !measurer_.run({current_.data(), sites_}, nx_, ny_, nz_, b, labeller_, track ? &prev : nullptr,
-                             table_, overlaps_, limit, team_, minVolume_ > 1 ? &large : nullptr, &only)) {
-    fits = false;
-    // Beyond the budget by what the lists would have grown, or already by what the
-    // measurer kept from the last step.
-    needed_ = std::max(budget_ + measurer_.neededBytes(), fixed + measurer_.heldBytes() + measurer_.neededBytes());
+    // Faces among the large grains only when some grains are left out; otherwise they
+    // are the table's.
+    LargeGrainFaces large{minVolume_, {}};
+    if (minVolume_ > 1) {
+      fit(largeFaces_, heldGrains() + 1);
+      large.faces = largeFaces_;
+    }
+    const GrainSelection only = selection();
+    if (!measurer_.run({current_.data(), sites_}, nx_, ny_, nz_, b, labeller_, track ? &prev : nullptr, table_,
+                       overlaps_, limit, team_, minVolume_ > 1 ? &large : nullptr, allHeld_ ? nullptr : &only)) {
+      // Beyond the budget by what the lists would have grown, or already by what the
+      // measurer kept from the last step.
+      needed_ = std::max(budget_ + measurer_.neededBytes(), fixed + measurer_.heldBytes() + measurer_.neededBytes());
+      return false;
+    }
+    return true;
+  };
+  allHeld_ = false;
+  if (fits) {
+    if (track) clearBest();
+    const std::size_t fixedBefore = fixed;
+    allHeld_ = static_cast<uint64_t>(N) * static_cast<uint64_t>(tableSitesPerGrain_) <= sites_ &&
+               (budget_ == 0 || fixed + heldTableBytes(N) < budget_);
+    fits = selectAndMeasure(fixedBefore);
+    if (!fits && allHeld_) {
+      // The table of every grain and its lists did not fit: the small grains' records
+      // take less (the best overlaps are untouched so far).
+      allHeld_ = false;
+      std::vector<Grain>().swap(table_);
+      std::vector<int32_t>().swap(largeFaces_);
+      needed_ = 0;
+      fits = selectAndMeasure(fixedBefore);
+    }
   }
   if (!fits) {
     // Nothing of this step is kept: the next one has nothing to track from.

@@ -10,6 +10,9 @@
 // record, made from the labels around its first site, is kept in 8 bytes (a box of tiny
 // grains early in a run then holds some 16 bytes a grain, the labeller's included,
 // instead of 64), and its best overlaps are found from its sites.
+// A box of coarse grains (at least tableSitesPerGrain() sites a grain on average, where
+// the table of every grain takes no more than a buffer of labels) keeps every grain in
+// the table instead: no count of sites, no search of small grains.
 // With a minimum volume V, the summary, the distributions and the tracking take only
 // grains of at least V sites, and their faces are counted among those grains alone;
 // the per-grain table keeps every grain with all its faces.
@@ -41,6 +44,9 @@ inline constexpr double kRadiusClassWidth = 0.1;
 inline constexpr int kFaceClasses = 60;
 // The largest grain that the analysis makes from its labels rather than keeping.
 inline constexpr int32_t kProbedGrainSites = SmallGrainRecord::kMaxSites;
+// The mean sites a grain from which a box keeps every grain in the measured table: its
+// 48 bytes a grain are then at most 4 bytes a site.
+inline constexpr int32_t kTableSitesPerGrain = 12;
 
 // "The grains" below are those of at least minVolume sites; their faces are the
 // neighbours of at least minVolume sites.
@@ -99,6 +105,11 @@ class GrainAnalysis {
   // next output step on.
   void setMinVolume(int32_t v) { minVolume_ = v < 1 ? 1 : v; }
   int32_t minVolume() const { return minVolume_; }
+  // From the next output step on, a box of at least `sites` sites a grain on average
+  // keeps every grain in the measured table (0: every box; a huge value: none), as long
+  // as that fits the budget. The results are the same either way.
+  void setTableSitesPerGrain(int32_t sites) { tableSitesPerGrain_ = sites < 0 ? 0 : sites; }
+  int32_t tableSitesPerGrain() const { return tableSitesPerGrain_; }
   // Forgets the previous output step: the next one is the first of a run.
   void reset() { havePrevious_ = analysed_ = previousPending_ = false; }
   // The buffer of the next box, nx * ny * nz sites, x fastest.
@@ -162,17 +173,21 @@ class GrainAnalysis {
   // buffer once input() has been called for the next one).
   LabelledBox analysedBox() const;
   GrainProbe probe() const { return GrainProbe(analysedBox()); }
-  bool held(std::size_t a) const { return (heldBits_[a >> 6] >> (a & 63)) & 1u; }
-  const Grain& heldRecord(std::size_t a) const {
-    return table_[static_cast<std::size_t>(selection().entryOf(static_cast<int32_t>(a)))];
+  bool held(std::size_t a) const { return allHeld_ || ((heldBits_[a >> 6] >> (a & 63)) & 1u); }
+  // The table entry of a grain held.
+  std::size_t entryOf(std::size_t a) const {
+    return allHeld_ ? a : static_cast<std::size_t>(selection().entryOf(static_cast<int32_t>(a)));
   }
+  const Grain& heldRecord(std::size_t a) const { return table_[entryOf(a)]; }
+  // The grains held in the table.
+  std::size_t heldGrains() const { return allHeld_ ? static_cast<std::size_t>(labeller_.grains()) : heldLabels_.size(); }
   int32_t volumeOf(std::size_t a) const { return held(a) ? heldRecord(a).volume : SmallGrainRecord::volume(small_[a]); }
   bool touches(std::size_t a) const { return held(a) ? heldRecord(a).touchesBox : SmallGrainRecord::touches(small_[a]); }
   // Faces as the statistics count them, of a grain the probe has just measured.
   int32_t probedFaces(const GrainProbe& p, int32_t volume, int32_t faces) const;
   int32_t statisticsFaces(std::size_t a, GrainProbe& probe) const;
   // Finds the grains of more than kProbedGrainSites sites and the records of the others
-  // (with `tracking`, also their best overlaps).
+  // (with `tracking`, also their best overlaps); with allHeld_, holds every grain.
   void selectGrains(bool tracking);
   // The tracking's rank of an overlap of n sites with a grain: the overlap above, so
   // that the largest rank is the best; a tie goes to the smaller label.
@@ -214,6 +229,7 @@ class GrainAnalysis {
   Connectivity connectivity_;
   int32_t minVolume_ = 1;
   int32_t measuredMinVolume_ = 1;  // the one the table and largeFaces_ were made with
+  int32_t tableSitesPerGrain_ = kTableSitesPerGrain;
   std::size_t budget_ = 0, needed_ = 0, counted_ = 0;
   std::unique_ptr<ThreadTeam> ownTeam_;
   ThreadTeam* team_;  // the threads of every share of an output step
@@ -232,6 +248,9 @@ class GrainAnalysis {
   std::vector<uint64_t> heldBits_;
   std::vector<uint32_t> heldBefore_;
   std::vector<int32_t> heldLabels_;
+  // Every grain of the step analysed last is held, at the entry of its label (the bits
+  // and the labels held are then left empty).
+  bool allHeld_ = false;
   GrainSelection selection() const { return {heldBits_, heldBefore_, heldLabels_, small_}; }
   Boundary boundary_ = Boundary::kClamped;  // of the step analysed last
   bool recordsValid_ = false;

@@ -207,8 +207,12 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
   };
 
   // The sums, the pairs and the overlaps of slab k's sites, on thread `thread`, handed
-  // on to the slabs where their grains begin; the thread's caches are left empty.
-  auto scanSlab = [&](int k, int thread) {
+  // on to the slabs where their grains begin; the thread's caches are left empty. Made
+  // twice, with a selection and without, so that the scan of a table of every grain
+  // carries no test of a selection in its loop.
+  auto scanSlab = [&]<bool kSelected>(int k, int thread) {
+    auto held = [only](int32_t a) { return !kSelected || only->has(a); };
+    auto entry = [only](int32_t a) { return kSelected ? only->entryOf(a) : a; };
     Slab& S = slabs_[k];
     Scratch& W = scratch_[thread];
     const int32_t lo = start[k], hi = start[k + 1];
@@ -243,7 +247,7 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
     // Grains a and nb (different) share a site face. Each face is seen from one side
     // only (the site before it along x, y or z), so the pair is kept once, smaller label
     // first, and handed on to the slab where that grain begins, which counts it for both.
-    auto pairWith = [&](int32_t a, int32_t nb, uint64_t& last) {
+    auto pairWith = [&](int32_t a, int32_t nb, uint64_t& last) __attribute__((always_inline)) {
       const uint64_t key = a < nb ? PairMap::key(static_cast<uint32_t>(a), static_cast<uint32_t>(nb))
                                   : PairMap::key(static_cast<uint32_t>(nb), static_cast<uint32_t>(a));
       if (key == last) return;
@@ -522,7 +526,10 @@ bool GrainMeasurer::run(std::span<const int32_t> labels, int32_t nx, int32_t ny,
   std::barrier sync(T);
   std::array<std::atomic<int>, 3> next{};
   auto work = [&](int thread) {
-    for (int k; (k = next[0].fetch_add(1, std::memory_order_relaxed)) < slabs;) scanSlab(k, thread);
+    for (int k; (k = next[0].fetch_add(1, std::memory_order_relaxed)) < slabs;) {
+      if (only) scanSlab.template operator()<true>(k, thread);
+      else scanSlab.template operator()<false>(k, thread);
+    }
     sync.arrive_and_wait();
     if (largeFaces) {
       for (int k; (k = next[2].fetch_add(1, std::memory_order_relaxed)) < slabs;) completeSlab(k);

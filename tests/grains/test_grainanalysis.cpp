@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -446,6 +447,55 @@ TEST(GrainBudget, AStepThatDoesNotFitIsSkippedAndTheNextAnalysed) {
     EXPECT_GT(skipped, 3);   // budgets with the middle step skipped
     EXPECT_GT(analysed, 0);  // and budgets that hold it
   }
+}
+
+// Under a budget, an analysis that keeps every grain of any box in its table refuses no
+// step that the records of the small grains fit, and gives the same results: blocks of
+// 8, single sites mostly, then blocks with islands, under budgets from below the blocks'
+// needs to above the single sites'.
+TEST(GrainBudget, TheTableOfEveryGrainGivesWayToTheRecordsOfSmallGrains) {
+  const int n = 48;
+  const std::size_t sites = static_cast<std::size_t>(n) * n * n;
+  std::vector<int32_t> coarse(sites), fine(sites), later(sites);
+  uint32_t r = 4242;
+  auto next = [&r] { return r = r * 1664525u + 1013904223u; };
+  for (int z = 0; z < n; ++z)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const std::size_t s = x + n * (y + static_cast<std::size_t>(n) * z);
+        coarse[s] = 1 + x / 8 + 6 * (y / 8) + 36 * (z / 8);
+        fine[s] = static_cast<int32_t>((next() >> 8) % 1000);
+        later[s] = next() % 16 == 0 ? 1000 : coarse[s];
+      }
+  const std::vector<int32_t>* steps[] = {&coarse, &fine, &later};
+  int fineFitted = 0, fineSkipped = 0;
+  for (std::size_t budget = std::size_t{1} << 18; budget <= std::size_t{40} << 20; budget += std::size_t{1} << 19) {
+    SCOPED_TRACE(::testing::Message() << "budget " << budget);
+    GrainAnalysis records(Connectivity::k6, 3), whole(Connectivity::k6, 3);
+    records.setTableSitesPerGrain(std::numeric_limits<int32_t>::max());
+    whole.setTableSitesPerGrain(0);
+    for (GrainAnalysis* g : {&records, &whole}) g->setBudget(budget);
+    for (int i = 0; i < 3; ++i) {
+      bool fitted[2];
+      int k = 0;
+      for (GrainAnalysis* g : {&records, &whole}) {
+        g->copyIn(compactGrid(steps[i]->data(), n, n, n, Boundary::kClamped));
+        fitted[k++] = g->analyse(10 * (i + 1), Boundary::kClamped);
+      }
+      ASSERT_EQ(fitted[1], fitted[0]) << "step " << i;
+      if (i == 1) ++(fitted[0] ? fineFitted : fineSkipped);
+      if (!fitted[0]) continue;
+      const GrainSummary &a = records.summary(), &b = whole.summary();
+      EXPECT_EQ(a.grains, b.grains);
+      EXPECT_EQ(a.tracked, b.tracked);
+      EXPECT_EQ(std::bit_cast<uint64_t>(a.meanFaces), std::bit_cast<uint64_t>(b.meanFaces));
+      EXPECT_EQ(std::bit_cast<uint64_t>(a.meanRadius), std::bit_cast<uint64_t>(b.meanRadius));
+      EXPECT_EQ(std::bit_cast<uint64_t>(a.radiusMoment2), std::bit_cast<uint64_t>(b.radiusMoment2));
+      EXPECT_EQ(std::bit_cast<uint64_t>(a.vnmK), std::bit_cast<uint64_t>(b.vnmK));
+    }
+  }
+  EXPECT_GT(fineFitted, 0);
+  EXPECT_GT(fineSkipped, 0);
 }
 
 TEST(Hillert, DensityIsNormalisedWithMeanOne) {

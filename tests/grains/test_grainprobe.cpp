@@ -3,7 +3,8 @@
 // islands, so that grains of at most 16 sites and larger ones lie side by side and
 // touch, for every connectivity, both boundaries and several threads. The table, its
 // text, the summary and the tracking of a second step must be what the full table
-// and the full list of overlaps give.
+// and the full list of overlaps give, whether a step makes the records or holds every
+// grain in its table, and when the two steps differ in that.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -203,11 +205,23 @@ TEST_P(SmallGrainRecords, AreTheMeasuredTableAndGiveItsStatistics) {
                                      [](const Grain& g) { return g.volume <= kProbedGrainSites; });
     ASSERT_GT(small, 0);
     ASSERT_LT(small, static_cast<std::ptrdiff_t>(after.table.size()) - 1);
-    for (int threads : {1, 3}) {
-      SCOPED_TRACE(testing::Message() << nx << "x" << ny << "x" << nz << ", " << threads << " threads");
+    // Either step with the records of its small grains or with every grain in the
+    // table, and every switch between the two.
+    constexpr int32_t kRecords = std::numeric_limits<int32_t>::max(), kWhole = 0;
+    struct Run {
+      int threads;
+      int32_t firstStep, secondStep;
+    };
+    for (const auto& [threads, firstStep, secondStep] :
+         {Run{1, kRecords, kRecords}, Run{3, kRecords, kRecords}, Run{3, kWhole, kWhole}, Run{1, kRecords, kWhole},
+          Run{3, kWhole, kRecords}}) {
+      SCOPED_TRACE(testing::Message() << nx << "x" << ny << "x" << nz << ", " << threads << " threads, "
+                                      << (firstStep == kWhole ? "whole table" : "records") << " then "
+                                      << (secondStep == kWhole ? "whole table" : "records"));
       ThreadTeam team(threads);
       GrainAnalysis g(c, team);
       g.setMinVolume(V);
+      g.setTableSitesPerGrain(firstStep);
       g.copyIn(compactGrid(first.q.data(), nx, ny, nz, boundary));
       ASSERT_TRUE(g.analyse(10, boundary));
       const std::string written = text(g, team, false), packed = text(g, team, true);
@@ -223,6 +237,7 @@ TEST_P(SmallGrainRecords, AreTheMeasuredTableAndGiveItsStatistics) {
       grainTableCompressed(before.table, team, [&](std::string_view p) { expectedPacked += p; });
       EXPECT_EQ(packed, expectedPacked);
 
+      g.setTableSitesPerGrain(secondStep);
       ASSERT_TRUE(g.analyse(14, boundary));
       const std::vector<Grain>& table = g.table();
       ASSERT_EQ(table.size(), after.table.size());
