@@ -12,10 +12,9 @@ RunMemory runMemory(const RunParams& p) {
   m.NZ = std::max(0, integerForm(p.param(kNZ)));
   m.cellBytes = NQ > 255 ? 2 : 1;
   m.lattice = paddedLatticeBytes(m.NX, m.NY, m.NZ, m.cellBytes);
-  // Output steps add the section analysis, whose tables a large box sizes by its
-  // largest section.
-  const SectionExtent e = sectionTablesExtent(m.NX, m.NY, m.NZ);
-  m.tables = hasOutputSteps(p) ? analysisTablesBytes(e.P, e.Q) : 0;
+  // Output steps add the section analysis, whose tables a large box sizes by the
+  // points of its largest section.
+  m.tables = hasOutputSteps(p) ? analysisTablesBytes(sectionTablesExtent(m.NX, m.NY, m.NZ)) : 0;
   m.grains = kGrainBytesPerSite * static_cast<uint64_t>(m.NX) * static_cast<uint64_t>(m.NY) *
              static_cast<uint64_t>(m.NZ);
   return m;

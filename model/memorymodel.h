@@ -23,30 +23,44 @@ constexpr int32_t sectionTablesSide(int32_t NX, int32_t NY, int32_t NZ) {
   return largest < kClassicSectionSide ? kClassicSectionSide : largest;
 }
 
-// The extents the section tables are sized for: P rows (the first index) and Q
-// columns. The sections are planes normal to z (NX x NY), y (NX x NZ) and x (NY x NZ),
-// so P = max(NX, NY) and Q = max(NY, NZ) hold the largest of them; a box of at most
-// the classic side keeps the classic square.
+// What the section tables are sized for. The sections are planes normal to z (NX x NY),
+// y (NX x NZ) and x (NY x NZ): a box of at most the classic side keeps the classic
+// fixed 101 x 101 grids; a larger one gets grids of the points of its largest section,
+// each section laid out in them with its own stride. `sums` bounds the P + Q extents
+// of a section (the table of diameters by extent sum).
 struct SectionExtent {
-  int32_t P = kClassicSectionSide;
-  int32_t Q = kClassicSectionSide;
+  bool classic = true;
+  uint64_t points = static_cast<uint64_t>(kClassicSectionSide) * kClassicSectionSide;
+  int32_t sums = 2 * kClassicSectionSide;
   bool operator==(const SectionExtent&) const = default;
 };
+// The tables of the sections of a box of NX x NY x NZ (its sides at least 1).
+constexpr SectionExtent largestSectionExtent(int32_t NX, int32_t NY, int32_t NZ) {
+  const uint64_t x = static_cast<uint64_t>(NX), y = static_cast<uint64_t>(NY), z = static_cast<uint64_t>(NZ);
+  uint64_t points = x * y;
+  points = x * z > points ? x * z : points;
+  points = y * z > points ? y * z : points;
+  int32_t sums = NX + NY;
+  sums = NX + NZ > sums ? NX + NZ : sums;
+  sums = NY + NZ > sums ? NY + NZ : sums;
+  return {false, points, sums};
+}
 constexpr SectionExtent sectionTablesExtent(int32_t NX, int32_t NY, int32_t NZ) {
   if (sectionTablesSide(NX, NY, NZ) == kClassicSectionSide) return {};
-  return {NX > NY ? NX : NY, NY > NZ ? NY : NZ};
+  return largestSectionExtent(NX, NY, NZ);
 }
 
-// The memory the tables of sections of P x Q points take, in bytes: six int32 grids,
-// the per-grain tables of two entries per point (19 int32, 3 float and one byte table),
-// the diameter tables (4 int32 and 2 float; two entries per point in the classic
-// section, one beyond it) and three float tables of one entry per point.
-constexpr uint64_t analysisTablesBytes(int32_t P, int32_t Q) {
-  const uint64_t points = static_cast<uint64_t>(P) * static_cast<uint64_t>(Q);
-  const uint64_t diameterPer = P > kClassicSectionSide || Q > kClassicSectionSide ? 1 : 2;
-  return points * (6 * 4 + 2 * (19 * 4 + 3 * 4 + 1) + diameterPer * (4 * 4 + 2 * 4) + 3 * 4);
+// The memory the tables of sections of `points` points take, in bytes: six int32
+// grids, the per-grain tables of two entries per point (19 int32, 3 float and one byte
+// table), the diameter tables (4 int32 and 2 float; `diameterPer` entries a point: two
+// in the classic tables, one beyond them) and three float tables of one entry per point.
+constexpr uint64_t analysisTablesBytes(uint64_t points, int diameterPer) {
+  return points * (6 * 4 + 2 * (19 * 4 + 3 * 4 + 1) + static_cast<uint64_t>(diameterPer) * (4 * 4 + 2 * 4) +
+                   3 * 4);
 }
-constexpr uint64_t analysisTablesBytes(int32_t side) { return analysisTablesBytes(side, side); }
+constexpr uint64_t analysisTablesBytes(const SectionExtent& e) {
+  return analysisTablesBytes(e.points, e.classic ? 2 : 1);
+}
 
 // True when a record has output steps (NOUTPUT in 1..NITER): only then does a run
 // analyse sections and hold their tables.

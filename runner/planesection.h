@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include "engine/lattice.h"
 #include "engine/boxview.h"
@@ -12,7 +14,15 @@
 
 namespace mc {
 
-// KPLANE is a plane file's slot (10..15); IQSEC must be sized for the box. `Sites` is
+// IQSEC takes the shape of the section (a fixed grid keeps its own); one that does
+// not fit is refused.
+inline void fitSection(Section& IQSEC, SectionSize size) {
+  if (!IQSEC.fit(size.NX, size.NY))
+    throw std::out_of_range("a section of " + std::to_string(size.NX) + " x " + std::to_string(size.NY) +
+                            " points does not fit the section tables");
+}
+
+// KPLANE is a plane file's slot (10..15); IQSEC must hold the box's sections. `Sites` is
 // the classic lattice IQ or a view of the engine's.
 template <class Sites>
 SectionSize sectionOfPlane(const RunParams& p, const Sites& IQ, int32_t KPLANE, Section& IQSEC) {
@@ -24,16 +34,19 @@ SectionSize sectionOfPlane(const RunParams& p, const Sites& IQ, int32_t KPLANE, 
   switch (axis) {
     case 0:  // an X plane: P = j, Q = k
       size = {p.NY, p.NZ};
+      fitSection(IQSEC, size);
       for (int32_t Q = 1; Q <= size.NY; ++Q)
         for (int32_t P = 1; P <= size.NX; ++P) IQSEC(P, Q) = IQ(at, P, Q);
       break;
     case 1:  // a Y plane: P = i, Q = k
       size = {p.NX, p.NZ};
+      fitSection(IQSEC, size);
       for (int32_t Q = 1; Q <= size.NY; ++Q)
         for (int32_t P = 1; P <= size.NX; ++P) IQSEC(P, Q) = IQ(P, at, Q);
       break;
     default:  // a Z plane: P = i, Q = j
       size = {p.NX, p.NY};
+      fitSection(IQSEC, size);
       for (int32_t Q = 1; Q <= size.NY; ++Q)
         for (int32_t P = 1; P <= size.NX; ++P) IQSEC(P, Q) = IQ(P, Q, at);
       break;

@@ -1,6 +1,7 @@
 // Sizing the statistics of an output step at run start, with the section analysis they
-// run: the classic 101 x 101 tables for a box of at most 100 per side, or tables sized
-// by the largest section of the box (P rows by Q columns), allocated once per run.
+// run: the classic 101 x 101 tables for a box of at most 100 per side, or tables of the
+// points of the largest section of the box, allocated once per run, in which each
+// section takes its own shape.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,8 @@ namespace mc {
 // one gets), otherwise the largest section's (sectionTablesExtent).
 SectionExtent analysisSectionExtent(int32_t NX, int32_t NY, int32_t NZ, bool runSized = false);
 
-// The tables of `t` sized for sections of at most e.P x e.Q points (all zero where the
-// size changes).
+// The tables of `t` sized for `e`: the classic ones, or for sections of at most
+// e.points points (all zero where the size changes).
 void sizeAnalysisTables(AnalysisTables& t, SectionExtent e);
 
 // The memory those tables take is analysisTablesBytes (model/memorymodel.h), which the

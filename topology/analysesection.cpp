@@ -4,17 +4,24 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <stdexcept>
+#include <string>
 
 #include "model/units.h"
 #include "platform/freeform.h"
 #include "topology/indexfiles.h"
 #include "topology/labelling.h"
 #include "topology/sectionfiles.h"
+#include "topology/sizetopologytables.h"
 
 namespace mc {
 
 void analyseSection(int32_t /*MCSTEP*/, int32_t& NGRAIN, float DAVG, const RunParams& params,
                     TopologyTables& t, SectionFiles* out) {
+  // The grids take the section's shape, as IQSEC did when the section was put in.
+  if (!shapeSectionTables(t))
+    throw std::out_of_range("a section of " + std::to_string(t.size.NX) + " x " +
+                            std::to_string(t.size.NY) + " points does not fit the section tables");
   NGRAIN = numberGrains(t.IQSEC, t.size, t.INDX, t.USED, t.RENAME, t.LABEL, t.LOLD);
   t.NGRAIN = NGRAIN;
   Record rec;

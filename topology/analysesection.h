@@ -16,7 +16,7 @@
 
 namespace mc {
 
-// t.IQSEC and t.size hold the section; sets NGRAIN and t.NGRAIN. With `out`, the
+// t.IQSEC and t.size hold the section (IQSEC given its shape); sets NGRAIN and t.NGRAIN. With `out`, the
 // records of the nine files go to its channels (closed by the caller).
 void analyseSection(int32_t MCSTEP, int32_t& NGRAIN, float DAVG, const RunParams& params,
                     TopologyTables& t, SectionFiles* out);

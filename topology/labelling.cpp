@@ -95,7 +95,8 @@ void relaxLabels(const Section& IQSEC, SectionSize size, Section& INDX) {
 
 void compactLabels(Section& INDX, SectionSize size, int32_t NGRAIN, LabelTable& USED,
                    LabelTable& RENAME) {
-  const int32_t kFullSection = INDX.side * INDX.columns;
+  // Every label a section of the grid can hold (a fitted grid: of any shape it takes).
+  const auto kFullSection = static_cast<std::ptrdiff_t>(INDX.v.size());
   std::fill(USED.begin() + 1, USED.begin() + 1 + kFullSection, 0);
   for (int32_t P = 1; P <= size.NX; ++P)
     for (int32_t Q = 1; Q <= size.NY; ++Q) USED[INDX(P, Q)] = INDX(P, Q);

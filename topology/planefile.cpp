@@ -114,12 +114,15 @@ SectionSize readPlaneLines(NextLine&& nextLine, const std::string& name, Section
   if (!nextLine(line)) throw fail(lineNo(2) + "unexpected end of file, zone line expected");
   const auto size = parseZoneLine(line);
   if (!size) throw fail(lineNo(2) + "expected a zone line \"Zone I=a,J=b,K=1,F=POINT\"");
-  if (size->NX < 1 || size->NX > IQSEC.side || size->NY < 1 || size->NY > IQSEC.columns)
+  const bool fixed = !IQSEC.fitted;
+  const int32_t rows = IQSEC.side, columns = IQSEC.columns;
+  if (!IQSEC.fit(size->NX, size->NY))
     throw fail(lineNo(2) + "zone of " + std::to_string(size->NY) + " x " +
                std::to_string(size->NX) + " points is outside " +
-               (IQSEC.side == IQSEC.columns
-                    ? "1.." + std::to_string(IQSEC.side) + " per side"
-                    : "1.." + std::to_string(IQSEC.columns) + " x 1.." + std::to_string(IQSEC.side)));
+               (!fixed ? "the " + std::to_string(IQSEC.v.size()) + " points of the section tables"
+                : rows == columns
+                    ? "1.." + std::to_string(rows) + " per side"
+                    : "1.." + std::to_string(columns) + " x 1.." + std::to_string(rows)));
   int64_t n = 2;
   for (int32_t P = 1; P <= size->NX; ++P)
     for (int32_t Q = 1; Q <= size->NY; ++Q) {

@@ -1,8 +1,8 @@
 // A two-dimensional section of the lattice: a grid addressed (P, Q) from 1, P the first
 // index (fastest in memory), and the section's extents. A classic run keeps the fixed
-// 101 x 101 grid; a run whose box is larger sizes the grid (and the per-grain tables) at
-// run start by its section, so side >= every extent of the sections it holds. Plain
-// free functions work on these grids the same way the engine works on the lattice.
+// 101 x 101 grid; a run whose box is larger gives the grid (and the per-grain tables) at
+// run start the points of its largest section, and each section shapes the grid as its
+// own (stride = its P extent), so side * columns <= the points held, always.
 #pragma once
 
 #include <algorithm>
@@ -30,27 +30,50 @@ inline constexpr std::size_t grainTableEntries(int32_t P, int32_t Q, int32_t ext
          static_cast<std::size_t>(extra);
 }
 
-// `side` is the number of rows P (the stride of a column), `columns` the number of Q.
+// `side` is the number of rows P (the stride of a column), `columns` the number of Q. A
+// fixed grid keeps its shape; a fitted one holds a number of points and takes the shape
+// of each section put into it (fit).
 template <class T>
 struct Grid2 {
   int32_t side = kSectionSide;
   int32_t columns = kSectionSide;
+  bool fitted = false;
   std::vector<T> v = std::vector<T>(static_cast<std::size_t>(kSectionSide) * kSectionSide);
   T& operator()(int32_t P, int32_t Q) { return v[(P - 1) + side * static_cast<std::ptrdiff_t>(Q - 1)]; }
   T operator()(int32_t P, int32_t Q) const {
     return v[(P - 1) + side * static_cast<std::ptrdiff_t>(Q - 1)];
   }
   void fill(const T& x) { std::fill(v.begin(), v.end(), x); }
-  // A grid of s x s points, all zero; the same size keeps the storage as it is.
+  // A fixed grid of s x s points, all zero; the same size keeps the storage as it is.
   void resize(int32_t s) { resize(s, s); }
-  // A grid of P x Q points, all zero; the same size keeps the storage as it is.
+  // A fixed grid of P x Q points, all zero; the same size keeps the storage as it is.
   void resize(int32_t P, int32_t Q) {
-    if (P == side && Q == columns) return;
+    fitted = false;
+    if (P == side && Q == columns && v.size() == static_cast<std::size_t>(P) * static_cast<std::size_t>(Q))
+      return;
     side = P;
     columns = Q;
     v.assign(static_cast<std::size_t>(P) * static_cast<std::size_t>(Q), T{});
   }
   void sizeFor(int32_t P, int32_t Q) { resize(P, Q); }
+  // A fitted grid of `points` points (all zero where the size changes), shaped as one
+  // column of them until a section is put in.
+  void hold(std::size_t points) {
+    fitted = true;
+    if (v.size() != points) v.assign(points, T{});
+    side = static_cast<int32_t>(points);
+    columns = points > 0 ? 1 : 0;
+  }
+  // Readies the grid for a section of P x Q points: a fitted grid takes that shape, a
+  // fixed one keeps its own. False when the section does not fit.
+  bool fit(int32_t P, int32_t Q) {
+    if (P < 1 || Q < 1) return false;
+    if (!fitted) return P <= side && Q <= columns;
+    if (static_cast<std::size_t>(P) * static_cast<std::size_t>(Q) > v.size()) return false;
+    side = P;
+    columns = Q;
+    return true;
+  }
 };
 
 using Section = Grid2<int32_t>;
@@ -84,6 +107,11 @@ struct GrainTable {
   }
   // The table for sections of P x Q points, kPer entries a point.
   void sizeFor(int32_t P, int32_t Q) { resize(P, Q, kPer); }
+  // The table for sections of at most `points` points, `per` entries a point.
+  void holdPoints(std::size_t points, int32_t per = kPer) {
+    const std::size_t n = static_cast<std::size_t>(per) * points + static_cast<std::size_t>(kExtra);
+    if (n != v.size()) v.assign(n, T{});
+  }
 };
 
 // A section has NX rows P = 1..NX (the outer record loop of its plane file) and NY

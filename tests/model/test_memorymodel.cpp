@@ -28,25 +28,32 @@ TEST(MemoryModel, CountsTheCellsTheOrientationsNeedAndTheTablesOfOutputSteps) {
   const RunMemory narrow = runMemory(box2048(255, 10));
   EXPECT_EQ(narrow.cellBytes, 1);
   EXPECT_EQ(narrow.lattice, wide.lattice / 2);
-  EXPECT_EQ(narrow.tables, analysisTablesBytes(2048));
+  EXPECT_EQ(narrow.tables, 2048ull * 2048 * (24 + 2 * 89 + 24 + 12));
   // A small box takes the classic tables, with two diameter entries a point.
   RunParams small;
   loadBuiltinTable(small);
-  EXPECT_EQ(runMemory(small).tables, analysisTablesBytes(101));
-  EXPECT_EQ(analysisTablesBytes(101), 101ull * 101 * (24 + 2 * 89 + 2 * 24 + 12));
-  EXPECT_EQ(analysisTablesBytes(102), 102ull * 102 * (24 + 2 * 89 + 24 + 12));
-  // The tables hold the largest section, not the square of the largest side, and only
-  // a record with output steps has them.
+  EXPECT_EQ(runMemory(small).tables, analysisTablesBytes(SectionExtent{}));
+  EXPECT_EQ(analysisTablesBytes(SectionExtent{}), 101ull * 101 * (24 + 2 * 89 + 2 * 24 + 12));
+  // The tables hold the points of the largest section, whatever the shape of the box,
+  // and only a record with output steps has them.
+  constexpr uint64_t kPerPoint = 24 + 2 * 89 + 24 + 12;
+  constexpr uint64_t kClassic = 101ull * 101 * (24 + 2 * 89 + 2 * 24 + 12);
   struct Box {
     float NX, NY, NZ, NOUTPUT;
     uint64_t tables;
   };
-  for (const Box& b : {Box{2048, 1, 1, 10, analysisTablesBytes(2048, 1)},
-                       Box{1, 1, 2048, 10, analysisTablesBytes(1, 2048)},
-                       Box{2048, 64, 8, 10, analysisTablesBytes(2048, 64)},
-                       Box{300, 100, 100, 10, analysisTablesBytes(300, 100)},
+  for (const Box& b : {Box{2048, 1, 1, 10, 2048 * kPerPoint},  // 966 MB as the side squared
+                       Box{1, 1, 2048, 10, 2048 * kPerPoint},
+                       Box{4, 2048, 4, 10, 2048 * 4 * kPerPoint},  // y-long: 998 MB before
+                       Box{2048, 4, 4, 10, 2048 * 4 * kPerPoint},
+                       Box{4, 4, 2048, 10, 2048 * 4 * kPerPoint},
+                       Box{2048, 64, 8, 10, 2048 * 64 * kPerPoint},
+                       Box{32, 128, 64, 10, 128 * 64 * kPerPoint},
+                       Box{300, 100, 100, 10, 300 * 100 * kPerPoint},
+                       Box{102, 1, 1, 10, 102 * kPerPoint},
                        Box{2048, 1, 1, 1e6f, 0},  // NOUTPUT beyond NITER
-                       Box{100, 100, 100, 10, analysisTablesBytes(101)}}) {
+                       Box{101, 101, 101, 10, kClassic},
+                       Box{100, 100, 100, 10, kClassic}}) {
     RunParams p;
     loadBuiltinTable(p);
     p.param(kNX) = b.NX;
@@ -56,9 +63,6 @@ TEST(MemoryModel, CountsTheCellsTheOrientationsNeedAndTheTablesOfOutputSteps) {
     p.param(kNOUTPUT) = b.NOUTPUT;
     EXPECT_EQ(runMemory(p).tables, b.tables) << b.NX << " x " << b.NY << " x " << b.NZ;
   }
-  // A 2048 x 1 x 1 box: half a megabyte, where the square of its side took 966 MB.
-  EXPECT_EQ(analysisTablesBytes(2048, 1), 2048ull * (24 + 2 * 89 + 24 + 12));
-  EXPECT_EQ(analysisTablesBytes(2048), 2048ull * 2048 * (24 + 2 * 89 + 24 + 12));
   // Negative sides count as empty.
   small.param(kNX) = -5;
   EXPECT_EQ(runMemory(small).NX, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <stdexcept>
 #include <sstream>
@@ -20,9 +21,16 @@ struct RunFiles {
   std::vector<std::string> lines;
   testing::FileTree tree;
   int32_t sectionSide = 0;  // of the run's section tables
+  std::size_t sectionPoints = 0;
 };
 
-RunFiles runOn(bool parallel, int threads, Boundary b, bool boxSized = false) {
+// A box and its planes.
+struct SmallBox {
+  int32_t NX = 20, NY = 18, NZ = 16;
+  std::array<int32_t, 6> IPLANE = {4, 4, 4, 15, 12, 10};
+};
+
+RunFiles runOn(bool parallel, int threads, Boundary b, bool boxSized = false, SmallBox box = {}) {
   testing::TempDir dir;
   RecordingTextWindow window;
   FakeClock clock;
@@ -30,17 +38,18 @@ RunFiles runOn(bool parallel, int threads, Boundary b, bool boxSized = false) {
   {
     Program prog(window, clock, dir.path(), 7u);
     loadBuiltinTable(prog.params);
-    prog.params.param(kNX) = 20;
-    prog.params.param(kNY) = 18;
-    prog.params.param(kNZ) = 16;
+    prog.params.param(kNX) = static_cast<float>(box.NX);
+    prog.params.param(kNY) = static_cast<float>(box.NY);
+    prog.params.param(kNZ) = static_cast<float>(box.NZ);
     prog.params.param(kNITER) = 6;
     prog.params.param(kNOUTPUT) = 3;
-    prog.params.IPLANE = {4, 4, 4, 15, 12, 10};
+    prog.params.IPLANE = box.IPLANE;
     if (parallel) prog.config = parallelRun(b, threads, 4);
     prog.boxSizedTables = boxSized;
     GRAINVORT(false, prog);
     prog.files.closeAll();
     out.sectionSide = prog.analysis.topology.INDX.side;
+    out.sectionPoints = prog.analysis.topology.INDX.v.size();
   }
   out.lines = window.lines();
   out.tree = testing::filesBelow(dir.path());
@@ -88,6 +97,58 @@ TEST(ParallelRun, BoxSizedTablesWriteWhatTheClassicTablesWrite) {
   }
 }
 
+// Tables of the largest section's points, each section laid out with its own stride:
+// a box long in y, z or x writes every file and line of the classic tables, and holds
+// no more points than its largest section.
+TEST(ParallelRun, LongBoxTablesHoldTheLargestSectionAndWriteWhatTheClassicOnesWrite) {
+  struct Case {
+    SmallBox box;
+    std::size_t points;
+  };
+  const Case cases[] = {
+      {{4, 96, 5, {2, 50, 3, 3, 90, 5}}, 96 * 5},  // y-long: the x planes are the largest
+      {{5, 4, 96, {2, 3, 50, 3, 2, 90}}, 5 * 96},  // z-long
+      {{96, 5, 4, {50, 2, 3, 90, 5, 4}}, 96 * 5},  // x-long
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.box.NX) + " x " + std::to_string(c.box.NY) + " x " +
+                 std::to_string(c.box.NZ));
+    const RunFiles classic = runOn(true, 3, Boundary::kClamped, false, c.box);
+    const RunFiles sized = runOn(true, 3, Boundary::kClamped, true, c.box);
+    EXPECT_EQ(classic.sectionPoints, 101u * 101u);
+    EXPECT_EQ(sized.sectionPoints, c.points);
+    EXPECT_EQ(namesOf(sized.tree), namesOf(classic.tree));
+    EXPECT_EQ(sized.tree.files, classic.tree.files);
+    EXPECT_EQ(sized.lines, classic.lines);
+  }
+}
+
+// A box 4 x 2048 x 4 with output steps holds tables of its 2048 x 4 sections, not of
+// 2048 x 2048 points.
+TEST(ParallelRun, YLongBoxHoldsTablesOfItsSections) {
+  testing::TempDir dir;
+  RecordingTextWindow window;
+  FakeClock clock;
+  Program prog(window, clock, dir.path(), 1u);
+  loadBuiltinTable(prog.params);
+  prog.params.param(kNX) = 4;
+  prog.params.param(kNY) = 2048;
+  prog.params.param(kNZ) = 4;
+  prog.params.param(kNITER) = 2;
+  prog.params.param(kNOUTPUT) = 1;
+  prog.params.IPLANE = {2, 2, 2, 3, 3, 3};
+  prog.config = parallelRun(Boundary::kClamped, 2, 8);
+  GRAINVORT(false, prog);
+  prog.files.closeAll();
+  EXPECT_EQ(prog.analysis.topology.INDX.v.size(), 2048u * 4u);
+  EXPECT_EQ(prog.analysis.topology.USED.size(), 2u * 2048u * 4u + 2u);
+  // The last section analysed, normal to z at k = 3: 4 rows of 2048.
+  EXPECT_EQ(prog.analysis.topology.INDX.side, 4);
+  EXPECT_EQ(prog.analysis.topology.INDX.columns, 2048);
+  const testing::FileTree tree = testing::filesBelow(dir.path());
+  EXPECT_EQ(namesOf(tree), namesOf(runOn(true, 1, Boundary::kClamped).tree));
+}
+
 // A box beyond 100 per side runs with output steps: the files of a small run, the
 // snapshots read from the engine's lattice, six sections of 128 x 24 or 24 x 24
 // analysed, one mean grain size line per step measured on the engine's lattice.
@@ -113,8 +174,9 @@ TEST(ParallelRun, BoxBeyondTheExactTablesWritesEveryFileOfAnOutputStep) {
   EXPECT_EQ(std::count(sizes.begin(), sizes.end(), '\n'), 3);
   EXPECT_GT(prog.run.NSUCC, 0);
   EXPECT_NEAR(prog.DAVG, meanGrainSize(prog.params, prog.engine->view(), 3, nullptr), 0.0f);
-  EXPECT_EQ(prog.analysis.topology.INDX.side, 128);
-  EXPECT_EQ(prog.analysis.topology.INDX.columns, 24);  // the largest section, 128 x 24
+  EXPECT_EQ(prog.analysis.topology.INDX.v.size(), 128u * 24u);  // the largest section
+  EXPECT_EQ(prog.analysis.topology.INDX.side, 128);  // the last one, normal to z
+  EXPECT_EQ(prog.analysis.topology.INDX.columns, 24);
 
   // The snapshots of step 2 hold the lattice of step 2: a second run of the same seed
   // stopped there gives the lattice to compare with, record by record.
