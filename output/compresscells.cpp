@@ -107,10 +107,18 @@ void compressCellBlocks(const CellReader& read, CellType type, int64_t sites, in
     while (!failed.load()) {
       std::unique_lock<std::mutex> lock(writing, std::try_to_lock);
       if (!lock.owns_lock()) return;
-      for (int64_t b = written.load(); b < blocks; b = written.load()) {
+      for (int64_t b = written.load(); b < blocks && !failed.load(); b = written.load()) {
         Slot& s = slots[static_cast<std::size_t>(b % ahead)];
         if (s.ready.load() != b) break;
-        sink(b, std::span<const unsigned char>(s.packed.data(), s.size));
+        try {
+          sink(b, std::span<const unsigned char>(s.packed.data(), s.size));
+        } catch (...) {
+          // Marked failed while this thread still holds the turn to write, so that no
+          // thread that takes the turn after it hands the sink this block again, or any
+          // block after it.
+          fail(std::current_exception());
+          return;
+        }
         s.ready.store(-1);
         written.store(b + 1);
       }
