@@ -64,7 +64,7 @@ void runAll(bool USEDEF, Program& prog) {
 
   prepareRun(prog);
   // A box beyond IQ lives in the parallel engine alone and is measured, written and
-  // analysed there, with the output step's tables sized by its largest side.
+  // analysed there, with the output step's tables sized by its largest section.
   const bool inIQ = std::max({params.NX, params.NY, params.NZ}) <= kMaxExactSide;
   const bool fromEngine = latticeInEngine(prog);
   // Refused before anything large is made.
