@@ -21,6 +21,7 @@
 #include "output/runfiles.h"
 #include "platform/drawseed.h"
 #include "platform/memory.h"
+#include "platform/shortesttext.h"
 #include "platform/textcase.h"
 #include "platform/usablecpus.h"
 #include "runner/checkfilenames.h"
@@ -74,12 +75,6 @@ std::string rangeMessage(int control, const std::string& text, std::string_view 
 // and what it accepts ("is not one of ...", "has a spread that is not ...").
 std::string crystalMessage(int control, const std::string& text, const std::string& wrong) {
   return "The field " + inQuotes(labelOf(control)) + " holds " + inQuotes(text) + ", which " + wrong + ".";
-}
-
-std::string realText(float v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
 }
 
 // The planes at a third and two thirds of each side (33 and 66 on 100 sites).
@@ -172,7 +167,7 @@ std::string researchTempkText(const ControlTexts& texts) {
   bool unreadable = false;
   const auto kT = readReducedTemperature(controlText(texts, controlOfKind(ResearchKind::kReducedTemperature)), unreadable);
   const std::optional<float> TEMPK = kT ? tempkForReducedTemperature(*kT, p) : std::nullopt;
-  return TEMPK ? realText(*TEMPK) : std::string();
+  return TEMPK ? shortestText(*TEMPK) : std::string();
 }
 
 ControlTexts researchDefaults(int threads, std::optional<uint32_t> seed) {
@@ -181,7 +176,7 @@ ControlTexts researchDefaults(int threads, std::optional<uint32_t> seed) {
   ControlTexts texts;
   for (const ResearchField& f : kResearchFields) {
     switch (f.kind) {
-      case ResearchKind::kParam: texts[f.control] = realText(table.param(f.index)); break;
+      case ResearchKind::kParam: texts[f.control] = shortestText(table.param(f.index)); break;
       case ResearchKind::kReducedTemperature: texts[f.control] = std::string(kResearchDefaultKT); break;
       case ResearchKind::kDerived: break;
       case ResearchKind::kBoundary: texts[f.control] = std::string(kClampedText); break;

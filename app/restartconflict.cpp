@@ -1,19 +1,13 @@
 #include "app/restartconflict.h"
 
-#include <charconv>
 #include <set>
 
 #include "model/reducedtemperature.h"
+#include "platform/shortesttext.h"
 
 namespace mc {
 
 namespace {
-
-std::string shortestText(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 // The export options of a list of export names ("--grains --vtk"), "no exports" for none.
 std::string exportOptions(const std::set<std::string, std::less<>>& names) {

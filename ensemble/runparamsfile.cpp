@@ -5,6 +5,7 @@
 #include <map>
 
 #include "model/checkrunparams.h"
+#include "platform/shortesttext.h"
 #include "platform/textcase.h"
 
 namespace mc {
@@ -16,11 +17,6 @@ constexpr std::string_view kEngineComment = "# engine ";
 constexpr std::string_view kBoundaryComment = "# boundary ";
 
 
-std::string shortest(float v) {
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::string("nan");
-}
 
 // Numbers are compared as the 32-bit reals they are read as ("100" and "100.0" agree);
 // anything else as text.
@@ -78,7 +74,7 @@ std::string runParamsText(const RunParams& p,
                           std::string_view comments) {
   std::string out(comments);
   for (const auto& [name, value] : keys) out += name + "=" + value + "\n";
-  for (int i = 1; i <= 13; ++i) out += std::string(paramName(i)) + "=" + shortest(p.param(i)) + "\n";
+  for (int i = 1; i <= 13; ++i) out += std::string(paramName(i)) + "=" + shortestText(p.param(i)) + "\n";
   for (int i = 1; i <= 6; ++i) out += "IPLANE" + std::to_string(i) + "=" + std::to_string(p.iplane(i)) + "\n";
   for (int slot = 4; slot <= 16; ++slot)
     if (!p.fname(slot).empty()) out += "FNAME" + std::to_string(slot) + "=" + paramsFileValue(p.fname(slot)) + "\n";

@@ -1,19 +1,9 @@
 #include "model/crystalsettings.h"
 
-#include <charconv>
+#include "platform/shortesttext.h"
 
 namespace mc {
 
-namespace {
-
-// The shortest text that reads back to the same value, so that a record repeats it.
-std::string shortestReal(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
-}  // namespace
 
 const char* orientationModelName(OrientationModel m) {
   switch (m) {
@@ -26,12 +16,12 @@ const char* orientationModelName(OrientationModel m) {
 
 std::string textureText(const Texture& t) {
   if (t.kind == TextureKind::kRandom) return "random";
-  return "fibre:" + shortestReal(t.direction[0]) + "," + shortestReal(t.direction[1]) + "," +
-         shortestReal(t.direction[2]) + ":" + shortestReal(t.spread);
+  return "fibre:" + shortestText(t.direction[0]) + "," + shortestText(t.direction[1]) + "," +
+         shortestText(t.direction[2]) + ":" + shortestText(t.spread);
 }
 
 std::string particlesText(const ParticleSettings& p) {
-  return shortestReal(p.fraction) + ":" + std::to_string(p.radius);
+  return shortestText(p.fraction) + ":" + std::to_string(p.radius);
 }
 
 }  // namespace mc

@@ -1,7 +1,8 @@
 #include "output/xdmftext.h"
 
-#include <charconv>
 #include <cstdio>
+
+#include "platform/shortesttext.h"
 
 namespace mc {
 
@@ -12,13 +13,6 @@ std::string hdf5StepGroup(int32_t step) {
 }
 
 namespace {
-
-std::string number(float v) {
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;
-  return std::string(buf, end);
-}
 
 // XDMF's number type and precision of a cell type.
 std::string xdmfType(CellType t) {
@@ -36,7 +30,7 @@ std::string xdmfText(const std::vector<Hdf5Step>& steps, int32_t NX, int32_t NY,
                      const std::string& h5) {
   const std::string cells = std::to_string(NZ) + " " + std::to_string(NY) + " " + std::to_string(NX);
   const std::string points = std::to_string(NZ + 1) + " " + std::to_string(NY + 1) + " " + std::to_string(NX + 1);
-  const std::string dx = number(DX);
+  const std::string dx = shortestText(DX);
   std::string out;
   out += "<?xml version=\"1.0\" ?>\n";
   out += "<!DOCTYPE Xdmf SYSTEM \"Xdmf.dtd\" []>\n";
