@@ -116,12 +116,7 @@ void MpiEngine::fill(PaddedLattice<Cell>& L, int32_t NQ, uint64_t key) {
   const std::vector<int32_t>& mine = domain_.blocks();
   pool_->run(static_cast<int32_t>(mine.size()), [&](int32_t m) {
     const int32_t b = mine[static_cast<std::size_t>(m)];
-    BlockStream r(key, static_cast<uint64_t>(b));
-    const std::array<Range, 3> box = domain_.local(layout_.block(b));
-    for (int32_t k = box[2].lo; k <= box[2].hi; ++k)
-      for (int32_t j = box[1].lo; j <= box[1].hi; ++j)
-        for (int32_t i = box[0].lo; i <= box[0].hi; ++i)
-          L.cells[L.index(i, j, k)] = static_cast<Cell>(1 + r.below(static_cast<uint32_t>(NQ)));
+    fillBlock(L, domain_.local(layout_.block(b)), key, b, NQ);
   });
   L.refreshGhosts();
   domain_.exchange(L);

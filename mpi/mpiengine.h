@@ -28,6 +28,7 @@
 #include "model/runparams.h"
 #include "mpi/faulthook.h"
 #include "mpi/mpidomain.h"
+#include "parallel/blockfill.h"
 #include "parallel/blocklayout.h"
 #include "parallel/blockstream.h"
 #include "parallel/parallelsettings.h"
@@ -81,11 +82,6 @@ class MpiEngine {
   void shareTeam(ThreadTeam& team) { pool_ = &team; }
 
  private:
-  struct alignas(64) BlockState {
-    BlockStream rng;
-    int64_t accepted = 0;
-    int64_t energyChange = 0;  // the step's, in units of kEnergyUnit
-  };
   // The decomposition, the rule and the zeroed share of the box, as start and restore
   // begin.
   void prepare(const RunParams& p, const RunState& run, const ParallelSettings& s);

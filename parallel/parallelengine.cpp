@@ -118,14 +118,7 @@ void ParallelEngine::prepare(const RunParams& p, const RunState& run, const Para
 
 template <class Cell>
 void ParallelEngine::fill(PaddedLattice<Cell>& L, int32_t NQ, uint64_t key) {
-  pool_->run(layout_.blocks(), [&](int32_t b) {
-    BlockStream r(key, static_cast<uint64_t>(b));
-    const std::array<Range, 3> box = layout_.block(b);
-    for (int32_t k = box[2].lo; k <= box[2].hi; ++k)
-      for (int32_t j = box[1].lo; j <= box[1].hi; ++j)
-        for (int32_t i = box[0].lo; i <= box[0].hi; ++i)
-          L.cells[L.index(i, j, k)] = static_cast<Cell>(1 + r.below(static_cast<uint32_t>(NQ)));
-  });
+  pool_->run(layout_.blocks(), [&](int32_t b) { fillBlock(L, layout_.block(b), key, b, NQ); });
   L.refreshGhosts();
 }
 

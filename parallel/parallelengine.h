@@ -18,6 +18,7 @@
 #include "engine/runstate.h"
 #include "model/boundary.h"
 #include "model/runparams.h"
+#include "parallel/blockfill.h"
 #include "parallel/blocklayout.h"
 #include "parallel/blockstream.h"
 #include "engine/paddedlattice.h"
@@ -101,11 +102,6 @@ class ParallelEngine final : public Engine {
   void shareTeam(ThreadTeam& team) { pool_ = &team; }
 
  private:
-  struct alignas(64) BlockState {
-    BlockStream rng;
-    int64_t accepted = 0;
-    int64_t energyChange = 0;  // the step's, in units of kEnergyUnit
-  };
   template <class Cell>
   void fill(PaddedLattice<Cell>& L, int32_t NQ, uint64_t key);
   // `attempts` makes one sector's attempts, as sectorAttempts does.
